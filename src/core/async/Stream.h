@@ -1,0 +1,245 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vorlane {
+
+template <class T>
+class Stream;
+
+namespace detail {
+
+struct StreamDone {};
+
+template <class T>
+struct StreamState : std::enable_shared_from_this<StreamState<T>> {
+    using Item = std::variant<T, std::exception_ptr, StreamDone>;
+
+    std::function<void(const T&)> onEvent;
+    std::function<void(std::exception_ptr)> onError;
+    std::function<void()> onDone;
+    std::function<void()> onCancel;  // the producer's clean-up when the consumer cancels
+    std::deque<Item> pending;
+    std::shared_ptr<StreamState> keepAlive;  // a listened stream lives until it ends
+    bool listening = false;
+    bool producerClosed = false;
+    bool ended = false;
+    bool drainPosted = false;
+
+    void push(Item item) {
+        if (ended || producerClosed) return;
+        if (!std::holds_alternative<T>(item)) producerClosed = true;
+        pending.push_back(std::move(item));
+        schedule();
+    }
+
+    void schedule() {
+        if (drainPosted || !listening || pending.empty()) return;
+        drainPosted = true;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [self = this->shared_from_this()] { self->drain(); },
+            Qt::QueuedConnection);
+    }
+
+    void drain() {
+        drainPosted = false;
+        auto self = this->shared_from_this();
+        while (!ended && !pending.empty()) {
+            Item item = std::move(pending.front());
+            pending.pop_front();
+            if (auto* value = std::get_if<T>(&item)) {
+                if (onEvent) onEvent(*value);
+            } else if (auto* error = std::get_if<std::exception_ptr>(&item)) {
+                auto handler = std::move(onError);
+                finish();
+                if (handler) handler(*error);
+            } else {
+                auto handler = std::move(onDone);
+                finish();
+                if (handler) handler();
+            }
+        }
+    }
+
+    // Ends the stream without calling the producer's clean-up.
+    void finish() {
+        ended = true;
+        pending.clear();
+        onEvent = nullptr;
+        onError = nullptr;
+        onDone = nullptr;
+        onCancel = nullptr;
+        keepAlive.reset();
+    }
+
+    void cancel() {
+        if (ended) return;
+        auto cleanup = std::move(onCancel);
+        auto self = this->shared_from_this();
+        finish();
+        if (cleanup) cleanup();
+    }
+};
+
+}  // namespace detail
+
+// The producer's side of a stream. Everything it adds is delivered on the event loop, in order;
+// after an error or close, later additions are ignored.
+template <class T>
+class StreamSink {
+public:
+    StreamSink() = default;
+    void add(T value) const {
+        if (auto s = m_state.lock()) s->push(std::move(value));
+    }
+    void addError(std::exception_ptr error) const {
+        if (auto s = m_state.lock()) s->push(std::move(error));
+    }
+    template <class E>
+    void addException(E error) const {
+        addError(std::make_exception_ptr(std::move(error)));
+    }
+    void close() const {
+        if (auto s = m_state.lock()) s->push(detail::StreamDone{});
+    }
+    // True once the consumer has cancelled or the stream has ended.
+    bool isClosed() const {
+        auto s = m_state.lock();
+        return !s || s->ended || s->producerClosed;
+    }
+
+private:
+    friend class Stream<T>;
+    explicit StreamSink(std::weak_ptr<detail::StreamState<T>> state) : m_state(std::move(state)) {}
+    std::weak_ptr<detail::StreamState<T>> m_state;
+};
+
+// A single-listener, cancellable stream of events that ends with one error or a close.
+// Nothing is produced until it is listened to; after cancel() returns nothing is delivered and
+// the producer's clean-up has run.
+template <class T>
+class Stream {
+public:
+    // The producer runs when the stream is listened to; it returns its clean-up for a cancel
+    // (or an empty function).
+    using Producer = std::function<std::function<void()>(StreamSink<T>)>;
+
+    Stream() = default;
+    explicit Stream(Producer producer)
+        : m_state(std::make_shared<detail::StreamState<T>>()), m_producer(std::move(producer)) {}
+
+    bool isValid() const { return m_state != nullptr; }
+    bool isEnded() const { return !m_state || m_state->ended; }
+
+    void listen(std::function<void(const T&)> onEvent,
+                std::function<void(std::exception_ptr)> onError = {},
+                std::function<void()> onDone = {}) {
+        auto& s = *m_state;
+        if (s.listening || s.ended) return;
+        s.listening = true;
+        s.onEvent = std::move(onEvent);
+        s.onError = std::move(onError);
+        s.onDone = std::move(onDone);
+        s.keepAlive = m_state;
+        if (m_producer) {
+            auto producer = std::move(m_producer);
+            auto cleanup = producer(StreamSink<T>(m_state));
+            if (s.ended) {
+                if (cleanup) cleanup();
+            } else {
+                s.onCancel = std::move(cleanup);
+            }
+        }
+        s.schedule();
+    }
+
+    void cancel() {
+        if (m_state) m_state->cancel();
+    }
+
+    // A stream that delivers `f(event)` for each event of this one; cancelling it cancels this.
+    template <class U>
+    Stream<U> map(std::function<U(const T&)> f) const {
+        Stream<T> source = *this;
+        return Stream<U>([source, f](StreamSink<U> sink) mutable -> std::function<void()> {
+            source.listen([sink, f](const T& v) { sink.add(f(v)); },
+                          [sink](std::exception_ptr e) { sink.addError(e); }, [sink] { sink.close(); });
+            return [source]() mutable { source.cancel(); };
+        });
+    }
+
+    static Stream fromError(std::exception_ptr error) {
+        return Stream([error](StreamSink<T> sink) -> std::function<void()> {
+            sink.addError(error);
+            return {};
+        });
+    }
+
+private:
+    std::shared_ptr<detail::StreamState<T>> m_state;
+    Producer m_producer;
+};
+
+// Many listeners, each a Stream of its own that receives the events added after it started
+// listening.
+template <class T>
+class Broadcast {
+public:
+    Broadcast() : m_core(std::make_shared<Core>()) {}
+
+    Stream<T> stream() {
+        std::weak_ptr<Core> weak = m_core;
+        return Stream<T>([weak](StreamSink<T> sink) -> std::function<void()> {
+            auto core = weak.lock();
+            if (!core || core->closed) {
+                sink.close();
+                return {};
+            }
+            const quint64 id = ++core->nextId;
+            core->listeners.emplace_back(id, sink);
+            return [weak, id] {
+                if (auto c = weak.lock()) {
+                    std::erase_if(c->listeners, [id](const auto& l) { return l.first == id; });
+                }
+            };
+        });
+    }
+
+    bool isClosed() const { return m_core->closed; }
+    int listenerCount() const { return int(m_core->listeners.size()); }
+
+    // Returns false when the broadcast is closed.
+    bool add(const T& value) {
+        if (m_core->closed) return false;
+        const auto listeners = m_core->listeners;
+        for (const auto& l : listeners) l.second.add(value);
+        return true;
+    }
+
+    void close() {
+        if (m_core->closed) return;
+        m_core->closed = true;
+        const auto listeners = std::move(m_core->listeners);
+        m_core->listeners.clear();
+        for (const auto& l : listeners) l.second.close();
+    }
+
+private:
+    struct Core {
+        std::vector<std::pair<quint64, StreamSink<T>>> listeners;
+        quint64 nextId = 0;
+        bool closed = false;
+    };
+    std::shared_ptr<Core> m_core;
+};
+
+}  // namespace vorlane

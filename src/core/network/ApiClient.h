@@ -1,0 +1,150 @@
+#pragma once
+
+#include "core/config/BackendConfig.h"
+#include "core/json/Json.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+
+#include <boost/json.hpp>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vorlane {
+
+class AccessTokenStore;
+
+// Owns a reply and deletes it on the event loop; tolerates the reply's manager deleting it first.
+class ReplyPtr {
+public:
+    ReplyPtr() = default;
+    explicit ReplyPtr(QNetworkReply* reply) : m_reply(reply) {}
+    ReplyPtr(ReplyPtr&& other) noexcept : m_reply(other.m_reply) { other.m_reply = nullptr; }
+    ReplyPtr& operator=(ReplyPtr&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_reply = other.m_reply;
+            other.m_reply = nullptr;
+        }
+        return *this;
+    }
+    ReplyPtr(const ReplyPtr&) = delete;
+    ReplyPtr& operator=(const ReplyPtr&) = delete;
+    ~ReplyPtr() { reset(); }
+
+    QNetworkReply* get() const { return m_reply.data(); }
+    QNetworkReply* operator->() const { return m_reply.data(); }
+    explicit operator bool() const { return !m_reply.isNull(); }
+    // Aborts the transfer (if still running) and deletes the reply later.
+    void reset() {
+        if (m_reply) {
+            if (m_reply->isRunning()) m_reply->abort();
+            m_reply->deleteLater();
+        }
+        m_reply = nullptr;
+    }
+
+private:
+    QPointer<QNetworkReply> m_reply;
+};
+
+// The open answer of a download: status 2xx, head read, body unread.
+struct ApiBinaryResponse {
+    QUrl uri;
+    ReplyPtr response;
+    std::optional<QString> fileName;
+};
+
+using HeaderList = std::vector<std::pair<QString, QString>>;
+
+// The one HTTP layer of the program: resolves addresses, adds the bearer token, bounds each
+// network step, decodes answers and turns a status outside 200..299 into ApiException (clearing
+// the token on 401 and 424).
+//
+// A decoded body is a JSON value; "nothing" (an empty or blank body) is JSON null, and a body that
+// is not valid JSON is its raw text as a JSON string.
+class ApiClient : public QObject {
+    Q_OBJECT
+public:
+    ApiClient(BackendConfig config, AccessTokenStore* tokenStore, QObject* parent = nullptr);
+    ~ApiClient() override;
+
+    const BackendConfig& config() const { return m_config; }
+    AccessTokenStore* tokenStore() const { return m_tokenStore; }
+
+    // `body` null means no body.
+    QCoro::Task<boost::json::value> requestJson(QString method, QString path,
+                                                boost::json::value body = nullptr,
+                                                HeaderList headers = {}, QueryMap query = {});
+    QCoro::Task<boost::json::value> getJson(QString path, QueryMap query = {});
+    QCoro::Task<boost::json::value> postJson(QString path, boost::json::value body = nullptr,
+                                             QueryMap query = {});
+    QCoro::Task<boost::json::value> putJson(QString path, boost::json::value body = nullptr,
+                                            QueryMap query = {});
+    // A DELETE never carries a query.
+    QCoro::Task<boost::json::value> deleteJson(QString path, boost::json::value body = nullptr);
+
+    // The form-encoded POST to "/oauth2/token", without the bearer.
+    QCoro::Task<boost::json::value> postForm(QueryMap form, HeaderList headers = {});
+
+    // Uploads `bytes` as the multipart part "file".
+    QCoro::Task<boost::json::value> postMultipartFile(QString path, QByteArray bytes,
+                                                      QString fileName, QueryMap query = {});
+
+    // Opens a download of a backend file or any web address, following up to five redirects by
+    // hand; the bearer goes only to the backend's own origin.
+    QCoro::Task<ApiBinaryResponse> openBinary(QString url);
+
+    // Opens a GET on a REST path with the bearer and waits for its head (open and head bounded),
+    // leaving the body unread. For streamed answers.
+    QCoro::Task<ReplyPtr> openStreaming(QString path, QueryMap query, HeaderList extraHeaders);
+
+    // Cuts every connection; requests in flight fail and no new request can be opened.
+    void close();
+    bool isClosed() const { return m_closed; }
+
+    // Helpers shared with the stream readers.
+    static boost::json::value decodeBody(const QString& text);
+    // Strict UTF-8; FormatException for invalid bytes.
+    static QString decodeUtf8(const QByteArray& bytes);
+    // Raises ApiException for a status outside 200..299, clearing the token first on 401/424
+    // when `invalidateSession` is true.
+    QCoro::Task<> throwForStatus(int status, boost::json::value body, bool invalidateSession = true);
+    // Reads the rest of a body (without a limit when `limit` is absent) and fails on transport
+    // errors.
+    QCoro::Task<QByteArray> readBody(QNetworkReply* reply,
+                                     std::optional<std::chrono::milliseconds> limit);
+
+    static QString safeFileName(const QString& name);
+    static std::optional<QString> contentDispositionFileName(const QString& header);
+    bool isBackendOrigin(const QUrl& address) const;
+
+private:
+    QNetworkRequest prepare(const QUrl& url, bool includeBearer, const HeaderList& headers) const;
+    ReplyPtr send(const QByteArray& method, const QNetworkRequest& request, const QByteArray& body);
+    // Waits until the request is under way and then for its head, each step bounded.
+    QCoro::Task<> awaitHead(QNetworkReply* reply);
+    QCoro::Task<boost::json::value> finishJson(ReplyPtr reply,
+                                               std::optional<std::chrono::milliseconds> bodyLimit);
+    void ensureOpen() const;
+
+    BackendConfig m_config;
+    AccessTokenStore* m_tokenStore;
+    QNetworkAccessManager* m_http;
+    QSet<QNetworkReply*> m_active;
+    bool m_closed = false;
+};
+
+// HTTP status of a reply whose head has arrived, 0 before.
+int httpStatus(const QNetworkReply* reply);
+
+}  // namespace vorlane

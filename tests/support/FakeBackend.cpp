@@ -1,0 +1,210 @@
+#include "support/FakeBackend.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+namespace vorlane::test {
+
+namespace {
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+}  // namespace
+
+std::string RecordedRequest::rawQuery() const {
+    const auto q = target.find('?');
+    return q == std::string::npos ? std::string() : target.substr(q + 1);
+}
+
+std::string RecordedRequest::header(const std::string& name) const {
+    const auto it = headers.find(lower(name));
+    return it == headers.end() ? std::string() : it->second;
+}
+
+int RecordedRequest::headerCount(const std::string& name) const {
+    return int(headers.count(lower(name)));
+}
+
+FakeBackend::FakeBackend(std::string host) : m_host(std::move(host)) {
+    m_server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    m_server.set_keep_alive_timeout(2);
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
+    auto withBody = [this](const httplib::Request& req, httplib::Response& res,
+                           const httplib::ContentReader& reader) {
+        httplib::Request copy = req;
+        copy.body.clear();
+        auto append = [&copy](const char* data, std::size_t n) {
+            copy.body.append(data, n);
+            return true;
+        };
+        if (req.is_multipart_form_data()) {
+            // Multipart bodies are recorded as their parts' contents; RawHttpServer sees the bytes.
+            reader([](const httplib::MultipartFormData&) { return true; }, append);
+        } else {
+            reader(append);
+        }
+        dispatch(copy, res);
+    };
+    m_server.Get(".*", handler);
+    m_server.Post(".*", withBody);
+    m_server.Put(".*", withBody);
+    m_server.Delete(".*", withBody);
+    m_server.Patch(".*", withBody);
+    m_server.Options(".*", handler);
+    m_port = m_server.bind_to_any_port(m_host);
+    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    // stop() is a no-op until the loop runs, so wait for it.
+    while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FakeBackend::~FakeBackend() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_cv.notify_all();
+    m_server.stop();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+QString FakeBackend::origin() const {
+    return QStringLiteral("http://%1:%2").arg(QString::fromStdString(m_host)).arg(m_port);
+}
+
+QString FakeBackend::baseUrl() const { return origin() + QStringLiteral("/api/admin"); }
+
+BackendConfig FakeBackend::config(std::chrono::milliseconds timeout) const {
+    BackendConfig c;
+    c.apiBaseUrl = baseUrl();
+    c.oauthClientId = QStringLiteral("vorlane-client");
+    c.requestTimeout = timeout;
+    return c;
+}
+
+void FakeBackend::on(const std::string& method, const std::string& path, Handler handler) {
+    std::lock_guard lock(m_mutex);
+    m_handlers[{method, path}] = std::move(handler);
+}
+
+void FakeBackend::onApi(const std::string& method, const std::string& apiPath, Handler handler) {
+    on(method, "/api/admin" + apiPath, std::move(handler));
+}
+
+void FakeBackend::dispatch(const httplib::Request& req, httplib::Response& res) {
+    RecordedRequest r;
+    r.method = req.method;
+    r.path = req.path;
+    r.target = req.target;
+    for (const auto& [name, value] : req.headers) r.headers.emplace(lower(name), value);
+    r.body = req.body;
+    Handler handler;
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back(std::move(r));
+        const auto it = m_handlers.find({req.method, req.path});
+        if (it != m_handlers.end()) handler = it->second;
+    }
+    m_cv.notify_all();
+    if (handler) {
+        handler(req, res);
+    } else {
+        res.status = 404;
+        res.set_content(R"({"msg":"no handler"})", "application/json");
+    }
+}
+
+std::vector<RecordedRequest> FakeBackend::requests() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+int FakeBackend::requestCount() const {
+    std::lock_guard lock(m_mutex);
+    return int(m_requests.size());
+}
+
+RecordedRequest FakeBackend::lastRequest() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests.empty() ? RecordedRequest{} : m_requests.back();
+}
+
+bool FakeBackend::waitForRequests(int n, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(m_mutex);
+    return m_cv.wait_for(lock, limit, [&] { return int(m_requests.size()) >= n; });
+}
+
+bool FakeBackend::pause(std::chrono::milliseconds d) {
+    std::unique_lock lock(m_mutex);
+    return !m_cv.wait_for(lock, d, [this] { return m_stopping; });
+}
+
+FakeBackend::Handler FakeBackend::json(int status, std::string body) {
+    return [status, body](const httplib::Request&, httplib::Response& res) {
+        res.status = status;
+        res.set_content(body, "application/json");
+    };
+}
+
+FakeBackend::Handler FakeBackend::text(int status, std::string body, std::string contentType) {
+    return [status, body, contentType](const httplib::Request&, httplib::Response& res) {
+        res.status = status;
+        res.set_content(body, contentType.c_str());
+    };
+}
+
+FakeBackend::Handler FakeBackend::redirect(int status, std::string location) {
+    return [status, location](const httplib::Request&, httplib::Response& res) {
+        res.status = status;
+        if (!location.empty()) res.set_header("Location", location);
+        res.set_content("moved", "text/plain");
+    };
+}
+
+FakeBackend::Handler FakeBackend::streamed(
+    std::vector<std::pair<std::chrono::milliseconds, std::string>> chunks, bool cut, int status,
+    std::string contentType) {
+    return [this, chunks, cut, status, contentType](const httplib::Request&, httplib::Response& res) {
+        res.status = status;
+        auto next = std::make_shared<std::size_t>(0);
+        res.set_chunked_content_provider(
+            contentType, [this, chunks, cut, next](std::size_t, httplib::DataSink& sink) {
+                if (*next >= chunks.size()) {
+                    if (cut) return false;
+                    sink.done();
+                    return true;
+                }
+                const auto& [delay, bytes] = chunks[(*next)++];
+                if (delay.count() > 0 && !pause(delay)) return false;
+                if (!bytes.empty() && !sink.write(bytes.data(), bytes.size())) return false;
+                return true;
+            });
+    };
+}
+
+FakeBackend::Handler FakeBackend::delayed(std::chrono::milliseconds d, Handler inner) {
+    return [this, d, inner](const httplib::Request& req, httplib::Response& res) {
+        if (!pause(d)) {
+            res.status = 503;
+            return;
+        }
+        inner(req, res);
+    };
+}
+
+FakeBackend::Handler FakeBackend::truncated(std::string bytes, std::size_t announcedLength) {
+    return [bytes, announcedLength](const httplib::Request&, httplib::Response& res) {
+        res.status = 200;
+        res.set_content_provider(announcedLength, "application/octet-stream",
+                                 [bytes](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     if (offset < bytes.size()) {
+                                         sink.write(bytes.data() + offset, bytes.size() - offset);
+                                         return true;
+                                     }
+                                     return false;
+                                 });
+    };
+}
+
+}  // namespace vorlane::test

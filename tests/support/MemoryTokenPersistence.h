@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/network/AccessTokenStore.h"
+#include "core/network/ApiException.h"
+
+#include <QStringList>
+
+#include <optional>
+
+namespace vorlane::test {
+
+// Token persistence in memory that records each call and can be told to fail.
+class MemoryTokenPersistence : public AccessTokenPersistence {
+public:
+    std::optional<QString> stored;
+    QStringList calls;  // "read", "write:<value>", "remove"
+    bool failRead = false;
+    bool failWrite = false;
+    bool failRemove = false;
+
+    QCoro::Task<std::optional<QString>> read() override {
+        calls << QStringLiteral("read");
+        if (failRead) throw StateException(QStringLiteral("read failed"));
+        co_return stored;
+    }
+    QCoro::Task<> write(QString value) override {
+        calls << QStringLiteral("write:") + value;
+        if (failWrite) throw StateException(QStringLiteral("write failed"));
+        stored = value;
+        co_return;
+    }
+    QCoro::Task<> remove() override {
+        calls << QStringLiteral("remove");
+        if (failRemove) throw StateException(QStringLiteral("remove failed"));
+        stored.reset();
+        co_return;
+    }
+};
+
+}  // namespace vorlane::test
