@@ -1,6 +1,7 @@
 #include "core/json/Json.h"
 #include "core/network/ApiEnvelope.h"
 #include "core/network/ApiException.h"
+#include "core/network/ApiPath.h"
 
 #include <QTest>
 
@@ -64,6 +65,29 @@ private Q_SLOTS:
             QFAIL("no error");
         } catch (const FormatException& e) {
             QCOMPARE(e.message(), QStringLiteral("Expected advisor list to be a JSON array."));
+        }
+    }
+
+    void pathSegments_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("segment");  // "!" for a refusal
+        QTest::newRow("digits") << "123" << "123";
+        QTest::newRow("account") << "a.b@c.com" << "a.b%40c.com";
+        QTest::newRow("kept marks") << "-_.!~*'()" << "-_.!~*'()";
+        QTest::newRow("slash and space") << "a/b c" << "a%2Fb%20c";
+        QTest::newRow("chinese") << "报" << "%E6%8A%A5";
+        QTest::newRow("empty") << "" << "!";
+        QTest::newRow("dot") << "." << "!";
+        QTest::newRow("dot dot") << ".." << "!";
+        QTest::newRow("three dots") << "..." << "...";
+    }
+    void pathSegments() {
+        QFETCH(QString, id);
+        QFETCH(QString, segment);
+        try {
+            QCOMPARE(pathSegment(id), segment);
+        } catch (const FormatException&) {
+            QCOMPARE(QStringLiteral("!"), segment);
         }
     }
 
