@@ -366,12 +366,10 @@ bool ApiClient::isBackendOrigin(const QUrl& address) const {
            base.port(defaultPort(base.scheme())) == address.port(defaultPort(address.scheme()));
 }
 
-QCoro::Task<ReplyPtr> ApiClient::openStreaming(QString path, QueryMap query,
-                                               HeaderList extraHeaders) {
+ReplyPtr ApiClient::sendStreaming(const QString& path, const QueryMap& query,
+                                 const HeaderList& extraHeaders) {
     const QUrl url = m_config.resolve(path, query);
-    ReplyPtr reply = send("GET", prepare(url, true, extraHeaders), {});
-    co_await awaitHead(reply.get());
-    co_return reply;
+    return send("GET", prepare(url, true, extraHeaders), {});
 }
 
 QCoro::Task<ApiBinaryResponse> ApiClient::openBinary(QString url) {

@@ -104,9 +104,11 @@ public:
     // hand; the bearer goes only to the backend's own origin.
     QCoro::Task<ApiBinaryResponse> openBinary(QString url);
 
-    // Opens a GET on a REST path with the bearer and waits for its head (open and head bounded),
-    // leaving the body unread. For streamed answers.
-    QCoro::Task<ReplyPtr> openStreaming(QString path, QueryMap query, HeaderList extraHeaders);
+    // Sends a GET on a REST path with the bearer and returns the reply at once, body unread; the
+    // caller awaits its head with awaitHead(). For streamed answers.
+    ReplyPtr sendStreaming(const QString& path, const QueryMap& query, const HeaderList& extraHeaders);
+    // Waits until the request is under way and then for its head, each step bounded.
+    QCoro::Task<> awaitHead(QNetworkReply* reply);
 
     // Cuts every connection; requests in flight fail and no new request can be opened.
     void close();
@@ -131,8 +133,6 @@ public:
 private:
     QNetworkRequest prepare(const QUrl& url, bool includeBearer, const HeaderList& headers) const;
     ReplyPtr send(const QByteArray& method, const QNetworkRequest& request, const QByteArray& body);
-    // Waits until the request is under way and then for its head, each step bounded.
-    QCoro::Task<> awaitHead(QNetworkReply* reply);
     QCoro::Task<boost::json::value> finishJson(ReplyPtr reply,
                                                std::optional<std::chrono::milliseconds> bodyLimit);
     void ensureOpen() const;

@@ -1,0 +1,310 @@
+#include "core/network/ReplyStream.h"
+
+#include "core/network/ApiClient.h"
+#include "core/network/ApiEnvelope.h"
+#include "core/network/ApiException.h"
+#include "core/network/SseFramer.h"
+
+#include <QPointer>
+
+#include <chrono>
+
+namespace vorlane {
+
+namespace {
+
+// One open event stream: reads the body as it arrives and hands each JSON object to the sink.
+struct SseState {
+    StreamSink<boost::json::object> sink;
+    std::function<void()> onConnected;
+    ReplyPtr reply;
+    SseFramer framer;
+    boost::json::parser parser;
+    std::vector<std::string> texts;
+    std::vector<QMetaObject::Connection> connections;
+    bool cancelled = false;
+    bool ended = false;
+
+    void end() {
+        ended = true;
+        for (const auto& c : connections) QObject::disconnect(c);
+        connections.clear();
+        reply.reset();  // aborts a transfer still running
+    }
+
+    void fail(std::exception_ptr e) {
+        if (ended) return;
+        end();
+        sink.addError(std::move(e));
+    }
+
+    // Returns false when "[DONE]" ended the stream.
+    bool deliver() {
+        for (const std::string& t : texts) {
+            if (t == "[DONE]") {
+                texts.clear();
+                end();
+                sink.close();
+                return false;
+            }
+            parser.reset();
+            boost::json::error_code ec;
+            parser.write(t.data(), t.size(), ec);
+            if (ec) continue;  // not JSON: skipped
+            const boost::json::value v = parser.release();
+            if (v.is_object()) {
+                sink.add(v.get_object());
+            } else if (v.is_array()) {
+                for (const auto& e : v.get_array()) {
+                    if (e.is_object()) sink.add(e.get_object());
+                }
+            }
+        }
+        texts.clear();
+        return true;
+    }
+
+    void pump() {
+        if (ended || !reply) return;
+        try {
+            while (reply && reply->bytesAvailable() > 0) {
+                const QByteArray chunk = reply->read(256 * 1024);
+                try {
+                    framer.feed(std::string_view(chunk.constData(), std::size_t(chunk.size())), texts);
+                } catch (...) {
+                    // Events complete before the bad bytes still go out first.
+                    if (deliver()) throw;
+                    return;
+                }
+                if (!deliver()) return;
+            }
+            if (reply && reply->isFinished()) {
+                const auto error = reply->error();
+                if (error != QNetworkReply::NoError) {
+                    const QString message = reply->errorString();
+                    if (error == QNetworkReply::SslHandshakeFailedError) {
+                        throw NetworkException(message, NetworkException::Reason::Tls);
+                    }
+                    if (int(error) >= 300 && int(error) < 400) throw HttpProtocolException(message);
+                    throw NetworkException(message);
+                }
+                framer.finish(texts);
+                if (!deliver()) return;
+                end();
+                sink.close();
+            }
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }
+};
+
+QCoro::Task<> runSse(QPointer<ApiClient> client, QueryMap query, std::shared_ptr<SseState> st) {
+    try {
+        st->reply = client->sendStreaming(QStringLiteral("/chat/msg/list"), query,
+                                          {{QStringLiteral("Accept"), QStringLiteral("text/event-stream")}});
+        QNetworkReply* reply = st->reply.get();
+        co_await client->awaitHead(reply);
+        if (st->ended || st->cancelled) co_return;
+        const int status = httpStatus(reply);
+        if (status < 200 || status > 299) {
+            const QByteArray bytes = co_await client->readBody(reply, std::nullopt);
+            if (st->ended || st->cancelled || !client) co_return;
+            co_await client->throwForStatus(status, ApiClient::decodeBody(ApiClient::decodeUtf8(bytes)));
+        }
+        if (st->onConnected) st->onConnected();
+        if (st->ended || st->cancelled) co_return;
+        std::weak_ptr<SseState> weak = st;
+        auto pump = [weak] {
+            if (auto s = weak.lock()) s->pump();
+        };
+        st->connections.push_back(QObject::connect(reply, &QNetworkReply::readyRead, pump));
+        st->connections.push_back(QObject::connect(reply, &QNetworkReply::finished, pump));
+        st->pump();
+    } catch (...) {
+        if (!st->cancelled) st->fail(std::current_exception());
+    }
+}
+
+// The state of one advisor reply.
+struct ReplyState : std::enable_shared_from_this<ReplyState> {
+    enum class Phase { Waiting, Connected, Stopped, Ended };
+
+    StreamSink<CompletionEvent> sink;
+    Stream<boost::json::object> events;
+    Phase phase = Phase::Waiting;
+    bool postDone = false;
+    std::exception_ptr postFailure;   // the pipeline failed: delivered in order or after the stop
+    std::exception_ptr postRefusal;   // the envelope said no: delivered after the stop
+    bool cancelled = false;
+
+    void endWith(std::exception_ptr error) {
+        if (phase == Phase::Ended) return;
+        phase = Phase::Ended;
+        events.cancel();
+        if (cancelled) return;
+        if (error) {
+            sink.addError(std::move(error));
+        } else {
+            sink.close();
+        }
+    }
+
+    void stop() {
+        if (phase != Phase::Connected) return;
+        phase = Phase::Stopped;
+        events.cancel();
+        if (postDone) finishAfterStop();
+    }
+
+    void finishAfterStop() {
+        if (postRefusal) {
+            endWith(postRefusal);
+        } else if (postFailure) {
+            endWith(postFailure);
+        } else {
+            endWith(nullptr);
+        }
+    }
+
+    void onEvent(const boost::json::object& o) {
+        if (phase != Phase::Connected) return;
+        try {
+            CompletionEvent e = CompletionEvent::fromJson(o);
+            const bool finish = e.finish;
+            if (!cancelled) sink.add(std::move(e));
+            if (finish) stop();
+        } catch (...) {
+            endWith(std::current_exception());
+        }
+    }
+
+    void onStreamError(std::exception_ptr e) {
+        if (phase == Phase::Waiting || phase == Phase::Connected) endWith(std::move(e));
+    }
+
+    void onStreamDone() {
+        if (phase == Phase::Waiting) {
+            endWith(std::make_exception_ptr(
+                HttpProtocolException(QStringLiteral("SSE connection closed before ready."))));
+        } else {
+            stop();
+        }
+    }
+
+    void onPostFinished(std::exception_ptr failure, std::exception_ptr refusal) {
+        postDone = true;
+        postFailure = std::move(failure);
+        postRefusal = std::move(refusal);
+        if (phase == Phase::Connected && postFailure) {
+            endWith(postFailure);  // after the events already delivered
+        } else if (phase == Phase::Stopped) {
+            finishAfterStop();
+        }
+    }
+};
+
+QCoro::Task<> postMessage(QPointer<ApiClient> client, boost::json::value body,
+                          std::shared_ptr<ReplyState> st) {
+    std::exception_ptr failure;
+    std::exception_ptr refusal;
+    try {
+        const boost::json::value answer =
+            co_await client->postJson(QStringLiteral("/chat/create"), std::move(body));
+        try {
+            unwrapApiData(answer);
+        } catch (...) {
+            refusal = std::current_exception();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    st->onPostFinished(failure, refusal);
+}
+
+boost::json::array toJsonList(const QList<UploadedChatFile>& files) {
+    boost::json::array out;
+    for (const auto& f : files) out.push_back(f.toJson());
+    return out;
+}
+
+}  // namespace
+
+Stream<boost::json::object> openSseJson(ApiClient& client, QueryMap query,
+                                        std::function<void()> onConnected) {
+    QPointer<ApiClient> guard(&client);
+    return Stream<boost::json::object>(
+        [guard, query, onConnected](StreamSink<boost::json::object> sink) -> std::function<void()> {
+            auto st = std::make_shared<SseState>();
+            st->sink = sink;
+            st->onConnected = onConnected;
+            if (!guard) {
+                sink.addException(NetworkException(QStringLiteral("The connection was closed."),
+                                                   NetworkException::Reason::Closed));
+                return {};
+            }
+            runSse(guard, query, st);
+            return [st] {
+                st->cancelled = true;
+                st->end();
+            };
+        });
+}
+
+Stream<CompletionEvent> streamAdvisorReply(ApiClient& client, QString assistantType,
+                                           QString content, QString conversationId,
+                                           QList<UploadedChatFile> files,
+                                           QList<UploadedChatFile> images) {
+    QPointer<ApiClient> guard(&client);
+    return Stream<CompletionEvent>([guard, assistantType, content, conversationId, files,
+                                    images](StreamSink<CompletionEvent> sink) -> std::function<void()> {
+        if (!guard) {
+            sink.addException(NetworkException(QStringLiteral("The connection was closed."),
+                                               NetworkException::Reason::Closed));
+            return {};
+        }
+        const qint64 messageKey = std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count();
+        auto st = std::make_shared<ReplyState>();
+        st->sink = sink;
+
+        boost::json::object extDetails;
+        extDetails["assistantType"] = json::fromQString(assistantType);
+        extDetails["files"] = toJsonList(files);
+        extDetails["images"] = toJsonList(images);
+        boost::json::object body;
+        body["messageKey"] = messageKey;
+        body["conversationId"] = json::idValue(conversationId);
+        body["datasetId"] = -11;
+        body["content"] = json::fromQString(content);
+        body["extDetails"] = std::move(extDetails);
+
+        std::weak_ptr<ReplyState> weak = st;
+        auto onConnected = [weak, guard, body] {
+            auto s = weak.lock();
+            if (!s || s->phase != ReplyState::Phase::Waiting || !guard) return;
+            s->phase = ReplyState::Phase::Connected;
+            postMessage(guard, body, s);
+        };
+        st->events = openSseJson(*guard, {{QStringLiteral("key"), messageKey}}, onConnected);
+        st->events.listen(
+            [weak](const boost::json::object& o) {
+                if (auto s = weak.lock()) s->onEvent(o);
+            },
+            [weak](std::exception_ptr e) {
+                if (auto s = weak.lock()) s->onStreamError(std::move(e));
+            },
+            [weak] {
+                if (auto s = weak.lock()) s->onStreamDone();
+            });
+        // The reply lives while its stream is listened to.
+        return [st] {
+            st->cancelled = true;
+            st->phase = ReplyState::Phase::Ended;
+            st->events.cancel();
+        };
+    });
+}
+
+}  // namespace vorlane

@@ -1,0 +1,173 @@
+#include "core/network/AccessTokenStore.h"
+#include "core/network/ApiClient.h"
+#include "core/network/ReplyStream.h"
+#include "support/FakeBackend.h"
+#include "support/MemoryTokenPersistence.h"
+#include "support/TestUtil.h"
+
+#include <QTest>
+
+using namespace vorlane;
+using namespace vorlane::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Chunks = std::vector<std::pair<std::chrono::milliseconds, std::string>>;
+
+std::string data(const std::string& json) { return "data: " + json + "\n\n"; }
+
+struct Collected {
+    QStringList messages;
+    QString error;
+    bool done = false;
+    bool ended() const { return done || !error.isEmpty(); }
+};
+
+struct Fixture {
+    Fixture() : store(std::make_unique<MemoryTokenPersistence>()), client(server.config(5s), &store) {
+        awaitTask(store.replace(QStringLiteral("tok")));
+    }
+    ~Fixture() { stream.cancel(); }
+
+    void start(QList<UploadedChatFile> files = {}, QList<UploadedChatFile> images = {}) {
+        stream = streamAdvisorReply(client, QStringLiteral("law"), QStringLiteral("问题"),
+                                    QStringLiteral("conv-1"), files, images);
+        stream.listen([this](const CompletionEvent& e) { got.messages << e.message; },
+                      [this](std::exception_ptr e) { got.error = describe(e); },
+                      [this] { got.done = true; });
+    }
+
+    FakeBackend server;
+    AccessTokenStore store;
+    ApiClient client;
+    Stream<CompletionEvent> stream;
+    Collected got;
+};
+
+const char kOk[] = R"({"code":0,"data":null})";
+const char kPostBody[] =
+    R"({"messageKey":%1,"conversationId":"conv-1","datasetId":-11,"content":"问题",)"
+    R"("extDetails":{"assistantType":"law","files":[{"id":42,"name":"a.pdf","url":"https://f/a.pdf"}],)"
+    R"("images":[{"name":"p.png","url":"https://f/p.png"}]}})";
+
+}  // namespace
+
+class TestReplyStream : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void replies_data() {
+        QTest::addColumn<QStringList>("events");  // chunks, "~" marks a pause of 400 ms before it
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<int>("postStatus");
+        QTest::addColumn<QString>("postBody");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QString>("error");  // "" = a normal end
+        QTest::newRow("events then done")
+            << QStringList{data(R"({"message":"a"})").c_str(), data(R"({"message":"b"})").c_str(), data("[DONE]").c_str(),
+                           data(R"({"message":"late"})").c_str()}
+            << false << 200 << kOk << QStringList{"a", "b"} << "";
+        QTest::newRow("end of body ends the reply")
+            << QStringList{"{\"message\":\"a\"}\n\n", "data: [{\"message\":\"b\"},3,{\"message\":\"c\"}]"}
+            << false << 200 << kOk << QStringList{"a", "b", "c"} << "";
+        QTest::newRow("junk skipped")
+            << QStringList{": ping\n", data("not json").c_str(), data("42").c_str(), data(R"({"message":"x"})").c_str()}
+            << false << 200 << kOk << QStringList{"x"} << "";
+        QTest::newRow("finish stops even when more comes")
+            << QStringList{data(R"({"message":"a","finish":true})").c_str(), QString("~") + data(R"({"message":"b"})").c_str()}
+            << false << 200 << kOk << QStringList{"a"} << "";
+        QTest::newRow("cut after some events")
+            << QStringList{data(R"({"message":"a"})").c_str()} << true << 200 << kOk << QStringList{"a"}
+            << "NetworkException";
+        QTest::newRow("bad bytes after an event")
+            << QStringList{data(R"({"message":"a"})").c_str(), "data: \xff\n\n"} << false << 200 << kOk
+            << QStringList{"a"} << "FormatException: The event stream is not valid UTF-8.";
+        QTest::newRow("event of the wrong shape")
+            << QStringList{data(R"({"message":"a"})").c_str(), data(R"({"extLinks":"x"})").c_str(), data(R"({"message":"b"})").c_str()}
+            << false << 200 << kOk << QStringList{"a"} << "FormatException: Expected extLinks to be a JSON array.";
+        QTest::newRow("envelope refusal after the end")
+            << QStringList{data(R"({"message":"a"})").c_str(), data("[DONE]").c_str()} << false << 200
+            << R"({"code":1,"msg":"拒绝"})" << QStringList{"a"} << "ApiException: 拒绝";
+        QTest::newRow("post fails while events flow")
+            << QStringList{data(R"({"message":"a"})").c_str(), QString("~") + data(R"({"message":"b"})").c_str()}
+            << false << 500 << R"({"msg":"down"})" << QStringList{"a"} << "ApiException (HTTP 500): down";
+    }
+    void replies() {
+        QFETCH(QStringList, events);
+        QFETCH(bool, cut);
+        QFETCH(int, postStatus);
+        QFETCH(QString, postBody);
+        QFETCH(QStringList, messages);
+        QFETCH(QString, error);
+        Fixture f;
+        Chunks chunks;
+        for (const QString& e : events) {
+            const bool pause = e.startsWith(u'~');
+            chunks.emplace_back(pause ? 400ms : 0ms, (pause ? e.mid(1) : e).toStdString());
+        }
+        // Keep raw bytes (the bad-bytes row) exactly as written.
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            if (events[int(i)].contains(QChar(0xFFFD))) chunks[i].second = "data: \xff\n\n";
+        }
+        f.server.onApi("GET", "/chat/msg/list", f.server.streamed(chunks, cut));
+        f.server.onApi("POST", "/chat/create", FakeBackend::json(postStatus, postBody.toStdString()));
+        f.start();
+        QTRY_VERIFY_WITH_TIMEOUT(f.got.ended(), 5000);
+        QCOMPARE(f.got.messages, messages);
+        if (error.isEmpty()) {
+            QVERIFY2(f.got.done, qPrintable(f.got.error));
+        } else {
+            QVERIFY2(f.got.error.startsWith(error), qPrintable(f.got.error));
+        }
+        QTest::qWait(500);  // nothing arrives after the end
+        QCOMPARE(f.got.messages, messages);
+    }
+
+    void postComesAfterTheStreamIsAccepted() {
+        Fixture f;
+        f.server.onApi("GET", "/chat/msg/list",
+                       f.server.delayed(300ms, f.server.streamed({{0ms, data("[DONE]")}})));
+        f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
+        f.start({{"a.pdf", "https://f/a.pdf", "42"}}, {{"p.png", "https://f/p.png", std::nullopt}});
+        QTRY_VERIFY(f.got.ended());
+        QVERIFY2(f.got.done, qPrintable(f.got.error));
+        const auto r = f.server.requests();
+        QCOMPARE(int(r.size()), 2);
+        QCOMPARE(qs(r[0].method), QStringLiteral("GET"));
+        QCOMPARE(qs(r[0].header("accept")), QStringLiteral("text/event-stream"));
+        QCOMPARE(qs(r[0].header("authorization")), QStringLiteral("Bearer tok"));
+        const QString query = qs(r[0].rawQuery());
+        QVERIFY(query.startsWith(QStringLiteral("key=")));
+        const QString key = query.mid(4);
+        QVERIFY(key.toLongLong() > 1'600'000'000'000'000LL);
+        QCOMPARE(qs(r[1].method), QStringLiteral("POST"));
+        QCOMPARE(qs(r[1].body), QString::fromUtf8(kPostBody).arg(key));
+    }
+
+    void rejectedStreamClearsTokenAndPostsNothing() {
+        Fixture f;
+        f.server.onApi("GET", "/chat/msg/list", FakeBackend::json(401, R"({"msg":"请登录"})"));
+        f.start();
+        QTRY_VERIFY(f.got.ended());
+        QCOMPARE(f.got.error, QStringLiteral("ApiException (HTTP 401): 请登录"));
+        QVERIFY(!f.store.token());
+        QTest::qWait(100);
+        QCOMPARE(f.server.requestCount(), 1);
+    }
+
+    void cancelWhileTheBackendIsSilent() {
+        Fixture f;
+        f.server.onApi("GET", "/chat/msg/list",
+                       f.server.streamed({{0ms, data(R"({"message":"a"})")}, {600ms, data(R"({"message":"b"})")}}));
+        f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
+        f.start();
+        QTRY_COMPARE(f.got.messages, QStringList{"a"});
+        f.stream.cancel();
+        QTest::qWait(900);
+        QCOMPARE(f.got.messages, QStringList{"a"});
+        QVERIFY(!f.got.ended());  // a cancelled reply delivers neither an end nor an error
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReplyStream)
+#include "tst_replystream.moc"
