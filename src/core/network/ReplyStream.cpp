@@ -20,7 +20,6 @@ struct SseState {
     ReplyPtr reply;
     SseFramer framer;
     boost::json::parser parser;
-    std::vector<std::string> texts;
     std::vector<QMetaObject::Connection> connections;
     bool cancelled = false;
     bool ended = false;
@@ -38,47 +37,44 @@ struct SseState {
         sink.addError(std::move(e));
     }
 
-    // Returns false when "[DONE]" ended the stream.
-    bool deliver() {
-        for (const std::string& t : texts) {
-            if (t == "[DONE]") {
-                texts.clear();
-                end();
-                sink.close();
-                return false;
-            }
-            parser.reset();
-            boost::json::error_code ec;
-            parser.write(t.data(), t.size(), ec);
-            if (ec) continue;  // not JSON: skipped
-            const boost::json::value v = parser.release();
-            if (v.is_object()) {
-                sink.add(v.get_object());
-            } else if (v.is_array()) {
-                for (const auto& e : v.get_array()) {
-                    if (e.is_object()) sink.add(e.get_object());
-                }
+    // Hands one event text on; returns whether it parsed as JSON. "[DONE]" sets `done`.
+    bool handleText(std::string_view t, bool& done) {
+        if (t == "[DONE]") {
+            done = true;
+            return true;
+        }
+        parser.reset();
+        boost::json::error_code ec;
+        parser.write(t.data(), t.size(), ec);
+        if (ec) return false;  // not JSON: skipped
+        const boost::json::value v = parser.release();
+        if (v.is_object()) {
+            sink.add(v.get_object());
+        } else if (v.is_array()) {
+            for (const auto& e : v.get_array()) {
+                if (e.is_object()) sink.add(e.get_object());
             }
         }
-        texts.clear();
         return true;
     }
 
     void pump() {
         if (ended || !reply) return;
+        bool done = false;
+        auto onText = [this, &done](std::string_view t) -> bool {
+            return done || handleText(t, done);
+        };
         try {
-            while (reply && reply->bytesAvailable() > 0) {
+            while (!done && reply && reply->bytesAvailable() > 0) {
                 const QByteArray chunk = reply->read(256 * 1024);
                 try {
-                    framer.feed(std::string_view(chunk.constData(), std::size_t(chunk.size())), texts);
+                    framer.feed(std::string_view(chunk.constData(), std::size_t(chunk.size())), onText);
                 } catch (...) {
-                    // Events complete before the bad bytes still go out first.
-                    if (deliver()) throw;
-                    return;
+                    // Events complete before bad bytes have gone out; "[DONE]" before them wins.
+                    if (!done) throw;
                 }
-                if (!deliver()) return;
             }
-            if (reply && reply->isFinished()) {
+            if (!done && reply && reply->isFinished()) {
                 const auto error = reply->error();
                 if (error != QNetworkReply::NoError) {
                     const QString message = reply->errorString();
@@ -88,8 +84,10 @@ struct SseState {
                     if (int(error) >= 300 && int(error) < 400) throw HttpProtocolException(message);
                     throw NetworkException(message);
                 }
-                framer.finish(texts);
-                if (!deliver()) return;
+                framer.finish(onText);
+                done = true;
+            }
+            if (done) {
                 end();
                 sink.close();
             }

@@ -91,14 +91,19 @@ std::string_view SseFramer::trimLeadingBlanks(std::string_view s) {
     return s;
 }
 
-void SseFramer::line(std::string_view l, std::vector<std::string>& out) {
-    if (!isValidUtf8(l)) throw FormatException(QStringLiteral("The event stream is not valid UTF-8."));
+void SseFramer::emit(EventFn fn, void* context) {
+    m_hasLines = false;
+    const std::string_view text = m_viewPending ? m_view : std::string_view(m_event);
+    m_viewPending = false;
+    const bool parsed = fn(context, text);
+    const bool valid = parsed || isValidUtf8(text);
+    m_event.clear();
+    if (!valid) throw FormatException(QStringLiteral("The event stream is not valid UTF-8."));
+}
+
+void SseFramer::line(std::string_view l, bool inChunk, EventFn fn, void* context) {
     if (l.empty()) {
-        if (m_hasLines) {
-            out.push_back(std::move(m_event));
-            m_event.clear();
-            m_hasLines = false;
-        }
+        if (m_hasLines) emit(fn, context);
         return;
     }
     std::string_view content;
@@ -107,59 +112,99 @@ void SseFramer::line(std::string_view l, std::vector<std::string>& out) {
     } else if (l[0] == '{' || l[0] == '[') {
         content = l;
     } else {
+        if (!isValidUtf8(l)) {
+            throw FormatException(QStringLiteral("The event stream is not valid UTF-8."));
+        }
         return;
     }
-    if (m_hasLines) m_event.push_back('\n');
+    if (!m_hasLines) {
+        m_hasLines = true;
+        if (inChunk) {
+            m_view = content;
+            m_viewPending = true;
+        } else {
+            m_event.assign(content);
+        }
+        return;
+    }
+    if (m_viewPending) {
+        m_event.assign(m_view);
+        m_viewPending = false;
+    }
+    m_event.push_back('\n');
     m_event.append(content);
-    m_hasLines = true;
 }
 
-void SseFramer::feed(std::string_view bytes, std::vector<std::string>& out) {
+void SseFramer::feedImpl(std::string_view bytes, EventFn fn, void* context) {
     std::size_t i = 0;
     if (m_skipLf && !bytes.empty()) {
         if (bytes[0] == '\n') i = 1;
         m_skipLf = false;
     }
     const std::size_t n = bytes.size();
-    while (i < n) {
-        // Find the next CR or LF.
-        std::size_t j = i;
-        const char* base = bytes.data();
-        while (j < n && base[j] != '\n' && base[j] != '\r') ++j;
-        if (j == n) {
-            m_partial.append(bytes.substr(i));
-            return;
-        }
-        if (m_partial.empty()) {
-            line(bytes.substr(i, j - i), out);
-        } else {
-            m_partial.append(bytes.substr(i, j - i));
-            const std::string whole = std::move(m_partial);
-            m_partial.clear();
-            line(whole, out);
-        }
-        if (base[j] == '\r') {
-            if (j + 1 < n) {
-                if (base[j + 1] == '\n') ++j;
-            } else {
-                m_skipLf = true;
+    const char* base = bytes.data();
+    try {
+        while (i < n) {
+            // The next LF, or an earlier CR.
+            const void* lf = std::memchr(base + i, '\n', n - i);
+            std::size_t j = lf ? std::size_t(static_cast<const char*>(lf) - base) : n;
+            if (const void* cr = std::memchr(base + i, '\r', j - i)) {
+                j = std::size_t(static_cast<const char*>(cr) - base);
             }
+            if (j == n) {
+                m_partial.append(bytes.substr(i));
+                break;
+            }
+            if (m_partial.empty()) {
+                line(bytes.substr(i, j - i), true, fn, context);
+            } else {
+                m_partial.append(bytes.substr(i, j - i));
+                const std::string whole = std::move(m_partial);
+                m_partial.clear();
+                line(whole, false, fn, context);
+            }
+            if (base[j] == '\r') {
+                if (j + 1 < n) {
+                    if (base[j + 1] == '\n') ++j;
+                } else {
+                    m_skipLf = true;
+                }
+            }
+            i = j + 1;
         }
-        i = j + 1;
+    } catch (...) {
+        m_viewPending = false;
+        throw;
+    }
+    // The caller's bytes go away: keep a pending one-line event.
+    if (m_viewPending) {
+        m_event.assign(m_view);
+        m_viewPending = false;
     }
 }
 
-void SseFramer::finish(std::vector<std::string>& out) {
+void SseFramer::finishImpl(EventFn fn, void* context) {
     if (!m_partial.empty()) {
         const std::string whole = std::move(m_partial);
         m_partial.clear();
-        line(whole, out);
+        line(whole, false, fn, context);
     }
-    if (m_hasLines) {
-        out.push_back(std::move(m_event));
-        m_event.clear();
-        m_hasLines = false;
-    }
+    if (m_hasLines) emit(fn, context);
 }
+
+namespace {
+// Keeps only UTF-8 texts; returning false lets the framer raise the error.
+auto collector(std::vector<std::string>& out) {
+    return [&out](std::string_view t) {
+        if (!SseFramer::isValidUtf8(t)) return false;
+        out.emplace_back(t);
+        return true;
+    };
+}
+}  // namespace
+
+void SseFramer::feed(std::string_view bytes, std::vector<std::string>& out) { feed(bytes, collector(out)); }
+
+void SseFramer::finish(std::vector<std::string>& out) { finish(collector(out)); }
 
 }  // namespace vorlane

@@ -90,8 +90,11 @@ private Q_SLOTS:
         SseFramer f;
         std::vector<std::string> out;
         f.feed("data: {\"a\":1}\n\n", out);
-        QVERIFY_THROWS_EXCEPTION(FormatException, f.feed("data: \xff\n", out));
+        QVERIFY_THROWS_EXCEPTION(FormatException, f.feed("data: \xff\n\n", out));
         QCOMPARE(int(out.size()), 1);
+        // Lines outside events are checked at once.
+        SseFramer g;
+        QVERIFY_THROWS_EXCEPTION(FormatException, g.feed(": \xc0\xaf\n", out));
     }
 };
 

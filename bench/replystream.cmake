@@ -1,0 +1,2 @@
+add_executable(bench_replystream ${CMAKE_CURRENT_LIST_DIR}/replystream/bench_replystream.cpp)
+target_link_libraries(bench_replystream PRIVATE vorlane_core)

@@ -1,0 +1,130 @@
+// Event-stream framing plus JSON parsing of a recorded 24 MB reply, against parsing the same JSON
+// texts alone, measured in one run, interleaved. Also reports the event record cost and whether
+// memory grows while framing (it must not: nothing of a reply is buffered whole).
+#include "core/network/SseFramer.h"
+#include "core/network/dto/CompletionEvent.h"
+
+#include <boost/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+long rssKiB(const char* field) {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line)) {
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
+    }
+    return -1;
+}
+
+// A reply as a backend sends it: many small text deltas, some reasoning, tool progress and
+// sources, in "data:" records.
+std::string recordedStream(std::size_t targetBytes, std::vector<std::string>& jsonTexts) {
+    std::mt19937 rng(42);
+    const std::string words[] = {"法律", "合同", "条款", "the", "court", "应当", "依据", "第", "12", "条",
+                                 "解释", "clause", "风险", "建议", "，", "。", "\\n\\n## 小结\\n"};
+    std::string out;
+    out.reserve(targetBytes + 4096);
+    std::size_t n = 0;
+    while (out.size() < targetBytes) {
+        std::string piece;
+        const int count = 1 + int(rng() % 12);
+        for (int i = 0; i < count; ++i) piece += words[rng() % std::size(words)];
+        std::string json;
+        switch (n++ % 20) {
+            case 0:
+                json = R"({"reasoningContent":")" + piece + R"(","messageKey":"1734250000123456"})";
+                break;
+            case 1:
+                json = R"({"message":"","statusEvent":{"tool":"web_search","label":"搜索","phase":"running","percent":)" +
+                       std::to_string(rng() % 100) + R"(}})";
+                break;
+            case 2:
+                json = R"({"message":")" + piece +
+                       R"(","extLinks":[{"name":"来源","url":"https://example.com/a"}],"similarQuestions":[{"text":"下一步？"}]})";
+                break;
+            default:
+                json = R"({"message":")" + piece + R"(","replaceAll":false,"finish":false})";
+                break;
+        }
+        jsonTexts.push_back(json);
+        out += "data: " + json + "\n\n";
+    }
+    out += "data: [DONE]\n\n";
+    return out;
+}
+
+template <class F>
+double seconds(F&& f) {
+    const auto t0 = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main() {
+    std::vector<std::string> texts;
+    const std::string stream = recordedStream(24u << 20, texts);
+    const double mb = double(stream.size()) / (1 << 20);
+    std::printf("recorded stream: %.1f MiB, %zu events\n", mb, texts.size());
+
+    boost::json::parser parser;
+    std::size_t sink = 0;
+    auto parse = [&](std::string_view t) {
+        parser.reset();
+        boost::json::error_code ec;
+        parser.write(t.data(), t.size(), ec);
+        if (ec) return false;
+        sink += parser.release().as_object().size();
+        return true;
+    };
+    auto parseOnly = [&] {
+        for (const auto& t : texts) parse(t);
+    };
+    long growthKiB = 0;
+    auto frameAndParse = [&] {
+        vorlane::SseFramer framer;
+        const long before = rssKiB("VmRSS:");
+        constexpr std::size_t kChunk = 16 * 1024;  // network-sized reads
+        auto onText = [&](std::string_view t) { return t == "[DONE]" || parse(t); };
+        for (std::size_t i = 0; i < stream.size(); i += kChunk) {
+            framer.feed(std::string_view(stream).substr(i, kChunk), onText);
+        }
+        framer.finish(onText);
+        growthKiB = std::max(growthKiB, rssKiB("VmRSS:") - before);
+    };
+    auto records = [&] {
+        for (const auto& t : texts) {
+            parser.reset();
+            boost::json::error_code ec;
+            parser.write(t.data(), t.size(), ec);
+            const auto v = parser.release();
+            sink += std::size_t(vorlane::CompletionEvent::fromJson(v.as_object()).message.size());
+        }
+    };
+
+    double bestParse = 1e9, bestFrame = 1e9, bestRecords = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        bestParse = std::min(bestParse, seconds(parseOnly));
+        bestFrame = std::min(bestFrame, seconds(frameAndParse));
+        bestRecords = std::min(bestRecords, seconds(records));
+    }
+    std::printf("JSON parse alone:        %7.1f MiB/s\n", mb / bestParse);
+    std::printf("framing + JSON parse:    %7.1f MiB/s\n", mb / bestFrame);
+    std::printf("framing overhead ratio:  %.3f (goal <= 1.15)\n", bestFrame / bestParse);
+    std::printf("parse + event records:   %7.1f MiB/s (%.3f x parse alone)\n", mb / bestRecords,
+                bestRecords / bestParse);
+    std::printf("RSS growth while framing: %ld KiB (input itself is %.1f MiB)\n", growthKiB, mb);
+    return sink == 0 ? 1 : 0;
+}
