@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/network/dto/StorageFileDto.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace vorlane {
+
+class ApiClient;
+
+// The user's material library of reference pictures and clips.
+class StorageApi {
+public:
+    explicit StorageApi(ApiClient& client) : m_client(client) {}
+
+    // Up to 50 files, of one type when `fileType` is not blank.
+    QCoro::Task<QList<StorageFileDto>> files(std::optional<QString> fileType = std::nullopt);
+    // Registers a file uploaded before; built from the sent fields when the answer has no record.
+    QCoro::Task<StorageFileDto> create(QString fileName, qint64 fileSize, QString fileType,
+                                       QString fileUrl);
+    // A refusal in the answer's envelope fails too.
+    QCoro::Task<> remove(QString id);
+
+private:
+    ApiClient& m_client;
+};
+
+}  // namespace vorlane
