@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vorlane {
 
 namespace {
@@ -35,6 +39,24 @@ std::size_t blankLength(std::string_view s) {
     if (b0 == 0xE3) return (b1 == 0x80 && b2 == 0x80) ? 3 : 0;  // U+3000
     if (b0 == 0xEF) return (b1 == 0xBB && b2 == 0xBF) ? 3 : 0;  // U+FEFF
     return 0;
+}
+
+// Index of the first CR or LF in [from, n), or n.
+std::size_t findLineEnd(const char* p, std::size_t from, std::size_t n) {
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        if (mask != 0) return i + std::size_t(__builtin_ctz(unsigned(mask)));
+    }
+#endif
+    for (; i < n; ++i) {
+        if (p[i] == '\n' || p[i] == '\r') return i;
+    }
+    return n;
 }
 
 }  // namespace
@@ -145,12 +167,7 @@ void SseFramer::feedImpl(std::string_view bytes, EventFn fn, void* context) {
     const char* base = bytes.data();
     try {
         while (i < n) {
-            // The next LF, or an earlier CR.
-            const void* lf = std::memchr(base + i, '\n', n - i);
-            std::size_t j = lf ? std::size_t(static_cast<const char*>(lf) - base) : n;
-            if (const void* cr = std::memchr(base + i, '\r', j - i)) {
-                j = std::size_t(static_cast<const char*>(cr) - base);
-            }
+            std::size_t j = findLineEnd(base, i, n);
             if (j == n) {
                 m_partial.append(bytes.substr(i));
                 break;
