@@ -187,6 +187,23 @@ private Q_SLOTS:
         FolderApi api(f.client);
         checkExchange(f, outcomeOf(call(&api, op), [](QString s) { return s; }));
     }
+
+    // The records built from JSON equal those the project controller builds field by field.
+    void listMatchesRecordsBuiltFromFields() {
+        LibraryFixture f;
+        answerApi(f.server, QStringLiteral("GET"), QStringLiteral("/conversationFolder/list"), 200,
+                  QByteArray(R"({"code":0,"data":[{"id":1,"folderName":"A","pinTime":5,
+                      "children":[{"id":2,"folderName":"B","parentId":1,"sortOrder":3}]}]})"));
+        FolderApi api(f.client);
+        const auto folders = awaitTask(api.list());
+        const ConversationFolderDto child{QStringLiteral("2"), QStringLiteral("B"), QStringLiteral("1"),
+                                          0, 3, {}};
+        const ConversationFolderDto root{QStringLiteral("1"), QStringLiteral("A"), QString(), 5, 0,
+                                         {child}};
+        QCOMPARE(folders.size(), 1);
+        QVERIFY(folders.first() == root);
+        QVERIFY(!(folders.first().children.first() == root));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFolderApi)
