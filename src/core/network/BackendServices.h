@@ -14,8 +14,16 @@ class AgentApi;
 class ApiClient;
 class AuthApi;
 class ChatApi;
+class ChatExportApi;
+class CompletionApi;
 class FileApi;
+class FolderApi;
+class MaterialApi;
+class MemoryApi;
+class MusicApi;
+class PptApi;
 class SessionApi;
+class StorageApi;
 class VersionApi;
 
 // The one holder of the request pipeline, the access token store and one service object per
@@ -37,7 +45,15 @@ public:
     AgentApi& agents() const { return *m_agents; }
     SessionApi& sessions() const { return *m_sessions; }
     ChatApi& chat() const { return *m_chat; }
+    MemoryApi& memory() const { return *m_memory; }
+    CompletionApi& completions() const { return *m_completions; }
+    MaterialApi& materials() const { return *m_materials; }
+    ChatExportApi& chatExports() const { return *m_chatExports; }
+    PptApi& ppt() const { return *m_ppt; }
+    FolderApi& folders() const { return *m_folders; }
+    MusicApi& music() const { return *m_music; }
     FileApi& files() const { return *m_files; }
+    StorageApi& storage() const { return *m_storage; }
     VersionApi& versions() const { return *m_versions; }
 
     // Cuts every connection of the pipeline, then ends the token store's change stream.
@@ -51,10 +67,15 @@ private:
     std::unique_ptr<AgentApi> m_agents;
     std::unique_ptr<SessionApi> m_sessions;
     std::unique_ptr<ChatApi> m_chat;
-    // To come here, in this order: memory, completions, materials, chatExports, ppt, folders,
-    // music.
+    std::unique_ptr<MemoryApi> m_memory;
+    std::unique_ptr<CompletionApi> m_completions;
+    std::unique_ptr<MaterialApi> m_materials;
+    std::unique_ptr<ChatExportApi> m_chatExports;
+    std::unique_ptr<PptApi> m_ppt;
+    std::unique_ptr<FolderApi> m_folders;
+    std::unique_ptr<MusicApi> m_music;
     std::unique_ptr<FileApi> m_files;
-    // To come here: storage.
+    std::unique_ptr<StorageApi> m_storage;
     std::unique_ptr<VersionApi> m_versions;
     bool m_disposed = false;
 };

@@ -1,5 +1,6 @@
 #include "core/network/AccessTokenStore.h"
 #include "core/network/AgentApi.h"
+#include "core/network/FolderApi.h"
 #include "core/network/ApiClient.h"
 #include "core/network/AuthApi.h"
 #include "core/network/BackendServices.h"
@@ -25,13 +26,16 @@ private Q_SLOTS:
         f.server.onApi("GET", "/front/aiAgent/list", FakeBackend::json(200, R"({"code":0,"data":[]})"));
         f.server.onApi("GET", "/front/aiAgent/session/page",
                        FakeBackend::json(200, R"({"code":0,"data":{}})"));
+        f.server.onApi("GET", "/conversationFolder/list", FakeBackend::json(200, R"({"code":0,"data":[]})"));
         awaitTask(f.services.auth().login(QStringLiteral("u"), QStringLiteral("p")));
         awaitTask(f.services.agents().list());
         awaitTask(f.services.sessions().list());
+        awaitTask(f.services.folders().list());
         const auto requests = f.server.requests();
-        QCOMPARE(requests.size(), std::size_t(3));
-        QVERIFY(qs(requests[1].header("authorization")) == QStringLiteral("Bearer t9"));
-        QVERIFY(qs(requests[2].header("authorization")) == QStringLiteral("Bearer t9"));
+        QCOMPARE(requests.size(), std::size_t(4));
+        for (std::size_t i = 1; i < requests.size(); ++i) {
+            QVERIFY(qs(requests[i].header("authorization")) == QStringLiteral("Bearer t9"));
+        }
 
         // A sign-out is seen by the next request of any service.
         awaitTask(f.services.auth().logout());
