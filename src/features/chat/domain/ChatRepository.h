@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/async/Stream.h"
+#include "features/chat/domain/ChatFunctionResult.h"
+#include "features/chat/domain/ChatHistoryItem.h"
+#include "features/chat/domain/ChatReplyChunk.h"
+#include "features/chat/domain/ChatRequest.h"
+#include "features/chat/domain/ChatSessionSummary.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <boost/json.hpp>
+#include <qcoro/qcorotask.h>
+
+namespace vorlane {
+
+// The chat controller's one road to the backend for chat work. Errors reach the caller.
+class ChatRepository {
+public:
+    virtual ~ChatRepository() = default;
+
+    // True only for the demonstration repository: no remote list, history, rename or delete.
+    virtual bool isLocal() const = 0;
+    virtual QCoro::Task<QList<ChatSessionSummary>> loadSessions() = 0;
+    virtual QCoro::Task<QList<ChatHistoryItem>> loadHistory(QString conversationId) = 0;
+    virtual QCoro::Task<> renameSession(QString conversationId, QString title) = 0;
+    virtual QCoro::Task<> deleteSession(QString conversationId) = 0;
+    virtual QCoro::Task<> deleteRecord(QString recordId) = 0;
+    // Ends after the last chunk or with an error; cancelling it stops its work.
+    virtual Stream<ChatReplyChunk> streamReply(ChatRequest request) = 0;
+    virtual QCoro::Task<QString> transcribeAudio(QByteArray bytes) = 0;
+    // The address of the spoken audio.
+    virtual QCoro::Task<QString> synthesizeSpeech(QString text, QString voice) = 0;
+    virtual QCoro::Task<QString> loadChart(QString chartId) = 0;
+    virtual QCoro::Task<ChatFunctionResult> submitFunction(QString functionName,
+                                                           boost::json::object values) = 0;
+};
+
+}  // namespace vorlane
