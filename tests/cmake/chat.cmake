@@ -1,3 +1,4 @@
 # Chat engine: records, advisors, history mapping, repositories, controller.
 vorlane_add_test(tst_chatrecords features/chat/tst_chatrecords.cpp)
 vorlane_add_test(tst_advisorcatalogue features/advisors/tst_advisorcatalogue.cpp)
+vorlane_add_test(tst_chathistorymapper features/chat/tst_chathistorymapper.cpp)
