@@ -2,3 +2,4 @@
 vorlane_add_test(tst_chatrecords features/chat/tst_chatrecords.cpp)
 vorlane_add_test(tst_advisorcatalogue features/advisors/tst_advisorcatalogue.cpp)
 vorlane_add_test(tst_chathistorymapper features/chat/tst_chathistorymapper.cpp)
+vorlane_add_test(tst_mockchatrepository features/chat/tst_mockchatrepository.cpp)

@@ -1,0 +1,82 @@
+#include "features/chat/data/MockChatRepository.h"
+
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+#include <memory>
+
+namespace vorlane {
+
+MockChatRepository::MockChatRepository(std::chrono::milliseconds firstDelay,
+                                       std::chrono::milliseconds pieceDelay)
+    : m_firstDelay(firstDelay), m_pieceDelay(pieceDelay) {}
+
+QCoro::Task<QList<ChatSessionSummary>> MockChatRepository::loadSessions() { co_return {}; }
+
+QCoro::Task<QList<ChatHistoryItem>> MockChatRepository::loadHistory(QString) { co_return {}; }
+
+QCoro::Task<> MockChatRepository::renameSession(QString, QString) { co_return; }
+
+QCoro::Task<> MockChatRepository::deleteSession(QString) { co_return; }
+
+QCoro::Task<> MockChatRepository::deleteRecord(QString) { co_return; }
+
+QStringList MockChatRepository::cannedAnswer(const QString& message) {
+    if (message.contains(QStringLiteral("先做产品")) || message.contains(QStringLiteral("先获客"))) {
+        return {QStringLiteral("预算有限时，建议先验证获客，再决定产品投入。\n\n"),
+                QStringLiteral("• **第一步：验证真实需求。** 找到10位目标客户，确认他们是否愿意为核心结果付费。\n\n"),
+                QStringLiteral("• **第二步：用最小方案获客。** 先通过人工服务、预售或落地页测试转化，不急着做完整产品。\n\n"),
+                QStringLiteral("• **第三步：根据订单迭代。** 用首批客户反馈确定功能优先级，再投入产品化。")};
+    }
+    return {QStringLiteral("你现在最应该先做的是："),
+            QStringLiteral("**明确目标客户愿意付费的核心结果。**\n\n"),
+            QStringLiteral("建议先用一个足够小的方案进行验证，"),
+            QStringLiteral("拿到真实反馈后，再决定下一步投入。")};
+}
+
+Stream<ChatReplyChunk> MockChatRepository::streamReply(ChatRequest request) {
+    const QStringList pieces = cannedAnswer(request.message);
+    const auto firstDelay = m_firstDelay;
+    const auto pieceDelay = m_pieceDelay;
+    return Stream<ChatReplyChunk>(
+        [pieces, firstDelay, pieceDelay](StreamSink<ChatReplyChunk> sink) -> std::function<void()> {
+            auto timer = std::make_shared<QTimer>();
+            timer->setSingleShot(true);
+            auto next = std::make_shared<qsizetype>(0);
+            // The first piece waits for both delays, every further piece for one.
+            QObject::connect(timer.get(), &QTimer::timeout, timer.get(),
+                             [t = timer.get(), next, pieces, pieceDelay, sink] {
+                                 ChatReplyChunk chunk;
+                                 chunk.content = pieces.at(*next);
+                                 sink.add(chunk);
+                                 ++*next;
+                                 if (*next >= pieces.size()) {
+                                     sink.close();
+                                     return;
+                                 }
+                                 t->start(pieceDelay);
+                             });
+            timer->start(firstDelay + pieceDelay);
+            return [timer] {
+                timer->stop();
+                timer->disconnect();
+            };
+        });
+}
+
+QCoro::Task<QString> MockChatRepository::transcribeAudio(QByteArray bytes) {
+    const auto delay = m_firstDelay;
+    co_await QCoro::sleepFor(delay);
+    co_return bytes.isEmpty() ? QString() : QStringLiteral("这是一段语音输入");
+}
+
+QCoro::Task<QString> MockChatRepository::synthesizeSpeech(QString, QString) { co_return QString(); }
+
+QCoro::Task<QString> MockChatRepository::loadChart(QString) { co_return QString(); }
+
+QCoro::Task<ChatFunctionResult> MockChatRepository::submitFunction(QString, boost::json::object) {
+    co_return ChatFunctionResult{QStringLiteral("提交成功"), QString()};
+}
+
+}  // namespace vorlane
