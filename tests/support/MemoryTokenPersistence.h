@@ -21,7 +21,7 @@ public:
     QCoro::Task<std::optional<QString>> read() override {
         calls << QStringLiteral("read");
         if (failRead) throw StateException(QStringLiteral("read failed"));
-        co_return stored;
+        co_return std::optional<QString>(stored);  // a copy: QCoro moves from lvalues
     }
     QCoro::Task<> write(QString value) override {
         calls << QStringLiteral("write:") + value;

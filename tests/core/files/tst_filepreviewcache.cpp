@@ -318,10 +318,7 @@ private Q_SLOTS:
         plant(old, 10, f.clock.now - 30 * 24h);
         ::chmod(QFile::encodeName(f.cacheRoot()).constData(), 0700);
         Undeletable guard(old);
-        if (!guard.active()) {
-            qInfo("cannot make a file undeletable on this system; the check is left out");
-            return;
-        }
+        if (!guard.active()) QSKIP("cannot make a file undeletable on this system");
         f.server.on("GET", "/files/x.pdf", fileAnswer("x"));
         const auto error = failureOf(f.service->preview(f.url("/files/x.pdf"), "", {}));
         QCOMPARE(fileError(error).second, old);
@@ -359,10 +356,7 @@ private Q_SLOTS:
     }
 
     void cacheFolderOfAnotherUserIsRefused() {
-        if (::geteuid() != 0) {
-            qInfo("needs root to give a folder to another user; the check is left out");
-            return;
-        }
+        if (::geteuid() != 0) QSKIP("needs root to give a folder to another user");
         PreviewFixture f;
         QDir().mkpath(f.cacheRoot());
         QCOMPARE(::chown(QFile::encodeName(f.cacheRoot()).constData(), 54321, 54321), 0);
