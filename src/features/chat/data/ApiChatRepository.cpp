@@ -1,0 +1,260 @@
+#include "features/chat/data/ApiChatRepository.h"
+
+#include "core/json/Json.h"
+#include "core/network/ApiClient.h"
+#include "core/network/ApiException.h"
+#include "core/network/BackendServices.h"
+#include "core/network/ChatApi.h"
+#include "core/network/FileApi.h"
+#include "core/network/SessionApi.h"
+
+#include <QHash>
+#include <algorithm>
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+
+#include <memory>
+#include <vector>
+
+namespace vorlane {
+
+namespace bj = boost::json;
+
+namespace {
+
+// One running reply: cancelled by the subscriber, or holding the open event stream.
+struct ReplyRun {
+    bool cancelled = false;
+    Stream<CompletionEvent> events;
+};
+
+// The uploads of one request; the first failure in time wins.
+struct Uploads {
+    std::vector<std::optional<UploadedChatFile>> results;
+    std::exception_ptr error;
+};
+
+QCoro::Task<> settle(QCoro::Task<UploadedChatFile> upload, std::shared_ptr<Uploads> uploads,
+                     std::size_t index) {
+    try {
+        uploads->results[index] = co_await std::move(upload);
+    } catch (...) {
+        if (!uploads->error) uploads->error = std::current_exception();
+    }
+}
+
+// The name of a tool-made file: the last segment of the address's path, decoded.
+QString pathLinkName(const QString& path) {
+    const QUrl url(path, QUrl::StrictMode);
+    if (!url.isValid()) return QStringLiteral("工具生成文件");
+    const QString decoded = url.path(QUrl::FullyDecoded);
+    const QString last = decoded.section(u'/', -1);
+    return last.isEmpty() ? QStringLiteral("工具生成文件") : last;
+}
+
+QCoro::Task<> runReply(QPointer<BackendServices> services, ChatRequest request,
+                       StreamSink<ChatReplyChunk> sink, std::shared_ptr<ReplyRun> run) {
+    if (!services) {
+        sink.addException(StateException(QStringLiteral("Backend services are gone.")));
+        co_return;
+    }
+    auto uploads = std::make_shared<Uploads>();
+    uploads->results.resize(std::size_t(request.attachments.size()));
+    std::vector<QCoro::Task<>> pending;
+    for (qsizetype i = 0; i < request.attachments.size(); ++i) {
+        const ChatAttachment& a = request.attachments.at(i);
+        pending.push_back(settle(services->files().uploadForChat(
+                                     a.bytes, a.name, a.kind == ChatAttachmentKind::image),
+                                 uploads, std::size_t(i)));
+    }
+    for (auto& task : pending) co_await std::move(task);
+    if (run->cancelled || !services) co_return;
+    if (uploads->error) {
+        sink.addError(uploads->error);
+        co_return;
+    }
+    QList<UploadedChatFile> files;
+    QList<UploadedChatFile> images;
+    for (qsizetype i = 0; i < request.attachments.size(); ++i) {
+        const UploadedChatFile& uploaded = *uploads->results[std::size_t(i)];
+        (request.attachments.at(i).kind == ChatAttachmentKind::image ? images : files)
+            .append(uploaded);
+    }
+    const BackendConfig config = services->client().config();
+    run->events = services->chat().streamAdvisorReply(request.advisorCode, request.message,
+                                                      request.conversationId, files, images);
+    run->events.listen(
+        [sink, config](const CompletionEvent& event) {
+            if (auto chunk = ApiChatRepository::chunkFromEvent(event, config)) sink.add(*chunk);
+        },
+        [sink](std::exception_ptr error) { sink.addError(error); }, [sink] { sink.close(); });
+}
+
+}  // namespace
+
+std::optional<ChatReplyChunk> ApiChatRepository::chunkFromEvent(const CompletionEvent& e,
+                                                                const BackendConfig& config) {
+    const bool empty = e.message.isEmpty() && !e.reasoningContent && e.extLinks.isEmpty() &&
+                       e.answerImages.isEmpty() && e.similarQuestions.isEmpty() &&
+                       !e.memoryUpdated && !e.routedAdvisorCode && !e.toolActivity &&
+                       !e.confirmForm && !e.functionName && !e.path && !e.chartId &&
+                       !e.infographicSyntax && !e.infographicStatus && !e.exportTask;
+    if (empty) return std::nullopt;
+    ChatReplyChunk c;
+    c.content = e.message;
+    c.replaceAll = e.replaceAll;
+    c.reasoningContent = e.reasoningContent;
+    for (const auto& link : e.extLinks) c.sources.append(ChatSourceLink{link.name, link.url});
+    const QString path = e.path.value_or(QString()).trimmed();
+    if (!path.isEmpty() && std::none_of(c.sources.cbegin(), c.sources.cend(),
+                                        [&](const ChatSourceLink& l) { return l.url == path; })) {
+        c.sources.append(ChatSourceLink{pathLinkName(path), path});
+    }
+    for (const auto& image : e.answerImages) c.answerImages.append(config.resolveMediaUrl(image));
+    c.similarQuestions = e.similarQuestions;
+    c.memoryUpdated = e.memoryUpdated;
+    c.routedAdvisorCode = e.routedAdvisorCode;
+    c.messageKey = e.messageKey;
+    if (e.toolActivity) {
+        const auto& t = *e.toolActivity;
+        c.toolActivity = ChatToolActivity{t.tool, t.label, t.phase, int(std::clamp<qint64>(t.percent, 0, 100)), t.error};
+    }
+    c.confirmForm = e.confirmForm;
+    c.functionName = e.functionName;
+    c.chartId = e.chartId;
+    c.chartType = e.chartType;
+    c.infographicSyntax = e.infographicSyntax;
+    c.infographicStatus = e.infographicStatus;
+    if (e.exportTask && !e.exportTask->exportId.isEmpty()) {
+        const auto& t = *e.exportTask;
+        ChatAttachment a;
+        a.id = QStringLiteral("export-") + t.exportId;
+        a.name = t.name.isEmpty() ? QStringLiteral("生成文件") : t.name;
+        a.path = t.url;
+        a.kind = ChatAttachmentKind::file;
+        if (!t.url.isEmpty()) a.url = config.resolveMediaUrl(t.url);
+        a.exportId = t.exportId;
+        a.status = t.status.toUpper();
+        a.fileSize = t.fileSize;
+        a.errorMessage = t.errorMessage;
+        c.exportAttachment = a;
+    }
+    return c;
+}
+
+Stream<ChatReplyChunk> ApiChatRepository::streamReply(ChatRequest request) {
+    QPointer<BackendServices> services(&m_services);
+    return Stream<ChatReplyChunk>(
+        [services, request](StreamSink<ChatReplyChunk> sink) -> std::function<void()> {
+            auto run = std::make_shared<ReplyRun>();
+            runReply(services, request, sink, run);
+            return [run] {
+                run->cancelled = true;
+                run->events.cancel();
+            };
+        });
+}
+
+QCoro::Task<QList<ChatSessionSummary>> ApiChatRepository::loadSessions() {
+    const QList<SessionSummaryDto> sessions = co_await m_services.sessions().list();
+    QList<ChatSessionSummary> out;
+    out.reserve(sessions.size());
+    for (const auto& s : sessions) {
+        out.append(ChatSessionSummary{s.id, s.conversationId, s.assistantType, s.title,
+                                      s.pinTime > 0, s.sortOrder});
+    }
+    co_return out;
+}
+
+bj::object ApiChatRepository::mergeAttachments(const bj::object& details,
+                                               const QList<ChatAttachmentDto>& attachments) {
+    if (attachments.isEmpty()) return details;
+    bj::object merged = details;
+    const std::pair<std::string_view, bool> keys[] = {{"files", false}, {"images", true}};
+    for (const auto& [key, images] : keys) {
+        const bj::value* current = json::member(merged, key);
+        if (current && !current->is_array()) {
+            throw FormatException(QStringLiteral("Expected %1 to be a JSON array.")
+                                      .arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
+        }
+        bj::array list;
+        QSet<QString> known;
+        if (current) {
+            for (const auto& entry : current->as_array()) {
+                if (const auto* o = entry.if_object()) {
+                    list.push_back(*o);
+                    known.insert(json::textOr(*o, "url"));
+                }
+            }
+        }
+        for (const auto& a : attachments) {
+            if (a.isImage() != images || a.url.isEmpty() || known.contains(a.url)) continue;
+            list.push_back(bj::object{{"id", json::fromQString(a.id)},
+                                      {"name", json::fromQString(a.fileName)},
+                                      {"url", json::fromQString(a.url)}});
+            known.insert(a.url);
+        }
+        if (!list.empty()) merged[key] = std::move(list);
+    }
+    return merged;
+}
+
+QCoro::Task<QList<ChatHistoryItem>> ApiChatRepository::loadHistory(QString conversationId) {
+    SessionApi& sessions = m_services.sessions();
+    const QList<SessionRecordDto> records = co_await sessions.records(conversationId);
+    QList<ChatAttachmentDto> attachments;
+    try {
+        attachments = co_await sessions.attachments(conversationId);
+    } catch (...) {
+        // The history still shows, only without its uploaded files.
+        attachments.clear();
+    }
+    QHash<QString, QList<ChatAttachmentDto>> byRecord;
+    for (const auto& a : attachments) byRecord[a.recordId].append(a);
+
+    QList<ChatHistoryItem> out;
+    out.reserve(records.size());
+    for (const auto& r : records) {
+        out.append(ChatHistoryItem{r.recordId, r.questionText, r.answerText,
+                                   mergeAttachments(r.extDetails, byRecord.value(r.recordId)),
+                                   r.createTime});
+    }
+    co_return out;
+}
+
+QCoro::Task<> ApiChatRepository::renameSession(QString conversationId, QString title) {
+    co_await m_services.sessions().rename(std::move(conversationId), std::move(title));
+}
+
+QCoro::Task<> ApiChatRepository::deleteSession(QString conversationId) {
+    co_await m_services.sessions().deleteSession(std::move(conversationId));
+}
+
+QCoro::Task<> ApiChatRepository::deleteRecord(QString recordId) {
+    co_await m_services.sessions().deleteRecord(std::move(recordId));
+}
+
+QCoro::Task<QString> ApiChatRepository::transcribeAudio(QByteArray bytes) {
+    co_return co_await m_services.chat().audioToText(std::move(bytes));
+}
+
+QCoro::Task<QString> ApiChatRepository::synthesizeSpeech(QString text, QString voice) {
+    co_return co_await m_services.chat().textToSpeech(std::move(text), std::move(voice));
+}
+
+QCoro::Task<QString> ApiChatRepository::loadChart(QString chartId) {
+    co_return co_await m_services.chat().chart(std::move(chartId));
+}
+
+QCoro::Task<ChatFunctionResult> ApiChatRepository::submitFunction(QString functionName,
+                                                                  bj::object values) {
+    BackendServices& services = m_services;
+    const AiFunctionResultDto result =
+        co_await services.chat().submitFunction(std::move(functionName), std::move(values));
+    const QString path = result.path.trimmed();
+    co_return ChatFunctionResult{
+        result.message, path.isEmpty() ? QString() : services.client().config().resolveMediaUrl(path)};
+}
+
+}  // namespace vorlane

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/config/BackendConfig.h"
+#include "core/network/dto/ChatAttachmentDto.h"
+#include "core/network/dto/CompletionEvent.h"
+#include "features/chat/domain/ChatRepository.h"
+
+#include <QList>
+
+namespace vorlane {
+
+class BackendServices;
+
+// The chat repository over the backend services. Stateless; every service failure reaches the
+// caller except that of a conversation's attachment list while loading its history.
+class ApiChatRepository final : public ChatRepository {
+public:
+    explicit ApiChatRepository(BackendServices& services) : m_services(services) {}
+
+    bool isLocal() const override { return false; }
+    QCoro::Task<QList<ChatSessionSummary>> loadSessions() override;
+    QCoro::Task<QList<ChatHistoryItem>> loadHistory(QString conversationId) override;
+    QCoro::Task<> renameSession(QString conversationId, QString title) override;
+    QCoro::Task<> deleteSession(QString conversationId) override;
+    QCoro::Task<> deleteRecord(QString recordId) override;
+    // Uploads the attachments, opens the advisor's reply stream and turns its events into chunks.
+    // Cancelling stops at once: a cancel during the uploads posts no question.
+    Stream<ChatReplyChunk> streamReply(ChatRequest request) override;
+    QCoro::Task<QString> transcribeAudio(QByteArray bytes) override;
+    QCoro::Task<QString> synthesizeSpeech(QString text, QString voice) override;
+    QCoro::Task<QString> loadChart(QString chartId) override;
+    QCoro::Task<ChatFunctionResult> submitFunction(QString functionName,
+                                                   boost::json::object values) override;
+
+    // A record's details with its attachments merged into "files" and "images"; unchanged when
+    // there are none. Fails when one of the two keys holds something other than a list.
+    static boost::json::object mergeAttachments(const boost::json::object& details,
+                                                const QList<ChatAttachmentDto>& attachments);
+
+    // The chunk of one reply event, or none when the event carries nothing.
+    static std::optional<ChatReplyChunk> chunkFromEvent(const CompletionEvent& event,
+                                                        const BackendConfig& config);
+
+private:
+    BackendServices& m_services;
+};
+
+}  // namespace vorlane
