@@ -1,0 +1,474 @@
+#include "features/chat/application/ChatController.h"
+
+#include "core/network/AgentApi.h"
+#include "core/network/SessionApi.h"
+#include "features/advisors/AdvisorCatalogue.h"
+#include "features/chat/data/ChatHistoryMapper.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace vorlane {
+
+namespace {
+
+ChatMessage completeMessage(QString id, MessageRole role, QString content) {
+    ChatMessage m;
+    m.id = std::move(id);
+    m.role = role;
+    m.content = std::move(content);
+    m.phase = MessagePhase::complete;
+    return m;
+}
+
+// Orders the timed items by ascending time; items without a time keep their places.
+void sortByCreateTime(QList<ChatHistoryItem>& items) {
+    QList<qsizetype> timed;
+    QList<ChatHistoryItem> sorted;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items.at(i).createTime) {
+            timed.append(i);
+            sorted.append(items.at(i));
+        }
+    }
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const ChatHistoryItem& a, const ChatHistoryItem& b) {
+                         return *a.createTime < *b.createTime;
+                     });
+    for (qsizetype k = 0; k < timed.size(); ++k) items[timed.at(k)] = sorted.at(k);
+}
+
+}  // namespace
+
+ChatController::ChatController(std::shared_ptr<ChatRepository> repository, AgentApi* agentApi,
+                               SessionApi* sessionApi, QObject* parent)
+    : QObject(parent),
+      m_repository(std::move(repository)),
+      m_agentApi(agentApi),
+      m_sessionApi(sessionApi),
+      m_advisors(vorlaneAdvisors()) {
+    if (m_repository->isLocal()) seedOriginalHistories();
+}
+
+ChatController::~ChatController() {
+    for (auto& s : m_replySubscriptions) s.cancel();
+    m_replySubscriptions.clear();
+    for (QTimer* t : std::as_const(m_exportTimers)) {
+        t->stop();
+        delete t;
+    }
+    m_exportTimers.clear();
+}
+
+std::optional<QString> ChatController::selectedSessionId() const {
+    const auto it = m_selectedSessionIds.constFind(m_selectedAdvisorIndex);
+    if (it == m_selectedSessionIds.constEnd()) return std::nullopt;
+    return *it;
+}
+
+int ChatController::findSessionIndex(const QString& conversationId) const {
+    for (qsizetype i = 0; i < m_sessions.size(); ++i) {
+        if (m_sessions.at(i).id == conversationId) return int(i);
+    }
+    return -1;
+}
+
+std::optional<int> ChatController::advisorIndex(const QString& code) const {
+    return vorlane::advisorIndex(m_advisors, code);
+}
+
+void ChatController::seedOriginalHistories() {
+    struct Seed {
+        const char* title;
+        int advisor;
+        const char* question;
+        const char* answer;
+    };
+    const Seed seeds[] = {
+        {"先获客验证付费需求", 0, "预算有限时，应该先做产品，还是先获客验证付费需求？",
+         "预算有限时，建议先验证获客，再决定产品投入。\n\n"
+         "• **第一步：验证真实需求。** 找到10位目标客户，确认他们是否愿意为核心结果付费。\n\n"
+         "• **第二步：用最小方案获客。** 先通过人工服务、预售或落地页测试转化。\n\n"
+         "• **第三步：根据订单迭代。** 用首批客户反馈确定功能优先级，再投入产品化。"},
+        {"把这句话写得更有画面感：今…", 4, "把这句话写得更有画面感：今天的阳光很好。",
+         "午后的阳光越过窗沿，像一层温热的蜂蜜，安静地铺满整张桌子。"},
+        {"我们想重新激活半年没有下单…", 2, "我们想重新激活半年没有下单的客户，短视频应该怎么做？",
+         "先做一条“老客户为什么回来”的真实案例，再用明确利益点承接私信咨询。"},
+    };
+    int k = 0;
+    for (const Seed& seed : seeds) {
+        ++k;
+        ChatSession s;
+        s.id = QStringLiteral("chat-original-%1").arg(k);
+        s.advisorIndex = seed.advisor;
+        s.title = QString::fromUtf8(seed.title);
+        s.messages->append(completeMessage(QStringLiteral("original-user-%1").arg(k),
+                                           MessageRole::user, QString::fromUtf8(seed.question)));
+        s.messages->append(completeMessage(QStringLiteral("original-ai-%1").arg(k),
+                                           MessageRole::assistant, QString::fromUtf8(seed.answer)));
+        m_sessions.append(s);
+    }
+}
+
+QCoro::Task<> ChatController::loadAdvisors() {
+    if (!m_agentApi) co_return;
+    QPointer<ChatController> self(this);
+    // The roster may have changed under the index: check it before reading.
+    const std::optional<QString> selectedCode =
+        m_selectedAdvisorIndex >= 0 && m_selectedAdvisorIndex < m_advisors.size()
+            ? std::optional<QString>(m_advisors.at(m_selectedAdvisorIndex).code)
+            : std::nullopt;
+    m_noticeMessage.reset();
+    const quint64 generation = m_remoteGeneration;
+    try {
+        const QList<AgentDto> agents = co_await m_agentApi->list();
+        if (!self || generation != m_remoteGeneration) co_return;
+        if (agents.isEmpty()) co_return;
+        QList<Advisor> roster = remoteAdvisors(agents);
+        const int selected =
+            selectedCode ? vorlane::advisorIndex(roster, *selectedCode).value_or(0) : 0;
+        m_advisors = std::move(roster);
+        m_selectedAdvisorIndex = selected;
+    } catch (...) {
+        if (!self || generation != m_remoteGeneration) co_return;
+        m_noticeMessage = QStringLiteral("智能体列表加载失败");
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ChatController::loadSessions() {
+    if (m_repository->isLocal() || m_loadingSessions) co_return;
+    QPointer<ChatController> self(this);
+    std::shared_ptr<ChatRepository> repository = m_repository;
+    m_loadingSessions = true;
+    m_errorMessage.reset();
+    Q_EMIT changed();
+    const quint64 generation = m_remoteGeneration;
+    try {
+        const QList<ChatSessionSummary> summaries = co_await repository->loadSessions();
+        if (!self) co_return;
+        if (generation != m_remoteGeneration) {
+            // Signed out meanwhile: the list belongs to the previous session.
+            m_loadingSessions = false;
+            Q_EMIT changed();
+            co_return;
+        }
+        QList<ChatSession> sessions;
+        bool skipped = false;
+        for (const auto& summary : summaries) {
+            const auto index = advisorIndex(summary.assistantType);
+            if (!index) {
+                skipped = true;
+                continue;
+            }
+            ChatSession s;
+            s.id = summary.conversationId;
+            s.remoteId = summary.remoteId;
+            s.advisorIndex = *index;
+            s.title = summary.title;
+            s.pinned = summary.pinned;
+            s.sortOrder = summary.sortOrder;
+            sessions.append(s);
+        }
+        m_sessions = std::move(sessions);
+        if (skipped) {
+            m_noticeMessage = QStringLiteral("部分历史会话引用了已停用或未知的军师，未加载这些会话");
+        }
+        m_selectedSessionIds.clear();
+        m_loadedHistories.clear();
+    } catch (...) {
+        if (!self) co_return;
+        if (generation == m_remoteGeneration) m_errorMessage = QStringLiteral("会话记录加载失败");
+    }
+    m_loadingSessions = false;
+    Q_EMIT changed();
+}
+
+void ChatController::openHistory(QString conversationId) {
+    const int index = findSessionIndex(conversationId);
+    if (index < 0) return;
+    const ChatSession& s = m_sessions.at(index);
+    m_selectedAdvisorIndex = s.advisorIndex;
+    m_selectedSessionIds[s.advisorIndex] = s.id;
+    Q_EMIT changed();
+    if (m_repository->isLocal()) return;
+    if (!m_loadedHistories.contains(conversationId)) loadHistory(conversationId);
+}
+
+void ChatController::openProjectHistory(QString assistantType, QString conversationId,
+                                        QString title) {
+    if (findSessionIndex(conversationId) < 0) {
+        const auto index = advisorIndex(assistantType);
+        if (!index) {
+            m_noticeMessage = QStringLiteral("无法打开未知军师的会话");
+            Q_EMIT changed();
+            return;
+        }
+        ChatSession s;
+        s.id = conversationId;
+        s.advisorIndex = *index;
+        s.title = title;
+        m_sessions.prepend(s);
+    }
+    openHistory(conversationId);
+}
+
+QCoro::Task<> ChatController::loadHistory(QString conversationId) {
+    if (m_loadingHistories.contains(conversationId)) co_return;
+    const int index = findSessionIndex(conversationId);
+    if (index < 0) co_return;
+    // The list shared by every copy of the conversation.
+    const std::shared_ptr<ChatMessageList> messages = m_sessions.at(index).messages;
+    QPointer<ChatController> self(this);
+    std::shared_ptr<ChatRepository> repository = m_repository;
+    m_loadingHistories.insert(conversationId);
+    m_errorMessage.reset();
+    Q_EMIT changed();
+    const quint64 generation = m_remoteGeneration;
+    try {
+        QList<ChatHistoryItem> items = co_await repository->loadHistory(conversationId);
+        if (!self) co_return;
+        if (generation != m_remoteGeneration) co_return;
+        sortByCreateTime(items);
+        ChatMessageList loaded;
+        for (const auto& item : items) loaded.append(messagesFromHistory(item));
+        // Messages added while the history was loading (a question sent meanwhile and its
+        // answer) stay after the stored ones.
+        QSet<QString> loadedIds;
+        for (const auto& m : loaded) loadedIds.insert(m.id);
+        ChatMessageList kept;
+        for (const auto& m : std::as_const(*messages)) {
+            const bool stored = loadedIds.contains(m.id) ||
+                                (m.recordId && !m.recordId->isEmpty() &&
+                                 loadedIds.contains((m.role == MessageRole::user
+                                                         ? QStringLiteral("user-")
+                                                         : QStringLiteral("assistant-")) +
+                                                    *m.recordId));
+            if (!stored) kept.append(m);
+        }
+        messages->clear();
+        messages->append(loaded);
+        messages->append(kept);
+        m_loadedHistories.insert(conversationId);
+    } catch (...) {
+        if (!self || generation != m_remoteGeneration) co_return;
+        m_errorMessage = QStringLiteral("聊天记录加载失败");
+    }
+    m_loadingHistories.remove(conversationId);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ChatController::renameHistory(QString conversationId, QString title) {
+    m_errorMessage.reset();
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty()) co_return;
+    const int index = findSessionIndex(conversationId);
+    if (index < 0) co_return;
+    const ChatSession session = m_sessions.at(index);
+    const QString oldTitle = session.title;
+    m_sessions[index] = session.copyWith({.title = trimmed});
+    Q_EMIT changed();
+    if (m_repository->isLocal()) co_return;
+    QPointer<ChatController> self(this);
+    std::shared_ptr<ChatRepository> repository = m_repository;
+    try {
+        if (session.remoteId && !session.remoteId->isEmpty() && m_sessionApi) {
+            co_await m_sessionApi->renameById(*session.remoteId, trimmed);
+        } else {
+            co_await repository->renameSession(conversationId, trimmed);
+        }
+    } catch (...) {
+        if (!self) co_return;
+        const int now = findSessionIndex(conversationId);
+        if (now >= 0 && m_sessions.at(now).title == trimmed) {
+            m_sessions[now] = m_sessions.at(now).copyWith({.title = oldTitle});
+        }
+        m_errorMessage = QStringLiteral("会话重命名失败");
+        Q_EMIT changed();
+    }
+}
+
+void ChatController::cancelReply(const QString& conversationId) {
+    auto it = m_replySubscriptions.find(conversationId);
+    if (it == m_replySubscriptions.end()) return;
+    Stream<ChatReplyChunk> subscription = *it;
+    m_replySubscriptions.erase(it);
+    subscription.cancel();  // takes effect at once
+}
+
+void ChatController::markGeneratingStopped(const QString& conversationId) {
+    const int index = findSessionIndex(conversationId);
+    if (index < 0) return;
+    ChatMessageList& messages = *m_sessions.at(index).messages;
+    for (auto& m : messages) {
+        if (m.generating()) m = m.copyWith({.phase = MessagePhase::stopped});
+    }
+}
+
+QCoro::Task<> ChatController::deleteHistory(QString conversationId) {
+    m_errorMessage.reset();
+    int index = findSessionIndex(conversationId);
+    if (index < 0) co_return;
+    const auto& messages = *m_sessions.at(index).messages;
+    const bool generating = std::any_of(messages.cbegin(), messages.cend(),
+                                        [](const ChatMessage& m) { return m.generating(); });
+    if (generating) {
+        cancelReply(conversationId);
+        // A cancelled answer does not stay "generating" when the delete fails below.
+        markGeneratingStopped(conversationId);
+        Q_EMIT changed();
+    }
+    if (!m_repository->isLocal()) {
+        QPointer<ChatController> self(this);
+        std::shared_ptr<ChatRepository> repository = m_repository;
+        try {
+            co_await repository->deleteSession(conversationId);
+        } catch (...) {
+            if (!self) co_return;
+            m_errorMessage = QStringLiteral("会话删除失败");
+            Q_EMIT changed();
+            co_return;
+        }
+        if (!self) co_return;
+    }
+    index = findSessionIndex(conversationId);
+    if (index < 0) co_return;
+    const int advisor = m_sessions.at(index).advisorIndex;
+    m_sessions.removeAt(index);
+    m_loadedHistories.remove(conversationId);
+    auto selected = m_selectedSessionIds.find(advisor);
+    if (selected != m_selectedSessionIds.end() && *selected == conversationId) {
+        *selected = std::nullopt;
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ChatController::toggleHistoryPinned(QString conversationId) {
+    m_errorMessage.reset();
+    if (findSessionIndex(conversationId) < 0) co_return;
+    QPointer<ChatController> self(this);
+    const std::optional<QString> serverId = co_await databaseIdFor(conversationId);
+    if (!self) co_return;
+    const int index = findSessionIndex(conversationId);
+    if (!serverId || !m_sessionApi || index < 0) {
+        m_errorMessage = QStringLiteral("会话同步尚未完成，暂时无法置顶");
+        Q_EMIT changed();
+        co_return;
+    }
+    const QList<ChatSession> snapshot = m_sessions;
+    const ChatSession session = m_sessions.takeAt(index);
+    const bool pinned = !session.pinned;
+    const ChatSession copy = session.copyWith({.pinned = pinned});
+    if (pinned) {
+        m_sessions.prepend(copy);
+    } else {
+        const auto firstUnpinned = std::find_if(m_sessions.cbegin(), m_sessions.cend(),
+                                                [](const ChatSession& s) { return !s.pinned; });
+        m_sessions.insert(firstUnpinned - m_sessions.cbegin(), copy);
+    }
+    Q_EMIT changed();
+    const quint64 generation = m_remoteGeneration;
+    try {
+        co_await m_sessionApi->setPinned(*serverId, pinned);
+    } catch (...) {
+        if (!self || generation != m_remoteGeneration) co_return;
+        m_sessions = snapshot;
+        m_errorMessage = pinned ? QStringLiteral("会话置顶失败") : QStringLiteral("取消置顶失败");
+        Q_EMIT changed();
+    }
+}
+
+QCoro::Task<> ChatController::reorderHistory(int oldIndex, int newIndex) {
+    m_errorMessage.reset();
+    if (oldIndex < 0 || oldIndex >= m_sessions.size()) co_return;
+    if (newIndex > oldIndex) --newIndex;
+    if (newIndex < 0 || newIndex >= m_sessions.size() || newIndex == oldIndex) co_return;
+    const ChatSession dragged = m_sessions.at(oldIndex);
+    if (dragged.pinned || !dragged.remoteId || dragged.remoteId->isEmpty()) {
+        m_errorMessage = QStringLiteral("置顶会话不参与拖拽排序");
+        Q_EMIT changed();
+        co_return;
+    }
+    const QList<ChatSession> snapshot = m_sessions;
+    m_sessions.move(oldIndex, newIndex);
+    std::optional<ChatSession> anchor;
+    QString position;
+    if (newIndex + 1 < m_sessions.size() && !m_sessions.at(newIndex + 1).pinned) {
+        anchor = m_sessions.at(newIndex + 1);
+        position = QStringLiteral("before");
+    } else if (newIndex > 0 && !m_sessions.at(newIndex - 1).pinned) {
+        anchor = m_sessions.at(newIndex - 1);
+        position = QStringLiteral("after");
+    }
+    if (!anchor || !anchor->remoteId || anchor->remoteId->isEmpty()) {
+        m_sessions = snapshot;
+        m_errorMessage = QStringLiteral("会话只能在同一普通分组内排序");
+        Q_EMIT changed();
+        co_return;
+    }
+    Q_EMIT changed();
+    if (!m_sessionApi) co_return;
+    QPointer<ChatController> self(this);
+    const quint64 generation = m_remoteGeneration;
+    try {
+        co_await m_sessionApi->sort(*dragged.remoteId, *anchor->remoteId, position);
+    } catch (...) {
+        if (!self || generation != m_remoteGeneration) co_return;
+        m_sessions = snapshot;
+        m_errorMessage = QStringLiteral("会话排序失败");
+        Q_EMIT changed();
+    }
+}
+
+QCoro::Task<std::optional<QString>> ChatController::databaseIdFor(QString conversationId) {
+    const int index = findSessionIndex(conversationId);
+    if (index < 0) co_return std::nullopt;
+    const auto& remoteId = m_sessions.at(index).remoteId;
+    if (remoteId && !remoteId->isEmpty()) co_return *remoteId;
+    if (!m_sessionApi) co_return std::nullopt;
+    QPointer<ChatController> self(this);
+    const quint64 generation = m_remoteGeneration;
+    try {
+        const QList<SessionSummaryDto> list = co_await m_sessionApi->list();
+        if (!self || generation != m_remoteGeneration) co_return std::nullopt;
+        const auto found = std::find_if(list.cbegin(), list.cend(), [&](const SessionSummaryDto& s) {
+            return s.conversationId == conversationId;
+        });
+        if (found == list.cend() || found->id.isEmpty()) co_return std::nullopt;
+        const int now = findSessionIndex(conversationId);
+        if (now < 0) co_return std::nullopt;
+        m_sessions[now] = m_sessions.at(now).copyWith(
+            {.remoteId = found->id, .pinned = found->pinTime > 0, .sortOrder = found->sortOrder});
+        Q_EMIT changed();
+        co_return found->id;
+    } catch (...) {
+        if (!self || generation != m_remoteGeneration) co_return std::nullopt;
+        m_errorMessage = QStringLiteral("会话状态同步失败");
+        Q_EMIT changed();
+        co_return std::nullopt;
+    }
+}
+
+void ChatController::clearRemoteState() {
+    if (m_repository->isLocal()) return;
+    for (auto& s : m_replySubscriptions) s.cancel();
+    m_replySubscriptions.clear();
+    for (QTimer* t : std::as_const(m_exportTimers)) {
+        t->stop();
+        delete t;
+    }
+    m_exportTimers.clear();
+    m_sessions.clear();
+    m_selectedSessionIds.clear();
+    m_loadedHistories.clear();
+    m_loadingHistories.clear();
+    m_errorMessage.reset();
+    m_noticeMessage.reset();
+    m_advisors = vorlaneAdvisors();
+    m_selectedAdvisorIndex = 0;
+    ++m_remoteGeneration;
+    Q_EMIT changed();
+}
+
+}  // namespace vorlane

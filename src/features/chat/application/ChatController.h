@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/async/Stream.h"
+#include "features/advisors/Advisor.h"
+#include "features/chat/domain/ChatRepository.h"
+#include "features/chat/domain/ChatSession.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace vorlane {
+
+class AgentApi;
+class SessionApi;
+
+// The chat engine's state: the advisor roster, the conversation list and the open conversations.
+// Emits changed() after every change; failures become Chinese texts in errorMessage().
+class ChatController : public QObject {
+    Q_OBJECT
+
+public:
+    // `agentApi` and `sessionApi` are null without a backend; they must outlive the controller.
+    ChatController(std::shared_ptr<ChatRepository> repository, AgentApi* agentApi,
+                   SessionApi* sessionApi, QObject* parent = nullptr);
+    ~ChatController() override;
+
+    QList<Advisor> advisors() const { return m_advisors; }
+    int selectedAdvisorIndex() const { return m_selectedAdvisorIndex; }
+    QList<ChatSession> sessions() const { return m_sessions; }
+    // The open conversation of the selected advisor, or none for a new, empty chat.
+    std::optional<QString> selectedSessionId() const;
+    bool loadingSessions() const { return m_loadingSessions; }
+    bool isLoadingHistory(const QString& conversationId) const {
+        return m_loadingHistories.contains(conversationId);
+    }
+    bool isHistoryLoaded(const QString& conversationId) const {
+        return m_loadedHistories.contains(conversationId);
+    }
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    std::optional<QString> noticeMessage() const { return m_noticeMessage; }
+    int messageSeed() const { return m_messageSeed; }
+    bool sidebarOpen() const { return m_sidebarOpen; }
+    QString speechVoice() const { return m_speechVoice; }
+    bool castingEnabled() const { return m_castingEnabled; }
+
+    // Replaces the roster by the backend's agent list merged with the built-in advisors.
+    QCoro::Task<> loadAdvisors();
+    QCoro::Task<> loadSessions();
+    // Opens a conversation and starts loading its history without waiting.
+    void openHistory(QString conversationId);
+    void openProjectHistory(QString assistantType, QString conversationId, QString title);
+    QCoro::Task<> renameHistory(QString conversationId, QString title);
+    QCoro::Task<> deleteHistory(QString conversationId);
+    QCoro::Task<> toggleHistoryPinned(QString conversationId);
+    // A drag in the conversation list; `newIndex` counts the dragged row as still in place.
+    QCoro::Task<> reorderHistory(int oldIndex, int newIndex);
+    // The conversation's server session id, looked up on the server when not yet known.
+    QCoro::Task<std::optional<QString>> databaseIdFor(QString conversationId);
+    // Forgets everything of the signed-in user.
+    void clearRemoteState();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    int findSessionIndex(const QString& conversationId) const;
+    std::optional<int> advisorIndex(const QString& code) const;
+    QCoro::Task<> loadHistory(QString conversationId);
+    void cancelReply(const QString& conversationId);
+    void markGeneratingStopped(const QString& conversationId);
+    void seedOriginalHistories();
+
+    std::shared_ptr<ChatRepository> m_repository;
+    AgentApi* m_agentApi = nullptr;
+    SessionApi* m_sessionApi = nullptr;
+    QList<ChatSession> m_sessions;
+    QMap<int, std::optional<QString>> m_selectedSessionIds;
+    QHash<QString, Stream<ChatReplyChunk>> m_replySubscriptions;
+    QHash<QString, QTimer*> m_exportTimers;
+    QSet<QString> m_loadedHistories;
+    QSet<QString> m_loadingHistories;
+    int m_messageSeed = 0;
+    int m_selectedAdvisorIndex = 0;
+    bool m_sidebarOpen = true;
+    bool m_loadingSessions = false;
+    std::optional<QString> m_errorMessage;
+    std::optional<QString> m_noticeMessage;
+    QString m_speechVoice;
+    bool m_castingEnabled = false;
+    QList<Advisor> m_advisors;
+    // Raised by clearRemoteState: answers of loads started before it are dropped.
+    quint64 m_remoteGeneration = 0;
+};
+
+}  // namespace vorlane

@@ -1,0 +1,420 @@
+#include "core/network/AgentApi.h"
+#include "core/network/SessionApi.h"
+#include "features/chat/application/ChatController.h"
+#include "features/chat/data/ApiChatRepository.h"
+#include "features/chat/data/MockChatRepository.h"
+#include "support/FakeEndpoints.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vorlane;
+using namespace vorlane::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* kOk = R"({"code":0,"data":null})";
+const char* kRefused = R"({"code":1,"msg":"no"})";
+
+// c-1 and c-2 are plain, c-3 is pinned, c-x has an unknown advisor.
+const char* kSessions = R"({"code":0,"data":{"records":[
+  {"id":11,"conversationId":"c-3","assistantType":"ORVS_HR","sessionName":"置顶","pinTime":5},
+  {"id":12,"conversationId":"c-1","assistantType":"ORVS_DESK","sessionName":"一"},
+  {"id":13,"conversationId":"c-x","assistantType":"GONE","sessionName":"未知"},
+  {"id":14,"conversationId":"c-2","assistantType":"ORVS_FINANCE","sessionName":"二"}]}})";
+
+const char* kHistory = R"({"code":0,"data":{"records":[
+  {"recordId":"r2","questionText":"问2","answerText":"答2","createTime":"2024-05-02T00:00:00Z"},
+  {"recordId":"r0","questionText":"问0","answerText":"","createTime":null},
+  {"recordId":"r1","questionText":"问1","answerText":"答1","createTime":"2024-05-01T00:00:00Z"}]}})";
+
+const char* kNoAttachments = R"({"code":0,"data":{"records":[]}})";
+const char* kAgents = R"({"code":0,"data":[{"id":"7","code":"ORVS_FINANCE"},{"id":"9","code":"ORVS_HR"}]})";
+
+struct Fixture {
+    Fixture() {
+        f.signIn();
+        f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(200, kSessions));
+        f.server.onApi("GET", "/front/aiAgent/attachment/all/page", FakeBackend::json(200, kNoAttachments));
+    }
+    ChatController& controller() {
+        if (!c) {
+            c = std::make_unique<ChatController>(std::make_shared<ApiChatRepository>(f.services),
+                                                 &f.services.agents(), &f.services.sessions());
+        }
+        return *c;
+    }
+    ChatController& loaded() {
+        awaitTask(controller().loadSessions());
+        return *c;
+    }
+    int count(const std::string& method, const std::string& path) const {
+        int n = 0;
+        for (const auto& r : f.server.requests()) {
+            if (r.method == method && r.path == "/api/admin" + path) ++n;
+        }
+        return n;
+    }
+    ServicesFixture f;
+    std::unique_ptr<ChatController> c;
+};
+
+QStringList ids(const QList<ChatSession>& sessions) {
+    QStringList out;
+    for (const auto& s : sessions) out << s.id;
+    return out;
+}
+
+QStringList messageIds(const ChatSession& s) {
+    QStringList out;
+    for (const auto& m : *s.messages) out << m.id;
+    return out;
+}
+
+ChatSession sessionOf(const ChatController& c, const QString& id) {
+    for (const auto& s : c.sessions()) {
+        if (s.id == id) return s;
+    }
+    return {};
+}
+
+}  // namespace
+
+namespace {
+const char* kRow0 = R"({"currentId":12,"targetId":14,"position":"after"})";
+const char* kRow1 = R"({"currentId":14,"targetId":12,"position":"before"})";
+const char* kRow2 = R"({"currentId":14,"targetId":12,"position":"before"})";
+}  // namespace
+
+class TestChatController : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void demonstrationConversations() {
+        ChatController c(std::make_shared<MockChatRepository>(0ms, 0ms), nullptr, nullptr);
+        QCOMPARE(ids(c.sessions()),
+                 (QStringList{"chat-original-1", "chat-original-2", "chat-original-3"}));
+        const auto s = c.sessions();
+        QCOMPARE(s.at(0).title, QStringLiteral("先获客验证付费需求"));
+        QCOMPARE(s.at(1).title, QStringLiteral("把这句话写得更有画面感：今…"));
+        QCOMPARE(s.at(2).title, QStringLiteral("我们想重新激活半年没有下单…"));
+        QCOMPARE(s.at(1).advisorIndex, 4);
+        QCOMPARE(s.at(2).advisorIndex, 2);
+        QCOMPARE(messageIds(s.at(2)), (QStringList{"original-user-3", "original-ai-3"}));
+        QCOMPARE(s.at(1).messages->at(1).content,
+                 QStringLiteral("午后的阳光越过窗沿，像一层温热的蜂蜜，安静地铺满整张桌子。"));
+        QVERIFY(s.at(0).messages->at(1).content.startsWith(
+            QStringLiteral("预算有限时，建议先验证获客，再决定产品投入。\n\n• **第一步")));
+        QVERIFY(!s.at(0).remoteId);
+
+        // Remote operations and the sign-out leave the demonstration alone.
+        QSignalSpy spy(&c, &ChatController::changed);
+        awaitTask(c.loadSessions());
+        c.clearRemoteState();
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(c.sessions().size(), 3);
+        c.openHistory(QStringLiteral("chat-original-3"));
+        QCOMPARE(c.selectedAdvisorIndex(), 2);
+        QCOMPARE(c.selectedSessionId(), std::optional<QString>(QStringLiteral("chat-original-3")));
+        QVERIFY(!c.isLoadingHistory(QStringLiteral("chat-original-3")));
+    }
+
+    void loadSessionsSkipsUnknownAdvisors() {
+        Fixture x;
+        ChatController& c = x.loaded();
+        QCOMPARE(ids(c.sessions()), (QStringList{"c-3", "c-1", "c-2"}));
+        QCOMPARE(c.noticeMessage(),
+                 std::optional<QString>(QStringLiteral("部分历史会话引用了已停用或未知的军师，未加载这些会话")));
+        const ChatSession pinned = c.sessions().at(0);
+        QCOMPARE(pinned.remoteId, std::optional<QString>(QStringLiteral("11")));
+        QCOMPARE(pinned.advisorIndex, 14);
+        QVERIFY(pinned.pinned);
+        QVERIFY(!c.loadingSessions());
+        QVERIFY(!c.errorMessage());
+    }
+
+    void loadSessionsFailureKeepsTheList() {
+        Fixture x;
+        ChatController& c = x.loaded();
+        x.f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(500, kRefused));
+        awaitTask(c.loadSessions());
+        QCOMPARE(c.errorMessage(), std::optional<QString>(QStringLiteral("会话记录加载失败")));
+        QCOMPARE(c.sessions().size(), 3);
+        QVERIFY(!c.loadingSessions());
+    }
+
+    void historyLoadsOnceInTimeOrder() {
+        Fixture x;
+        x.f.server.onApi("GET", "/front/aiAgent/session/history", FakeBackend::json(200, kHistory));
+        ChatController& c = x.loaded();
+        c.openHistory(QStringLiteral("c-2"));
+        QCOMPARE(c.selectedAdvisorIndex(), 2);
+        QCOMPARE(c.selectedSessionId(), std::optional<QString>(QStringLiteral("c-2")));
+        QVERIFY(c.isLoadingHistory(QStringLiteral("c-2")));
+        c.openHistory(QStringLiteral("c-2"));  // no second load while loading
+        QTRY_VERIFY_WITH_TIMEOUT(c.isHistoryLoaded(QStringLiteral("c-2")), 5000);
+        // r0 has no time and keeps its place; r1 and r2 are put in time order around it.
+        QCOMPARE(messageIds(sessionOf(c, QStringLiteral("c-2"))),
+                 (QStringList{"user-r1", "assistant-r1", "user-r0", "user-r2", "assistant-r2"}));
+        c.openHistory(QStringLiteral("c-2"));
+        QVERIFY(!c.isLoadingHistory(QStringLiteral("c-2")));
+        QCOMPARE(x.count("GET", "/front/aiAgent/session/history"), 1);
+    }
+
+    void failedHistoryIsRetried() {
+        Fixture x;
+        x.f.server.onApi("GET", "/front/aiAgent/session/history", FakeBackend::json(500, kRefused));
+        ChatController& c = x.loaded();
+        c.openHistory(QStringLiteral("c-1"));
+        QTRY_VERIFY_WITH_TIMEOUT(!c.isLoadingHistory(QStringLiteral("c-1")), 5000);
+        QCOMPARE(c.errorMessage(), std::optional<QString>(QStringLiteral("聊天记录加载失败")));
+        QVERIFY(!c.isHistoryLoaded(QStringLiteral("c-1")));
+        x.f.server.onApi("GET", "/front/aiAgent/session/history", FakeBackend::json(200, kHistory));
+        c.openHistory(QStringLiteral("c-1"));
+        QTRY_VERIFY_WITH_TIMEOUT(c.isHistoryLoaded(QStringLiteral("c-1")), 5000);
+        QVERIFY(!c.errorMessage());
+        QCOMPARE(x.count("GET", "/front/aiAgent/session/history"), 2);
+    }
+
+    void lateHistoryKeepsNewMessages() {
+        Fixture x;
+        x.f.server.onApi("GET", "/front/aiAgent/session/history",
+                         x.f.server.delayed(300ms, FakeBackend::json(200, kHistory)));
+        ChatController& c = x.loaded();
+        c.openHistory(QStringLiteral("c-1"));
+        // A question sent while the history loads, written into the shared list.
+        ChatMessage q;
+        q.id = QStringLiteral("user-1");
+        q.content = QStringLiteral("新问题");
+        sessionOf(c, QStringLiteral("c-1")).messages->append(q);
+        QTRY_VERIFY_WITH_TIMEOUT(c.isHistoryLoaded(QStringLiteral("c-1")), 5000);
+        QCOMPARE(messageIds(sessionOf(c, QStringLiteral("c-1"))),
+                 (QStringList{"user-r1", "assistant-r1", "user-r0", "user-r2", "assistant-r2", "user-1"}));
+    }
+
+    void openProjectHistory() {
+        Fixture x;
+        x.f.server.onApi("GET", "/front/aiAgent/session/history", FakeBackend::json(200, kHistory));
+        ChatController& c = x.loaded();
+        c.openProjectHistory(QStringLiteral("GONE"), QStringLiteral("p-1"), QStringLiteral("项目"));
+        QCOMPARE(c.noticeMessage(), std::optional<QString>(QStringLiteral("无法打开未知军师的会话")));
+        QCOMPARE(c.sessions().size(), 3);
+        c.openProjectHistory(QStringLiteral("ORVS_IP"), QStringLiteral("p-1"), QStringLiteral("项目"));
+        QCOMPARE(c.sessions().first().id, QStringLiteral("p-1"));
+        QCOMPARE(c.sessions().first().title, QStringLiteral("项目"));
+        QVERIFY(!c.sessions().first().remoteId);
+        QCOMPARE(c.selectedAdvisorIndex(), 5);
+        QTRY_VERIFY_WITH_TIMEOUT(c.isHistoryLoaded(QStringLiteral("p-1")), 5000);
+    }
+
+    void rename_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("finalTitle");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("by server id") << "c-1" << " 新名 " << 200 << "/session/user/12/name" << "新名" << "";
+        QTest::newRow("refused") << "c-1" << "新名" << 500 << "/session/user/12/name" << "一" << "会话重命名失败";
+        QTest::newRow("blank") << "c-1" << "  " << 200 << "" << "一" << "";
+        QTest::newRow("without server id")
+            << "p-1" << "新名" << 200 << "/front/aiAgent/session/update" << "新名" << "";
+    }
+    void rename() {
+        QFETCH(QString, id);
+        QFETCH(QString, title);
+        QFETCH(int, status);
+        QFETCH(QString, path);
+        QFETCH(QString, finalTitle);
+        QFETCH(QString, error);
+        Fixture x;
+        x.f.server.onApi("GET", "/front/aiAgent/session/history", FakeBackend::json(200, kHistory));
+        x.f.server.onApi("PUT", "/session/user/12/name", FakeBackend::json(status, status == 200 ? kOk : kRefused));
+        x.f.server.onApi("PUT", "/front/aiAgent/session/update", FakeBackend::json(status, kOk));
+        ChatController& c = x.loaded();
+        if (id == u"p-1") {
+            c.openProjectHistory(QStringLiteral("ORVS_IP"), id, QStringLiteral("项目"));
+            QTRY_VERIFY_WITH_TIMEOUT(c.isHistoryLoaded(id), 5000);
+        }
+        const int before = int(x.f.server.requests().size());
+        awaitTask(c.renameHistory(id, title));
+        QCOMPARE(sessionOf(c, id).title, finalTitle);
+        QCOMPARE(c.errorMessage().value_or(QString()), error);
+        if (path.isEmpty()) {
+            QCOMPARE(int(x.f.server.requests().size()), before);
+        } else {
+            QCOMPARE(x.count("PUT", path.toStdString()), 1);
+        }
+    }
+
+    void deleteConversation() {
+        Fixture x;
+        x.f.server.onApi("GET", "/front/aiAgent/session/history", FakeBackend::json(200, kHistory));
+        x.f.server.onApi("DELETE", "/front/aiAgent/session/c-1", FakeBackend::json(500, kRefused));
+        ChatController& c = x.loaded();
+        c.openHistory(QStringLiteral("c-1"));
+        QTRY_VERIFY_WITH_TIMEOUT(c.isHistoryLoaded(QStringLiteral("c-1")), 5000);
+        awaitTask(c.deleteHistory(QStringLiteral("c-1")));
+        QCOMPARE(c.errorMessage(), std::optional<QString>(QStringLiteral("会话删除失败")));
+        QCOMPARE(c.sessions().size(), 3);
+
+        x.f.server.onApi("DELETE", "/front/aiAgent/session/c-1", FakeBackend::json(200, kOk));
+        awaitTask(c.deleteHistory(QStringLiteral("c-1")));
+        QVERIFY(!c.errorMessage());
+        QCOMPARE(ids(c.sessions()), (QStringList{"c-3", "c-2"}));
+        QCOMPARE(c.selectedAdvisorIndex(), 0);
+        QCOMPARE(c.selectedSessionId(), std::optional<QString>());
+        QVERIFY(!c.isHistoryLoaded(QStringLiteral("c-1")));
+    }
+
+    void deleteMarksGeneratingAnswerStopped() {
+        Fixture x;
+        x.f.server.onApi("DELETE", "/front/aiAgent/session/c-1", FakeBackend::json(500, kRefused));
+        ChatController& c = x.loaded();
+        ChatMessage answer;
+        answer.id = QStringLiteral("assistant-1");
+        answer.role = MessageRole::assistant;
+        answer.content = QStringLiteral("一半");
+        answer.phase = MessagePhase::streaming;
+        sessionOf(c, QStringLiteral("c-1")).messages->append(answer);
+        awaitTask(c.deleteHistory(QStringLiteral("c-1")));
+        QCOMPARE(c.errorMessage(), std::optional<QString>(QStringLiteral("会话删除失败")));
+        const auto& kept = sessionOf(c, QStringLiteral("c-1")).messages->first();
+        QCOMPARE(kept.phase, MessagePhase::stopped);
+        QCOMPARE(kept.content, QStringLiteral("一半"));
+    }
+
+    void reorder_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("order");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("sortBody");  // "" when nothing is sent
+        const QStringList initial{"c-3", "c-1", "c-2"};
+        QTest::newRow("move down after c-2")
+            << 1 << 3 << 200 << QStringList{"c-3", "c-2", "c-1"} << ""
+            << kRow0;
+        QTest::newRow("move up before c-1")
+            << 2 << 1 << 200 << QStringList{"c-3", "c-2", "c-1"} << ""
+            << kRow1;
+        QTest::newRow("refused") << 2 << 1 << 500 << initial << "会话排序失败"
+                                 << kRow2;
+        QTest::newRow("pinned row") << 0 << 2 << 200 << initial << "置顶会话不参与拖拽排序" << "";
+        QTest::newRow("into the pinned group") << 1 << 0 << 200 << initial << "会话只能在同一普通分组内排序" << "";
+        QTest::newRow("same place") << 1 << 2 << 200 << initial << "" << "";
+        QTest::newRow("out of range") << 7 << 1 << 200 << initial << "" << "";
+    }
+    void reorder() {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(int, status);
+        QFETCH(QStringList, order);
+        QFETCH(QString, error);
+        QFETCH(QString, sortBody);
+        Fixture x;
+        x.f.server.onApi("POST", "/session/user/sort", FakeBackend::json(status, status == 200 ? kOk : kRefused));
+        ChatController& c = x.loaded();
+        awaitTask(c.reorderHistory(from, to));
+        QCOMPARE(ids(c.sessions()), order);
+        QCOMPARE(c.errorMessage().value_or(QString()), error);
+        QCOMPARE(x.count("POST", "/session/user/sort"), sortBody.isEmpty() ? 0 : 1);
+        if (!sortBody.isEmpty()) QCOMPARE(bodyText(x.f.server.lastRequest()), sortBody);
+    }
+
+    void pinFailureRestoresTheList() {
+        Fixture x;
+        x.f.server.onApi("PUT", "/session/user/14/pin", FakeBackend::json(500, kRefused));
+        ChatController& c = x.loaded();
+        awaitTask(c.toggleHistoryPinned(QStringLiteral("c-2")));
+        QCOMPARE(ids(c.sessions()), (QStringList{"c-3", "c-1", "c-2"}));
+        QCOMPARE(c.errorMessage(), std::optional<QString>(QStringLiteral("会话置顶失败")));
+        QVERIFY(!sessionOf(c, QStringLiteral("c-2")).pinned);
+        QCOMPARE(x.count("PUT", "/session/user/14/pin"), 1);
+    }
+
+    void pinAndUnpin() {
+        Fixture x;
+        x.f.server.onApi("PUT", "/session/user/14/pin", FakeBackend::json(200, kOk));
+        x.f.server.onApi("PUT", "/session/user/11/unpin", FakeBackend::json(200, kOk));
+        ChatController& c = x.loaded();
+        awaitTask(c.toggleHistoryPinned(QStringLiteral("c-2")));
+        QCOMPARE(ids(c.sessions()), (QStringList{"c-2", "c-3", "c-1"}));
+        QVERIFY(sessionOf(c, QStringLiteral("c-2")).pinned);
+        awaitTask(c.toggleHistoryPinned(QStringLiteral("c-3")));
+        // Unpinned: just before the first conversation that is not pinned.
+        QCOMPARE(ids(c.sessions()), (QStringList{"c-2", "c-3", "c-1"}));
+        QVERIFY(!sessionOf(c, QStringLiteral("c-3")).pinned);
+        QVERIFY(!c.errorMessage());
+        QCOMPARE(x.count("PUT", "/session/user/14/pin"), 1);
+        QCOMPARE(x.count("PUT", "/session/user/11/unpin"), 1);
+    }
+
+    void databaseIdLookup() {
+        Fixture x;
+        x.f.server.onApi("GET", "/front/aiAgent/session/history", FakeBackend::json(200, kHistory));
+        ChatController& c = x.loaded();
+        QCOMPARE(awaitTask(c.databaseIdFor(QStringLiteral("c-1"))), std::optional<QString>(QStringLiteral("12")));
+        QCOMPARE(awaitTask(c.databaseIdFor(QStringLiteral("nope"))), std::optional<QString>());
+        // A project conversation learns its server id and pin state from the list.
+        c.openProjectHistory(QStringLiteral("ORVS_IP"), QStringLiteral("c-x"), QStringLiteral("项目"));
+        QCOMPARE(awaitTask(c.databaseIdFor(QStringLiteral("c-x"))), std::optional<QString>(QStringLiteral("13")));
+        QCOMPARE(sessionOf(c, QStringLiteral("c-x")).remoteId, std::optional<QString>(QStringLiteral("13")));
+        x.f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(500, kRefused));
+        c.openProjectHistory(QStringLiteral("ORVS_IP"), QStringLiteral("p-9"), QStringLiteral("项目"));
+        QCOMPARE(awaitTask(c.databaseIdFor(QStringLiteral("p-9"))), std::optional<QString>());
+        QCOMPARE(c.errorMessage(), std::optional<QString>(QStringLiteral("会话状态同步失败")));
+    }
+
+    void signOutDropsLateAnswers() {
+        Fixture x;
+        x.f.server.onApi("GET", "/front/aiAgent/session/page",
+                         x.f.server.delayed(300ms, FakeBackend::json(200, kSessions)));
+        x.f.server.onApi("POST", "/session/user/sort", x.f.server.delayed(300ms, FakeBackend::json(500, kRefused)));
+        ChatController& c = x.controller();
+        auto loading = c.loadSessions();
+        QVERIFY(c.loadingSessions());
+        c.clearRemoteState();
+        awaitTask(std::move(loading));
+        QVERIFY(c.sessions().isEmpty());  // the previous session's list does not come back
+        QVERIFY(!c.loadingSessions());
+        QVERIFY(!c.noticeMessage());
+
+        x.f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(200, kSessions));
+        awaitTask(c.loadSessions());
+        QCOMPARE(c.sessions().size(), 3);
+        auto moving = c.reorderHistory(2, 1);
+        c.clearRemoteState();
+        awaitTask(std::move(moving));
+        QVERIFY(c.sessions().isEmpty());  // no snapshot of the old list is put back
+        QVERIFY(!c.errorMessage());
+    }
+
+    void advisorsFollowTheSelection() {
+        Fixture x;
+        x.f.server.onApi("GET", "/front/aiAgent/list", FakeBackend::json(200, kAgents));
+        ChatController& c = x.loaded();
+        c.openHistory(QStringLiteral("c-3"));  // selects ORVS_HR, index 14
+        QCOMPARE(c.selectedAdvisorIndex(), 14);
+        awaitTask(c.loadAdvisors());
+        QCOMPARE(c.advisors().size(), 2);
+        QCOMPARE(c.selectedAdvisorIndex(), 1);
+        QCOMPARE(c.advisors().at(1).name, QStringLiteral("组织人事官"));
+
+        x.f.server.onApi("GET", "/front/aiAgent/list", FakeBackend::json(500, kRefused));
+        awaitTask(c.loadAdvisors());
+        QCOMPARE(c.noticeMessage(), std::optional<QString>(QStringLiteral("智能体列表加载失败")));
+        QCOMPARE(c.advisors().size(), 2);
+
+        c.clearRemoteState();
+        QCOMPARE(c.advisors().size(), 17);
+        QCOMPARE(c.selectedAdvisorIndex(), 0);
+        QVERIFY(c.sessions().isEmpty());
+        QVERIFY(!c.noticeMessage());
+        QVERIFY(!c.errorMessage());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChatController)
+#include "tst_chatcontroller.moc"
