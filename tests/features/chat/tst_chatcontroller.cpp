@@ -391,6 +391,19 @@ private Q_SLOTS:
         QVERIFY(!c.errorMessage());
     }
 
+    void staleAdvisorIndexIsNotOpened() {
+        Fixture x;
+        x.f.server.onApi("GET", "/front/aiAgent/list", FakeBackend::json(200, kAgents));
+        ChatController& c = x.loaded();  // c-3 has index 14 of the built-in roster
+        awaitTask(c.loadAdvisors());     // a roster of two
+        c.openHistory(QStringLiteral("c-3"));
+        QCOMPARE(c.noticeMessage(), std::optional<QString>(QStringLiteral("无法打开未知军师的会话")));
+        QCOMPARE(c.selectedAdvisorIndex(), 0);
+        QCOMPARE(c.selectedSessionId(), std::optional<QString>());
+        QVERIFY(!c.isLoadingHistory(QStringLiteral("c-3")));
+        QCOMPARE(x.count("GET", "/front/aiAgent/session/history"), 0);
+    }
+
     void advisorsFollowTheSelection() {
         Fixture x;
         x.f.server.onApi("GET", "/front/aiAgent/list", FakeBackend::json(200, kAgents));

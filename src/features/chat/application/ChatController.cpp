@@ -189,6 +189,12 @@ void ChatController::openHistory(QString conversationId) {
     const int index = findSessionIndex(conversationId);
     if (index < 0) return;
     const ChatSession& s = m_sessions.at(index);
+    if (s.advisorIndex < 0 || s.advisorIndex >= m_advisors.size()) {
+        // Taken against an earlier roster that no longer has this position.
+        m_noticeMessage = QStringLiteral("无法打开未知军师的会话");
+        Q_EMIT changed();
+        return;
+    }
     m_selectedAdvisorIndex = s.advisorIndex;
     m_selectedSessionIds[s.advisorIndex] = s.id;
     Q_EMIT changed();
