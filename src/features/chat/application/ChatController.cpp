@@ -197,6 +197,7 @@ void ChatController::openHistory(QString conversationId) {
     }
     m_selectedAdvisorIndex = s.advisorIndex;
     m_selectedSessionIds[s.advisorIndex] = s.id;
+    m_destination = AppDestination::chat;
     Q_EMIT changed();
     if (m_repository->isLocal()) return;
     if (!m_loadedHistories.contains(conversationId)) loadHistory(conversationId);

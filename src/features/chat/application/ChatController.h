@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/navigation/AppDestination.h"
 #include "core/async/Stream.h"
 #include "features/advisors/Advisor.h"
 #include "features/chat/domain/ChatRepository.h"
@@ -50,6 +51,7 @@ public:
     std::optional<QString> noticeMessage() const { return m_noticeMessage; }
     int messageSeed() const { return m_messageSeed; }
     bool sidebarOpen() const { return m_sidebarOpen; }
+    AppDestination destination() const { return m_destination; }
     QString speechVoice() const { return m_speechVoice; }
     bool castingEnabled() const { return m_castingEnabled; }
 
@@ -92,6 +94,7 @@ private:
     int m_messageSeed = 0;
     int m_selectedAdvisorIndex = 0;
     bool m_sidebarOpen = true;
+    AppDestination m_destination = AppDestination::chat;
     bool m_loadingSessions = false;
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_noticeMessage;
