@@ -31,31 +31,95 @@ bool flag(const boost::json::object& o, std::string_view key) {
     return json::isTrue(o.if_contains(key));
 }
 
-std::optional<QDateTime> parseDate(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^([0-9]{4})-([0-9]{2})-([0-9]{2})"
-        "(?:[Tt ]([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:[.,]([0-9]+))?)?"
-        "(?:([Zz])|([+-])([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
-    const auto m = pattern.match(text);
-    if (!m.hasMatch()) return std::nullopt;
+namespace {
 
-    const QDate day(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+// Reads exactly `n` ASCII digits at `i`, advancing it; -1 when they are not there.
+int digits(const QString& s, qsizetype& i, int n) {
+    if (i + n > s.size()) return -1;
+    int value = 0;
+    for (int k = 0; k < n; ++k) {
+        const char16_t c = s[i + k].unicode();
+        if (c < u'0' || c > u'9') return -1;
+        value = value * 10 + (c - u'0');
+    }
+    i += n;
+    return value;
+}
+
+bool take(const QString& s, qsizetype& i, char16_t c) {
+    if (i < s.size() && s[i].unicode() == c) {
+        ++i;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<QDateTime> parseDate(const QString& text) {
+    // YYYY-MM-DD[(T|t| )hh:mm[:ss[(.|,)f+]][Z|z|(+|-)hh[[:]mm]]]
+    qsizetype i = 0;
+    const int year = digits(text, i, 4);
+    if (year < 0 || !take(text, i, u'-')) return std::nullopt;
+    const int month = digits(text, i, 2);
+    if (month < 0 || !take(text, i, u'-')) return std::nullopt;
+    const int dayOfMonth = digits(text, i, 2);
+    if (dayOfMonth < 0) return std::nullopt;
+    const QDate day(year, month, dayOfMonth);
     if (!day.isValid()) return std::nullopt;
     QTime time(0, 0);
-    if (m.hasCaptured(4)) {
+    enum class Zone { local, utc, offset } zone = Zone::local;
+    int offset = 0;
+    if (i < text.size()) {
+        if (!(take(text, i, u'T') || take(text, i, u't') || take(text, i, u' '))) return std::nullopt;
+        const int hour = digits(text, i, 2);
+        if (hour < 0 || !take(text, i, u':')) return std::nullopt;
+        const int minute = digits(text, i, 2);
+        if (minute < 0) return std::nullopt;
+        int second = 0;
         int ms = 0;
-        if (m.hasCaptured(7)) ms = m.captured(7).left(3).leftJustified(3, u'0').toInt();
-        time = QTime(m.captured(4).toInt(), m.captured(5).toInt(),
-                     m.hasCaptured(6) ? m.captured(6).toInt() : 0, ms);
+        if (take(text, i, u':')) {
+            second = digits(text, i, 2);
+            if (second < 0) return std::nullopt;
+            if (take(text, i, u'.') || take(text, i, u',')) {
+                int n = 0;
+                while (i < text.size() && text[i].unicode() >= u'0' && text[i].unicode() <= u'9') {
+                    if (n < 3) ms = ms * 10 + (text[i].unicode() - u'0');
+                    ++n;
+                    ++i;
+                }
+                if (n == 0) return std::nullopt;
+                for (; n < 3; ++n) ms *= 10;
+            }
+        }
+        time = QTime(hour, minute, second, ms);
         if (!time.isValid()) return std::nullopt;
+        if (take(text, i, u'Z') || take(text, i, u'z')) {
+            zone = Zone::utc;
+        } else if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+            const bool negative = text[i] == u'-';
+            ++i;
+            const int hours = digits(text, i, 2);
+            if (hours < 0) return std::nullopt;
+            int minutes = 0;
+            if (i < text.size()) {
+                take(text, i, u':');
+                minutes = digits(text, i, 2);
+                if (minutes < 0) return std::nullopt;
+            }
+            if (hours > 23 || minutes > 59) return std::nullopt;
+            zone = Zone::offset;
+            offset = (hours * 3600 + minutes * 60) * (negative ? -1 : 1);
+        }
+        if (i != text.size()) return std::nullopt;
     }
-    if (m.hasCaptured(8)) return QDateTime(day, time, Qt::UTC);
-    if (m.hasCaptured(9)) {
-        const int hours = m.captured(10).toInt();
-        const int minutes = m.hasCaptured(11) ? m.captured(11).toInt() : 0;
-        if (hours > 23 || minutes > 59) return std::nullopt;
-        const int offset = (hours * 3600 + minutes * 60) * (m.captured(9) == u"-" ? -1 : 1);
-        return QDateTime(day, time, Qt::OffsetFromUTC, offset);
+    switch (zone) {
+        case Zone::utc:
+            return QDateTime(day, time, Qt::UTC);
+        case Zone::offset:
+            return QDateTime(day, time, Qt::OffsetFromUTC, offset);
+        case Zone::local:
+            break;
     }
     QDateTime local(day, time, Qt::LocalTime);
     if (!local.isValid()) return std::nullopt;  // a local time skipped by a clock change

@@ -80,6 +80,7 @@ const char* kDetailsArrayText = R"({"extDetails":"[1,2]"})";
 class TestServiceRecords : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+
     void records_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QByteArray>("input");
@@ -310,6 +311,11 @@ private Q_SLOTS:
         QTest::newRow("no such day") << QByteArray(R"({"v":"2024-02-30"})") << "<none>";
         QTest::newRow("no such hour") << QByteArray(R"({"v":"2024-05-01 25:00"})") << "<none>";
         QTest::newRow("words") << QByteArray(R"({"v":"yesterday"})") << "<none>";
+        QTest::newRow("trailing text") << QByteArray(R"({"v":"2024-05-01 10:20:30 x"})") << "<none>";
+        QTest::newRow("dot without digits") << QByteArray(R"({"v":"2024-05-01 10:20:30."})") << "<none>";
+        QTest::newRow("offset too large") << QByteArray(R"({"v":"2024-05-01T10:20+24:00"})") << "<none>";
+        QTest::newRow("offset hours only") << QByteArray(R"({"v":"2024-05-01T10:20+08"})")
+                                           << "2024-05-01T02:20:00.000Z";
         QTest::newRow("empty") << QByteArray(R"({"v":""})") << "<none>";
         QTest::newRow("number") << QByteArray(R"({"v":1714000000000})") << "<none>";
         QTest::newRow("null") << QByteArray(R"({"v":null})") << "<none>";
