@@ -57,7 +57,13 @@ struct StreamState : std::enable_shared_from_this<StreamState<T>> {
             Item item = std::move(pending.front());
             pending.pop_front();
             if (auto* value = std::get_if<T>(&item)) {
-                if (onEvent) onEvent(*value);
+                // Held outside the state while it runs: a handler may cancel the stream, which
+                // must not destroy the handler under its own feet.
+                if (auto handler = std::move(onEvent)) {
+                    onEvent = nullptr;
+                    handler(*value);
+                    if (!ended) onEvent = std::move(handler);
+                }
             } else if (auto* error = std::get_if<std::exception_ptr>(&item)) {
                 auto handler = std::move(onError);
                 finish();

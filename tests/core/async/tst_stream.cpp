@@ -72,13 +72,19 @@ private Q_SLOTS:
             return [&] { cleaned = true; };
         });
         QList<int> got;
-        s.listen([&](int v) {
+        QString afterCancel;
+        const QString capture = QStringLiteral("still alive");
+        s.listen([&, capture](int v) {
             got << v;
-            if (v == 1) s.cancel();  // cancelling from inside a handler
+            if (v == 1) {
+                s.cancel();  // cancelling from inside a handler
+                afterCancel = capture;  // the handler's own captures are still there
+            }
         });
         sink.add(1);
         sink.add(2);
         QTRY_COMPARE(got, QList<int>{1});
+        QCOMPARE(afterCancel, QStringLiteral("still alive"));
         QVERIFY(cleaned);
         QVERIFY(sink.isClosed());
         sink.add(3);
