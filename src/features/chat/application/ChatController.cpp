@@ -3,9 +3,11 @@
 #include "core/network/AgentApi.h"
 #include "core/network/SessionApi.h"
 #include "features/advisors/AdvisorCatalogue.h"
+#include "core/network/ApiException.h"
 #include "features/chat/data/ChatHistoryMapper.h"
 
 #include <QPointer>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -38,6 +40,73 @@ void sortByCreateTime(QList<ChatHistoryItem>& items) {
                      });
     for (qsizetype k = 0; k < timed.size(); ++k) items[timed.at(k)] = sorted.at(k);
 }
+
+QString historyTitle(const QString& text) {
+    constexpr qsizetype limit = 18;
+    if (text.size() <= limit) return text;
+    // Never cut a surrogate pair in half.
+    const qsizetype cut = text.at(limit - 1).isHighSurrogate() ? limit - 1 : limit;
+    return text.left(cut) + QStringLiteral("…");
+}
+
+QString replyFailureMessage(std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const ApiException& e) {
+        const QString message = e.message().trimmed();
+        if (!message.isEmpty()) return QStringLiteral("回答生成失败：") + message;
+    } catch (const NetworkException& e) {
+        if (e.reason() != NetworkException::Reason::Closed) {
+            return QStringLiteral("回答生成失败：服务连接已中断，请点击重试。");
+        }
+    } catch (const HttpProtocolException&) {
+        return QStringLiteral("回答生成失败：服务连接已中断，请点击重试。");
+    } catch (...) {
+    }
+    return QStringLiteral("回答生成失败，请点击重试。");
+}
+
+QList<ChatToolActivity> mergeToolActivities(const QList<ChatToolActivity>& list,
+                                            const std::optional<ChatToolActivity>& activity) {
+    if (!activity) return list;
+    QList<ChatToolActivity> out = list;
+    const QString identity = activity->identity();
+    if (!identity.isEmpty()) {
+        for (auto& row : out) {
+            if (row.identity() == identity) {
+                row = *activity;
+                return out;
+            }
+        }
+    }
+    out.append(*activity);
+    return out;
+}
+
+QList<ChatAttachment> mergeExportAttachment(const QList<ChatAttachment>& list,
+                                            const std::optional<ChatAttachment>& attachment) {
+    if (!attachment) return list;
+    QList<ChatAttachment> out = list;
+    for (auto& a : out) {
+        if (a.exportId && !a.exportId->isEmpty() && a.exportId == attachment->exportId) {
+            a = *attachment;
+            return out;
+        }
+    }
+    out.append(*attachment);
+    return out;
+}
+
+// The position of the message with `id`, or -1.
+qsizetype findMessage(const ChatMessageList& messages, const QString& id) {
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (messages.at(i).id == id) return i;
+    }
+    return -1;
+}
+
+QString answerId(int n) { return QStringLiteral("assistant-%1").arg(n); }
+QString questionId(int n) { return QStringLiteral("user-%1").arg(n); }
 
 }  // namespace
 
@@ -476,6 +545,174 @@ void ChatController::clearRemoteState() {
     m_selectedAdvisorIndex = 0;
     ++m_remoteGeneration;
     Q_EMIT changed();
+}
+
+int ChatController::activeSession() const {
+    const std::optional<QString> id = selectedSessionId();
+    return id ? findSessionIndex(*id) : -1;
+}
+
+QList<ChatMessage> ChatController::messages() const {
+    const int index = activeSession();
+    if (index < 0) return {};
+    return *m_sessions.at(index).messages;
+}
+
+bool ChatController::isGenerating() const {
+    const int index = activeSession();
+    if (index < 0) return false;
+    const ChatMessageList& list = *m_sessions.at(index).messages;
+    return std::any_of(list.cbegin(), list.cend(),
+                       [](const ChatMessage& m) { return m.generating(); });
+}
+
+int ChatController::ensureActiveSession(const QString& titleSource) {
+    const int active = activeSession();
+    if (active >= 0) return active;
+    ChatSession s;
+    if (m_repository->isLocal()) {
+        ++m_messageSeed;
+        s.id = QStringLiteral("chat-%1").arg(m_messageSeed);
+    } else {
+        s.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    }
+    s.advisorIndex = m_selectedAdvisorIndex;
+    s.title = historyTitle(titleSource);
+    m_sessions.prepend(s);
+    m_selectedSessionIds[m_selectedAdvisorIndex] = s.id;
+    return 0;
+}
+
+void ChatController::send(QString text, QList<ChatAttachment> attachments) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() && attachments.isEmpty()) return;
+    if (isGenerating()) return;
+    if (m_selectedAdvisorIndex < 0 || m_selectedAdvisorIndex >= m_advisors.size()) return;
+    const int n = ++m_messageSeed;
+    const int index =
+        ensureActiveSession(trimmed.isEmpty() ? attachments.constFirst().name : trimmed);
+    const QString conversationId = m_sessions.at(index).id;
+    ChatMessageList& list = *m_sessions.at(index).messages;
+    ChatMessage question = completeMessage(questionId(n), MessageRole::user, trimmed);
+    question.attachments = attachments;
+    list.append(question);
+    ChatMessage answer = completeMessage(answerId(n), MessageRole::assistant, QString());
+    answer.phase = MessagePhase::thinking;
+    list.append(answer);
+    Q_EMIT changed();
+
+    // A reply still running here ends at once and delivers nothing more.
+    cancelReply(conversationId);
+
+    ChatRequest request;
+    request.message = trimmed.isEmpty() ? QStringLiteral("请分析我上传的内容") : trimmed;
+    request.advisorCode = m_advisors.at(m_selectedAdvisorIndex).code;
+    request.conversationId = conversationId;
+    request.attachments = attachments;
+    Stream<ChatReplyChunk> stream = m_repository->streamReply(request);
+    // The subscription is cancelled before the controller goes away, so `this` stays valid.
+    stream.listen(
+        [this, conversationId, n](const ChatReplyChunk& chunk) {
+            handleChunk(conversationId, n, chunk);
+        },
+        [this, conversationId, n](std::exception_ptr error) {
+            finishTurn(conversationId, n, MessagePhase::failed, replyFailureMessage(error));
+        },
+        [this, conversationId, n] { finishTurn(conversationId, n, MessagePhase::complete); });
+    if (!stream.isEnded()) m_replySubscriptions.insert(conversationId, stream);
+}
+
+void ChatController::handleChunk(const QString& conversationId, int n,
+                                 const ChatReplyChunk& chunk) {
+    const bool routed = applyRoutedAdvisor(conversationId, chunk.routedAdvisorCode);
+    const int index = findSessionIndex(conversationId);
+    const qsizetype at = index < 0 ? -1 : findMessage(*m_sessions.at(index).messages, answerId(n));
+    if (at < 0) {
+        if (routed) Q_EMIT changed();
+        return;
+    }
+    ChatMessageList& list = *m_sessions.at(index).messages;
+    // Taken out of the list so that appending does not copy the text held there.
+    ChatMessage a = std::move(list[at]);
+    if (chunk.replaceAll) {
+        a.content = chunk.content;
+    } else {
+        a.content += chunk.content;
+    }
+    if (chunk.reasoningContent) {
+        if (a.reasoningContent) {
+            *a.reasoningContent += *chunk.reasoningContent;
+        } else {
+            a.reasoningContent = chunk.reasoningContent;
+        }
+    }
+    if (!chunk.sources.isEmpty()) a.sources = chunk.sources;
+    if (!chunk.answerImages.isEmpty()) a.answerImages = chunk.answerImages;
+    if (!chunk.similarQuestions.isEmpty()) a.similarQuestions = chunk.similarQuestions;
+    if (chunk.memoryUpdated) a.memoryUpdated = chunk.memoryUpdated;
+    if (chunk.confirmForm) a.confirmForm = chunk.confirmForm;
+    if (chunk.functionName) a.functionName = chunk.functionName;
+    if (chunk.chartId) a.chartId = chunk.chartId;
+    if (chunk.chartType) a.chartType = chunk.chartType;
+    if (chunk.infographicSyntax) a.infographicSyntax = chunk.infographicSyntax;
+    if (chunk.infographicStatus) a.infographicStatus = chunk.infographicStatus;
+    if (chunk.messageKey) a.recordId = chunk.messageKey;
+    a.toolActivities = mergeToolActivities(a.toolActivities, chunk.toolActivity);
+    a.attachments = mergeExportAttachment(a.attachments, chunk.exportAttachment);
+    a.phase = MessagePhase::streaming;
+    list[at] = std::move(a);
+    if (chunk.messageKey && !chunk.messageKey->isEmpty()) {
+        const qsizetype q = findMessage(list, questionId(n));
+        if (q >= 0) list[q] = list.at(q).copyWith({.recordId = *chunk.messageKey});
+    }
+    Q_EMIT changed();
+}
+
+void ChatController::finishTurn(const QString& conversationId, int n, MessagePhase phase,
+                                std::optional<QString> failureMessage) {
+    const int index = findSessionIndex(conversationId);
+    if (index < 0) return;
+    ChatMessageList& list = *m_sessions.at(index).messages;
+    const qsizetype at = findMessage(list, answerId(n));
+    if (at < 0) return;
+    const ChatMessage& a = list.at(at);
+    if (a.phase == MessagePhase::failed && phase == MessagePhase::complete) {
+        m_replySubscriptions.remove(conversationId);
+        return;
+    }
+    QString content = a.content;
+    if (phase == MessagePhase::failed) {
+        const QString text = failureMessage.value_or(QStringLiteral("回答生成失败，请点击重试。"));
+        content = content.trimmed().isEmpty() ? text : content + QStringLiteral("\n\n") + text;
+    } else if (content.trimmed().isEmpty()) {
+        phase = MessagePhase::failed;
+        content = QStringLiteral("回答生成失败：服务未返回内容，请点击重试。");
+    }
+    list[at] = a.copyWith({.content = content, .phase = phase});
+    m_replySubscriptions.remove(conversationId);
+    Q_EMIT changed();
+}
+
+bool ChatController::applyRoutedAdvisor(const QString& conversationId,
+                                        const std::optional<QString>& code) {
+    const QString trimmed = code.value_or(QString()).trimmed();
+    if (trimmed.isEmpty()) return false;
+    const std::optional<int> target = advisorIndex(trimmed);
+    if (!target) {
+        m_noticeMessage = QStringLiteral("服务端返回了未知军师：") + trimmed;
+        return true;
+    }
+    const int index = findSessionIndex(conversationId);
+    if (index < 0 || m_sessions.at(index).advisorIndex == *target) return false;
+    const int old = m_sessions.at(index).advisorIndex;
+    auto entry = m_selectedSessionIds.find(old);
+    const bool openThere = entry != m_selectedSessionIds.end() && *entry == conversationId;
+    const bool follows = old == m_selectedAdvisorIndex && openThere;
+    if (openThere) *entry = std::nullopt;
+    m_sessions[index] = m_sessions.at(index).copyWith({.advisorIndex = *target});
+    m_selectedSessionIds[*target] = conversationId;
+    if (follows) m_selectedAdvisorIndex = *target;
+    return true;
 }
 
 }  // namespace vorlane

@@ -71,6 +71,13 @@ public:
     // Forgets everything of the signed-in user.
     void clearRemoteState();
 
+    // Sends a question in the active conversation (created when there is none) and folds the
+    // streamed reply into its answer.
+    void send(QString text, QList<ChatAttachment> attachments = {});
+    // The active conversation's messages; empty without one.
+    QList<ChatMessage> messages() const;
+    bool isGenerating() const;
+
 Q_SIGNALS:
     void changed();
 
@@ -81,6 +88,14 @@ private:
     void cancelReply(const QString& conversationId);
     void markGeneratingStopped(const QString& conversationId);
     void seedOriginalHistories();
+    // Index into m_sessions, or -1.
+    int activeSession() const;
+    int ensureActiveSession(const QString& titleSource);
+    void handleChunk(const QString& conversationId, int n, const ChatReplyChunk& chunk);
+    void finishTurn(const QString& conversationId, int n, MessagePhase phase,
+                    std::optional<QString> failureMessage = std::nullopt);
+    // True when the conversation list, the selection or the notice changed.
+    bool applyRoutedAdvisor(const QString& conversationId, const std::optional<QString>& code);
 
     std::shared_ptr<ChatRepository> m_repository;
     AgentApi* m_agentApi = nullptr;

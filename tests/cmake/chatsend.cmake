@@ -1,0 +1,2 @@
+# Chat engine: sending a question and folding the streamed reply.
+vorlane_add_test(tst_chatsend features/chat/tst_chatsend.cpp)

@@ -1,0 +1,473 @@
+#include "core/network/ApiException.h"
+#include "features/chat/application/ChatController.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUuid>
+
+#include <stdexcept>
+
+using namespace vorlane;
+
+namespace {
+
+// A repository whose reply streams the test drives through their sinks.
+class ScriptedRepository final : public ChatRepository {
+public:
+    explicit ScriptedRepository(bool local) : m_local(local) {}
+
+    bool isLocal() const override { return m_local; }
+    QCoro::Task<QList<ChatSessionSummary>> loadSessions() override { co_return {}; }
+    QCoro::Task<QList<ChatHistoryItem>> loadHistory(QString) override { co_return {}; }
+    QCoro::Task<> renameSession(QString, QString) override { co_return; }
+    QCoro::Task<> deleteSession(QString) override { co_return; }
+    QCoro::Task<> deleteRecord(QString) override { co_return; }
+    Stream<ChatReplyChunk> streamReply(ChatRequest request) override {
+        requests.append(request);
+        const qsizetype k = sinks.size();
+        sinks.append(StreamSink<ChatReplyChunk>());
+        cancelled.append(false);
+        return Stream<ChatReplyChunk>([this, k](StreamSink<ChatReplyChunk> sink) {
+            sinks[k] = sink;
+            return std::function<void()>([this, k] { cancelled[k] = true; });
+        });
+    }
+    QCoro::Task<QString> transcribeAudio(QByteArray) override { co_return QString(); }
+    QCoro::Task<QString> synthesizeSpeech(QString, QString) override { co_return QString(); }
+    QCoro::Task<QString> loadChart(QString) override { co_return QString(); }
+    QCoro::Task<ChatFunctionResult> submitFunction(QString, boost::json::object) override {
+        co_return ChatFunctionResult{};
+    }
+
+    QList<ChatRequest> requests;
+    QList<StreamSink<ChatReplyChunk>> sinks;
+    QList<bool> cancelled;
+
+private:
+    bool m_local;
+};
+
+// Delivers what the sinks have queued.
+void flush() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+ChatReplyChunk text(const QString& content, bool replaceAll = false) {
+    ChatReplyChunk c;
+    c.content = content;
+    c.replaceAll = replaceAll;
+    return c;
+}
+
+ChatReplyChunk reasoning(const QString& r) {
+    ChatReplyChunk c;
+    c.reasoningContent = r;
+    return c;
+}
+
+ChatReplyChunk sources(const QList<ChatSourceLink>& links) {
+    ChatReplyChunk c;
+    c.sources = links;
+    return c;
+}
+
+ChatToolActivity tool(const QString& name, const QString& label, const QString& phase) {
+    ChatToolActivity t;
+    t.tool = name;
+    t.label = label;
+    t.phase = phase;
+    return t;
+}
+
+ChatReplyChunk toolChunk(const ChatToolActivity& t) {
+    ChatReplyChunk c;
+    c.toolActivity = t;
+    return c;
+}
+
+ChatAttachment exported(const QString& exportId, const QString& name) {
+    ChatAttachment a;
+    a.exportId = exportId;
+    a.name = name;
+    return a;
+}
+
+ChatReplyChunk exportChunk(const ChatAttachment& a) {
+    ChatReplyChunk c;
+    c.exportAttachment = a;
+    return c;
+}
+
+ChatReplyChunk keyed(const std::optional<QString>& key) {
+    ChatReplyChunk c;
+    c.content = QStringLiteral("x");
+    c.messageKey = key;
+    return c;
+}
+
+ChatMessage messageById(const ChatController& c, const QString& id) {
+    for (const auto& m : c.messages()) {
+        if (m.id == id) return m;
+    }
+    return {};
+}
+
+const ChatSourceLink kLinkA{QStringLiteral("a"), QStringLiteral("https://a.example")};
+const ChatSourceLink kLinkB{QStringLiteral("b"), QStringLiteral("https://b.example")};
+const ChatSourceLink kLinkC{QStringLiteral("c"), QStringLiteral("https://c.example")};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(QList<ChatReplyChunk>)
+Q_DECLARE_METATYPE(QList<ChatSourceLink>)
+Q_DECLARE_METATYPE(QList<ChatToolActivity>)
+Q_DECLARE_METATYPE(QList<ChatAttachment>)
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::exception_ptr)
+
+class TestChatSend : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstSendInAFreshController() {
+        auto repo = std::make_shared<ScriptedRepository>(true);
+        ChatController c(repo, nullptr, nullptr);
+        QSignalSpy spy(&c, &ChatController::changed);
+        c.send(QStringLiteral("  你好  "));
+        QCOMPARE(c.selectedSessionId(), std::optional<QString>(QStringLiteral("chat-2")));
+        QCOMPARE(c.messageSeed(), 2);
+        const QList<ChatMessage> ms = c.messages();
+        QCOMPARE(ms.size(), 2);
+        QCOMPARE(ms.at(0).id, QStringLiteral("user-1"));
+        QCOMPARE(ms.at(0).content, QStringLiteral("你好"));
+        QCOMPARE(ms.at(0).phase, MessagePhase::complete);
+        QCOMPARE(ms.at(1).id, QStringLiteral("assistant-1"));
+        QCOMPARE(ms.at(1).role, MessageRole::assistant);
+        QCOMPARE(ms.at(1).phase, MessagePhase::thinking);
+        QVERIFY(ms.at(1).content.isEmpty());
+        QVERIFY(c.isGenerating());
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(repo->requests.size(), 1);
+        const ChatRequest& r = repo->requests.at(0);
+        QCOMPARE(r.message, QStringLiteral("你好"));
+        QCOMPARE(r.conversationId, QStringLiteral("chat-2"));
+        QCOMPARE(r.advisorCode, c.advisors().at(c.selectedAdvisorIndex()).code);
+        QCOMPARE(c.sessions().at(0).id, QStringLiteral("chat-2"));
+        QCOMPARE(c.sessions().at(0).title, QStringLiteral("你好"));
+    }
+
+    void blankSendDoesNothing() {
+        auto repo = std::make_shared<ScriptedRepository>(true);
+        ChatController c(repo, nullptr, nullptr);
+        const int before = int(c.sessions().size());
+        c.send(QStringLiteral(" \n\t "));
+        QCOMPARE(c.messageSeed(), 0);
+        QCOMPARE(int(c.sessions().size()), before);
+        QVERIFY(repo->requests.isEmpty());
+    }
+
+    void attachmentsOnly() {
+        auto repo = std::make_shared<ScriptedRepository>(true);
+        ChatController c(repo, nullptr, nullptr);
+        ChatAttachment file;
+        file.name = QStringLiteral("年度报告.pdf");
+        ChatAttachment second;
+        second.name = QStringLiteral("other.png");
+        c.send(QString(), {file, second});
+        const ChatMessage q = messageById(c, QStringLiteral("user-1"));
+        QVERIFY(q.content.isEmpty());
+        QCOMPARE(q.attachments, (QList<ChatAttachment>{file, second}));
+        QCOMPARE(c.sessions().at(0).title, QStringLiteral("年度报告.pdf"));
+        QCOMPARE(repo->requests.at(0).message, QStringLiteral("请分析我上传的内容"));
+        QCOMPARE(repo->requests.at(0).attachments, (QList<ChatAttachment>{file, second}));
+    }
+
+    void backendConversationIdIsARandomUuid() {
+        auto repo = std::make_shared<ScriptedRepository>(false);
+        ChatController c(repo, nullptr, nullptr);
+        c.send(QStringLiteral("问"));
+        const QString id = *c.selectedSessionId();
+        QCOMPARE(id.size(), 36);
+        const QUuid uuid = QUuid::fromString(id);
+        QVERIFY(!uuid.isNull());
+        QCOMPARE(uuid.version(), QUuid::Random);
+        QCOMPARE(c.messageSeed(), 1);
+    }
+
+    void title_data() {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("title");
+        const QString eighteen = QString(18, QChar(u'字'));
+        QTest::newRow("18 units") << eighteen << eighteen;
+        QTest::newRow("20 units") << QString(20, QChar(u'字')) << QString(18, QChar(u'字')) + QStringLiteral("…");
+        // A pair across the cut is kept whole or left out, never halved.
+        const QString pairAtCut = QString(17, QChar(u'a')) + QStringLiteral("😀bc");
+        QTest::newRow("surrogate pair at the cut") << pairAtCut << QString(17, QChar(u'a')) + QStringLiteral("…");
+    }
+
+    void title() {
+        QFETCH(QString, question);
+        QFETCH(QString, title);
+        auto repo = std::make_shared<ScriptedRepository>(true);
+        ChatController c(repo, nullptr, nullptr);
+        c.send(question);
+        QCOMPARE(c.sessions().at(0).title, title);
+    }
+
+    void fold_data() {
+        QTest::addColumn<QList<ChatReplyChunk>>("chunks");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<std::optional<QString>>("reasoningContent");
+        QTest::addColumn<QList<ChatSourceLink>>("sourceLinks");
+        QTest::addColumn<QList<ChatToolActivity>>("tools");
+        QTest::addColumn<QList<ChatAttachment>>("attachments");
+        QTest::addColumn<std::optional<QString>>("answerRecord");
+        QTest::addColumn<std::optional<QString>>("questionRecord");
+        const std::optional<QString> none;
+        const auto some = [](const char* s) { return std::optional<QString>(QString::fromUtf8(s)); };
+
+        QTest::newRow("replaceAll")
+            << QList<ChatReplyChunk>{text("A"), text("B"), text("C", true), text("D")}
+            << QStringLiteral("CD") << none << QList<ChatSourceLink>{} << QList<ChatToolActivity>{}
+            << QList<ChatAttachment>{} << none << none;
+        QTest::newRow("reasoning appended")
+            << QList<ChatReplyChunk>{reasoning("想"), text("答"), reasoning("法")}
+            << QStringLiteral("答") << some("想法") << QList<ChatSourceLink>{}
+            << QList<ChatToolActivity>{} << QList<ChatAttachment>{} << none << none;
+        QTest::newRow("empty sources keep the links")
+            << QList<ChatReplyChunk>{sources({kLinkA}), sources({})} << QString() << none
+            << QList<ChatSourceLink>{kLinkA} << QList<ChatToolActivity>{} << QList<ChatAttachment>{}
+            << none << none;
+        QTest::newRow("two links replace the earlier ones")
+            << QList<ChatReplyChunk>{sources({kLinkA}), sources({kLinkB, kLinkC})} << QString()
+            << none << QList<ChatSourceLink>{kLinkB, kLinkC} << QList<ChatToolActivity>{}
+            << QList<ChatAttachment>{} << none << none;
+        const ChatToolActivity searchStart = tool("search", "搜索", "generating");
+        const ChatToolActivity searchDone = tool("search", "搜索完成", "completed");
+        const ChatToolActivity other = tool("draw", "", "generating");
+        QTest::newRow("same tool name: one row, the later one")
+            << QList<ChatReplyChunk>{toolChunk(searchStart), toolChunk(other), toolChunk(searchDone)}
+            << QString() << none << QList<ChatSourceLink>{}
+            << QList<ChatToolActivity>{searchDone, other} << QList<ChatAttachment>{} << none << none;
+        const ChatToolActivity byLabel1 = tool("", "整理", "generating");
+        const ChatToolActivity byLabel2 = tool("", "整理", "completed");
+        QTest::newRow("empty tool merges by label")
+            << QList<ChatReplyChunk>{toolChunk(byLabel1), toolChunk(byLabel2)} << QString() << none
+            << QList<ChatSourceLink>{} << QList<ChatToolActivity>{byLabel2}
+            << QList<ChatAttachment>{} << none << none;
+        const ChatToolActivity anonymous = tool("", "", "generating");
+        QTest::newRow("no identity: appended each time")
+            << QList<ChatReplyChunk>{toolChunk(anonymous), toolChunk(anonymous)} << QString()
+            << none << QList<ChatSourceLink>{} << QList<ChatToolActivity>{anonymous, anonymous}
+            << QList<ChatAttachment>{} << none << none;
+        const ChatAttachment first = exported("e1", "first.docx");
+        const ChatAttachment another = exported("e2", "another.pptx");
+        const ChatAttachment later = exported("e1", "later.docx");
+        QTest::newRow("same export id: the later one in the first one's place")
+            << QList<ChatReplyChunk>{exportChunk(first), exportChunk(another), exportChunk(later)}
+            << QString() << none << QList<ChatSourceLink>{} << QList<ChatToolActivity>{}
+            << QList<ChatAttachment>{later, another} << none << none;
+        QTest::newRow("record id on answer and question")
+            << QList<ChatReplyChunk>{keyed(QStringLiteral("rec-9"))} << QStringLiteral("x") << none
+            << QList<ChatSourceLink>{} << QList<ChatToolActivity>{} << QList<ChatAttachment>{}
+            << some("rec-9") << some("rec-9");
+        QTest::newRow("no key changes neither")
+            << QList<ChatReplyChunk>{keyed(QStringLiteral("rec-9")), keyed(std::nullopt)}
+            << QStringLiteral("xx") << none << QList<ChatSourceLink>{} << QList<ChatToolActivity>{}
+            << QList<ChatAttachment>{} << some("rec-9") << some("rec-9");
+        QTest::newRow("without any key")
+            << QList<ChatReplyChunk>{keyed(std::nullopt)} << QStringLiteral("x") << none
+            << QList<ChatSourceLink>{} << QList<ChatToolActivity>{} << QList<ChatAttachment>{}
+            << none << none;
+    }
+
+    void fold() {
+        QFETCH(QList<ChatReplyChunk>, chunks);
+        QFETCH(QString, content);
+        QFETCH(std::optional<QString>, reasoningContent);
+        QFETCH(QList<ChatSourceLink>, sourceLinks);
+        QFETCH(QList<ChatToolActivity>, tools);
+        QFETCH(QList<ChatAttachment>, attachments);
+        QFETCH(std::optional<QString>, answerRecord);
+        QFETCH(std::optional<QString>, questionRecord);
+        auto repo = std::make_shared<ScriptedRepository>(true);
+        ChatController c(repo, nullptr, nullptr);
+        c.send(QStringLiteral("问"));
+        for (const auto& chunk : chunks) repo->sinks.at(0).add(chunk);
+        flush();
+        const ChatMessage a = messageById(c, QStringLiteral("assistant-1"));
+        QCOMPARE(a.phase, MessagePhase::streaming);
+        QCOMPARE(a.content, content);
+        QCOMPARE(a.reasoningContent, reasoningContent);
+        QCOMPARE(a.sources, sourceLinks);
+        QCOMPARE(a.toolActivities, tools);
+        QCOMPARE(a.attachments, attachments);
+        QCOMPARE(a.recordId, answerRecord);
+        QCOMPARE(messageById(c, QStringLiteral("user-1")).recordId, questionRecord);
+    }
+
+    void finish_data() {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<MessagePhase>("phase");
+        QTest::addColumn<QString>("content");
+        const QString connection = QStringLiteral("回答生成失败：服务连接已中断，请点击重试。");
+        QTest::newRow("end after text") << QStringList{"一", "二"} << false << MessagePhase::complete
+                                        << QStringLiteral("一二");
+        QTest::newRow("end after blanks only")
+            << QStringList{" ", "\n"} << false << MessagePhase::failed
+            << QStringLiteral("回答生成失败：服务未返回内容，请点击重试。");
+        QTest::newRow("end without chunks") << QStringList{} << false << MessagePhase::failed
+                                            << QStringLiteral("回答生成失败：服务未返回内容，请点击重试。");
+        QTest::newRow("error after text") << QStringList{"已有"} << true << MessagePhase::failed
+                                          << QStringLiteral("已有") + QChar(u'\n') + QChar(u'\n') + connection;
+        QTest::newRow("error without text") << QStringList{" "} << true << MessagePhase::failed
+                                            << connection;
+    }
+
+    void finish() {
+        QFETCH(QStringList, texts);
+        QFETCH(bool, fails);
+        QFETCH(MessagePhase, phase);
+        QFETCH(QString, content);
+        auto repo = std::make_shared<ScriptedRepository>(true);
+        ChatController c(repo, nullptr, nullptr);
+        c.send(QStringLiteral("问"));
+        for (const auto& t : texts) repo->sinks.at(0).add(text(t));
+        if (fails) {
+            repo->sinks.at(0).addException(NetworkException(QStringLiteral("reset")));
+        } else {
+            repo->sinks.at(0).close();
+        }
+        repo->sinks.at(0).close();  // an end after an error changes nothing
+        flush();
+        const ChatMessage a = messageById(c, QStringLiteral("assistant-1"));
+        QCOMPARE(a.phase, phase);
+        QCOMPARE(a.content, content);
+        QVERIFY(!c.isGenerating());
+        // The conversation takes the next question.
+        c.send(QStringLiteral("再问"));
+        QCOMPARE(repo->requests.size(), 2);
+        QVERIFY(!repo->cancelled.at(0));
+    }
+
+    void failureText_data() {
+        QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<QString>("content");
+        const QString connection = QStringLiteral("回答生成失败：服务连接已中断，请点击重试。");
+        const QString generic = QStringLiteral("回答生成失败，请点击重试。");
+        QTest::newRow("api message") << std::make_exception_ptr(ApiException(QStringLiteral("  额度不足 ")))
+                                     << QStringLiteral("回答生成失败：额度不足");
+        QTest::newRow("api blank message")
+            << std::make_exception_ptr(ApiException(QStringLiteral("  "))) << generic;
+        QTest::newRow("socket") << std::make_exception_ptr(NetworkException(
+                                       QStringLiteral("refused"), NetworkException::Reason::Connection))
+                                << connection;
+        QTest::newRow("tls") << std::make_exception_ptr(NetworkException(
+                                    QStringLiteral("handshake"), NetworkException::Reason::Tls))
+                             << connection;
+        QTest::newRow("http protocol")
+            << std::make_exception_ptr(HttpProtocolException(QStringLiteral("SSE connection closed before ready.")))
+            << connection;
+        QTest::newRow("client closed") << std::make_exception_ptr(NetworkException(
+                                              QStringLiteral("closed"), NetworkException::Reason::Closed))
+                                       << generic;
+        QTest::newRow("timeout") << std::make_exception_ptr(TimeoutException(QStringLiteral("slow")))
+                                 << generic;
+        QTest::newRow("format") << std::make_exception_ptr(FormatException(QStringLiteral("bad")))
+                                << generic;
+        QTest::newRow("other") << std::make_exception_ptr(std::runtime_error("boom")) << generic;
+    }
+
+    void failureText() {
+        QFETCH(std::exception_ptr, error);
+        QFETCH(QString, content);
+        auto repo = std::make_shared<ScriptedRepository>(true);
+        ChatController c(repo, nullptr, nullptr);
+        c.send(QStringLiteral("问"));
+        repo->sinks.at(0).addError(error);
+        flush();
+        const ChatMessage a = messageById(c, QStringLiteral("assistant-1"));
+        QCOMPARE(a.phase, MessagePhase::failed);
+        QCOMPARE(a.content, content);
+    }
+
+    void busyConversationTakesNoQuestionButAnotherAdvisorDoes() {
+        auto repo = std::make_shared<ScriptedRepository>(true);
+        ChatController c(repo, nullptr, nullptr);
+        c.send(QStringLiteral("一"));
+        const QString first = *c.selectedSessionId();
+        c.send(QStringLiteral("二"));
+        QCOMPARE(repo->requests.size(), 1);
+        QCOMPARE(c.messages().size(), 2);
+
+        // Another advisor's conversation takes a question at once; both replies fold into
+        // their own answers.
+        c.openHistory(QStringLiteral("chat-original-2"));
+        QVERIFY(c.selectedAdvisorIndex() != c.sessions().at(0).advisorIndex);
+        c.send(QStringLiteral("三"));
+        QCOMPARE(repo->requests.size(), 2);
+        QCOMPARE(repo->requests.at(1).conversationId, QStringLiteral("chat-original-2"));
+        repo->sinks.at(1).add(text("丙"));
+        repo->sinks.at(0).add(text("甲"));
+        repo->sinks.at(0).close();
+        flush();
+        QCOMPARE(messageById(c, QStringLiteral("assistant-3")).content, QStringLiteral("丙"));
+        QCOMPARE(messageById(c, QStringLiteral("assistant-3")).phase, MessagePhase::streaming);
+        QVERIFY(c.isGenerating());
+        c.openHistory(first);
+        QCOMPARE(messageById(c, QStringLiteral("assistant-1")).content, QStringLiteral("甲"));
+        QCOMPARE(messageById(c, QStringLiteral("assistant-1")).phase, MessagePhase::complete);
+        QVERIFY(!c.isGenerating());
+    }
+
+    void routedAdvisorMovesTheOpenConversation() {
+        auto repo = std::make_shared<ScriptedRepository>(true);
+        ChatController c(repo, nullptr, nullptr);
+        const int start = c.selectedAdvisorIndex();
+        const int target = start == 3 ? 4 : 3;
+        c.send(QStringLiteral("问"));
+        const QString id = *c.selectedSessionId();
+        ChatReplyChunk routed = text("答");
+        routed.routedAdvisorCode = QStringLiteral(" ") + c.advisors().at(target).code + QStringLiteral(" ");
+        repo->sinks.at(0).add(routed);
+        flush();
+        QCOMPARE(c.selectedAdvisorIndex(), target);
+        QCOMPARE(c.selectedSessionId(), std::optional<QString>(id));
+        QCOMPARE(c.sessions().at(0).advisorIndex, target);
+        QCOMPARE(messageById(c, QStringLiteral("assistant-1")).content, QStringLiteral("答"));
+        QVERIFY(!c.noticeMessage());
+    }
+
+    void unknownRoutedAdvisorRaisesANotice() {
+        auto repo = std::make_shared<ScriptedRepository>(true);
+        ChatController c(repo, nullptr, nullptr);
+        const int start = c.selectedAdvisorIndex();
+        c.send(QStringLiteral("问"));
+        ChatReplyChunk routed = text("答");
+        routed.routedAdvisorCode = QStringLiteral("NOBODY");
+        repo->sinks.at(0).add(routed);
+        flush();
+        QCOMPARE(c.noticeMessage(),
+                 std::optional<QString>(QStringLiteral("服务端返回了未知军师：NOBODY")));
+        QCOMPARE(c.selectedAdvisorIndex(), start);
+        QCOMPARE(messageById(c, QStringLiteral("assistant-1")).content, QStringLiteral("答"));
+    }
+
+    void destroyingTheControllerCancelsItsReplies() {
+        auto repo = std::make_shared<ScriptedRepository>(true);
+        {
+            ChatController c(repo, nullptr, nullptr);
+            c.send(QStringLiteral("问"));
+            QVERIFY(!repo->cancelled.at(0));
+        }
+        QVERIFY(repo->cancelled.at(0));
+        repo->sinks.at(0).add(text("迟到"));
+        flush();
+        QVERIFY(repo->sinks.at(0).isClosed());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChatSend)
+#include "tst_chatsend.moc"
