@@ -103,6 +103,10 @@ std::optional<QString> strictPercentDecode(const QString& s) {
 
 }  // namespace
 
+void throwIfTransportFailed(QNetworkReply* reply) {
+    if (reply == nullptr || isTransportError(reply)) throwTransport(reply);
+}
+
 int httpStatus(const QNetworkReply* reply) {
     return reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
 }
@@ -212,7 +216,7 @@ QCoro::Task<QByteArray> ApiClient::readBody(QNetworkReply* reply,
             throw TimeoutException(QStringLiteral("Reading the response timed out."));
         }
     }
-    if (isTransportError(guard.data())) throwTransport(guard.data());
+    throwIfTransportFailed(guard.data());
     co_return body;
 }
 

@@ -147,4 +147,8 @@ private:
 // HTTP status of a reply whose head has arrived, 0 before.
 int httpStatus(const QNetworkReply* reply);
 
+// Raises the error of a reply that failed below HTTP (connection, TLS, framing, closed); an
+// error that only mirrors an HTTP status is left to the status check.
+void throwIfTransportFailed(QNetworkReply* reply);
+
 }  // namespace vorlane

@@ -75,15 +75,7 @@ struct SseState {
                 }
             }
             if (!done && reply && reply->isFinished()) {
-                const auto error = reply->error();
-                if (error != QNetworkReply::NoError) {
-                    const QString message = reply->errorString();
-                    if (error == QNetworkReply::SslHandshakeFailedError) {
-                        throw NetworkException(message, NetworkException::Reason::Tls);
-                    }
-                    if (int(error) >= 300 && int(error) < 400) throw HttpProtocolException(message);
-                    throw NetworkException(message);
-                }
+                throwIfTransportFailed(reply.get());
                 framer.finish(onText);
                 done = true;
             }
