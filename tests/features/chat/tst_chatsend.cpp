@@ -1,5 +1,6 @@
 #include "core/network/ApiException.h"
 #include "features/chat/application/ChatController.h"
+#include "features/chat/ScriptedChatRepository.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -9,49 +10,9 @@
 #include <stdexcept>
 
 using namespace vorlane;
+using namespace vorlane::test;
 
 namespace {
-
-// A repository whose reply streams the test drives through their sinks.
-class ScriptedRepository final : public ChatRepository {
-public:
-    explicit ScriptedRepository(bool local) : m_local(local) {}
-
-    bool isLocal() const override { return m_local; }
-    QCoro::Task<QList<ChatSessionSummary>> loadSessions() override { co_return {}; }
-    QCoro::Task<QList<ChatHistoryItem>> loadHistory(QString) override { co_return {}; }
-    QCoro::Task<> renameSession(QString, QString) override { co_return; }
-    QCoro::Task<> deleteSession(QString) override { co_return; }
-    QCoro::Task<> deleteRecord(QString) override { co_return; }
-    Stream<ChatReplyChunk> streamReply(ChatRequest request) override {
-        requests.append(request);
-        const qsizetype k = sinks.size();
-        sinks.append(StreamSink<ChatReplyChunk>());
-        cancelled.append(false);
-        return Stream<ChatReplyChunk>([this, k](StreamSink<ChatReplyChunk> sink) {
-            sinks[k] = sink;
-            return std::function<void()>([this, k] { cancelled[k] = true; });
-        });
-    }
-    QCoro::Task<QString> transcribeAudio(QByteArray) override { co_return QString(); }
-    QCoro::Task<QString> synthesizeSpeech(QString, QString) override { co_return QString(); }
-    QCoro::Task<QString> loadChart(QString) override { co_return QString(); }
-    QCoro::Task<ChatFunctionResult> submitFunction(QString, boost::json::object) override {
-        co_return ChatFunctionResult{};
-    }
-
-    QList<ChatRequest> requests;
-    QList<StreamSink<ChatReplyChunk>> sinks;
-    QList<bool> cancelled;
-
-private:
-    bool m_local;
-};
-
-// Delivers what the sinks have queued.
-void flush() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
 
 ChatReplyChunk text(const QString& content, bool replaceAll = false) {
     ChatReplyChunk c;

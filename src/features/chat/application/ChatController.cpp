@@ -117,6 +117,7 @@ ChatController::ChatController(std::shared_ptr<ChatRepository> repository, Agent
       m_agentApi(agentApi),
       m_sessionApi(sessionApi),
       m_advisors(vorlaneAdvisors()) {
+    m_exportTasks = dynamic_cast<ChatExportTaskRepository*>(m_repository.get());
     if (m_repository->isLocal()) seedOriginalHistories();
 }
 
@@ -532,7 +533,7 @@ void ChatController::clearRemoteState() {
     m_replySubscriptions.clear();
     for (QTimer* t : std::as_const(m_exportTimers)) {
         t->stop();
-        delete t;
+        t->deleteLater();
     }
     m_exportTimers.clear();
     m_sessions.clear();
@@ -609,11 +610,15 @@ void ChatController::send(QString text, QList<ChatAttachment> attachments) {
     request.advisorCode = m_advisors.at(m_selectedAdvisorIndex).code;
     request.conversationId = conversationId;
     request.attachments = attachments;
-    Stream<ChatReplyChunk> stream = m_repository->streamReply(request);
+    listenReply(conversationId, n, m_repository->streamReply(request), false);
+}
+
+void ChatController::listenReply(const QString& conversationId, int n,
+                                 Stream<ChatReplyChunk> stream, bool retried) {
     // The subscription is cancelled before the controller goes away, so `this` stays valid.
     stream.listen(
-        [this, conversationId, n](const ChatReplyChunk& chunk) {
-            handleChunk(conversationId, n, chunk);
+        [this, conversationId, n, retried](const ChatReplyChunk& chunk) {
+            handleChunk(conversationId, n, chunk, retried);
         },
         [this, conversationId, n](std::exception_ptr error) {
             finishTurn(conversationId, n, MessagePhase::failed, replyFailureMessage(error));
@@ -623,7 +628,7 @@ void ChatController::send(QString text, QList<ChatAttachment> attachments) {
 }
 
 void ChatController::handleChunk(const QString& conversationId, int n,
-                                 const ChatReplyChunk& chunk) {
+                                 const ChatReplyChunk& chunk, bool retried) {
     const bool routed = applyRoutedAdvisor(conversationId, chunk.routedAdvisorCode);
     const int index = findSessionIndex(conversationId);
     const qsizetype at = index < 0 ? -1 : findMessage(*m_sessions.at(index).messages, answerId(n));
@@ -661,8 +666,9 @@ void ChatController::handleChunk(const QString& conversationId, int n,
     a.attachments = mergeExportAttachment(a.attachments, chunk.exportAttachment);
     a.phase = MessagePhase::streaming;
     list[at] = std::move(a);
+    if (chunk.exportAttachment) watchExportTask(conversationId, answerId(n), *chunk.exportAttachment);
     if (chunk.messageKey && !chunk.messageKey->isEmpty()) {
-        const qsizetype q = findMessage(list, questionId(n));
+        const qsizetype q = retried ? at - 1 : findMessage(list, questionId(n));
         if (q >= 0) list[q] = list.at(q).copyWith({.recordId = *chunk.messageKey});
     }
     Q_EMIT changed();
@@ -713,6 +719,323 @@ bool ChatController::applyRoutedAdvisor(const QString& conversationId,
     m_selectedSessionIds[*target] = conversationId;
     if (follows) m_selectedAdvisorIndex = *target;
     return true;
+}
+
+namespace {
+
+// The kind of a generated document, from its file name.
+QString documentKindName(const ChatAttachment& attachment) {
+    const QString ext = attachment.extension();
+    if (ext == u"docx" || ext == u"doc") return QStringLiteral("Word 文档");
+    if (ext == u"xlsx" || ext == u"xls") return QStringLiteral("Excel 表格");
+    if (ext == u"md") return QStringLiteral("Markdown 文档");
+    return QStringLiteral("文件");
+}
+
+}  // namespace
+
+void ChatController::watchExportTask(const QString& conversationId, const QString& messageId,
+                                     const ChatAttachment& attachment) {
+    const QString exportId = attachment.exportId.value_or(QString()).trimmed();
+    if (exportId.isEmpty() || !attachment.generating()) return;
+    armExportTimer(conversationId, messageId, exportId, m_exportPollInterval);
+}
+
+void ChatController::armExportTimer(const QString& conversationId, const QString& messageId,
+                                    const QString& exportId, std::chrono::milliseconds interval) {
+    if (m_disposed) return;
+    dropExportTimer(exportId);
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setInterval(interval);
+    connect(timer, &QTimer::timeout, this, [this, conversationId, messageId, exportId] {
+        pollExportTask(conversationId, messageId, exportId);
+    });
+    m_exportTimers.insert(exportId, timer);
+    timer->start();
+}
+
+void ChatController::dropExportTimer(const QString& exportId) {
+    QTimer* timer = m_exportTimers.take(exportId);
+    if (!timer) return;
+    timer->stop();
+    // It may be the timer whose timeout is running now.
+    timer->deleteLater();
+}
+
+QCoro::Task<> ChatController::pollExportTask(QString conversationId, QString messageId,
+                                             QString exportId) {
+    if (!m_exportTasks) co_return;
+    QPointer<ChatController> self(this);
+    std::shared_ptr<ChatRepository> keep = m_repository;
+    ChatExportTaskRepository* tasks = m_exportTasks;
+    const quint64 generation = m_remoteGeneration;
+    bool failed = false;
+    try {
+        const std::optional<ChatAttachment> attachment = co_await tasks->loadExportTask(exportId);
+        if (!self || m_disposed || generation != m_remoteGeneration) co_return;
+        if (!attachment) co_return;
+        replaceExportAttachment(conversationId, messageId, *attachment);
+        if (attachment->generating()) {
+            watchExportTask(conversationId, messageId, *attachment);
+        } else {
+            dropExportTimer(exportId);
+        }
+    } catch (...) {
+        failed = true;
+    }
+    if (!failed || !self || m_disposed || generation != m_remoteGeneration) co_return;
+    armExportTimer(conversationId, messageId, exportId, m_exportRetryInterval);
+}
+
+void ChatController::replaceExportAttachment(const QString& conversationId,
+                                             const QString& messageId,
+                                             const ChatAttachment& attachment) {
+    const int index = findSessionIndex(conversationId);
+    if (index < 0) return;
+    ChatMessageList& list = *m_sessions.at(index).messages;
+    const qsizetype at = findMessage(list, messageId);
+    if (at < 0) return;
+    const QString kind = documentKindName(attachment);
+    ChatToolActivity row;
+    row.tool = QStringLiteral("document_export");
+    if (attachment.failed()) {
+        row.label = kind + QStringLiteral("生成失败");
+        row.phase = QStringLiteral("failed");
+    } else if (attachment.ready()) {
+        row.label = kind + QStringLiteral("已生成");
+        row.phase = QStringLiteral("completed");
+    } else {
+        row.label = kind + QStringLiteral("正在生成");
+        row.phase = QStringLiteral("generating");
+    }
+    row.percent = attachment.generating() ? 20 : 100;
+    row.error = attachment.errorMessage;
+    const ChatMessage& m = list.at(at);
+    QString content = m.content;
+    if (attachment.failed()) {
+        content = kind + QStringLiteral("生成失败，可点击文件卡片重试。");
+    } else if (attachment.ready()) {
+        content = kind + QStringLiteral("已生成，点击文件卡片即可预览或下载。");
+    }
+    list[at] = m.copyWith({.content = content,
+                           .attachments = mergeExportAttachment(m.attachments, attachment),
+                           .toolActivities = mergeToolActivities(m.toolActivities, row)});
+    Q_EMIT changed();
+}
+
+void ChatController::selectDestination(AppDestination destination) {
+    if (destination == m_destination) return;
+    m_destination = destination;
+    Q_EMIT changed();
+}
+
+void ChatController::selectAdvisor(int index) {
+    m_selectedAdvisorIndex = index;
+    m_selectedSessionIds[index] = std::nullopt;
+    m_destination = AppDestination::chat;
+    Q_EMIT changed();
+}
+
+void ChatController::toggleSidebar() {
+    m_sidebarOpen = !m_sidebarOpen;
+    Q_EMIT changed();
+}
+
+void ChatController::setSpeechVoice(QString voice) {
+    voice = voice.trimmed();
+    if (voice == m_speechVoice) return;
+    m_speechVoice = voice;
+    Q_EMIT changed();
+}
+
+void ChatController::setCastingEnabled(bool enabled) {
+    if (enabled == m_castingEnabled) return;
+    m_castingEnabled = enabled;
+    Q_EMIT changed();
+}
+
+QCoro::Task<QString> ChatController::loadChart(QString chartId) {
+    std::shared_ptr<ChatRepository> repository = m_repository;
+    co_return co_await repository->loadChart(std::move(chartId));
+}
+
+QCoro::Task<QString> ChatController::transcribeAudio(QByteArray bytes) {
+    std::shared_ptr<ChatRepository> repository = m_repository;
+    co_return co_await repository->transcribeAudio(std::move(bytes));
+}
+
+QCoro::Task<QString> ChatController::synthesizeSpeech(QString text) {
+    std::shared_ptr<ChatRepository> repository = m_repository;
+    const QString voice = m_speechVoice;
+    co_return co_await repository->synthesizeSpeech(std::move(text), voice);
+}
+
+QCoro::Task<> ChatController::stop() {
+    const int index = activeSession();
+    if (index < 0) co_return;
+    const QString conversationId = m_sessions.at(index).id;
+    // Cancelling takes effect at once: nothing more of the reply is folded in.
+    cancelReply(conversationId);
+    ChatMessageList& list = *m_sessions.at(index).messages;
+    for (qsizetype i = list.size() - 1; i >= 0; --i) {
+        if (list.at(i).generating()) {
+            list[i] = list.at(i).copyWith({.phase = MessagePhase::stopped});
+            Q_EMIT changed();
+            co_return;
+        }
+    }
+}
+
+void ChatController::retryMessage(QString messageId) {
+    const int index = activeSession();
+    if (index < 0) return;
+    ChatMessageList& list = *m_sessions.at(index).messages;
+    const qsizetype at = findMessage(list, messageId);
+    if (at <= 0) return;
+    if (std::any_of(list.cbegin(), list.cend(), [](const ChatMessage& m) { return m.generating(); }))
+        return;
+    if (m_selectedAdvisorIndex < 0 || m_selectedAdvisorIndex >= m_advisors.size()) return;
+    const QString question = list.at(at - 1).content;
+    const int n = ++m_messageSeed;
+    ChatMessage answer;
+    answer.id = answerId(n);
+    answer.role = MessageRole::assistant;
+    answer.phase = MessagePhase::thinking;
+    list[at] = answer;
+    Q_EMIT changed();
+
+    const QString conversationId = m_sessions.at(index).id;
+    cancelReply(conversationId);
+    ChatRequest request;
+    request.message = question;
+    request.advisorCode = m_advisors.at(m_selectedAdvisorIndex).code;
+    request.conversationId = conversationId;
+    listenReply(conversationId, n, m_repository->streamReply(request), true);
+}
+
+QCoro::Task<> ChatController::deleteTurn(QString messageId) {
+    m_errorMessage.reset();
+    const int index = activeSession();
+    if (index < 0) co_return;
+    const QString conversationId = m_sessions.at(index).id;
+    const ChatMessageList& list = *m_sessions.at(index).messages;
+    const qsizetype i = findMessage(list, messageId);
+    if (i < 0) co_return;
+    qsizetype first = i;
+    qsizetype last = i;
+    if (list.at(i).role == MessageRole::user) {
+        if (i + 1 < list.size() && list.at(i + 1).role != MessageRole::user) last = i + 1;
+    } else if (i > 0 && list.at(i - 1).role == MessageRole::user) {
+        first = i - 1;
+    }
+    QSet<QString> ids;
+    std::optional<QString> recordId;
+    bool generating = false;
+    for (qsizetype k = first; k <= last; ++k) {
+        const ChatMessage& m = list.at(k);
+        ids.insert(m.id);
+        if (!recordId && m.recordId && !m.recordId->isEmpty()) recordId = m.recordId;
+        generating = generating || m.generating();
+    }
+    if (generating) {
+        cancelReply(conversationId);
+        // A cancelled answer does not stay "generating" when the delete fails below.
+        markGeneratingStopped(conversationId);
+        Q_EMIT changed();
+    }
+    if (!m_repository->isLocal() && recordId) {
+        QPointer<ChatController> self(this);
+        std::shared_ptr<ChatRepository> repository = m_repository;
+        try {
+            co_await repository->deleteRecord(*recordId);
+        } catch (...) {
+            if (!self) co_return;
+            m_errorMessage = QStringLiteral("消息删除失败");
+            Q_EMIT changed();
+            co_return;
+        }
+        if (!self) co_return;
+    }
+    const int now = findSessionIndex(conversationId);
+    if (now < 0) co_return;
+    ChatMessageList& messages = *m_sessions.at(now).messages;
+    messages.removeIf([&](const ChatMessage& m) {
+        return ids.contains(m.id) || (recordId && m.recordId == recordId);
+    });
+    Q_EMIT changed();
+}
+
+QCoro::Task<ChatFunctionResult> ChatController::submitFunction(QString functionName,
+                                                               QString messageId,
+                                                               boost::json::object values) {
+    const int index = activeSession();
+    if (index < 0) throw StateException(QStringLiteral("当前会话不存在"));
+    const QString conversationId = m_sessions.at(index).id;
+    if (findMessage(*m_sessions.at(index).messages, messageId) < 0) {
+        throw StateException(QStringLiteral("确认表单消息不存在"));
+    }
+    QPointer<ChatController> self(this);
+    std::shared_ptr<ChatRepository> repository = m_repository;
+    const ChatFunctionResult result =
+        co_await repository->submitFunction(std::move(functionName), std::move(values));
+    if (!self) co_return result;
+    // Found again by id: the conversation may have changed meanwhile.
+    const int now = findSessionIndex(conversationId);
+    if (now < 0) co_return result;
+    ChatMessageList& list = *m_sessions.at(now).messages;
+    const qsizetype at = findMessage(list, messageId);
+    if (at < 0) co_return result;
+    list[at] = list.at(at).copyWith({.functionSubmitted = true});
+    const QString message = result.message.trimmed();
+    const QString path = result.path.trimmed();
+    const QString text = !message.isEmpty() ? message
+                         : !path.isEmpty()  ? QStringLiteral("文件已生成")
+                                            : QStringLiteral("提交成功");
+    const int n = ++m_messageSeed;
+    ChatMessage answer =
+        completeMessage(QStringLiteral("assistant-function-%1").arg(n), MessageRole::assistant, text);
+    if (!path.isEmpty()) {
+        QString name = toolFileLinkName(path).trimmed();
+        if (name.isEmpty()) name = QStringLiteral("工具生成文件");
+        answer.sources.append(ChatSourceLink{name, path});
+    }
+    list.insert(at + 1, answer);
+    Q_EMIT changed();
+    co_return result;
+}
+
+QCoro::Task<> ChatController::retryExport(QString messageId, QString exportId) {
+    const int index = activeSession();
+    if (index < 0 || !m_exportTasks) co_return;
+    const QString conversationId = m_sessions.at(index).id;
+    QPointer<ChatController> self(this);
+    std::shared_ptr<ChatRepository> keep = m_repository;
+    ChatExportTaskRepository* tasks = m_exportTasks;
+    const quint64 generation = m_remoteGeneration;
+    try {
+        const std::optional<ChatAttachment> attachment = co_await tasks->retryExportTask(exportId);
+        if (!self || m_disposed || generation != m_remoteGeneration || !attachment) co_return;
+        replaceExportAttachment(conversationId, messageId, *attachment);
+        watchExportTask(conversationId, messageId, *attachment);
+    } catch (...) {
+        if (!self || generation != m_remoteGeneration) co_return;
+        m_errorMessage = QStringLiteral("文件任务重试失败");
+        Q_EMIT changed();
+    }
+}
+
+void ChatController::dispose() {
+    if (m_disposed) return;
+    m_disposed = true;
+    for (auto& s : m_replySubscriptions) s.cancel();
+    m_replySubscriptions.clear();
+    for (QTimer* t : std::as_const(m_exportTimers)) {
+        t->stop();
+        t->deleteLater();
+    }
+    m_exportTimers.clear();
+    disconnect(this, &ChatController::changed, nullptr, nullptr);
 }
 
 }  // namespace vorlane

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -78,6 +79,41 @@ public:
     QList<ChatMessage> messages() const;
     bool isGenerating() const;
 
+    // Ends the active conversation's reply at once; its generating answer becomes stopped.
+    QCoro::Task<> stop();
+    // Replaces an answer by a new one streamed for the message before it.
+    void retryMessage(QString messageId);
+    // Deletes a question with its answer, on the server first.
+    QCoro::Task<> deleteTurn(QString messageId);
+    // Submits a confirmation form and inserts its result after the form's message.
+    QCoro::Task<ChatFunctionResult> submitFunction(QString functionName, QString messageId,
+                                                   boost::json::object values);
+    // Restarts a failed generated document and watches it again.
+    QCoro::Task<> retryExport(QString messageId, QString exportId);
+    // The address of the spoken answer, read with the chosen voice.
+    QCoro::Task<QString> synthesizeSpeech(QString text);
+    QCoro::Task<QString> loadChart(QString chartId);
+    QCoro::Task<QString> transcribeAudio(QByteArray bytes);
+
+    void selectDestination(AppDestination destination);
+    // Shows a new, empty chat with the advisor, also when it is already selected.
+    void selectAdvisor(int index);
+    void toggleSidebar();
+    void setSpeechVoice(QString voice);
+    void setCastingEnabled(bool enabled);
+
+    // Ends every reply and document watch and drops every listener; called once at exit.
+    void dispose();
+
+    // Waits between polls of a generated document, and after a failed poll; for tests.
+    void setExportPollIntervals(std::chrono::milliseconds poll, std::chrono::milliseconds retry) {
+        m_exportPollInterval = poll;
+        m_exportRetryInterval = retry;
+    }
+    bool isWatchingExport(const QString& exportId) const {
+        return m_exportTimers.contains(exportId);
+    }
+
 Q_SIGNALS:
     void changed();
 
@@ -91,13 +127,28 @@ private:
     // Index into m_sessions, or -1.
     int activeSession() const;
     int ensureActiveSession(const QString& titleSource);
-    void handleChunk(const QString& conversationId, int n, const ChatReplyChunk& chunk);
+    void listenReply(const QString& conversationId, int n, Stream<ChatReplyChunk> stream,
+                     bool retried);
+    // Folds a chunk into "assistant-" + n; `retried` gives its record id to the message before
+    // the answer instead of to "user-" + n.
+    void handleChunk(const QString& conversationId, int n, const ChatReplyChunk& chunk,
+                     bool retried);
+    void watchExportTask(const QString& conversationId, const QString& messageId,
+                         const ChatAttachment& attachment);
+    void armExportTimer(const QString& conversationId, const QString& messageId,
+                        const QString& exportId, std::chrono::milliseconds interval);
+    void dropExportTimer(const QString& exportId);
+    QCoro::Task<> pollExportTask(QString conversationId, QString messageId, QString exportId);
+    void replaceExportAttachment(const QString& conversationId, const QString& messageId,
+                                 const ChatAttachment& attachment);
     void finishTurn(const QString& conversationId, int n, MessagePhase phase,
                     std::optional<QString> failureMessage = std::nullopt);
     // True when the conversation list, the selection or the notice changed.
     bool applyRoutedAdvisor(const QString& conversationId, const std::optional<QString>& code);
 
     std::shared_ptr<ChatRepository> m_repository;
+    // The same repository when it has generated documents, else null.
+    ChatExportTaskRepository* m_exportTasks = nullptr;
     AgentApi* m_agentApi = nullptr;
     SessionApi* m_sessionApi = nullptr;
     QList<ChatSession> m_sessions;
@@ -116,6 +167,9 @@ private:
     QString m_speechVoice;
     bool m_castingEnabled = false;
     QList<Advisor> m_advisors;
+    std::chrono::milliseconds m_exportPollInterval{1000};
+    std::chrono::milliseconds m_exportRetryInterval{3000};
+    bool m_disposed = false;
     // Raised by clearRemoteState: answers of loads started before it are dropped.
     quint64 m_remoteGeneration = 0;
 };

@@ -5,6 +5,7 @@
 #include "core/network/ApiException.h"
 #include "core/network/BackendServices.h"
 #include "core/network/ChatApi.h"
+#include "core/network/ChatExportApi.h"
 #include "core/network/FileApi.h"
 #include "core/network/SessionApi.h"
 
@@ -42,15 +43,6 @@ QCoro::Task<> settle(QCoro::Task<UploadedChatFile> upload, std::shared_ptr<Uploa
     } catch (...) {
         if (!uploads->error) uploads->error = std::current_exception();
     }
-}
-
-// The name of a tool-made file: the last segment of the address's path, decoded.
-QString pathLinkName(const QString& path) {
-    const QUrl url(path, QUrl::StrictMode);
-    if (!url.isValid()) return QStringLiteral("工具生成文件");
-    const QString decoded = url.path(QUrl::FullyDecoded);
-    const QString last = decoded.section(u'/', -1);
-    return last.isEmpty() ? QStringLiteral("工具生成文件") : last;
 }
 
 QCoro::Task<> runReply(QPointer<BackendServices> services, ChatRequest request,
@@ -109,7 +101,7 @@ std::optional<ChatReplyChunk> ApiChatRepository::chunkFromEvent(const Completion
     const QString path = e.path.value_or(QString()).trimmed();
     if (!path.isEmpty() && std::none_of(c.sources.cbegin(), c.sources.cend(),
                                         [&](const ChatSourceLink& l) { return l.url == path; })) {
-        c.sources.append(ChatSourceLink{pathLinkName(path), path});
+        c.sources.append(ChatSourceLink{toolFileLinkName(path), path});
     }
     for (const auto& image : e.answerImages) c.answerImages.append(config.resolveMediaUrl(image));
     c.similarQuestions = e.similarQuestions;
@@ -255,6 +247,37 @@ QCoro::Task<ChatFunctionResult> ApiChatRepository::submitFunction(QString functi
     const QString path = result.path.trimmed();
     co_return ChatFunctionResult{
         result.message, path.isEmpty() ? QString() : services.client().config().resolveMediaUrl(path)};
+}
+
+}  // namespace vorlane
+
+namespace vorlane {
+
+ChatAttachment ApiChatRepository::exportAttachment(const ChatExportRecordDto& record,
+                                                   const BackendConfig& config) {
+    ChatAttachment a;
+    a.id = QStringLiteral("export-") + record.id;
+    a.name = record.fileName.isEmpty() ? QStringLiteral("生成文件") : record.fileName;
+    a.path = record.fileUrl.trimmed();
+    a.kind = ChatAttachmentKind::file;
+    if (!a.path.isEmpty()) a.url = config.resolveMediaUrl(a.path);
+    a.exportId = record.id;
+    a.status = record.status.toUpper();
+    a.fileSize = record.fileSize;
+    a.errorMessage = record.errorMessage;
+    return a;
+}
+
+QCoro::Task<std::optional<ChatAttachment>> ApiChatRepository::loadExportTask(QString exportId) {
+    BackendServices& services = m_services;
+    const ChatExportRecordDto record = co_await services.chatExports().detail(std::move(exportId));
+    co_return exportAttachment(record, services.client().config());
+}
+
+QCoro::Task<std::optional<ChatAttachment>> ApiChatRepository::retryExportTask(QString exportId) {
+    BackendServices& services = m_services;
+    const ChatExportRecordDto record = co_await services.chatExports().retry(std::move(exportId));
+    co_return exportAttachment(record, services.client().config());
 }
 
 }  // namespace vorlane

@@ -2,6 +2,7 @@
 
 #include "core/config/BackendConfig.h"
 #include "core/network/dto/ChatAttachmentDto.h"
+#include "core/network/dto/ChatExportRecordDto.h"
 #include "core/network/dto/CompletionEvent.h"
 #include "features/chat/domain/ChatRepository.h"
 
@@ -13,7 +14,7 @@ class BackendServices;
 
 // The chat repository over the backend services. Stateless; every service failure reaches the
 // caller except that of a conversation's attachment list while loading its history.
-class ApiChatRepository final : public ChatRepository {
+class ApiChatRepository final : public ChatRepository, public ChatExportTaskRepository {
 public:
     explicit ApiChatRepository(BackendServices& services) : m_services(services) {}
 
@@ -31,6 +32,12 @@ public:
     QCoro::Task<QString> loadChart(QString chartId) override;
     QCoro::Task<ChatFunctionResult> submitFunction(QString functionName,
                                                    boost::json::object values) override;
+    QCoro::Task<std::optional<ChatAttachment>> loadExportTask(QString exportId) override;
+    QCoro::Task<std::optional<ChatAttachment>> retryExportTask(QString exportId) override;
+
+    // The generated-document attachment that describes an export record.
+    static ChatAttachment exportAttachment(const ChatExportRecordDto& record,
+                                           const BackendConfig& config);
 
     // A record's details with its attachments merged into "files" and "images"; unchanged when
     // there are none. Fails when one of the two keys holds something other than a list.

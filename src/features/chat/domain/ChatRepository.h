@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/Stream.h"
+#include "features/chat/domain/ChatAttachment.h"
 #include "features/chat/domain/ChatFunctionResult.h"
 #include "features/chat/domain/ChatHistoryItem.h"
 #include "features/chat/domain/ChatReplyChunk.h"
@@ -10,6 +11,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 #include <boost/json.hpp>
 #include <qcoro/qcorotask.h>
@@ -36,6 +39,16 @@ public:
     virtual QCoro::Task<QString> loadChart(QString chartId) = 0;
     virtual QCoro::Task<ChatFunctionResult> submitFunction(QString functionName,
                                                            boost::json::object values) = 0;
+};
+
+// Generated documents of the backend: the repositories that have them also implement this.
+class ChatExportTaskRepository {
+public:
+    virtual ~ChatExportTaskRepository() = default;
+
+    // The task's file as it stands now; none when there is nothing to show.
+    virtual QCoro::Task<std::optional<ChatAttachment>> loadExportTask(QString exportId) = 0;
+    virtual QCoro::Task<std::optional<ChatAttachment>> retryExportTask(QString exportId) = 0;
 };
 
 }  // namespace vorlane

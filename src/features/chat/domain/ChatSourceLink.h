@@ -12,4 +12,8 @@ struct ChatSourceLink {
     bool operator==(const ChatSourceLink&) const = default;
 };
 
+// The name of a link to a tool-made file: the last segment of the address's path, decoded;
+// "工具生成文件" when the address does not parse or its path ends without a name.
+QString toolFileLinkName(const QString& path);
+
 }  // namespace vorlane

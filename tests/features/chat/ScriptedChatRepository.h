@@ -1,0 +1,117 @@
+#pragma once
+
+#include "core/network/ApiException.h"
+#include "features/chat/domain/ChatRepository.h"
+
+#include <QCoreApplication>
+#include <QList>
+
+#include <deque>
+#include <functional>
+#include <variant>
+
+namespace vorlane::test {
+
+// A chat repository whose reply streams the test drives through their sinks, and whose other
+// answers the test scripts. Records what it was asked.
+class ScriptedRepository : public ChatRepository {
+public:
+    explicit ScriptedRepository(bool local) : m_local(local) {}
+
+    bool isLocal() const override { return m_local; }
+    QCoro::Task<QList<ChatSessionSummary>> loadSessions() override { co_return {}; }
+    QCoro::Task<QList<ChatHistoryItem>> loadHistory(QString) override {
+        const QList<ChatHistoryItem> items = history;
+        co_return items;
+    }
+    QCoro::Task<> renameSession(QString, QString) override { co_return; }
+    QCoro::Task<> deleteSession(QString) override { co_return; }
+    QCoro::Task<> deleteRecord(QString recordId) override {
+        deletedRecords.append(recordId);
+        if (failDeleteRecord) throw ApiException(QStringLiteral("refused"), 500);
+        co_return;
+    }
+    Stream<ChatReplyChunk> streamReply(ChatRequest request) override {
+        requests.append(request);
+        const qsizetype k = sinks.size();
+        sinks.append(StreamSink<ChatReplyChunk>());
+        cancelled.append(false);
+        return Stream<ChatReplyChunk>([this, k](StreamSink<ChatReplyChunk> sink) {
+            sinks[k] = sink;
+            return std::function<void()>([this, k] { cancelled[k] = true; });
+        });
+    }
+    QCoro::Task<QString> transcribeAudio(QByteArray bytes) override {
+        co_return QString::fromUtf8(bytes);
+    }
+    QCoro::Task<QString> synthesizeSpeech(QString text, QString voice) override {
+        co_return text + QStringLiteral("|") + voice;
+    }
+    QCoro::Task<QString> loadChart(QString chartId) override {
+        if (chartId.isEmpty()) throw ApiException(QStringLiteral("no chart"));
+        co_return QStringLiteral("chart:") + chartId;
+    }
+    QCoro::Task<ChatFunctionResult> submitFunction(QString functionName,
+                                                   boost::json::object values) override {
+        submitted.append({functionName, values});
+        if (failSubmit) throw ApiException(QStringLiteral("refused"), 500);
+        const ChatFunctionResult result = functionResult;
+        co_return result;
+    }
+
+    QList<ChatHistoryItem> history;
+    QList<ChatRequest> requests;
+    QList<StreamSink<ChatReplyChunk>> sinks;
+    QList<bool> cancelled;
+    QStringList deletedRecords;
+    bool failDeleteRecord = false;
+    QList<std::pair<QString, boost::json::object>> submitted;
+    ChatFunctionResult functionResult;
+    bool failSubmit = false;
+
+private:
+    bool m_local;
+};
+
+// The backend's repository double: also answers for generated documents, from a script of
+// results (an attachment, none, or a failure), one per call.
+class ScriptedExportRepository final : public ScriptedRepository, public ChatExportTaskRepository {
+public:
+    struct Failure {};
+    using Answer = std::variant<ChatAttachment, std::nullopt_t, Failure>;
+
+    ScriptedExportRepository() : ScriptedRepository(false) {}
+
+    QCoro::Task<std::optional<ChatAttachment>> loadExportTask(QString exportId) override {
+        loads.append(exportId);
+        if (onLoad) onLoad();
+        co_return next(loadAnswers);
+    }
+    QCoro::Task<std::optional<ChatAttachment>> retryExportTask(QString exportId) override {
+        retries.append(exportId);
+        co_return next(retryAnswers);
+    }
+
+    std::deque<Answer> loadAnswers;
+    std::deque<Answer> retryAnswers;
+    QStringList loads;
+    QStringList retries;
+    std::function<void()> onLoad;
+
+private:
+    static std::optional<ChatAttachment> next(std::deque<Answer>& answers) {
+        if (answers.empty()) return std::nullopt;
+        const Answer a = answers.front();
+        answers.pop_front();
+        if (std::holds_alternative<Failure>(a)) throw ApiException(QStringLiteral("busy"), 503);
+        if (std::holds_alternative<std::nullopt_t>(a)) return std::nullopt;
+        return std::get<ChatAttachment>(a);
+    }
+};
+
+// Delivers what the sinks have queued.
+inline void flush() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+}  // namespace vorlane::test
