@@ -1,0 +1,184 @@
+#include "core/json/Json.h"
+#include "features/advisors/AdvisorCatalogue.h"
+#include "features/chat/application/ChatController.h"
+#include "features/chat/data/ApiChatRepository.h"
+#include "support/FakeEndpoints.h"
+
+#include <QTest>
+
+using namespace vorlane;
+using namespace vorlane::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string sse(const char* json) { return std::string("data: ") + json + "\n\n"; }
+
+const char* kOk = R"({"code":0,"data":null})";
+const char* kReasoning = R"({"reasoningContent":"先想一想"})";
+const char* kTool = R"({"statusEvent":{"tool":"web_search","label":"联网搜索","phase":"running","percent":40}})";
+const char* kToolDone = R"({"statusEvent":{"tool":"web_search","label":"联网搜索","phase":"success","percent":100}})";
+const char* kText1 = R"({"message":"## 结论\n\n","messageKey":"rec-1"})";
+const char* kText2 = R"({"message":"先验证需求。"})";
+const char* kPending = R"({"message":"正在生成","exportTask":{"exportId":"7","name":"方案.docx","status":"pending"}})";
+const char* kExportDone = R"({"code":0,"data":{"id":"7","fileName":"方案.docx","fileUrl":"/files/a.docx","status":"success","fileSize":2048}})";
+const char* kUpload = R"({"code":0,"data":{"url":"https://f.test/a.pdf"}})";
+
+ChatMessage answerOf(const ChatController& c) {
+    const QList<ChatMessage> ms = c.messages();
+    return ms.isEmpty() ? ChatMessage{} : ms.last();
+}
+
+int countRequests(const FakeBackend& server, const std::string& pathPart) {
+    int n = 0;
+    for (const auto& r : server.requests()) n += r.path.find(pathPart) != std::string::npos;
+    return n;
+}
+
+// A signed-in controller over the backend repository and the fake backend.
+struct Flow {
+    ServicesFixture f;
+    std::shared_ptr<ApiChatRepository> repo = std::make_shared<ApiChatRepository>(f.services);
+    ChatController c{repo, &f.services.agents(), &f.services.sessions()};
+
+    Flow() { f.signIn(); }
+    bool settled() const { return !c.messages().isEmpty() && !c.isGenerating(); }
+};
+
+}  // namespace
+
+class TestChatTurnFlow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fullTurn() {
+        Flow t;
+        t.f.server.onApi("POST", "/sys-file/upload/url", FakeBackend::json(200, kUpload));
+        t.f.server.onApi("GET", "/chat/msg/list",
+                         t.f.server.streamed({{0ms, sse(kReasoning)},
+                                              {20ms, sse(kTool)},
+                                              {20ms, sse(kToolDone)},
+                                              {20ms, sse(kText1)},
+                                              {20ms, sse(kText2)},
+                                              {0ms, sse("[DONE]")}}));
+        t.f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
+        ChatAttachment file;
+        file.id = QStringLiteral("local-1");
+        file.name = QStringLiteral("a.pdf");
+        file.bytes = QByteArray("%PDF-1.4");
+        t.c.send(QStringLiteral("预算有限时先做什么？"), {file});
+        QTRY_VERIFY_WITH_TIMEOUT(t.settled(), 5000);
+        const ChatMessage a = answerOf(t.c);
+        QCOMPARE(a.phase, MessagePhase::complete);
+        QCOMPARE(a.content, QStringLiteral("## 结论\n\n先验证需求。"));
+        QCOMPARE(a.reasoningContent, std::optional<QString>(QStringLiteral("先想一想")));
+        QCOMPARE(a.toolActivities.size(), 1);
+        QCOMPARE(a.toolActivities.first().phase, QStringLiteral("success"));
+        QCOMPARE(a.recordId, std::optional<QString>(QStringLiteral("rec-1")));
+        QCOMPARE(t.c.messages().first().recordId, std::optional<QString>(QStringLiteral("rec-1")));
+        QCOMPARE(countRequests(t.f.server, "/sys-file/upload/url"), 1);
+        QCOMPARE(countRequests(t.f.server, "/chat/create"), 1);
+        for (const auto& r : t.f.server.requests()) {
+            if (r.path.find("/chat/create") == std::string::npos) continue;
+            const auto body = json::tryParse(r.body);
+            QVERIFY(body && body->is_object());
+            QCOMPARE(QString::fromStdString(json::encode(body->as_object().at("content"))),
+                     QStringLiteral("\"预算有限时先做什么？\""));
+            QCOMPARE(QString::fromStdString(json::encode(body->as_object().at("conversationId"))),
+                     QStringLiteral("\"%1\"").arg(*t.c.selectedSessionId()));
+        }
+    }
+
+    void failedTurns_data() {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("content");
+        QTest::newRow("cut after some text")
+            << "cut" << "先验证需求。\n\n回答生成失败：服务连接已中断，请点击重试。";
+        QTest::newRow("401 on the stream") << "401" << "回答生成失败：请登录";
+        QTest::newRow("post refused after the end")
+            << "refused" << "先验证需求。\n\n回答生成失败：会话已满";
+    }
+    void failedTurns() {
+        QFETCH(QString, road);
+        QFETCH(QString, content);
+        Flow t;
+        if (road == u"401") {
+            t.f.server.onApi("GET", "/chat/msg/list", FakeBackend::json(401, R"({"msg":"请登录"})"));
+        } else {
+            std::vector<std::pair<std::chrono::milliseconds, std::string>> events{{0ms, sse(kText2)}};
+            if (road == u"refused") events.emplace_back(0ms, sse("[DONE]"));
+            t.f.server.onApi("GET", "/chat/msg/list", t.f.server.streamed(events, road == u"cut"));
+        }
+        t.f.server.onApi("POST", "/chat/create",
+                         FakeBackend::json(200, road == u"refused" ? R"({"code":1,"msg":"会话已满"})" : kOk));
+        t.c.send(QStringLiteral("问题"));
+        QTRY_VERIFY_WITH_TIMEOUT(t.settled(), 5000);
+        const ChatMessage a = answerOf(t.c);
+        QCOMPARE(a.phase, MessagePhase::failed);
+        QCOMPARE(a.content, content);
+        if (road == u"401") {
+            QVERIFY(!t.f.services.tokenStore().token());
+            QCOMPARE(countRequests(t.f.server, "/chat/create"), 0);
+        }
+    }
+
+    void stopWhileTheBackendIsSilent() {
+        Flow t;
+        t.f.server.onApi("GET", "/chat/msg/list",
+                         t.f.server.streamed({{0ms, sse(kText2)}, {2000ms, sse(kText1)}}));
+        t.f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
+        t.c.send(QStringLiteral("问题"));
+        QTRY_COMPARE_WITH_TIMEOUT(answerOf(t.c).content, QStringLiteral("先验证需求。"), 5000);
+        awaitTask(t.c.stop());
+        // Stopped at once, without waiting for the backend's next event.
+        QCOMPARE(answerOf(t.c).phase, MessagePhase::stopped);
+        QTest::qWait(300);
+        QCOMPARE(answerOf(t.c).content, QStringLiteral("先验证需求。"));
+        QCOMPARE(answerOf(t.c).phase, MessagePhase::stopped);
+    }
+
+    void generatedDocumentIsFetchedUntilReady() {
+        Flow t;
+        t.c.setExportPollIntervals(30ms, 100ms);
+        t.f.server.onApi("GET", "/chat/msg/list",
+                         t.f.server.streamed({{0ms, sse(kPending)}, {0ms, sse("[DONE]")}}));
+        t.f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
+        t.f.server.onApi("GET", "/aiChatExport/7", FakeBackend::json(200, kExportDone));
+        t.c.send(QStringLiteral("写方案"));
+        QTRY_COMPARE_WITH_TIMEOUT(answerOf(t.c).content,
+                                  QStringLiteral("Word 文档已生成，点击文件卡片即可预览或下载。"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(t.settled(), 5000);
+        const ChatMessage a = answerOf(t.c);
+        QCOMPARE(a.phase, MessagePhase::complete);
+        QCOMPARE(a.attachments.size(), 1);
+        const ChatAttachment& doc = a.attachments.first();
+        QCOMPARE(doc.id, QStringLiteral("export-7"));
+        QCOMPARE(doc.status, QStringLiteral("SUCCESS"));
+        QCOMPARE(doc.path, QStringLiteral("/files/a.docx"));
+        QCOMPARE(doc.url, std::optional<QString>(t.f.server.origin() + QStringLiteral("/files/a.docx")));
+        QCOMPARE(doc.fileSize, 2048);
+        QVERIFY(!t.c.isWatchingExport(QStringLiteral("7")));
+        QCOMPARE(countRequests(t.f.server, "/aiChatExport/7"), 1);
+    }
+
+    void exportAttachmentOfARecord() {
+        ChatExportRecordDto r;
+        r.id = QStringLiteral("9");
+        r.fileUrl = QStringLiteral("  ");
+        r.status = QStringLiteral("generating");
+        r.errorMessage = QStringLiteral("e");
+        BackendConfig config;
+        config.apiBaseUrl = QStringLiteral("https://b.test/api/admin");
+        const ChatAttachment a = ApiChatRepository::exportAttachment(r, config);
+        QCOMPARE(a.id, QStringLiteral("export-9"));
+        QCOMPARE(a.name, QStringLiteral("生成文件"));
+        QCOMPARE(a.path, QString());
+        QVERIFY(!a.url);
+        QCOMPARE(a.status, QStringLiteral("GENERATING"));
+        QCOMPARE(a.errorMessage, QStringLiteral("e"));
+        QVERIFY(a.generating());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChatTurnFlow)
+#include "tst_chatturnflow.moc"
