@@ -1,0 +1,98 @@
+// Folding 10,000 streamed chunks into one answer through the chat controller, for chunks of 10
+// and 100 bytes: the cost per chunk of the first and of the last thousand chunks, as a ratio.
+// A listener reads the conversation on every change, as the views do.
+#include "features/chat/application/ChatController.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+using Clock = std::chrono::steady_clock;
+using namespace vorlane;
+
+namespace {
+
+// Hands out one reply stream whose sink the benchmark feeds.
+class FeedRepository final : public ChatRepository {
+public:
+    bool isLocal() const override { return true; }
+    QCoro::Task<QList<ChatSessionSummary>> loadSessions() override { co_return {}; }
+    QCoro::Task<QList<ChatHistoryItem>> loadHistory(QString) override { co_return {}; }
+    QCoro::Task<> renameSession(QString, QString) override { co_return; }
+    QCoro::Task<> deleteSession(QString) override { co_return; }
+    QCoro::Task<> deleteRecord(QString) override { co_return; }
+    Stream<ChatReplyChunk> streamReply(ChatRequest) override {
+        return Stream<ChatReplyChunk>([this](StreamSink<ChatReplyChunk> s) {
+            sink = s;
+            return std::function<void()>([] {});
+        });
+    }
+    QCoro::Task<QString> transcribeAudio(QByteArray) override { co_return QString(); }
+    QCoro::Task<QString> synthesizeSpeech(QString, QString) override { co_return QString(); }
+    QCoro::Task<QString> loadChart(QString) override { co_return QString(); }
+    QCoro::Task<ChatFunctionResult> submitFunction(QString, boost::json::object) override {
+        co_return ChatFunctionResult{};
+    }
+
+    StreamSink<ChatReplyChunk> sink;
+};
+
+struct Result {
+    double firstNs = 0;  // per chunk, first thousand
+    double lastNs = 0;   // per chunk, last thousand
+    qsizetype length = 0;
+};
+
+Result run(int chunkBytes) {
+    constexpr int kChunks = 10'000;
+    constexpr int kBlock = 1'000;
+    auto repo = std::make_shared<FeedRepository>();
+    ChatController controller(repo, nullptr, nullptr);
+    qsizetype seen = 0;
+    QObject::connect(&controller, &ChatController::changed, [&] {
+        const QList<ChatMessage> ms = controller.messages();
+        seen = ms.last().content.size();
+    });
+    controller.send(QStringLiteral("写一篇长文"));
+    // Chinese text is 3 bytes a character in UTF-8.
+    ChatReplyChunk chunk;
+    chunk.content = QString(chunkBytes / 3, QChar(0x4E2D)) + QString(chunkBytes % 3, u'a');
+    Result r;
+    for (int block = 0; block < kChunks / kBlock; ++block) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kBlock; ++i) {
+            repo->sink.add(chunk);
+            QCoreApplication::processEvents();
+        }
+        const double ns =
+            std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kBlock;
+        if (block == 0) r.firstNs = ns;
+        if (block == kChunks / kBlock - 1) r.lastNs = ns;
+    }
+    r.length = seen;
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    for (const int bytes : {10, 100}) {
+        // Best of five rounds for each end, so one slow moment of a shared machine does not count.
+        Result best;
+        best.firstNs = best.lastNs = 1e18;
+        for (int round = 0; round < 5; ++round) {
+            const Result r = run(bytes);
+            best.firstNs = std::min(best.firstNs, r.firstNs);
+            best.lastNs = std::min(best.lastNs, r.lastNs);
+            best.length = r.length;
+        }
+        std::printf("chunks of %3d bytes: first 1000 %.0f ns/chunk, last 1000 %.0f ns/chunk, "
+                    "ratio %.2f (answer %lld characters)\n",
+                    bytes, best.firstNs, best.lastNs, best.lastNs / best.firstNs,
+                    static_cast<long long>(best.length));
+    }
+    return 0;
+}
