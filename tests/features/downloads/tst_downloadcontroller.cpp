@@ -248,6 +248,12 @@ private Q_SLOTS:
         }
         QTest::qWait(200);
         QCOMPARE(x.f.server.requestCount(), 2);
+        if (dispose) {
+            // A load after the end sets no poll either.
+            awaitTask(c.load());
+            QTest::qWait(200);
+            QCOMPARE(x.f.server.requestCount(), 4);
+        }
     }
 
     void signOutDropsALateList() {
