@@ -42,4 +42,8 @@ QCoro::Task<QString> CompletionApi::polish(QString kind, QString prompt) {
     co_return dto::valueText(&data);
 }
 
+QString CompletionApi::resolveMediaUrl(const QString& url) const {
+    return m_client.config().resolveMediaUrl(url);
+}
+
 }  // namespace vorlane

@@ -36,6 +36,8 @@ public:
     QCoro::Task<boost::json::value> createVideo(boost::json::object body);
     // `kind` is "image", "video", "music" or "advisor"; the polished text, unchanged.
     QCoro::Task<QString> polish(QString kind, QString prompt);
+    // Resolves a media reference of a job's answers against the backend.
+    QString resolveMediaUrl(const QString& url) const;
 
 private:
     ApiClient& m_client;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/network/dto/ChatExportRecordDto.h"
+
+#include <QDateTime>
+#include <QString>
+#include <boost/json.hpp>
+
+#include <optional>
+
+namespace vorlane {
+
+// Which list an entry of the download list came from.
+enum class DownloadItemSource { material, chatExport };
+
+// "material" or "chatExport".
+QString downloadItemSourceName(DownloadItemSource source);
+
+// One file of the download list: a generated material or a conversation export.
+struct DownloadItem {
+    QString id;
+    QString title;
+    QString category;  // "会话导出", or the material type
+    QString url;       // as the server gave it
+    DownloadItemSource source = DownloadItemSource::material;
+    QString fileName;
+    qint64 fileSize = 0;  // 0: unknown
+    QString status;       // upper-case export state; "" for materials
+    QString errorMessage;
+    bool pinned = false;
+    std::optional<QDateTime> time;
+
+    // "chatExport:815": unique across both sources.
+    QString key() const { return downloadItemSourceName(source) + u':' + id; }
+    bool generating() const { return status == u"PENDING" || status == u"GENERATING"; }
+
+    static DownloadItem fromExport(const ChatExportRecordDto& record);
+    static DownloadItem fromMaterialJson(const boost::json::object& o);
+    bool operator==(const DownloadItem&) const = default;
+};
+
+}  // namespace vorlane

@@ -1,0 +1,27 @@
+#include "features/ppt/domain/PptTemplateItem.h"
+
+#include "core/json/Json.h"
+
+namespace vorlane {
+
+PptTemplateItem PptTemplateItem::fromJson(const boost::json::object& o,
+                                          const dto::MediaResolver& resolve) {
+    const QString templateKey = dto::text(o, "templateId").trimmed();
+    const QString recordKey = dto::text(o, "id").trimmed();
+    QString cover;
+    for (const char* key : {"coverUrl", "cover", "thumbnail", "previewUrl"}) {
+        if (const auto value = json::optText(o, key)) {
+            cover = *value;
+            break;
+        }
+    }
+    PptTemplateItem item;
+    item.id = templateKey.isEmpty() ? recordKey : templateKey;
+    item.recordId = recordKey;
+    item.name = json::optText(o, "name").value_or(
+        json::optText(o, "title").value_or(QStringLiteral("PPT模板")));
+    if (!cover.isEmpty()) item.previewUrl = resolve ? resolve(cover) : cover;
+    return item;
+}
+
+}  // namespace vorlane

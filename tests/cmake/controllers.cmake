@@ -1,0 +1,8 @@
+# Controllers of the studios and the library: first loads, sign-out and disposal.
+foreach(test employees/tst_generationcontroller music/tst_musiccontroller ppt/tst_pptcontroller
+             projects/tst_projectcontroller downloads/tst_downloadcontroller
+             memory/tst_memorycontroller)
+  get_filename_component(name ${test} NAME)
+  vorlane_add_test(${name} features/${test}.cpp)
+  target_link_libraries(${name} PRIVATE vorlane_service_test_support)
+endforeach()

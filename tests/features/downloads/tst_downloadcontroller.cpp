@@ -1,0 +1,285 @@
+#include "core/files/FileDownloadService.h"
+#include "core/network/ChatExportApi.h"
+#include "core/network/MaterialApi.h"
+#include "core/files/FileTestSupport.h"
+#include "features/downloads/application/DownloadController.h"
+#include "support/FakeEndpoints.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vorlane;
+using namespace vorlane::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// m-3 has no file; m-7 has no time.
+const char* kMaterials = R"({"code":0,"data":{"records":[
+  {"id":1,"materialType":"IMAGE","sessionName":" 猫 ","localUrl":"/m/1.png","fileName":"cat.png","fileSize":"2048","createTime":"2024-05-03 10:00:00"},
+  {"id":2,"materialType":"VIDEO","localUrl":"","originalUrl":"/cdn/2.mp4","fileSize":"1.5","createTime":"2024-05-01T08:00:00"},
+  {"id":3,"prompt":"无文件"},
+  "skipped",
+  {"id":7,"materialType":"IMAGE","originalPrompt":"七","originalUrl":"/m/7.png","createTime":"soon"}]}})";
+// e-8 and e-9 are pinned; e-7 is still being made.
+const char* kExports = R"({"code":0,"data":{"records":[
+  {"id":7,"sessionName":"会话七","fileName":"","fileUrl":"/e/7.docx","status":"pending","createTime":"2024-05-02 00:00:00"},
+  {"id":8,"fileName":"报告.md","fileUrl":"/e/8.md","fileSize":300,"status":"SUCCESS","pinTime":5,"completedTime":"2024-04-01 00:00:00","createTime":"2024-03-01 00:00:00"},
+  {"id":9,"status":"FAILED","errorMessage":"太长","pinTime":9,"createTime":"2024-05-05 00:00:00"}]}})";
+const char* kMaterials2 = R"({"code":0,"data":{"records":[{"id":5,"originalUrl":"/m/5.png","createTime":"2024-06-01 00:00:00"}]}})";
+const char* kExports2 = R"({"code":0,"data":{"records":[{"id":10,"fileName":"新.xlsx","fileUrl":"/e/10.xlsx","status":"success","createTime":"2024-06-02 00:00:00"}]}})";
+const char* kExportsDone = R"({"code":0,"data":{"records":[{"id":7,"fileUrl":"/e/7.docx","status":"SUCCESS"}]}})";
+const char* kExportsPending = R"({"code":0,"data":{"records":[{"id":7,"status":"GENERATING"}]}})";
+const char* kNoList = R"({"code":0,"data":{"records":"x"}})";
+const char* kRefused = R"({"code":1,"msg":"no"})";
+
+struct Fixture {
+    Fixture() {
+        f.signIn();
+        f.server.onApi("GET", "/aiMaterialLog/page", FakeBackend::json(200, kMaterials));
+        f.server.onApi("GET", "/aiChatExport/page", FakeBackend::json(200, kExports));
+    }
+    DownloadController& controller() {
+        if (!c) {
+            auto service = std::make_unique<FileDownloadService>(
+                &f.services.client(), std::make_shared<RecordingFilePlatform>());
+            c = std::make_unique<DownloadController>(&f.services.materials(), &f.services.chatExports(),
+                                                     std::move(service));
+            c->setExportPollInterval(1h);
+        }
+        return *c;
+    }
+    int count(const std::string& apiPath) const {
+        int n = 0;
+        for (const auto& r : f.server.requests()) n += r.path == "/api/admin" + apiPath ? 1 : 0;
+        return n;
+    }
+    ServicesFixture f;
+    std::unique_ptr<DownloadController> c;
+};
+
+QStringList keys(const QList<DownloadItem>& items) {
+    QStringList out;
+    for (const auto& i : items) out << i.key();
+    return out;
+}
+
+QString statusOf(const DownloadController& c, const QString& key) {
+    for (const auto& i : c.items()) {
+        if (i.key() == key) return i.status;
+    }
+    return QStringLiteral("<missing>");
+}
+
+}  // namespace
+
+class TestDownloadController : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void withoutServicesNothingHappens() {
+        auto service = std::make_unique<FileDownloadService>(nullptr, std::make_shared<RecordingFilePlatform>());
+        FileDownloadService* given = service.get();
+        DownloadController c(nullptr, nullptr, std::move(service));
+        QCOMPARE(&c.downloadService(), given);
+        QSignalSpy spy(&c, &DownloadController::changed);
+        awaitTask(c.load());
+        c.clearRemoteState();
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(c.items().isEmpty());
+        QVERIFY(!c.errorMessage());
+    }
+
+    void loadMergesBothSources() {
+        Fixture x;
+        DownloadController& c = x.controller();
+        QList<bool> loadingSeen;
+        connect(&c, &DownloadController::changed, this, [&] { loadingSeen << c.loading(); });
+        awaitTask(c.load());
+        QCOMPARE(loadingSeen, (QList<bool>{true, false}));
+        QStringList lines;
+        for (const auto& r : x.f.server.requests()) lines << requestLine(r);
+        lines.sort();
+        QCOMPARE(lines, (QStringList{"GET /api/admin/aiChatExport/page?current=1&size=100",
+                                     "GET /api/admin/aiMaterialLog/page?excludeFolder=true&current=1&size=100"}));
+
+        const auto items = c.items();
+        // Pinned first, then newest first; no time goes last.
+        QCOMPARE(keys(items), (QStringList{"chatExport:9", "chatExport:8", "material:1", "chatExport:7",
+                                           "material:2", "material:7"}));
+        const DownloadItem failed = items.at(0);
+        QCOMPARE(failed.title, QStringLiteral("会话导出"));
+        QCOMPARE(failed.status, QStringLiteral("FAILED"));
+        QCOMPARE(failed.errorMessage, QStringLiteral("太长"));
+        QVERIFY(failed.pinned);
+        const DownloadItem report = items.at(1);
+        QCOMPARE(report.title, QStringLiteral("报告.md"));
+        QCOMPARE(report.category, QStringLiteral("会话导出"));
+        QCOMPARE(report.url, QStringLiteral("/e/8.md"));  // resolved only by the download service
+        QCOMPARE(report.fileSize, 300);
+        QCOMPARE(show(report.time), QStringLiteral("local 2024-04-01T00:00:00.000"));  // completed time
+        const DownloadItem cat = items.at(2);
+        QCOMPARE(cat.title, QStringLiteral("猫"));
+        QCOMPARE(cat.category, QStringLiteral("IMAGE"));
+        QCOMPARE(cat.url, QStringLiteral("/m/1.png"));
+        QCOMPARE(cat.fileName, QStringLiteral("cat.png"));
+        QCOMPARE(cat.fileSize, 2048);
+        QVERIFY(cat.status.isEmpty());
+        QVERIFY(!cat.pinned);
+        const DownloadItem pending = items.at(3);
+        QCOMPARE(pending.title, QStringLiteral("会话七"));
+        QCOMPARE(pending.status, QStringLiteral("PENDING"));
+        QVERIFY(pending.generating());
+        const DownloadItem clip = items.at(4);
+        QCOMPARE(clip.title, QStringLiteral("未命名文件"));
+        QCOMPARE(clip.url, QStringLiteral("/cdn/2.mp4"));
+        QCOMPARE(clip.fileSize, 0);
+        QCOMPARE(items.at(5).title, QStringLiteral("七"));
+        QVERIFY(!items.at(5).time);
+        QVERIFY(!c.errorMessage());
+        QVERIFY(!c.isDownloading(cat));
+        QVERIFY(!c.progressFor(cat));
+    }
+
+    void failedSourceKeepsItsEntries_data() {
+        QTest::addColumn<int>("materialStatus");
+        QTest::addColumn<QByteArray>("materials");
+        QTest::addColumn<int>("exportStatus");
+        QTest::addColumn<QByteArray>("exports");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("material log fails")
+            << 500 << QByteArray(kRefused) << 200 << QByteArray(kExports2)
+            << QStringList{"chatExport:10", "material:1", "material:2", "material:7"} << "<none>";
+        QTest::newRow("exports fail")
+            << 200 << QByteArray(kMaterials2) << 200 << QByteArray(kRefused)
+            << QStringList{"chatExport:9", "chatExport:8", "material:5", "chatExport:7"} << "<none>";
+        QTest::newRow("both fail")
+            << 502 << QByteArray("<html>down</html>") << 500 << QByteArray(kRefused)
+            << QStringList{"chatExport:9", "chatExport:8", "material:1", "chatExport:7", "material:2",
+                           "material:7"}
+            << "下载记录加载失败";
+        QTest::newRow("material records not a list count as none")
+            << 200 << QByteArray(kNoList) << 200 << QByteArray(kExports2)
+            << QStringList{"chatExport:10"} << "<none>";
+    }
+    void failedSourceKeepsItsEntries() {
+        QFETCH(int, materialStatus);
+        QFETCH(QByteArray, materials);
+        QFETCH(int, exportStatus);
+        QFETCH(QByteArray, exports);
+        QFETCH(QStringList, keys);
+        QFETCH(QString, error);
+        Fixture x;
+        DownloadController& c = x.controller();
+        awaitTask(c.load());
+        answerApi(x.f.server, "GET", "/aiMaterialLog/page", materialStatus, materials);
+        answerApi(x.f.server, "GET", "/aiChatExport/page", exportStatus, exports);
+        awaitTask(c.load());  // never throws
+        QCOMPARE(::keys(c.items()), keys);
+        QCOMPARE(show(c.errorMessage()), error);
+        QVERIFY(!c.loading());
+    }
+
+    void silentLoadNotifiesOnlyAtTheEnd() {
+        Fixture x;
+        DownloadController& c = x.controller();
+        QSignalSpy spy(&c, &DownloadController::changed);
+        awaitTask(c.load(true));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(c.items().size(), 6);
+    }
+
+    void pendingExportsArePolled() {
+        Fixture x;
+        x.f.server.onApi("GET", "/aiChatExport/page", FakeBackend::json(200, kExportsPending));
+        DownloadController& c = x.controller();
+        c.setExportPollInterval(40ms);
+        QSignalSpy spy(&c, &DownloadController::changed);
+        awaitTask(c.load());
+        QCOMPARE(spy.count(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(x.count("/aiChatExport/page") >= 3, 2000);
+        QCOMPARE(x.count("/aiMaterialLog/page"), x.count("/aiChatExport/page"));  // whole reloads
+
+        // Once every export is done no further poll is set.
+        x.f.server.onApi("GET", "/aiChatExport/page", FakeBackend::json(200, kExportsDone));
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(c, QStringLiteral("chatExport:7")), QStringLiteral("SUCCESS"), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!c.loading(), 2000);
+        const int settled = x.count("/aiChatExport/page");
+        QTest::qWait(200);
+        QCOMPARE(x.count("/aiChatExport/page"), settled);
+    }
+
+    void materialsAloneAreNotPolled() {
+        ServicesFixture f;
+        f.signIn();
+        f.server.onApi("GET", "/aiMaterialLog/page", FakeBackend::json(200, kMaterials));
+        DownloadController c(&f.services.materials(), nullptr,
+                             std::make_unique<FileDownloadService>(&f.services.client(),
+                                                                   std::make_shared<RecordingFilePlatform>()));
+        c.setExportPollInterval(40ms);
+        awaitTask(c.load());
+        QCOMPARE(keys(c.items()), (QStringList{"material:1", "material:2", "material:7"}));
+        QTest::qWait(150);
+        QCOMPARE(f.server.requestCount(), 1);
+    }
+
+    void disposeAndSignOutStopThePoll_data() {
+        QTest::addColumn<bool>("dispose");
+        QTest::newRow("dispose") << true;
+        QTest::newRow("sign-out") << false;
+    }
+    void disposeAndSignOutStopThePoll() {
+        QFETCH(bool, dispose);
+        Fixture x;
+        DownloadController& c = x.controller();
+        c.setExportPollInterval(40ms);
+        awaitTask(c.load());  // e-7 is pending: a poll is set
+        int notified = 0;
+        connect(&c, &DownloadController::changed, this, [&notified] { ++notified; });
+        if (dispose) {
+            c.dispose();
+            c.clearRemoteState();  // nobody listens any more
+            QCOMPARE(notified, 0);
+        } else {
+            c.clearRemoteState();
+            QCOMPARE(notified, 1);
+            QVERIFY(c.items().isEmpty());
+        }
+        QTest::qWait(200);
+        QCOMPARE(x.f.server.requestCount(), 2);
+        if (dispose) {
+            // A load after the end sets no poll either.
+            awaitTask(c.load());
+            QTest::qWait(200);
+            QCOMPARE(x.f.server.requestCount(), 4);
+        }
+    }
+
+    void signOutDropsALateList() {
+        Fixture x;
+        x.f.server.onApi("GET", "/aiMaterialLog/page", x.f.server.delayed(200ms, FakeBackend::json(200, kMaterials)));
+        DownloadController& c = x.controller();
+        c.setExportPollInterval(40ms);
+        auto loading = c.load();
+        QVERIFY(c.loading());
+        QSignalSpy spy(&c, &DownloadController::changed);
+        c.clearRemoteState();
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(!c.loading());
+        awaitTask(std::move(loading));
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(c.items().isEmpty());
+        QTest::qWait(150);
+        QCOMPARE(x.f.server.requestCount(), 2);  // the old session's pending export is not polled
+
+        // The next session loads at once.
+        x.f.server.onApi("GET", "/aiMaterialLog/page", FakeBackend::json(200, kMaterials2));
+        x.f.server.onApi("GET", "/aiChatExport/page", FakeBackend::json(200, kExports2));
+        awaitTask(c.load());
+        QCOMPARE(keys(c.items()), (QStringList{"chatExport:10", "material:5"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDownloadController)
+#include "tst_downloadcontroller.moc"

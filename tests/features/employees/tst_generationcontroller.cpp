@@ -1,0 +1,298 @@
+#include "core/network/CompletionApi.h"
+#include "core/network/MaterialApi.h"
+#include "features/employees/application/GenerationController.h"
+#include "support/FakeEndpoints.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vorlane;
+using namespace vorlane::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* kImages = R"({"code":0,"data":{"records":[
+  {"id":1024,"taskId":"t-1","prompt":"一只猫","status":"SUCCESS","imageUrl":"https://cdn.example/cat.png"},
+  "not a record",
+  {"taskId":"t-2","originalPrompt":"草原","materialStatus":"PROCESSING"}]}})";
+const char* kVideos = R"({"code":0,"data":{"records":[
+  {"id":"v-9","sessionName":"海边","prompt":"海浪","state":"FAILED","videoUrl":"/media/wave.mp4"}]}})";
+const char* kRefused = R"({"code":1,"msg":"no"})";
+const char* kNamedKeys = R"({"id":10,"a":"https://x.example/a.png","output":["https://x.example/b.png"]})";
+const char* kUpperCase = R"({"id":11,"result":"HTTP://X.EXAMPLE/A.PNG"})";
+const char* kNoList = R"({"code":0,"data":{"records":"none"}})";
+
+// Answers the material log by the requested material type.
+FakeBackend::Handler byType(FakeBackend::Handler image, FakeBackend::Handler video) {
+    return [image, video](const httplib::Request& req, httplib::Response& res) {
+        (req.get_param_value("materialType") == "IMAGE" ? image : video)(req, res);
+    };
+}
+
+struct Fixture {
+    Fixture() { f.signIn(); }
+    void answer(FakeBackend::Handler image, FakeBackend::Handler video) {
+        f.server.onApi("GET", "/aiMaterialLog/page", byType(std::move(image), std::move(video)));
+    }
+    GenerationController& controller() {
+        if (!c) {
+            c = std::make_unique<GenerationController>(&f.services.chat(), &f.services.completions(),
+                                                       &f.services.files(), &f.services.materials(),
+                                                       &f.services.storage());
+        }
+        return *c;
+    }
+    ServicesFixture f;
+    std::unique_ptr<GenerationController> c;
+};
+
+QStringList ids(const QList<GenerationJob>& jobs) {
+    QStringList out;
+    for (const auto& j : jobs) out << j.id;
+    return out;
+}
+
+QString phaseName(GenerationPhase p) {
+    switch (p) {
+    case GenerationPhase::queued: return QStringLiteral("queued");
+    case GenerationPhase::generating: return QStringLiteral("generating");
+    case GenerationPhase::completed: return QStringLiteral("completed");
+    case GenerationPhase::failed: return QStringLiteral("failed");
+    }
+    return {};
+}
+
+// A record whose media URL sits `depth` containers deep below it.
+QByteArray nestedRecord(int depth) {
+    QByteArray value = "\"https://cdn.example/deep.png\"";
+    for (int i = 1; i < depth; ++i) value = "{\"x\":" + value + "}";
+    return "{\"id\":\"r\",\"x\":" + value + "}";
+}
+
+}  // namespace
+
+class TestGenerationController : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void demonstrationModeSeedsAndSendsNothing_data() {
+        QTest::addColumn<bool>("withMaterials");
+        QTest::newRow("no services") << false;
+        QTest::newRow("material log without completions") << true;
+    }
+    void demonstrationModeSeedsAndSendsNothing() {
+        QFETCH(bool, withMaterials);
+        ServicesFixture f;
+        f.signIn();
+        GenerationController c(nullptr, nullptr, nullptr,
+                               withMaterials ? &f.services.materials() : nullptr, nullptr);
+        QCOMPARE(ids(c.jobsFor(GenerationKind::image)),
+                 (QStringList{"image-original-coffee", "image-original-1", "image-original-2",
+                              "image-original-3"}));
+        QCOMPARE(ids(c.jobsFor(GenerationKind::video)),
+                 (QStringList{"video-original-1", "video-original-2", "video-original-3"}));
+        const GenerationJob coffee = c.jobsFor(GenerationKind::image).at(0);
+        QCOMPARE(coffee.mediaAsset,
+                 std::optional<QString>(QStringLiteral("assets/images/original/generated_coffee.png")));
+        QCOMPARE(coffee.title, QStringLiteral("Awhiteceramiccoffee粗品哦那啊…"));
+        const GenerationJob running = c.jobsFor(GenerationKind::video).at(1);
+        QCOMPARE(running.phase, GenerationPhase::generating);
+        QCOMPARE(running.progress, 0.46);
+        QCOMPARE(running.durationSeconds, 38);
+        QVERIFY(running.prompt.startsWith(QStringLiteral("一个身穿白色职业套装的美女。站")));
+        QCOMPARE(c.jobsFor(GenerationKind::video).at(0).phase, GenerationPhase::failed);
+
+        QSignalSpy spy(&c, &GenerationController::changed);
+        awaitTask(c.loadHistories());
+        c.clearRemoteState();
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(c.jobsFor(GenerationKind::image).size(), 4);
+        QCOMPARE(c.jobsFor(GenerationKind::video).size(), 3);
+        QCOMPARE(f.server.requestCount(), 0);
+    }
+
+    void loadHistoriesAsksImageThenVideo() {
+        Fixture x;
+        x.answer(FakeBackend::json(200, kImages), FakeBackend::json(200, kVideos));
+        GenerationController& c = x.controller();
+        QVERIFY(c.jobsFor(GenerationKind::image).isEmpty());  // no demonstration with a backend
+        QSignalSpy spy(&c, &GenerationController::changed);
+        awaitTask(c.loadHistories());
+        const auto requests = x.f.server.requests();
+        QCOMPARE(requests.size(), size_t(2));
+        QCOMPARE(requestLine(requests.at(0)),
+                 QStringLiteral("GET /api/admin/aiMaterialLog/page?materialType=IMAGE&excludeFolder=true&current=1&size=20"));
+        QCOMPARE(requestLine(requests.at(1)),
+                 QStringLiteral("GET /api/admin/aiMaterialLog/page?materialType=VIDEO&excludeFolder=true&current=1&size=20"));
+        QCOMPARE(spy.count(), 2);  // once per kind
+
+        const auto images = c.jobsFor(GenerationKind::image);
+        QCOMPARE(ids(images), (QStringList{"1024", "t-2"}));
+        QCOMPARE(images.at(0).title, QStringLiteral("一只猫"));
+        QCOMPARE(images.at(0).phase, GenerationPhase::completed);
+        QCOMPARE(images.at(0).mediaUrl, std::optional<QString>(QStringLiteral("https://cdn.example/cat.png")));
+        QCOMPARE(images.at(0).taskId, std::optional<QString>(QStringLiteral("t-1")));
+        QCOMPARE(images.at(0).quality, QStringLiteral("1K"));
+        QCOMPARE(images.at(0).ratio, QStringLiteral("1:1"));
+        QCOMPARE(images.at(1).prompt, QStringLiteral("草原"));
+        QCOMPARE(images.at(1).phase, GenerationPhase::generating);
+        QVERIFY(!images.at(1).mediaUrl);
+
+        const auto videos = c.jobsFor(GenerationKind::video);
+        QCOMPARE(ids(videos), QStringList{"v-9"});
+        QCOMPARE(videos.at(0).title, QStringLiteral("海边"));
+        QCOMPARE(videos.at(0).quality, QStringLiteral("普清480p"));
+        QCOMPARE(videos.at(0).phase, GenerationPhase::failed);
+        QCOMPARE(videos.at(0).progress, 0.4);
+        // A server path is resolved against the backend's host.
+        QCOMPARE(videos.at(0).mediaUrl, std::optional<QString>(x.f.server.origin() + "/media/wave.mp4"));
+        QVERIFY(!videos.at(0).taskId);
+        QVERIFY(!c.errorMessage());
+    }
+
+    void recordBecomesJob_data() {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<QString>("mediaUrl");
+
+        const QString thirty = QStringLiteral("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十");
+        const QString cut = thirty.left(18) + QStringLiteral("…");
+        QTest::newRow("long session name kept whole")
+            << (R"({"id":1,"sessionName":")" + thirty.toUtf8() + R"(","prompt":"p"})")
+            << "1" << thirty << "generating" << 0.4 << "<none>";
+        QTest::newRow("long prompt shortened")
+            << (R"({"taskId":"t","prompt":")" + thirty.toUtf8() + R"("})")
+            << "t" << cut << "generating" << 0.4 << "<none>";
+        QTest::newRow("neither") << QByteArray(R"({"id":2})") << "2" << "未命名任务"
+                                 << "generating" << 0.4 << "<none>";
+        QTest::newRow("SUCCESS") << QByteArray(R"({"id":3,"status":"SUCCESS"})") << "3" << "未命名任务"
+                                 << "completed" << 1.0 << "<none>";
+        QTest::newRow("FAILED") << QByteArray(R"({"id":4,"status":"FAILED"})") << "4" << "未命名任务"
+                                << "failed" << 0.4 << "<none>";
+        QTest::newRow("3") << QByteArray(R"({"id":5,"taskStatus":3})") << "5" << "未命名任务"
+                           << "failed" << 0.4 << "<none>";
+        QTest::newRow("2") << QByteArray(R"({"id":6,"materialStatus":"2"})") << "6" << "未命名任务"
+                           << "completed" << 1.0 << "<none>";
+        QTest::newRow("1") << QByteArray(R"({"id":7,"status":1})") << "7" << "未命名任务"
+                           << "generating" << 0.4 << "<none>";
+        QTest::newRow("null status passed over")
+            << QByteArray(R"({"id":8,"status":null,"state":"completed"})") << "8" << "未命名任务"
+            << "completed" << 1.0 << "<none>";
+        QTest::newRow("depth 8 found") << nestedRecord(8) << "r" << "未命名任务" << "generating"
+                                       << 0.4 << "https://cdn.example/deep.png";
+        QTest::newRow("depth 9 not found") << nestedRecord(9) << "r" << "未命名任务"
+                                           << "generating" << 0.4 << "<none>";
+        QTest::newRow("path under any key")
+            << QByteArray(R"({"id":9,"url":"not media","extra":{"file":"/files/a.bin"}})") << "9"
+            << "未命名任务" << "generating" << 0.4 << "{origin}/files/a.bin";
+        QTest::newRow("named keys first")
+            << QByteArray(kNamedKeys)
+            << "10" << "未命名任务" << "generating" << 0.4 << "https://x.example/b.png";
+        QTest::newRow("upper-case extension")
+            << QByteArray(kUpperCase) << "11" << "未命名任务"
+            << "generating" << 0.4 << "http://x.example/A.PNG";
+    }
+    void recordBecomesJob() {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, id);
+        QFETCH(QString, title);
+        QFETCH(QString, phase);
+        QFETCH(double, progress);
+        QFETCH(QString, mediaUrl);
+        Fixture x;
+        const std::string page = okEnvelope(R"({"records":[)" + record.toStdString() + "]}");
+        x.answer(FakeBackend::json(200, page), FakeBackend::json(200, kVideos));
+        GenerationController& c = x.controller();
+        awaitTask(c.loadHistories());
+        const auto jobs = c.jobsFor(GenerationKind::image);
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs.at(0).id, id);
+        QCOMPARE(jobs.at(0).title, title);
+        QCOMPARE(phaseName(jobs.at(0).phase), phase);
+        QCOMPARE(jobs.at(0).progress, progress);
+        QCOMPARE(show(jobs.at(0).mediaUrl), QString(mediaUrl).replace("{origin}", x.f.server.origin()));
+    }
+
+    void recordsWithoutIdGetNewNumbers() {
+        Fixture x;
+        const char* anonymous = R"({"code":0,"data":{"records":[{"prompt":"a"},{"id":5},{"prompt":"b"}]}})";
+        x.answer(FakeBackend::json(200, anonymous), FakeBackend::json(200, anonymous));
+        GenerationController& c = x.controller();
+        awaitTask(c.loadHistories());
+        QCOMPARE(ids(c.jobsFor(GenerationKind::image)), (QStringList{"remote-1", "5", "remote-2"}));
+        QCOMPARE(ids(c.jobsFor(GenerationKind::video)), (QStringList{"remote-3", "5", "remote-4"}));
+        awaitTask(c.loadHistories());
+        QCOMPARE(ids(c.jobsFor(GenerationKind::image)), (QStringList{"remote-5", "5", "remote-6"}));
+    }
+
+    void failedKindKeepsItsList() {
+        Fixture x;
+        x.answer(FakeBackend::json(200, kImages), FakeBackend::json(200, kVideos));
+        GenerationController& c = x.controller();
+        awaitTask(c.loadHistories());
+
+        // Records that are not a list and a refused page: both lists stay, nothing is shown.
+        x.answer(FakeBackend::json(200, kNoList), FakeBackend::json(500, kRefused));
+        QSignalSpy spy(&c, &GenerationController::changed);
+        awaitTask(c.loadHistories());
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(ids(c.jobsFor(GenerationKind::image)), (QStringList{"1024", "t-2"}));
+        QCOMPARE(ids(c.jobsFor(GenerationKind::video)), QStringList{"v-9"});
+
+        // The image log fails; the video log still loads.
+        x.answer(FakeBackend::json(200, kRefused),
+                 FakeBackend::json(200, R"({"code":0,"data":{"records":[]}})"));
+        awaitTask(c.loadHistories());
+        QCOMPARE(ids(c.jobsFor(GenerationKind::image)), (QStringList{"1024", "t-2"}));
+        QVERIFY(c.jobsFor(GenerationKind::video).isEmpty());
+        QVERIFY(!c.errorMessage());
+    }
+
+    void signOutDropsALateHistory() {
+        Fixture x;
+        x.answer(x.f.server.delayed(200ms, FakeBackend::json(200, kImages)),
+                 FakeBackend::json(200, kVideos));
+        GenerationController& c = x.controller();
+        auto loading = c.loadHistories();
+        QSignalSpy spy(&c, &GenerationController::changed);
+        c.clearRemoteState();
+        QCOMPARE(spy.count(), 1);
+        awaitTask(std::move(loading));
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(c.jobsFor(GenerationKind::image).isEmpty());
+        QVERIFY(c.jobsFor(GenerationKind::video).isEmpty());
+        QCOMPARE(x.f.server.requestCount(), 1);  // the video history of the old session is not asked for
+
+        awaitTask(c.loadHistories());
+        QCOMPARE(c.jobsFor(GenerationKind::image).size(), 2);
+        c.clearRemoteState();
+        QVERIFY(c.jobsFor(GenerationKind::image).isEmpty());
+        QVERIFY(c.jobsFor(GenerationKind::video).isEmpty());
+        QVERIFY(!c.activeJobIdFor(GenerationKind::image));
+        QVERIFY(c.storageFiles().isEmpty());
+        QVERIFY(!c.loadingStorage());
+        QVERIFY(!c.storageError());
+    }
+
+    void disposeReleasesListeners() {
+        Fixture x;
+        x.answer(x.f.server.delayed(150ms, FakeBackend::json(200, kImages)),
+                 FakeBackend::json(200, kVideos));
+        GenerationController& c = x.controller();
+        auto loading = c.loadHistories();
+        int notified = 0;
+        connect(&c, &GenerationController::changed, this, [&notified] { ++notified; });
+        c.dispose();
+        c.clearRemoteState();
+        awaitTask(std::move(loading));
+        QCOMPARE(notified, 0);
+        QVERIFY(c.jobsFor(GenerationKind::image).isEmpty());  // the late answer is not applied
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGenerationController)
+#include "tst_generationcontroller.moc"
