@@ -376,10 +376,21 @@ private Q_SLOTS:
         auto loading = c.loadSessions();
         QVERIFY(c.loadingSessions());
         c.clearRemoteState();
+        QVERIFY(!c.loadingSessions());
+        QTRY_COMPARE(x.f.server.requestCount(), 1);  // the old load is answered by the 300 ms handler
+        // Signed in again at once: this load is not blocked by the old one, nor ended by it.
+        x.f.server.onApi("GET", "/front/aiAgent/session/page",
+                         x.f.server.delayed(600ms, FakeBackend::json(200, kSessions)));
+        auto next = c.loadSessions();
+        QVERIFY(c.loadingSessions());
         awaitTask(std::move(loading));
         QVERIFY(c.sessions().isEmpty());  // the previous session's list does not come back
-        QVERIFY(!c.loadingSessions());
+        QVERIFY(c.loadingSessions());
         QVERIFY(!c.noticeMessage());
+        awaitTask(std::move(next));
+        QVERIFY(!c.loadingSessions());
+        QCOMPARE(c.sessions().size(), 3);
+        c.clearRemoteState();
 
         x.f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(200, kSessions));
         awaitTask(c.loadSessions());

@@ -218,12 +218,9 @@ QCoro::Task<> ChatController::loadSessions() {
     try {
         const QList<ChatSessionSummary> summaries = co_await repository->loadSessions();
         if (!self) co_return;
-        if (generation != m_remoteGeneration) {
-            // Signed out meanwhile: the list belongs to the previous session.
-            m_loadingSessions = false;
-            Q_EMIT changed();
-            co_return;
-        }
+        // Signed out meanwhile: the list belongs to the previous session, and the flag may
+        // already belong to a load of the next one.
+        if (generation != m_remoteGeneration) co_return;
         QList<ChatSession> sessions;
         bool skipped = false;
         for (const auto& summary : summaries) {
@@ -248,8 +245,8 @@ QCoro::Task<> ChatController::loadSessions() {
         m_selectedSessionIds.clear();
         m_loadedHistories.clear();
     } catch (...) {
-        if (!self) co_return;
-        if (generation == m_remoteGeneration) m_errorMessage = QStringLiteral("会话记录加载失败");
+        if (!self || generation != m_remoteGeneration) co_return;
+        m_errorMessage = QStringLiteral("会话记录加载失败");
     }
     m_loadingSessions = false;
     Q_EMIT changed();
@@ -540,6 +537,8 @@ void ChatController::clearRemoteState() {
     m_selectedSessionIds.clear();
     m_loadedHistories.clear();
     m_loadingHistories.clear();
+    // A load still running belongs to the old session; the next session's load must not wait.
+    m_loadingSessions = false;
     m_errorMessage.reset();
     m_noticeMessage.reset();
     m_advisors = vorlaneAdvisors();
