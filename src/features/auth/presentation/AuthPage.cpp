@@ -99,7 +99,7 @@ public:
     void applyPalette() {
         const AppPalette& p = AppPalette::of(this);
         setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
-                                     " border-radius: %5px; padding: 0 15px;"
+                                     " border-radius: %5px; padding: 0 13px;"
                                      " lineedit-password-character: 8226; }"
                                      " QLineEdit:focus { border-color: %4; }")
                           .arg(rgba(p.surfaceMuted), rgba(p.textPrimary), rgba(p.border),
