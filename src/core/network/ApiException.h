@@ -50,6 +50,12 @@ public:
     QString kind() const override { return QStringLiteral("StateException"); }
 };
 
+// A build setting that the operation needs is missing (the sign-in client, for one).
+class ConfigurationException : public StateException {
+public:
+    using StateException::StateException;
+};
+
 // A fault of the HTTP exchange itself (redirects, the event stream).
 class HttpProtocolException : public VorlaneError {
 public:

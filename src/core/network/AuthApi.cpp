@@ -22,7 +22,7 @@ AuthApi::AuthApi(ApiClient& client, AccessTokenStore& tokenStore, BackendConfig 
 QCoro::Task<QString> AuthApi::login(QString username, QString password) {
     const QString clientId = text::trim(m_config.oauthClientId);
     if (clientId.isEmpty()) {
-        throw StateException(
+        throw ConfigurationException(
             QStringLiteral("OAuth is not configured. Set VORLANE_OAUTH_CLIENT_ID."));
     }
     const QByteArray credentials =

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace vorlane {
+
+class AsyncEvent;
+
+// An in-window modal layer: covers the whole window with a colour, takes every click and key
+// meant for what lies behind, and holds a card at its centre. It closes once, with a result;
+// afterwards it deletes itself (and its card) once control is back in the event loop.
+class ModalBarrier : public QWidget {
+    Q_OBJECT
+
+public:
+    // The result of a close without one: a tap outside, Escape, or the window going away.
+    static constexpr int dismissed = -1;
+
+    struct Options {
+        QColor color = QColor::fromRgba(0x8C000000);
+        bool dismissOnTapOutside = true;
+        bool dismissOnEscape = true;
+        // Accessible name of the barrier, e.g. "关闭弹窗".
+        QString label;
+        // Least space between the card and the window's edges.
+        int inset = 24;
+    };
+
+    // Covers the window of `anyWidgetInWindow` and takes ownership of `card`; hidden until
+    // open() or exec().
+    ModalBarrier(QWidget* anyWidgetInWindow, QWidget* card);
+    ModalBarrier(QWidget* anyWidgetInWindow, QWidget* card, Options options);
+    ~ModalBarrier() override;
+
+    QWidget* card() const { return m_card; }
+    const Options& options() const { return m_options; }
+    bool isOpen() const { return m_open; }
+
+    // Shows the barrier and moves the focus into the card.
+    void open();
+    // Opens the barrier and completes with the result it closes with.
+    QCoro::Task<int> exec();
+    // Closes with `result`; calls after the first do nothing.
+    void done(int result);
+
+Q_SIGNALS:
+    void finished(int result);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    struct Outcome {
+        std::shared_ptr<AsyncEvent> closed;
+        int result = dismissed;
+    };
+
+    bool outsideCard(const QPointF& pos) const;
+
+    QWidget* m_card = nullptr;
+    Options m_options;
+    std::shared_ptr<Outcome> m_outcome;
+    QPointer<QWidget> m_previousFocus;
+    bool m_open = false;
+    bool m_closed = false;
+    bool m_pressedOutside = false;
+};
+
+}  // namespace vorlane
