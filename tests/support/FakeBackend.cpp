@@ -56,7 +56,13 @@ FakeBackend::FakeBackend(std::string host, int port) : m_host(std::move(host)) {
     m_server.Options(".*", handler);
     if (port == 0) {
         m_port = m_server.bind_to_any_port(m_host);
-    } else if (m_server.bind_to_port(m_host, port)) {
+    } else if (m_server
+                   .set_socket_options([](socket_t sock) {
+                       // Without httplib's SO_REUSEPORT, so a port in use is refused.
+                       int yes = 1;
+                       setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+                   })
+                   .bind_to_port(m_host, port)) {
         m_port = port;
     } else {
         throw std::runtime_error("cannot listen on " + m_host + ":" + std::to_string(port));
