@@ -109,11 +109,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("accepted");
         QTest::newRow("right password") << kAccount << kPassword << true;
-        QTest::newRow("account with blanks around it") << QStringLiteral("  ") + kAccount + u' ' << kPassword << true;
+        QTest::newRow("account with blanks around it")
+            << QStringLiteral("  ") + kAccount + u' ' << kPassword << true;
         QTest::newRow("wrong password") << kAccount << QStringLiteral("vorlane-demo") << false;
         QTest::newRow("password with a blank") << kAccount << kPassword + u' ' << false;
         QTest::newRow("empty password") << kAccount << QString() << false;
-        QTest::newRow("other account") << QStringLiteral("demo@vorlane.local") << kPassword << false;
+        QTest::newRow("other account")
+            << QStringLiteral("demo@vorlane.local") << kPassword << false;
     }
     void signIn() {
         QFETCH(QString, account);
@@ -213,14 +215,17 @@ private Q_SLOTS:
                 QVERIFY(!r.questionText.isEmpty());
                 QCOMPARE(r.assistantType, c.assistantType);
                 QVERIFY(r.createTime.has_value());
-                if (r.answerText.startsWith(u"## ") || r.answerText.contains(u"**")) ++markdownAnswers;
+                if (r.answerText.startsWith(u"## ") || r.answerText.contains(u"**")) {
+                    ++markdownAnswers;
+                }
             }
             QVERIFY(awaitTask(s.services.sessions().attachments(c.conversationId)).isEmpty());
         }
         QCOMPARE(ids.size(), sessions.size());
         QCOMPARE(pinned, 1);
         QVERIFY(markdownAnswers >= 2);
-        QVERIFY(awaitTask(s.services.sessions().records(QStringLiteral("no-such-conversation"))).isEmpty());
+        const auto none = awaitTask(s.services.sessions().records(QStringLiteral("no-such-one")));
+        QVERIFY(none.isEmpty());
     }
 
     void conversationChangesAccepted() {
@@ -331,7 +336,9 @@ private Q_SLOTS:
         QVERIFY(open < post);
         const QString key = qs(open->rawQuery()).section(u'=', 1);
         QVERIFY(!key.isEmpty());
-        for (const CompletionEvent& e : got.events) QCOMPARE(e.messageKey, std::optional<QString>(key));
+        for (const CompletionEvent& e : got.events) {
+            QCOMPARE(e.messageKey, std::optional<QString>(key));
+        }
         QVERIFY(bodyText(*post).contains(QString::fromUtf8("\"content\":\"现金流怎么排？\"")));
         QVERIFY(bodyText(*post).startsWith(QStringLiteral("{\"messageKey\":") + key + u','));
     }

@@ -304,12 +304,14 @@ void StandinRoutes::install() {
         }
         sendData(res, std::move(agents));
     });
-    route("GET", "/front/aiAgent/session/page", [](const httplib::Request&, httplib::Response& res) {
+    route("GET", "/front/aiAgent/session/page",
+          [](const httplib::Request&, httplib::Response& res) {
         bj::array records;
         for (const auto& c : conversations()) records.push_back(summaryJson(c));
         sendData(res, page(std::move(records)));
     });
-    route("GET", "/front/aiAgent/session/history", [](const httplib::Request& req, httplib::Response& res) {
+    route("GET", "/front/aiAgent/session/history",
+          [](const httplib::Request& req, httplib::Response& res) {
         const std::string id = req.get_param_value("conversationId");
         bj::array records;
         for (const auto& c : conversations()) {
@@ -326,7 +328,8 @@ void StandinRoutes::install() {
         }
         sendData(res, page(std::move(records)));
     });
-    route("GET", "/front/aiAgent/attachment/all/page", [](const httplib::Request&, httplib::Response& res) {
+    route("GET", "/front/aiAgent/attachment/all/page",
+          [](const httplib::Request&, httplib::Response& res) {
         sendData(res, page({}));
     });
     route("PUT", "/front/aiAgent/session/update", accepted());

@@ -19,8 +19,10 @@ namespace {
 void usage(std::ostream& out) {
     out << "usage: vorlane-standin [--port N] [--account NAME] [--password TEXT]\n"
            "  --port N         port on 127.0.0.1 (default 18080)\n"
-           "  --account NAME   sign-in account (default $VORLANE_STANDIN_ACCOUNT or demo@vorlane.local)\n"
-           "  --password TEXT  sign-in password (default $VORLANE_STANDIN_PASSWORD or vorlane-demo)\n";
+           "  --account NAME   sign-in account\n"
+           "                   (default $VORLANE_STANDIN_ACCOUNT, else demo@vorlane.local)\n"
+           "  --password TEXT  sign-in password\n"
+           "                   (default $VORLANE_STANDIN_PASSWORD, else vorlane-demo)\n";
 }
 
 std::string fromEnv(const char* name, std::string fallback) {
@@ -51,7 +53,9 @@ int main(int argc, char* argv[]) {
             try {
                 std::size_t used = 0;
                 port = std::stoi(value, &used);
-                if (used != value.size() || port < 1 || port > 65535) throw std::out_of_range(value);
+                if (used != value.size() || port < 1 || port > 65535) {
+                    throw std::out_of_range(value);
+                }
             } catch (const std::exception&) {
                 std::cerr << "vorlane-standin: bad port: " << value << "\n";
                 return 2;
