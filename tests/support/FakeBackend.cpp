@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <stdexcept>
 
 namespace vorlane::test {
 
@@ -27,7 +28,7 @@ int RecordedRequest::headerCount(const std::string& name) const {
     return int(headers.count(lower(name)));
 }
 
-FakeBackend::FakeBackend(std::string host) : m_host(std::move(host)) {
+FakeBackend::FakeBackend(std::string host, int port) : m_host(std::move(host)) {
     m_server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     m_server.set_keep_alive_timeout(2);
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
@@ -53,7 +54,19 @@ FakeBackend::FakeBackend(std::string host) : m_host(std::move(host)) {
     m_server.Delete(".*", withBody);
     m_server.Patch(".*", withBody);
     m_server.Options(".*", handler);
-    m_port = m_server.bind_to_any_port(m_host);
+    if (port == 0) {
+        m_port = m_server.bind_to_any_port(m_host);
+    } else if (m_server
+                   .set_socket_options([](socket_t sock) {
+                       // Without httplib's SO_REUSEPORT, so a port in use is refused.
+                       int yes = 1;
+                       setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+                   })
+                   .bind_to_port(m_host, port)) {
+        m_port = port;
+    } else {
+        throw std::runtime_error("cannot listen on " + m_host + ":" + std::to_string(port));
+    }
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
     // stop() is a no-op until the loop runs, so wait for it.
     while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -92,6 +105,11 @@ void FakeBackend::onApi(const std::string& method, const std::string& apiPath, H
     on(method, "/api/admin" + apiPath, std::move(handler));
 }
 
+void FakeBackend::onPrefix(const std::string& method, const std::string& prefix, Handler handler) {
+    std::lock_guard lock(m_mutex);
+    m_prefixHandlers[{method, prefix}] = std::move(handler);
+}
+
 void FakeBackend::dispatch(const httplib::Request& req, httplib::Response& res) {
     RecordedRequest r;
     r.method = req.method;
@@ -104,7 +122,19 @@ void FakeBackend::dispatch(const httplib::Request& req, httplib::Response& res) 
         std::lock_guard lock(m_mutex);
         m_requests.push_back(std::move(r));
         const auto it = m_handlers.find({req.method, req.path});
-        if (it != m_handlers.end()) handler = it->second;
+        if (it != m_handlers.end()) {
+            handler = it->second;
+        } else {
+            std::size_t longest = 0;
+            for (const auto& [key, h] : m_prefixHandlers) {
+                const auto& [method, prefix] = key;
+                if (method == req.method && req.path.starts_with(prefix) &&
+                    (!handler || prefix.size() > longest)) {
+                    handler = h;
+                    longest = prefix.size();
+                }
+            }
+        }
     }
     m_cv.notify_all();
     if (handler) {

@@ -37,7 +37,8 @@ class FakeBackend {
 public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-    explicit FakeBackend(std::string host = "127.0.0.1");
+    // `port` 0 takes a free port; a fixed port that cannot be bound throws std::runtime_error.
+    explicit FakeBackend(std::string host = "127.0.0.1", int port = 0);
     ~FakeBackend();
     FakeBackend(const FakeBackend&) = delete;
     FakeBackend& operator=(const FakeBackend&) = delete;
@@ -55,6 +56,9 @@ public:
     void on(const std::string& method, const std::string& path, Handler handler);
     // The same below the API path: onApi("GET", "/appUserExtend/info", ...).
     void onApi(const std::string& method, const std::string& apiPath, Handler handler);
+    // Answers `method` on every decoded path that starts with `prefix` and has no exact handler;
+    // the longest matching prefix wins.
+    void onPrefix(const std::string& method, const std::string& prefix, Handler handler);
 
     std::vector<RecordedRequest> requests() const;
     int requestCount() const;
@@ -89,6 +93,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_cv;
     std::map<std::pair<std::string, std::string>, Handler> m_handlers;
+    std::map<std::pair<std::string, std::string>, Handler> m_prefixHandlers;
     std::vector<RecordedRequest> m_requests;
     bool m_stopping = false;
 };

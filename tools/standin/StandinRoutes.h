@@ -1,0 +1,62 @@
+#pragma once
+
+#include "support/FakeBackend.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace vorlane::standin {
+
+struct StandinSettings {
+    std::string account = "demo@vorlane.local";
+    std::string password = "vorlane-demo";
+    // The code that registration and password reset accept.
+    std::string verificationCode = "1234";
+    // The pause between two events of a streamed answer.
+    std::chrono::milliseconds eventPause{60};
+};
+
+// A local backend for trying the program out: one account, a few advisors and conversations,
+// and a canned streamed answer to every question, served by a FakeBackend on 127.0.0.1 (`port`
+// 0 takes a free one; a port that cannot be bound throws std::runtime_error). Every call but
+// sign-in, registration, password reset and the version check needs the bearer token handed
+// out by sign-in (a new random one per instance).
+class StandinRoutes {
+public:
+    // Receives one line per request ("GET /api/admin/... 200"); called from server threads, one
+    // call at a time. Never carries the token or the password.
+    using LogSink = std::function<void(const std::string&)>;
+
+    StandinRoutes(int port, StandinSettings settings, LogSink log = {});
+    StandinRoutes(const StandinRoutes&) = delete;
+    StandinRoutes& operator=(const StandinRoutes&) = delete;
+
+    test::FakeBackend& server() const { return *m_server; }
+
+private:
+    using Handler = test::FakeBackend::Handler;
+
+    void install();
+    void route(const std::string& method, const std::string& apiPath, Handler handler,
+               bool needsToken = true);
+    void routePrefix(const std::string& method, const std::string& apiPrefix, Handler handler,
+                     bool needsToken = true);
+    Handler wrap(Handler handler, bool needsToken);
+    bool authorized(const httplib::Request& req) const;
+    void log(const std::string& line);
+
+    void signIn(const httplib::Request& req, httplib::Response& res) const;
+    void replyStream(const httplib::Request& req, httplib::Response& res);
+
+    const StandinSettings m_settings;
+    const std::string m_token;
+    LogSink m_log;
+    std::mutex m_logMutex;
+    // Last, so that the server threads stop before the state they use goes.
+    std::unique_ptr<test::FakeBackend> m_server;
+};
+
+}  // namespace vorlane::standin

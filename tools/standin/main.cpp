@@ -1,0 +1,94 @@
+// vorlane-standin: a local backend for trying the program out (development aid).
+//   vorlane-standin [--port N] [--account A] [--password P]
+// The account and password also come from VORLANE_STANDIN_ACCOUNT and VORLANE_STANDIN_PASSWORD;
+// the command line wins.
+
+#include "StandinRoutes.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include <pthread.h>
+
+namespace {
+
+void usage(std::ostream& out) {
+    out << "usage: vorlane-standin [--port N] [--account NAME] [--password TEXT]\n"
+           "  --port N         port on 127.0.0.1 (default 18080)\n"
+           "  --account NAME   sign-in account\n"
+           "                   (default $VORLANE_STANDIN_ACCOUNT, else demo@vorlane.local)\n"
+           "  --password TEXT  sign-in password\n"
+           "                   (default $VORLANE_STANDIN_PASSWORD, else vorlane-demo)\n";
+}
+
+std::string fromEnv(const char* name, std::string fallback) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0' ? std::string(v) : fallback;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    int port = 18080;
+    vorlane::standin::StandinSettings settings;
+    settings.account = fromEnv("VORLANE_STANDIN_ACCOUNT", settings.account);
+    settings.password = fromEnv("VORLANE_STANDIN_PASSWORD", settings.password);
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            usage(std::cout);
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            usage(std::cerr);
+            return 2;
+        }
+        const std::string value = argv[++i];
+        if (arg == "--port") {
+            try {
+                std::size_t used = 0;
+                port = std::stoi(value, &used);
+                if (used != value.size() || port < 1 || port > 65535) {
+                    throw std::out_of_range(value);
+                }
+            } catch (const std::exception&) {
+                std::cerr << "vorlane-standin: bad port: " << value << "\n";
+                return 2;
+            }
+        } else if (arg == "--account") {
+            settings.account = value;
+        } else if (arg == "--password") {
+            settings.password = value;
+        } else {
+            usage(std::cerr);
+            return 2;
+        }
+    }
+
+    // The server threads inherit this mask, so only sigwait below sees the signals.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    try {
+        vorlane::standin::StandinRoutes routes(port, settings, [](const std::string& line) {
+            std::cout << line << std::endl;
+        });
+        std::cout << "listening on http://127.0.0.1:" << port << "/api/admin" << std::endl;
+        std::cout << "sign in as " << settings.account << std::endl;
+        int received = 0;
+        sigwait(&stopSignals, &received);
+    } catch (const std::exception& e) {
+        std::cerr << "vorlane-standin: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
