@@ -13,7 +13,8 @@ namespace {
 
 // "x/name.png" -> "x/name@2x.png".
 QString doubleResolutionPath(const QString& path) {
-    if (!path.endsWith(QStringLiteral(".png"))) return {};
+    if (!path.endsWith(QStringLiteral(".png")))
+        return {};
     return path.chopped(4) + QStringLiteral("@2x.png");
 }
 
@@ -36,20 +37,24 @@ QPixmap AppAssets::pixmap(const QString& asset, QSize logicalSize, qreal deviceP
                             .arg(logicalSize.height())
                             .arg(dpr);
     QPixmap cached;
-    if (QPixmapCache::find(key, &cached)) return cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
 
     const QString path = resourcePath(asset);
     QImage image;
     qreal sourceScale = 1.0;
     if (dpr > 1.0) {
         const QString twin = doubleResolutionPath(path);
-        if (!twin.isEmpty() && image.load(twin)) sourceScale = 2.0;
+        if (!twin.isEmpty() && image.load(twin))
+            sourceScale = 2.0;
     }
-    if (image.isNull() && !image.load(path)) return {};
+    if (image.isNull() && !image.load(path))
+        return {};
 
     QSize target;
     if (logicalSize.isEmpty()) {
-        target = QSize(qRound(image.width() / sourceScale * dpr), qRound(image.height() / sourceScale * dpr));
+        target = QSize(qRound(image.width() / sourceScale * dpr),
+                       qRound(image.height() / sourceScale * dpr));
     } else {
         target = QSize(qRound(logicalSize.width() * dpr), qRound(logicalSize.height() * dpr));
     }
@@ -64,8 +69,10 @@ QPixmap AppAssets::pixmap(const QString& asset, QSize logicalSize, qreal deviceP
 
 QString AppAssets::loadIconFont() {
     static const QString family = [] {
-        const int id = QFontDatabase::addApplicationFont(resourcePath(QStringLiteral("assets/fonts/lucide.ttf")));
-        if (id < 0) return QString();
+        const int id = QFontDatabase::addApplicationFont(
+            resourcePath(QStringLiteral("assets/fonts/lucide.ttf")));
+        if (id < 0)
+            return QString();
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         return families.isEmpty() ? QString() : families.first();
     }();

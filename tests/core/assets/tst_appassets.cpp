@@ -85,7 +85,8 @@ bool hasVisiblePixel(const QImage& image) {
     for (int y = 0; y < argb.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
         for (int x = 0; x < argb.width(); ++x)
-            if (qAlpha(line[x]) > 0) return true;
+            if (qAlpha(line[x]) > 0)
+                return true;
     }
     return false;
 }
@@ -138,10 +139,13 @@ void TestAppAssets::paths_data() {
     QTest::addColumn<QString>("actual");
     QTest::addColumn<QString>("expected");
     QTest::newRow("advisor 1") << AppAssets::advisor(1) << "assets/images/advisors/advisor_1.png";
-    QTest::newRow("advisor 12") << AppAssets::advisor(12) << "assets/images/advisors/advisor_12.png";
-    QTest::newRow("catalogue helper") << vorlane::advisorAsset(7) << "assets/images/advisors/advisor_7.png";
-    QTest::newRow("resource path") << AppAssets::resourcePath(QStringLiteral("assets/images/original/left.png"))
-                                   << ":/assets/images/original/left.png";
+    QTest::newRow("advisor 12") << AppAssets::advisor(12)
+                                << "assets/images/advisors/advisor_12.png";
+    QTest::newRow("catalogue helper")
+        << vorlane::advisorAsset(7) << "assets/images/advisors/advisor_7.png";
+    QTest::newRow("resource path")
+        << AppAssets::resourcePath(QStringLiteral("assets/images/original/left.png"))
+        << ":/assets/images/original/left.png";
 }
 
 void TestAppAssets::paths() {
@@ -164,7 +168,8 @@ void TestAppAssets::namedAssets() {
     QImage single;
     QImage twin;
     loadPair(asset, single, twin);
-    if (QTest::currentTestFailed()) return;
+    if (QTest::currentTestFailed())
+        return;
 
     QVERIFY(!single.isNull());
     QCOMPARE(twin.size(), single.size() * 2);
@@ -188,7 +193,8 @@ void TestAppAssets::advisorPictures() {
     QImage single;
     QImage twin;
     loadPair(asset, single, twin);
-    if (QTest::currentTestFailed()) return;
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(twin.size(), single.size() * 2);
     // Shown cropped to fill a circle: the picture must be opaque up to its corners.
     QCOMPARE(qAlpha(single.pixel(0, 0)), 255);
@@ -203,7 +209,8 @@ void TestAppAssets::pixmapAtRatio_data() {
     QTest::newRow("icon 31 @2") << "assets/images/original/pdf.png" << QSize(31, 31) << 2.0;
     QTest::newRow("logo 64 @1") << "assets/images/original/logo.png" << QSize(64, 64) << 1.0;
     QTest::newRow("advisor 54 @1.5") << AppAssets::advisor(3) << QSize(54, 54) << 1.5;
-    QTest::newRow("stage 430x308 @2") << "assets/images/original/agent_bg.png" << QSize(430, 308) << 2.0;
+    QTest::newRow("stage 430x308 @2")
+        << "assets/images/original/agent_bg.png" << QSize(430, 308) << 2.0;
 }
 
 void TestAppAssets::pixmapAtRatio() {
@@ -234,12 +241,15 @@ void TestAppAssets::pixmapUsesDoubleResolutionSource() {
 }
 
 void TestAppAssets::pixmapOfMissingAssetIsNull() {
-    QVERIFY(AppAssets::pixmap(QStringLiteral("assets/images/original/nothing.png"), QSize(20, 20), 2.0).isNull());
+    QVERIFY(
+        AppAssets::pixmap(QStringLiteral("assets/images/original/nothing.png"), QSize(20, 20), 2.0)
+            .isNull());
     QVERIFY(AppAssets::pixmap(AppAssets::advisor(12), QSize(54, 54), 1.0).isNull());
 }
 
 void TestAppAssets::pixmapKeepsOwnSizeWhenNoneGiven() {
-    const QPixmap pixmap = AppAssets::pixmap(QStringLiteral("assets/images/original/agent_avatar.png"), QSize(), 2.0);
+    const QPixmap pixmap =
+        AppAssets::pixmap(QStringLiteral("assets/images/original/agent_avatar.png"), QSize(), 2.0);
     QVERIFY(!pixmap.isNull());
     QCOMPARE(pixmap.deviceIndependentSize(), QSizeF(124, 124));
     QCOMPARE(pixmap.size(), QSize(248, 248));
