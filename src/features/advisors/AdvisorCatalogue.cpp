@@ -1,5 +1,7 @@
 #include "features/advisors/AdvisorCatalogue.h"
 
+#include "core/assets/AppAssets.h"
+
 namespace vorlane {
 
 namespace {
@@ -68,8 +70,7 @@ const QList<Advisor>& vorlaneAdvisors() {
 }
 
 QString advisorAsset(int n) {
-    return QStringLiteral("assets/images/advisors") + QStringLiteral("/advisor_") +
-           QString::number(n) + QStringLiteral(".png");
+    return AppAssets::advisor(n);
 }
 
 Advisor remoteAdvisor(const AgentDto& agent, int position) {
