@@ -1,0 +1,77 @@
+#include "app/FeatureControllers.h"
+
+#include "core/files/FileDownloadService.h"
+#include "core/files/FilePlatform.h"
+#include "core/network/BackendServices.h"
+#include "features/chat/application/ChatController.h"
+#include "features/downloads/application/DownloadController.h"
+#include "features/employees/application/GenerationController.h"
+#include "features/memory/application/MemoryController.h"
+#include "features/music/application/MusicController.h"
+#include "features/ppt/application/PptController.h"
+#include "features/projects/application/ProjectController.h"
+
+namespace vorlane {
+
+FeatureControllers::FeatureControllers(BackendServices* s, std::shared_ptr<ChatRepository> repository) {
+    const auto p = [s](auto get) { return s ? &(s->*get)() : nullptr; };
+    m_chat = std::make_unique<ChatController>(std::move(repository), p(&BackendServices::agents),
+                                              p(&BackendServices::sessions));
+    m_generation = std::make_unique<GenerationController>(
+        p(&BackendServices::chat), p(&BackendServices::completions), p(&BackendServices::files),
+        p(&BackendServices::materials), p(&BackendServices::storage));
+    m_memory = std::make_unique<MemoryController>(p(&BackendServices::memory));
+    m_music = std::make_unique<MusicController>(p(&BackendServices::music), p(&BackendServices::chat),
+                                                p(&BackendServices::completions));
+    m_ppt = std::make_unique<PptController>(p(&BackendServices::ppt), p(&BackendServices::chat),
+                                            p(&BackendServices::files));
+    m_projects = std::make_unique<ProjectController>(p(&BackendServices::folders));
+    auto downloadService = std::make_unique<FileDownloadService>(
+        s ? &s->client() : nullptr, std::make_shared<SystemFilePlatform>());
+    m_downloads = std::make_unique<DownloadController>(
+        p(&BackendServices::materials), p(&BackendServices::chatExports), std::move(downloadService));
+}
+
+FeatureControllers::~FeatureControllers() { dispose(); }
+
+QCoro::Task<> FeatureControllers::loadAdvisors() { return m_chat->loadAdvisors(); }
+
+std::vector<QCoro::Task<>> FeatureControllers::startFirstLoads() {
+    std::vector<QCoro::Task<>> loads;
+    loads.push_back(m_chat->loadSessions());
+    loads.push_back(m_generation->loadHistories());
+    loads.push_back(m_music->loadHistory());
+    loads.push_back(m_ppt->load());
+    loads.push_back(m_projects->load());
+    loads.push_back(m_downloads->load(false));
+    return loads;
+}
+
+void FeatureControllers::clearRemoteState() {
+    m_chat->clearRemoteState();
+    m_generation->clearRemoteState();
+    m_memory->clearRemoteState();
+    m_music->clearRemoteState();
+    m_ppt->clearRemoteState();
+    m_projects->clearRemoteState();
+    m_downloads->clearRemoteState();
+}
+
+void FeatureControllers::dispose() {
+    if (m_disposed) return;
+    m_disposed = true;
+    m_chat->dispose();
+    m_generation->dispose();
+    QObject::disconnect(m_memory.get(), &MemoryController::changed, nullptr, nullptr);
+    m_music->dispose();
+    m_ppt->dispose();
+    QObject::disconnect(m_projects.get(), &ProjectController::changed, nullptr, nullptr);
+    m_downloads->dispose();
+}
+
+std::unique_ptr<RootControllers> makeFeatureControllers(BackendServices* services,
+                                                        std::shared_ptr<ChatRepository> repository) {
+    return std::make_unique<FeatureControllers>(services, std::move(repository));
+}
+
+}  // namespace vorlane

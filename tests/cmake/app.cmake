@@ -1,0 +1,3 @@
+# The application root: screens, restore, sign-in acceptance, sign-out, account callbacks.
+vorlane_add_test(tst_vorlaneapp app/tst_vorlaneapp.cpp)
+target_link_libraries(tst_vorlaneapp PRIVATE vorlane_service_test_support)
