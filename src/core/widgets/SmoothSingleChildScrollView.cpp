@@ -18,12 +18,13 @@ SmoothSingleChildScrollView::SmoothSingleChildScrollView(QWidget* child, Qt::Ori
     setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     auto* layout = new QBoxLayout(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, content);
     layout->setContentsMargins(padding);
     layout->setSpacing(0);
     if (child) layout->addWidget(child);
     setWidget(content);
+    // Transparent like the page around it (setWidget switches the fill on).
+    content->setAutoFillBackground(false);
 
     setController(controller);
 }
