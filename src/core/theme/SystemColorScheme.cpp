@@ -21,8 +21,10 @@ DesktopColorScheme::DesktopColorScheme(bool paletteIsDark, QObject* parent)
     : SystemColorScheme(parent), m_paletteIsDark(paletteIsDark) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
+    // The slot takes a QDBusVariant: the connection is refused while that type is unknown.
+    qRegisterMetaType<QDBusVariant>();
     bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                SLOT(onSettingChanged(QString,QString,QDBusVariant)));
     // Read once at start, so the first window already shows the right brightness.
     QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
                                                        QStringLiteral("Read"));

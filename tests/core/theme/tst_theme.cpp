@@ -238,6 +238,24 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), 2);
     }
 
+    // Last: it leaves the desktop scheme installed.
+    void installedThemeFollowsTheBrightness() {
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        QVERIFY(app);
+        AppTheme::install(*app);
+        QVERIFY(qobject_cast<DesktopColorScheme*>(state().systemColorScheme()));
+        QCOMPARE(QApplication::palette().color(QPalette::Window), state().palette().background);
+        QCOMPARE(QApplication::font().families(), AppTheme::fontFamilies());
+        state().setMode(AppThemeMode::dark);
+        // The standard controls switch when the change starts; the program's colours animate.
+        QCOMPARE(QApplication::palette().color(QPalette::Window), AppPalette::dark().background);
+        QCOMPARE(QApplication::palette().color(QPalette::Text), AppPalette::dark().textPrimary);
+        m_clock.run(AppThemeState::changeDurationMs + 16);
+        state().setMode(AppThemeMode::light);
+        QCOMPARE(QApplication::palette().color(QPalette::Window), AppPalette::light().background);
+        m_clock.run(AppThemeState::changeDurationMs + 16);
+    }
+
     void portalValueUnwrapsVariants() {
         const QVariant nested = QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(1u)))));
         QCOMPARE(DesktopColorScheme::schemeFromVariant(nested), std::optional<uint>(1));
