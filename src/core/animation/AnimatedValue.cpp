@@ -57,8 +57,9 @@ void AnimatedValue::onFrame() {
     } else {
         m_value = m_simulation->x(t);
     }
+    const QPointer<AnimatedValue> alive(this);
     Q_EMIT valueChanged();
-    if (done) done();
+    if (done && alive) done();
 }
 
 }  // namespace vorlane

@@ -1,6 +1,7 @@
 #include "core/widgets/EmployeeHeroGraphic.h"
 
 #include "core/animation/AnimatedValue.h"
+#include "core/animation/MotionPreference.h"
 #include "core/widgets/AssetIcon.h"
 #include "core/widgets/AssetPixmap.h"
 
@@ -56,7 +57,11 @@ void EmployeeHeroGraphic::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_shown) return;
     m_shown = true;
-    m_entrance->animateTo(1.0, 160, workspaceCurve());
+    if (MotionPreference::current().animationsDisabled()) {
+        m_entrance->setValue(1.0);
+    } else {
+        m_entrance->animateTo(1.0, 160, workspaceCurve());
+    }
 }
 
 void EmployeeHeroGraphic::paintEvent(QPaintEvent*) {

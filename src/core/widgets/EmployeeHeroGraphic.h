@@ -10,7 +10,7 @@ class AnimatedValue;
 // The picture of an empty studio editor: the stage, the studio's kind picture and its badge,
 // centred on a 220 by 220 box. The stage overflows the box to the sides and below, so the widget
 // is as large as everything drawn (430 by 255) with the box at boxRect(). Scales in from 0.97
-// when first shown.
+// when first shown (at once when the platform switches animations off).
 class EmployeeHeroGraphic : public QWidget {
     Q_OBJECT
 

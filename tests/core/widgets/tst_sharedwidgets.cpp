@@ -152,6 +152,13 @@ private Q_SLOTS:
         hero.show();
         QVERIFY(!m_clock.running());
         QCOMPARE(hero.scale(), 1.0);
+
+        m_motion.disabled = true;
+        EmployeeHeroGraphic still("assets/images/original/music_bg.png", "assets/images/original/g_music.png",
+                                  QColor::fromRgba(0xFF1689F4));
+        still.show();
+        QCOMPARE(still.scale(), 1.0);
+        QVERIFY(!m_clock.running());
     }
 
     // ----- InteractiveScale
