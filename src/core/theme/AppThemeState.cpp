@@ -19,6 +19,12 @@ AppThemeState::AppThemeState() : m_progress(new AnimatedValue(1.0, this)) {
     });
 }
 
+const AppTheme& AppThemeState::theme() const {
+    static const AppTheme light = AppTheme::light();
+    static const AppTheme dark = AppTheme::dark();
+    return m_dark ? dark : light;
+}
+
 bool AppThemeState::isChanging() const { return m_progress->isAnimating(); }
 
 bool AppThemeState::targetIsDark() const {

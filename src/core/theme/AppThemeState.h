@@ -29,8 +29,9 @@ public:
     // True when the palette in effect is the dark one (at the end of a running change).
     bool isDark() const { return m_dark; }
     const AppPalette& palette() const { return m_palette; }
-    // The theme of the brightness in effect (the target of a running change).
-    AppTheme theme() const { return AppTheme::of(m_dark); }
+    // The theme of the brightness in effect (the target of a running change); views read its
+    // overlay colours.
+    const AppTheme& theme() const;
     bool isChanging() const;
     void setMode(AppThemeMode mode);
 
