@@ -32,8 +32,10 @@ public:
     void stop();
     // Runs the simulation from the current frame. The callback runs once, when the simulation
     // is done or stopped (not when this object is destroyed).
-    void animateWith(std::unique_ptr<Simulation> simulation, std::function<void()> whenDoneOrStopped = {});
-    void animateTo(double target, double durationMs, const QEasingCurve& curve = QEasingCurve::Linear,
+    void animateWith(std::unique_ptr<Simulation> simulation,
+                     std::function<void()> whenDoneOrStopped = {});
+    void animateTo(double target, double durationMs,
+                   const QEasingCurve& curve = QEasingCurve::Linear,
                    std::function<void()> whenDoneOrStopped = {});
 
 Q_SIGNALS:

@@ -18,6 +18,8 @@ const MotionPreference& MotionPreference::current() {
     return installed ? *installed : fallback;
 }
 
-void MotionPreference::setCurrent(const MotionPreference* preference) { installed = preference; }
+void MotionPreference::setCurrent(const MotionPreference* preference) {
+    installed = preference;
+}
 
 }  // namespace vorlane

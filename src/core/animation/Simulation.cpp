@@ -7,8 +7,9 @@
 
 namespace vorlane {
 
-SpringSimulation::SpringSimulation(SpringDescription spring, double start, double end, double velocity,
-                                   double distanceTolerance, double velocityTolerance)
+SpringSimulation::SpringSimulation(SpringDescription spring, double start, double end,
+                                   double velocity, double distanceTolerance,
+                                   double velocityTolerance)
     : m_end(end), m_distanceTolerance(distanceTolerance), m_velocityTolerance(velocityTolerance) {
     const double m = spring.mass;
     const double k = spring.stiffness;
@@ -38,32 +39,35 @@ SpringSimulation::SpringSimulation(SpringDescription spring, double start, doubl
 
 double SpringSimulation::offset(double t) const {
     switch (m_kind) {
-    case Kind::critical:
-        return (m_c1 + m_c2 * t) * std::exp(m_r1 * t);
-    case Kind::over:
-        return m_c1 * std::exp(m_r1 * t) + m_c2 * std::exp(m_r2 * t);
-    case Kind::under:
-        return std::exp(m_r1 * t) * (m_c1 * std::cos(m_w * t) + m_c2 * std::sin(m_w * t));
+        case Kind::critical:
+            return (m_c1 + m_c2 * t) * std::exp(m_r1 * t);
+        case Kind::over:
+            return m_c1 * std::exp(m_r1 * t) + m_c2 * std::exp(m_r2 * t);
+        case Kind::under:
+            return std::exp(m_r1 * t) * (m_c1 * std::cos(m_w * t) + m_c2 * std::sin(m_w * t));
     }
     return 0;
 }
 
-double SpringSimulation::x(double t) const { return m_end + offset(t); }
+double SpringSimulation::x(double t) const {
+    return m_end + offset(t);
+}
 
 double SpringSimulation::dx(double t) const {
     switch (m_kind) {
-    case Kind::critical: {
-        const double e = std::exp(m_r1 * t);
-        return m_r1 * (m_c1 + m_c2 * t) * e + m_c2 * e;
-    }
-    case Kind::over:
-        return m_c1 * m_r1 * std::exp(m_r1 * t) + m_c2 * m_r2 * std::exp(m_r2 * t);
-    case Kind::under: {
-        const double e = std::exp(m_r1 * t);
-        const double cosine = std::cos(m_w * t);
-        const double sine = std::sin(m_w * t);
-        return e * (m_c2 * m_w * cosine - m_c1 * m_w * sine) + m_r1 * e * (m_c2 * sine + m_c1 * cosine);
-    }
+        case Kind::critical: {
+            const double e = std::exp(m_r1 * t);
+            return m_r1 * (m_c1 + m_c2 * t) * e + m_c2 * e;
+        }
+        case Kind::over:
+            return m_c1 * m_r1 * std::exp(m_r1 * t) + m_c2 * m_r2 * std::exp(m_r2 * t);
+        case Kind::under: {
+            const double e = std::exp(m_r1 * t);
+            const double cosine = std::cos(m_w * t);
+            const double sine = std::sin(m_w * t);
+            return e * (m_c2 * m_w * cosine - m_c1 * m_w * sine) +
+                   m_r1 * e * (m_c2 * sine + m_c1 * cosine);
+        }
     }
     return 0;
 }
@@ -76,14 +80,17 @@ CurveSimulation::CurveSimulation(double from, double to, double durationMs, QEas
     : m_from(from), m_to(to), m_durationMs(std::max(durationMs, 0.0)), m_curve(std::move(curve)) {}
 
 double CurveSimulation::x(double t) const {
-    if (m_durationMs <= 0) return m_to;
+    if (m_durationMs <= 0)
+        return m_to;
     const double progress = std::clamp(t * 1000.0 / m_durationMs, 0.0, 1.0);
-    if (progress >= 1.0) return m_to;
+    if (progress >= 1.0)
+        return m_to;
     return m_from + (m_to - m_from) * m_curve.valueForProgress(progress);
 }
 
 double CurveSimulation::dx(double t) const {
-    if (m_durationMs <= 0 || t * 1000.0 >= m_durationMs) return 0;
+    if (m_durationMs <= 0 || t * 1000.0 >= m_durationMs)
+        return 0;
     const double h = 1e-4;
     return (x(t + h) - x(std::max(t - h, 0.0))) / (t + h - std::max(t - h, 0.0));
 }

@@ -52,7 +52,8 @@ private:
 // From one value to another over a fixed time along an easing curve.
 class CurveSimulation : public Simulation {
 public:
-    CurveSimulation(double from, double to, double durationMs, QEasingCurve curve = QEasingCurve::Linear);
+    CurveSimulation(double from, double to, double durationMs,
+                    QEasingCurve curve = QEasingCurve::Linear);
 
     double x(double t) const override;
     double dx(double t) const override;

@@ -9,16 +9,18 @@ namespace vorlane {
 // One row of the sidebar's history list; read-only once built. The row's key is "history-" + id.
 class SidebarHistoryEntry {
 public:
-    SidebarHistoryEntry(QString id, QString title, bool selected, bool pinned, bool canPin, bool canExport,
-                        bool canReorder);
+    SidebarHistoryEntry(QString id, QString title, bool selected, bool pinned, bool canPin,
+                        bool canExport, bool canReorder);
 
     // A conversation row: pin and drag need the server's id; a pinned row is not dragged.
-    static SidebarHistoryEntry forConversation(const QString& id, const QString& title, bool open, bool pinned,
-                                               const std::optional<QString>& serverId);
+    static SidebarHistoryEntry forConversation(const QString& id, const QString& title, bool open,
+                                               bool pinned, const std::optional<QString>& serverId);
     // An image or video job.
-    static SidebarHistoryEntry forGenerationJob(const QString& id, const QString& title, bool active);
+    static SidebarHistoryEntry forGenerationJob(const QString& id, const QString& title,
+                                                bool active);
     // A music task, titled by its prompt or "音乐创作".
-    static SidebarHistoryEntry forMusicTask(const QString& id, const QString& prompt, bool selected);
+    static SidebarHistoryEntry forMusicTask(const QString& id, const QString& prompt,
+                                            bool selected);
 
     const QString& id() const { return m_id; }
     const QString& title() const { return m_title; }

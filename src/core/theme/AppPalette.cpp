@@ -35,17 +35,28 @@ QColor lerpColor(const QColor& a, const QColor& b, double t) {
 }  // namespace
 
 AppPalette AppPalette::lerp(const AppPalette& a, const AppPalette& b, double t) {
-    if (t <= 0) return a;
-    if (t >= 1) return b;
-    return {lerpColor(a.background, b.background, t),       lerpColor(a.panel, b.panel, t),
-            lerpColor(a.surface, b.surface, t),             lerpColor(a.surfaceMuted, b.surfaceMuted, t),
-            lerpColor(a.userBubble, b.userBubble, t),       lerpColor(a.divider, b.divider, t),
-            lerpColor(a.border, b.border, t),               lerpColor(a.borderStrong, b.borderStrong, t),
-            lerpColor(a.textPrimary, b.textPrimary, t),     lerpColor(a.textSecondary, b.textSecondary, t),
-            lerpColor(a.textMuted, b.textMuted, t),         lerpColor(a.accent, b.accent, t),
-            lerpColor(a.iconMuted, b.iconMuted, t),         lerpColor(a.thinkingIndicator, b.thinkingIndicator, t)};
+    if (t <= 0)
+        return a;
+    if (t >= 1)
+        return b;
+    return {lerpColor(a.background, b.background, t),
+            lerpColor(a.panel, b.panel, t),
+            lerpColor(a.surface, b.surface, t),
+            lerpColor(a.surfaceMuted, b.surfaceMuted, t),
+            lerpColor(a.userBubble, b.userBubble, t),
+            lerpColor(a.divider, b.divider, t),
+            lerpColor(a.border, b.border, t),
+            lerpColor(a.borderStrong, b.borderStrong, t),
+            lerpColor(a.textPrimary, b.textPrimary, t),
+            lerpColor(a.textSecondary, b.textSecondary, t),
+            lerpColor(a.textMuted, b.textMuted, t),
+            lerpColor(a.accent, b.accent, t),
+            lerpColor(a.iconMuted, b.iconMuted, t),
+            lerpColor(a.thinkingIndicator, b.thinkingIndicator, t)};
 }
 
-const AppPalette& AppPalette::of(const QWidget*) { return AppThemeState::instance().palette(); }
+const AppPalette& AppPalette::of(const QWidget*) {
+    return AppThemeState::instance().palette();
+}
 
 }  // namespace vorlane

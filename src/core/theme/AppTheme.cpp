@@ -53,7 +53,8 @@ QPalette paletteFor(bool dark, const QColor& background, const QColor& text) {
     all(QPalette::ToolTipBase, dark ? tone(0.90) : tone(0.20));
     all(QPalette::ToolTipText, dark ? tone(0.10) : tone(0.95));
     all(QPalette::PlaceholderText, withAlpha(text, 0.45));
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
+    for (auto role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
         p.setColor(QPalette::Disabled, role, withAlpha(text, 0.38));
     return p;
 }
@@ -76,13 +77,18 @@ AppTheme theme(bool dark) {
 
 }  // namespace
 
-AppTheme AppTheme::light() { return theme(false); }
+AppTheme AppTheme::light() {
+    return theme(false);
+}
 
-AppTheme AppTheme::dark() { return theme(true); }
+AppTheme AppTheme::dark() {
+    return theme(true);
+}
 
 QStringList AppTheme::fontFamilies() {
-    return {QStringLiteral("Segoe UI"), QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"),
-            QStringLiteral("PingFang SC"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("sans-serif")};
+    return {QStringLiteral("Segoe UI"),         QStringLiteral("Microsoft YaHei UI"),
+            QStringLiteral("Microsoft YaHei"),  QStringLiteral("PingFang SC"),
+            QStringLiteral("Noto Sans CJK SC"), QStringLiteral("sans-serif")};
 }
 
 void AppTheme::apply(QApplication& app, const AppTheme& theme) {
@@ -94,19 +100,22 @@ void AppTheme::apply(QApplication& app, const AppTheme& theme) {
 
 void AppTheme::install(QApplication& app) {
     // Fusion draws the standard controls from the palette on every platform.
-    if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
     // The desktop's own palette tells its brightness where no portal answers; read it before the
     // program's palette replaces it.
     const bool paletteDark = QApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
     auto& state = AppThemeState::instance();
     state.setSystemColorScheme(new DesktopColorScheme(paletteDark, &app));
     apply(app, state.theme());
-    QObject::connect(&state, &AppThemeState::changed, &app, [&app, lastDark = state.isDark()]() mutable {
-        auto& s = AppThemeState::instance();
-        if (s.isDark() == lastDark) return;
-        lastDark = s.isDark();
-        apply(app, s.theme());
-    });
+    QObject::connect(&state, &AppThemeState::changed, &app,
+                     [&app, lastDark = state.isDark()]() mutable {
+                         auto& s = AppThemeState::instance();
+                         if (s.isDark() == lastDark)
+                             return;
+                         lastDark = s.isDark();
+                         apply(app, s.theme());
+                     });
 }
 
 }  // namespace vorlane

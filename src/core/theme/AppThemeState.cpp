@@ -25,16 +25,18 @@ const AppTheme& AppThemeState::theme() const {
     return m_dark ? dark : light;
 }
 
-bool AppThemeState::isChanging() const { return m_progress->isAnimating(); }
+bool AppThemeState::isChanging() const {
+    return m_progress->isAnimating();
+}
 
 bool AppThemeState::targetIsDark() const {
     switch (m_mode) {
-    case AppThemeMode::dark:
-        return true;
-    case AppThemeMode::light:
-        return false;
-    case AppThemeMode::system:
-        return m_systemScheme && m_systemScheme->isDark();
+        case AppThemeMode::dark:
+            return true;
+        case AppThemeMode::light:
+            return false;
+        case AppThemeMode::system:
+            return m_systemScheme && m_systemScheme->isDark();
     }
     return false;
 }
@@ -48,13 +50,15 @@ void AppThemeState::setSystemColorScheme(SystemColorScheme* scheme) {
     disconnect(m_systemConnection);
     m_systemScheme = scheme;
     if (scheme)
-        m_systemConnection = connect(scheme, &SystemColorScheme::changed, this, [this] { update(true); });
+        m_systemConnection =
+            connect(scheme, &SystemColorScheme::changed, this, [this] { update(true); });
     update(false);
 }
 
 void AppThemeState::update(bool animate) {
     const bool dark = targetIsDark();
-    if (dark == m_dark) return;
+    if (dark == m_dark)
+        return;
     m_dark = dark;
     const AppPalette& to = dark ? AppPalette::dark() : AppPalette::light();
     if (!animate || MotionPreference::current().animationsDisabled()) {

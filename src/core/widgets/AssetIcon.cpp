@@ -15,15 +15,23 @@ AssetIcon::AssetIcon(QString asset, qreal size, std::optional<QColor> color, QWi
     : QWidget(parent), m_asset(std::move(asset)), m_size(size), m_color(std::move(color)) {
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_TranslucentBackground);
-    if (!m_color) connect(&AppThemeState::instance(), &AppThemeState::changed, this, qOverload<>(&QWidget::update));
+    if (!m_color)
+        connect(&AppThemeState::instance(), &AppThemeState::changed, this,
+                qOverload<>(&QWidget::update));
 }
 
-QColor AssetIcon::tint() const { return m_color ? *m_color : AppPalette::of(this).accent; }
+QColor AssetIcon::tint() const {
+    return m_color ? *m_color : AppPalette::of(this).accent;
+}
 
-QSize AssetIcon::sizeHint() const { return {qCeil(m_size), qCeil(m_size)}; }
+QSize AssetIcon::sizeHint() const {
+    return {qCeil(m_size), qCeil(m_size)};
+}
 
-QImage AssetIcon::render(const QString& asset, QSizeF size, const QColor& color, qreal devicePixelRatio) {
-    const QSize pixels(qCeil(size.width() * devicePixelRatio), qCeil(size.height() * devicePixelRatio));
+QImage AssetIcon::render(const QString& asset, QSizeF size, const QColor& color,
+                         qreal devicePixelRatio) {
+    const QSize pixels(qCeil(size.width() * devicePixelRatio),
+                       qCeil(size.height() * devicePixelRatio));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     const QPixmap picture = assetPixmap(asset, devicePixelRatio);

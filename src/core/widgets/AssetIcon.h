@@ -15,7 +15,8 @@ class AssetIcon : public QWidget {
     Q_OBJECT
 
 public:
-    AssetIcon(QString asset, qreal size, std::optional<QColor> color = std::nullopt, QWidget* parent = nullptr);
+    AssetIcon(QString asset, qreal size, std::optional<QColor> color = std::nullopt,
+              QWidget* parent = nullptr);
 
     const QString& asset() const { return m_asset; }
     // The edge length (size() stays QWidget's).
@@ -27,7 +28,8 @@ public:
     QSize sizeHint() const override;
 
     // The asset scaled to size (logical pixels) at the pixel ratio with smooth filtering, tinted.
-    static QImage render(const QString& asset, QSizeF size, const QColor& color, qreal devicePixelRatio);
+    static QImage render(const QString& asset, QSizeF size, const QColor& color,
+                         qreal devicePixelRatio);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

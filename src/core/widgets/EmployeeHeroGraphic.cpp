@@ -26,15 +26,17 @@ constexpr int widgetHeight = int(EmployeeHeroGraphic::boxSide / 2 + 246 / 2 + st
 // The rect of a picture fitted inside a box centred on a point, proportions kept.
 QRectF fitted(const QPixmap& picture, QSizeF box, QPointF centre) {
     QSizeF size = picture.deviceIndependentSize();
-    if (size.isEmpty()) return {};
+    if (size.isEmpty())
+        return {};
     size.scale(box, Qt::KeepAspectRatio);
     return QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size);
 }
 
 }  // namespace
 
-EmployeeHeroGraphic::EmployeeHeroGraphic(QString backgroundAsset, QString iconAsset, QColor iconColor,
-                                         qreal iconOffsetY, bool flip, QWidget* parent)
+EmployeeHeroGraphic::EmployeeHeroGraphic(QString backgroundAsset, QString iconAsset,
+                                         QColor iconColor, qreal iconOffsetY, bool flip,
+                                         QWidget* parent)
     : QWidget(parent),
       m_backgroundAsset(std::move(backgroundAsset)),
       m_iconAsset(std::move(iconAsset)),
@@ -47,15 +49,22 @@ EmployeeHeroGraphic::EmployeeHeroGraphic(QString backgroundAsset, QString iconAs
     connect(m_entrance, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
-QRect EmployeeHeroGraphic::boxRect() const { return {leftOverflow, 0, boxSide, boxSide}; }
+QRect EmployeeHeroGraphic::boxRect() const {
+    return {leftOverflow, 0, boxSide, boxSide};
+}
 
-qreal EmployeeHeroGraphic::scale() const { return m_entrance->value(); }
+qreal EmployeeHeroGraphic::scale() const {
+    return m_entrance->value();
+}
 
-QSize EmployeeHeroGraphic::sizeHint() const { return {2 * leftOverflow + boxSide, widgetHeight}; }
+QSize EmployeeHeroGraphic::sizeHint() const {
+    return {2 * leftOverflow + boxSide, widgetHeight};
+}
 
 void EmployeeHeroGraphic::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_shown) return;
+    if (m_shown)
+        return;
     m_shown = true;
     if (MotionPreference::current().animationsDisabled()) {
         m_entrance->setValue(1.0);
@@ -77,8 +86,8 @@ void EmployeeHeroGraphic::paintEvent(QPaintEvent*) {
     if (!stage.isNull()) {
         const QPointF stageCentre = centre + QPointF(0, stageOffsetY);
         painter.save();
-        painter.setClipRect(QRectF(stageCentre - QPointF(stageWindow.width() / 2, stageWindow.height() / 2),
-                                   stageWindow));
+        painter.setClipRect(QRectF(
+            stageCentre - QPointF(stageWindow.width() / 2, stageWindow.height() / 2), stageWindow));
         painter.drawPixmap(fitted(stage, stageSize, stageCentre), stage, QRectF(stage.rect()));
         painter.restore();
     }
@@ -96,8 +105,11 @@ void EmployeeHeroGraphic::paintEvent(QPaintEvent*) {
         painter.restore();
     }
 
-    const QImage badge = AssetIcon::render(m_iconAsset, QSizeF(badgeSide, badgeSide), m_iconColor, ratio);
-    painter.drawImage(QRectF(lowered - QPointF(badgeSide / 2, badgeSide / 2), QSizeF(badgeSide, badgeSide)), badge);
+    const QImage badge =
+        AssetIcon::render(m_iconAsset, QSizeF(badgeSide, badgeSide), m_iconColor, ratio);
+    painter.drawImage(
+        QRectF(lowered - QPointF(badgeSide / 2, badgeSide / 2), QSizeF(badgeSide, badgeSide)),
+        badge);
 }
 
 }  // namespace vorlane

@@ -17,8 +17,8 @@ class EmployeeHeroGraphic : public QWidget {
 public:
     static constexpr int boxSide = 220;
 
-    EmployeeHeroGraphic(QString backgroundAsset, QString iconAsset, QColor iconColor, qreal iconOffsetY = 57,
-                        bool flip = false, QWidget* parent = nullptr);
+    EmployeeHeroGraphic(QString backgroundAsset, QString iconAsset, QColor iconColor,
+                        qreal iconOffsetY = 57, bool flip = false, QWidget* parent = nullptr);
 
     const QString& backgroundAsset() const { return m_backgroundAsset; }
     const QString& iconAsset() const { return m_iconAsset; }

@@ -21,7 +21,8 @@ constexpr int tapSlop = 18;
 
 class InteractiveScaleAccessible : public QAccessibleWidget {
 public:
-    explicit InteractiveScaleAccessible(InteractiveScale* widget) : QAccessibleWidget(widget, QAccessible::Button) {}
+    explicit InteractiveScaleAccessible(InteractiveScale* widget)
+        : QAccessibleWidget(widget, QAccessible::Button) {}
 
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
@@ -30,14 +31,16 @@ public:
     }
     QString text(QAccessible::Text t) const override {
         QString text = QAccessibleWidget::text(t);
-        if (t == QAccessible::Name && text.isEmpty()) text = scale()->toolTip();
+        if (t == QAccessible::Name && text.isEmpty())
+            text = scale()->toolTip();
         return text;
     }
     QStringList actionNames() const override {
         return scale()->isInteractive() ? QStringList{pressAction()} : QStringList{};
     }
     void doAction(const QString& action) override {
-        if (action == pressAction()) scale()->activate();
+        if (action == pressAction())
+            scale()->activate();
     }
 
 private:
@@ -58,14 +61,16 @@ public:
     using QGraphicsEffect::QGraphicsEffect;
 
     void setScale(qreal scale) {
-        if (scale == m_scale) return;
+        if (scale == m_scale)
+            return;
         m_scale = scale;
         updateBoundingRect();
         update();
     }
 
     QRectF boundingRectFor(const QRectF& rect) const override {
-        if (m_scale <= 1.0) return rect;
+        if (m_scale <= 1.0)
+            return rect;
         const QPointF c = rect.center();
         return QRectF(c.x() - rect.width() * m_scale / 2, c.y() - rect.height() * m_scale / 2,
                       rect.width() * m_scale, rect.height() * m_scale);
@@ -78,8 +83,10 @@ protected:
             return;
         }
         QPoint offset;
-        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        if (pixmap.isNull()) return;
+        const QPixmap pixmap =
+            sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (pixmap.isNull())
+            return;
         const QPointF centre = sourceBoundingRect(Qt::LogicalCoordinates).center();
         painter->save();
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -94,8 +101,9 @@ private:
     qreal m_scale = 1.0;
 };
 
-InteractiveScale::InteractiveScale(QWidget* child, std::function<void()> onTap, std::optional<QString> tooltip,
-                                   qreal hoverScale, qreal pressedScale, QWidget* parent)
+InteractiveScale::InteractiveScale(QWidget* child, std::function<void()> onTap,
+                                   std::optional<QString> tooltip, qreal hoverScale,
+                                   qreal pressedScale, QWidget* parent)
     : QWidget(parent),
       m_child(child),
       m_onTap(std::move(onTap)),
@@ -117,7 +125,8 @@ InteractiveScale::InteractiveScale(QWidget* child, std::function<void()> onTap, 
         m_child->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout->addWidget(m_child);
     }
-    if (tooltip) setToolTip(*tooltip);
+    if (tooltip)
+        setToolTip(*tooltip);
     setMouseTracking(true);
     setGraphicsEffect(m_effect);
     connect(m_scaleController, &AnimatedValue::valueChanged, this,
@@ -127,7 +136,9 @@ InteractiveScale::InteractiveScale(QWidget* child, std::function<void()> onTap, 
 
 InteractiveScale::~InteractiveScale() = default;
 
-qreal InteractiveScale::scale() const { return m_scaleController->value(); }
+qreal InteractiveScale::scale() const {
+    return m_scaleController->value();
+}
 
 void InteractiveScale::setOnTap(std::function<void()> onTap) {
     const bool wasInteractive = isInteractive();
@@ -149,12 +160,16 @@ void InteractiveScale::activate() {
     }
 }
 
-void InteractiveScale::updateCursor() { setCursor(isInteractive() ? Qt::PointingHandCursor : Qt::ArrowCursor); }
+void InteractiveScale::updateCursor() {
+    setCursor(isInteractive() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
 
 void InteractiveScale::hover() {
-    if (m_hovered) return;
+    if (m_hovered)
+        return;
     m_hovered = true;
-    if (!m_pressed) settle(m_hoverScale);
+    if (!m_pressed)
+        settle(m_hoverScale);
 }
 
 void InteractiveScale::press() {
@@ -163,7 +178,8 @@ void InteractiveScale::press() {
 }
 
 void InteractiveScale::release() {
-    if (!m_pressed) return;
+    if (!m_pressed)
+        return;
     m_pressed = false;
     settle(m_hovered ? m_hoverScale : 1.0);
 }
@@ -181,12 +197,14 @@ void InteractiveScale::settle(qreal value) {
     }
     const double from = m_scaleController->value();
     const double velocity = m_scaleController->velocity();
-    m_scaleController->animateWith(std::make_unique<SpringSimulation>(scaleSpring, from, value, velocity));
+    m_scaleController->animateWith(
+        std::make_unique<SpringSimulation>(scaleSpring, from, value, velocity));
 }
 
 void InteractiveScale::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
-    if (isInteractive()) hover();
+    if (isInteractive())
+        hover();
 }
 
 void InteractiveScale::leaveEvent(QEvent* event) {
@@ -231,7 +249,8 @@ void InteractiveScale::mouseReleaseEvent(QMouseEvent* event) {
     const bool tap = m_tracking && isInteractive() && rect().contains(event->position().toPoint());
     m_tracking = false;
     release();
-    if (tap) activate();
+    if (tap)
+        activate();
 }
 
 }  // namespace vorlane

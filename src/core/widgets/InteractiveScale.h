@@ -24,7 +24,8 @@ public:
     static constexpr qreal defaultHoverScale = 1.008;
     static constexpr qreal defaultPressedScale = 0.975;
 
-    InteractiveScale(QWidget* child, std::function<void()> onTap, std::optional<QString> tooltip = std::nullopt,
+    InteractiveScale(QWidget* child, std::function<void()> onTap,
+                     std::optional<QString> tooltip = std::nullopt,
                      qreal hoverScale = defaultHoverScale, qreal pressedScale = defaultPressedScale,
                      QWidget* parent = nullptr);
     ~InteractiveScale() override;

@@ -19,11 +19,16 @@ constexpr SpringDescription wheelSpring{1, 1800, 85};
 
 }  // namespace
 
-SmoothScrollPosition::SmoothScrollPosition(QAbstractScrollArea* area, Qt::Orientation orientation, QObject* parent)
-    : QObject(parent), m_area(area), m_orientation(orientation), m_wheelController(new AnimatedValue(0, this)) {
+SmoothScrollPosition::SmoothScrollPosition(QAbstractScrollArea* area, Qt::Orientation orientation,
+                                           QObject* parent)
+    : QObject(parent),
+      m_area(area),
+      m_orientation(orientation),
+      m_wheelController(new AnimatedValue(0, this)) {
     QScrollBar* bar = scrollBar();
     m_wheelController->setValue(bar ? bar->value() : 0);
-    connect(m_wheelController, &AnimatedValue::valueChanged, this, &SmoothScrollPosition::onWheelValueChanged);
+    connect(m_wheelController, &AnimatedValue::valueChanged, this,
+            &SmoothScrollPosition::onWheelValueChanged);
     if (area) {
         area->viewport()->installEventFilter(this);
         bar->installEventFilter(this);
@@ -38,16 +43,21 @@ SmoothScrollPosition::~SmoothScrollPosition() {
     m_wheelController = nullptr;
     if (m_area) {
         m_area->viewport()->removeEventFilter(this);
-        if (QScrollBar* bar = scrollBar()) bar->removeEventFilter(this);
+        if (QScrollBar* bar = scrollBar())
+            bar->removeEventFilter(this);
     }
 }
 
 QScrollBar* SmoothScrollPosition::scrollBar() const {
-    if (!m_area) return nullptr;
-    return m_orientation == Qt::Vertical ? m_area->verticalScrollBar() : m_area->horizontalScrollBar();
+    if (!m_area)
+        return nullptr;
+    return m_orientation == Qt::Vertical ? m_area->verticalScrollBar()
+                                         : m_area->horizontalScrollBar();
 }
 
-bool SmoothScrollPosition::hasPixels() const { return scrollBar() != nullptr; }
+bool SmoothScrollPosition::hasPixels() const {
+    return scrollBar() != nullptr;
+}
 
 double SmoothScrollPosition::pixels() const {
     QScrollBar* bar = scrollBar();
@@ -64,10 +74,13 @@ double SmoothScrollPosition::maxScrollExtent() const {
     return bar ? bar->maximum() : 0.0;
 }
 
-bool SmoothScrollPosition::isGliding() const { return m_wheelController && m_wheelController->isAnimating(); }
+bool SmoothScrollPosition::isGliding() const {
+    return m_wheelController && m_wheelController->isAnimating();
+}
 
 bool SmoothScrollPosition::pointerScroll(double delta) {
-    if (delta == 0 || !hasPixels()) return false;
+    if (delta == 0 || !hasPixels())
+        return false;
     const double pixels = this->pixels();
     const double base = m_pendingTarget.value_or(pixels);
     const double target = std::clamp(base + delta, minScrollExtent(), maxScrollExtent());
@@ -79,17 +92,20 @@ bool SmoothScrollPosition::pointerScroll(double delta) {
     const int generation = ++m_wheelGeneration;
     const double velocity = m_wheelController->isAnimating() ? m_wheelController->velocity() : 0.0;
     m_wheelController->setValue(pixels);
-    m_wheelController->animateWith(std::make_unique<SpringSimulation>(wheelSpring, pixels, target, velocity),
-                                   [this, generation, target] {
-                                       if (generation != m_wheelGeneration || !hasPixels()) return;
-                                       setOffset(target);
-                                       m_pendingTarget.reset();
-                                   });
+    m_wheelController->animateWith(
+        std::make_unique<SpringSimulation>(wheelSpring, pixels, target, velocity),
+        [this, generation, target] {
+            if (generation != m_wheelGeneration || !hasPixels())
+                return;
+            setOffset(target);
+            m_pendingTarget.reset();
+        });
     return true;
 }
 
 void SmoothScrollPosition::cancelGlide() {
-    if (m_settingOffset) return;
+    if (m_settingOffset)
+        return;
     ++m_wheelGeneration;
     m_wheelController->stop();
     m_pendingTarget.reset();
@@ -97,24 +113,28 @@ void SmoothScrollPosition::cancelGlide() {
 
 void SmoothScrollPosition::applyUserDrag(double delta) {
     cancelGlide();
-    if (hasPixels()) setOffset(std::clamp(pixels() + delta, minScrollExtent(), maxScrollExtent()));
+    if (hasPixels())
+        setOffset(std::clamp(pixels() + delta, minScrollExtent(), maxScrollExtent()));
 }
 
 void SmoothScrollPosition::setOffset(double offset) {
     QScrollBar* bar = scrollBar();
-    if (!bar) return;
+    if (!bar)
+        return;
     m_settingOffset = true;
     bar->setValue(int(std::lround(offset)));
     m_settingOffset = false;
 }
 
 void SmoothScrollPosition::onWheelValueChanged() {
-    if (!hasPixels()) return;
+    if (!hasPixels())
+        return;
     setOffset(std::clamp(m_wheelController->value(), minScrollExtent(), maxScrollExtent()));
 }
 
 bool SmoothScrollPosition::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::Wheel || !m_area) return QObject::eventFilter(watched, event);
+    if (event->type() != QEvent::Wheel || !m_area)
+        return QObject::eventFilter(watched, event);
     auto* wheel = static_cast<QWheelEvent*>(event);
     const bool vertical = m_orientation == Qt::Vertical;
     const QPoint pixelDelta = wheel->pixelDelta();
@@ -126,7 +146,8 @@ bool SmoothScrollPosition::eventFilter(QObject* watched, QEvent* event) {
         delta = angle / 120.0 * QApplication::wheelScrollLines() * scrollBar()->singleStep();
     }
     // Turning the wheel away from the user scrolls toward the start.
-    if (!pointerScroll(-delta)) return false;
+    if (!pointerScroll(-delta))
+        return false;
     wheel->accept();
     return true;
 }
@@ -138,8 +159,10 @@ SmoothScrollController::~SmoothScrollController() {
     for (const auto& position : std::as_const(m_positions)) delete position.data();
 }
 
-SmoothScrollPosition* SmoothScrollController::attach(QAbstractScrollArea* area, Qt::Orientation orientation) {
-    if (!area) return nullptr;
+SmoothScrollPosition* SmoothScrollController::attach(QAbstractScrollArea* area,
+                                                     Qt::Orientation orientation) {
+    if (!area)
+        return nullptr;
     detach(area);
     if (auto* view = qobject_cast<QAbstractItemView*>(area)) {
         if (orientation == Qt::Vertical) {
@@ -148,8 +171,10 @@ SmoothScrollPosition* SmoothScrollController::attach(QAbstractScrollArea* area, 
             view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         }
     }
-    QScrollBar* bar = orientation == Qt::Vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
-    if (m_initialScrollOffset != 0) bar->setValue(int(std::lround(m_initialScrollOffset)));
+    QScrollBar* bar =
+        orientation == Qt::Vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
+    if (m_initialScrollOffset != 0)
+        bar->setValue(int(std::lround(m_initialScrollOffset)));
     auto* position = new SmoothScrollPosition(area, orientation, this);
     m_positions.append(position);
     // The position goes with its scroll area.
@@ -171,7 +196,8 @@ void SmoothScrollController::detach(QAbstractScrollArea* area) {
 QList<SmoothScrollPosition*> SmoothScrollController::positions() const {
     QList<SmoothScrollPosition*> list;
     for (const auto& position : m_positions)
-        if (position) list.append(position);
+        if (position)
+            list.append(position);
     return list;
 }
 
@@ -187,7 +213,8 @@ double SmoothScrollController::offset() const {
 
 void SmoothScrollController::jumpTo(double offset) {
     auto* p = position();
-    if (!p || !p->area()) return;
+    if (!p || !p->area())
+        return;
     QScrollBar* bar = p->orientation() == Qt::Vertical ? p->area()->verticalScrollBar()
                                                        : p->area()->horizontalScrollBar();
     bar->setValue(int(std::lround(offset)));

@@ -21,7 +21,8 @@ class SmoothScrollPosition : public QObject {
     Q_OBJECT
 
 public:
-    SmoothScrollPosition(QAbstractScrollArea* area, Qt::Orientation orientation, QObject* parent = nullptr);
+    SmoothScrollPosition(QAbstractScrollArea* area, Qt::Orientation orientation,
+                         QObject* parent = nullptr);
     ~SmoothScrollPosition() override;
 
     QAbstractScrollArea* area() const { return m_area; }
@@ -70,7 +71,8 @@ public:
 
     double initialScrollOffset() const { return m_initialScrollOffset; }
 
-    SmoothScrollPosition* attach(QAbstractScrollArea* area, Qt::Orientation orientation = Qt::Vertical);
+    SmoothScrollPosition* attach(QAbstractScrollArea* area,
+                                 Qt::Orientation orientation = Qt::Vertical);
     void detach(QAbstractScrollArea* area);
 
     QList<SmoothScrollPosition*> positions() const;

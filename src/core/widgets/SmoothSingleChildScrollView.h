@@ -16,8 +16,10 @@ class SmoothSingleChildScrollView : public QScrollArea {
     Q_OBJECT
 
 public:
-    explicit SmoothSingleChildScrollView(QWidget* child, Qt::Orientation scrollDirection = Qt::Vertical,
-                                         QMargins padding = {}, SmoothScrollController* controller = nullptr,
+    explicit SmoothSingleChildScrollView(QWidget* child,
+                                         Qt::Orientation scrollDirection = Qt::Vertical,
+                                         QMargins padding = {},
+                                         SmoothScrollController* controller = nullptr,
                                          QWidget* parent = nullptr);
     ~SmoothSingleChildScrollView() override;
 

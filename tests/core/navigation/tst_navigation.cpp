@@ -17,12 +17,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("text");
         QTest::newRow("chat") << AppDestination::chat << 0 << "AppDestination.chat";
-        QTest::newRow("image") << AppDestination::imageEmployee << 1 << "AppDestination.imageEmployee";
-        QTest::newRow("video") << AppDestination::videoEmployee << 2 << "AppDestination.videoEmployee";
-        QTest::newRow("music") << AppDestination::musicEmployee << 3 << "AppDestination.musicEmployee";
+        QTest::newRow("image") << AppDestination::imageEmployee << 1
+                               << "AppDestination.imageEmployee";
+        QTest::newRow("video") << AppDestination::videoEmployee << 2
+                               << "AppDestination.videoEmployee";
+        QTest::newRow("music") << AppDestination::musicEmployee << 3
+                               << "AppDestination.musicEmployee";
         QTest::newRow("ppt") << AppDestination::pptEmployee << 4 << "AppDestination.pptEmployee";
-        QTest::newRow("downloads") << AppDestination::downloadManager << 5 << "AppDestination.downloadManager";
-        QTest::newRow("projects") << AppDestination::projectDocument << 6 << "AppDestination.projectDocument";
+        QTest::newRow("downloads")
+            << AppDestination::downloadManager << 5 << "AppDestination.downloadManager";
+        QTest::newRow("projects") << AppDestination::projectDocument << 6
+                                  << "AppDestination.projectDocument";
     }
     void destinationTextForm() {
         QFETCH(AppDestination, destination);
@@ -43,20 +48,21 @@ private Q_SLOTS:
         const auto conversation = [](bool open, bool pinned, std::optional<QString> serverId) {
             return SidebarHistoryEntry::forConversation("c1", "周报", open, pinned, serverId);
         };
-        QTest::newRow("local conversation") << conversation(false, false, std::nullopt) << "周报" << false << false
-                                            << false << true << false;
-        QTest::newRow("empty server id") << conversation(true, false, QString()) << "周报" << true << false << false
-                                         << true << false;
-        QTest::newRow("on the server") << conversation(false, false, "88") << "周报" << false << false << true << true
-                                       << true;
-        QTest::newRow("pinned on the server") << conversation(true, true, "88") << "周报" << true << true << true
-                                              << true << false;
-        QTest::newRow("generation job") << SidebarHistoryEntry::forGenerationJob("c1", "海报", true) << "海报" << true
-                                        << false << false << false << false;
-        QTest::newRow("music task") << SidebarHistoryEntry::forMusicTask("c1", "夏日海风", false) << "夏日海风"
-                                    << false << false << false << false << false;
-        QTest::newRow("music task without prompt") << SidebarHistoryEntry::forMusicTask("c1", "", true) << "音乐创作"
-                                                   << true << false << false << false << false;
+        QTest::newRow("local conversation") << conversation(false, false, std::nullopt) << "周报"
+                                            << false << false << false << true << false;
+        QTest::newRow("empty server id") << conversation(true, false, QString()) << "周报" << true
+                                         << false << false << true << false;
+        QTest::newRow("on the server")
+            << conversation(false, false, "88") << "周报" << false << false << true << true << true;
+        QTest::newRow("pinned on the server")
+            << conversation(true, true, "88") << "周报" << true << true << true << true << false;
+        QTest::newRow("generation job") << SidebarHistoryEntry::forGenerationJob("c1", "海报", true)
+                                        << "海报" << true << false << false << false << false;
+        QTest::newRow("music task") << SidebarHistoryEntry::forMusicTask("c1", "夏日海风", false)
+                                    << "夏日海风" << false << false << false << false << false;
+        QTest::newRow("music task without prompt")
+            << SidebarHistoryEntry::forMusicTask("c1", "", true) << "音乐创作" << true << false
+            << false << false << false;
     }
     void historyRows() {
         QFETCH(SidebarHistoryEntry, entry);

@@ -30,7 +30,8 @@ public:
 
 public Q_SLOTS:
     QDBusVariant Read(const QString& group, const QString& key) {
-        if (group != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme"))
+        if (group != QLatin1String("org.freedesktop.appearance") ||
+            key != QLatin1String("color-scheme"))
             return QDBusVariant(QVariant(QString()));
         // A variant inside a variant, as the portal answers.
         return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(uint(scheme)))));
@@ -50,9 +51,11 @@ class TestDesktopColorScheme : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        if (!QDBusConnection::sessionBus().isConnected()) QSKIP("no D-Bus session bus");
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("no D-Bus session bus");
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_name);
-        if (!bus.registerService(portalName)) QSKIP("a desktop portal runs on this bus");
+        if (!bus.registerService(portalName))
+            QSKIP("a desktop portal runs on this bus");
         m_settings = new FakePortalSettings;
         m_settings->moveToThread(&m_thread);
         m_thread.start();
@@ -94,9 +97,11 @@ private Q_SLOTS:
         QVERIFY(!desktop.isDark());
         QSignalSpy spy(&desktop, &SystemColorScheme::changed);
         const auto send = [this](const QString& group, uint value) {
-            QDBusMessage signal = QDBusMessage::createSignal(portalPath, QStringLiteral("org.freedesktop.portal.Settings"),
-                                                             QStringLiteral("SettingChanged"));
-            signal << group << QStringLiteral("color-scheme") << QVariant::fromValue(QDBusVariant(QVariant(value)));
+            QDBusMessage signal = QDBusMessage::createSignal(
+                portalPath, QStringLiteral("org.freedesktop.portal.Settings"),
+                QStringLiteral("SettingChanged"));
+            signal << group << QStringLiteral("color-scheme")
+                   << QVariant::fromValue(QDBusVariant(QVariant(value)));
             QVERIFY(portal().send(signal));
         };
         send(QStringLiteral("org.freedesktop.appearance"), 1);

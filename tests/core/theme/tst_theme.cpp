@@ -26,17 +26,20 @@ public:
 };
 
 QList<QColor> colours(const AppPalette& p) {
-    return {p.background, p.panel,       p.surface,   p.surfaceMuted,  p.userBubble,
-            p.divider,    p.border,      p.borderStrong, p.textPrimary, p.textSecondary,
-            p.textMuted,  p.accent,      p.iconMuted, p.thinkingIndicator};
+    return {p.background, p.panel,  p.surface,      p.surfaceMuted,     p.userBubble,
+            p.divider,    p.border, p.borderStrong, p.textPrimary,      p.textSecondary,
+            p.textMuted,  p.accent, p.iconMuted,    p.thinkingIndicator};
 }
 
 // Every colour of `got` lies a fraction t of the way from a to b (to a rounding step).
 bool isBetween(const AppPalette& got, const AppPalette& a, const AppPalette& b, double t) {
     const auto g = colours(got), x = colours(a), y = colours(b);
     for (int i = 0; i < g.size(); ++i) {
-        const auto near = [t](int got, int from, int to) { return std::abs(got - (from + (to - from) * t)) <= 1.0; };
-        if (!near(g[i].red(), x[i].red(), y[i].red()) || !near(g[i].green(), x[i].green(), y[i].green()) ||
+        const auto near = [t](int got, int from, int to) {
+            return std::abs(got - (from + (to - from) * t)) <= 1.0;
+        };
+        if (!near(g[i].red(), x[i].red(), y[i].red()) ||
+            !near(g[i].green(), x[i].green(), y[i].green()) ||
             !near(g[i].blue(), x[i].blue(), y[i].blue()))
             return false;
     }
@@ -118,11 +121,13 @@ private Q_SLOTS:
         }
         QVERIFY(state().isChanging());
         QVERIFY(isBetween(state().palette(), AppPalette::light(), AppPalette::dark(), 0.5));
-        QVERIFY(state().palette() != AppPalette::light() && state().palette() != AppPalette::dark());
+        QVERIFY(state().palette() != AppPalette::light() &&
+                state().palette() != AppPalette::dark());
 
         m_clock.advance(99);
         QVERIFY(state().isChanging());
-        QVERIFY(isBetween(state().palette(), AppPalette::light(), AppPalette::dark(), 199.0 / 200.0));
+        QVERIFY(
+            isBetween(state().palette(), AppPalette::light(), AppPalette::dark(), 199.0 / 200.0));
         m_clock.advance(1);
         QCOMPARE(spy.count(), 8);
         QCOMPARE(state().palette(), AppPalette::dark());
@@ -172,10 +177,10 @@ private Q_SLOTS:
         QTest::addColumn<double>("pressed");
         QTest::addColumn<double>("focus");
         QTest::addColumn<double>("splash");
-        QTest::newRow("light") << false << QColor::fromRgba(0xFF000000) << QColor(Qt::black) << 0.035 << 0.055
-                               << 0.06 << 0.07;
-        QTest::newRow("dark") << true << QColor::fromRgba(0xFFF2F2F3) << QColor(Qt::white) << 0.07 << 0.10 << 0.12
-                              << 0.12;
+        QTest::newRow("light") << false << QColor::fromRgba(0xFF000000) << QColor(Qt::black)
+                               << 0.035 << 0.055 << 0.06 << 0.07;
+        QTest::newRow("dark") << true << QColor::fromRgba(0xFFF2F2F3) << QColor(Qt::white) << 0.07
+                              << 0.10 << 0.12 << 0.12;
     }
     void themeTable() {
         QFETCH(bool, dark);
@@ -192,8 +197,8 @@ private Q_SLOTS:
         QCOMPARE(theme.palette.color(QPalette::WindowText), text);
         QCOMPARE(theme.palette.color(QPalette::Text), text);
         QCOMPARE(theme.font.families(),
-                 (QStringList{"Segoe UI", "Microsoft YaHei UI", "Microsoft YaHei", "PingFang SC", "Noto Sans CJK SC",
-                              "sans-serif"}));
+                 (QStringList{"Segoe UI", "Microsoft YaHei UI", "Microsoft YaHei", "PingFang SC",
+                              "Noto Sans CJK SC", "sans-serif"}));
         const auto check = [&](const QColor& got, double alpha) {
             QCOMPARE(got.rgb(), overlay.rgb());
             QCOMPARE(got.alpha(), qRound(alpha * 255));
@@ -219,8 +224,9 @@ private Q_SLOTS:
         QVERIFY(!scheme.isDark());
         QSignalSpy spy(&scheme, &SystemColorScheme::changed);
         const auto send = [&scheme](const QString& group, const QString& key, uint value) {
-            QVERIFY(QMetaObject::invokeMethod(&scheme, "onSettingChanged", Q_ARG(QString, group), Q_ARG(QString, key),
-                                              Q_ARG(QDBusVariant, QDBusVariant(QVariant::fromValue(value)))));
+            QVERIFY(QMetaObject::invokeMethod(
+                &scheme, "onSettingChanged", Q_ARG(QString, group), Q_ARG(QString, key),
+                Q_ARG(QDBusVariant, QDBusVariant(QVariant::fromValue(value)))));
         };
         send("org.freedesktop.appearance", "color-scheme", 1);
         QVERIFY(scheme.isDark());
@@ -257,10 +263,12 @@ private Q_SLOTS:
     }
 
     void portalValueUnwrapsVariants() {
-        const QVariant nested = QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(1u)))));
+        const QVariant nested =
+            QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(1u)))));
         QCOMPARE(DesktopColorScheme::schemeFromVariant(nested), std::optional<uint>(1));
         QCOMPARE(DesktopColorScheme::schemeFromVariant(QVariant(2u)), std::optional<uint>(2));
-        QCOMPARE(DesktopColorScheme::schemeFromVariant(QVariant(QStringLiteral("dark"))), std::nullopt);
+        QCOMPARE(DesktopColorScheme::schemeFromVariant(QVariant(QStringLiteral("dark"))),
+                 std::nullopt);
     }
 };
 

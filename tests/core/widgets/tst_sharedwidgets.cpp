@@ -127,16 +127,19 @@ private Q_SLOTS:
         AssetIcon icon(plain, 12);
         AssetIcon fixed(plain, 12, QColor(Qt::red));
         QCOMPARE(icon.size(), QSize(12, 12));
-        QCOMPARE(icon.grab().toImage().pixelColor(6, 6), QColor::fromRgba(0xFF202124));  // dark on light
+        QCOMPARE(icon.grab().toImage().pixelColor(6, 6),
+                 QColor::fromRgba(0xFF202124));  // dark on light
         setDark(true);
         QCOMPARE(icon.tint(), AppPalette::dark().accent);
-        QCOMPARE(icon.grab().toImage().pixelColor(6, 6), QColor::fromRgba(0xFFF0F0F1));  // light on dark
+        QCOMPARE(icon.grab().toImage().pixelColor(6, 6),
+                 QColor::fromRgba(0xFFF0F0F1));  // light on dark
         QCOMPARE(fixed.grab().toImage().pixelColor(6, 6), QColor(Qt::red));
     }
 
     void heroScalesInWhenFirstShown() {
-        EmployeeHeroGraphic hero("assets/images/original/image_bg.png", "assets/images/original/g_image.png",
-                                 QColor::fromRgba(0xFF1877F2), 57, true);
+        EmployeeHeroGraphic hero("assets/images/original/image_bg.png",
+                                 "assets/images/original/g_image.png", QColor::fromRgba(0xFF1877F2),
+                                 57, true);
         QCOMPARE(hero.size(), QSize(430, 255));
         QCOMPARE(hero.boxRect(), QRect(105, 0, 220, 220));
         QCOMPARE(hero.scale(), 0.97);
@@ -154,7 +157,8 @@ private Q_SLOTS:
         QCOMPARE(hero.scale(), 1.0);
 
         m_motion.disabled = true;
-        EmployeeHeroGraphic still("assets/images/original/music_bg.png", "assets/images/original/g_music.png",
+        EmployeeHeroGraphic still("assets/images/original/music_bg.png",
+                                  "assets/images/original/g_music.png",
                                   QColor::fromRgba(0xFF1689F4));
         still.show();
         QCOMPARE(still.scale(), 1.0);
@@ -242,7 +246,8 @@ private Q_SLOTS:
 
     void animationsOffSetsScalesAtOnce() {
         m_motion.disabled = true;
-        InteractiveScale scale(new QLabel("x"), [] {}, std::nullopt, 1.0, 0.992);
+        InteractiveScale scale(
+            new QLabel("x"), [] {}, std::nullopt, 1.0, 0.992);
         sendEnter(&scale);
         QCOMPARE(scale.scale(), 1.0);
         InteractiveScale other(new QLabel("y"), [] {});
@@ -304,7 +309,8 @@ private Q_SLOTS:
         QPalette white = frame.palette();
         white.setColor(QPalette::Window, Qt::white);
         frame.setPalette(white);
-        auto* scale = new InteractiveScale(block, [] {}, std::nullopt, 1.2, 0.5, &frame);
+        auto* scale = new InteractiveScale(
+            block, [] {}, std::nullopt, 1.2, 0.5, &frame);
         scale->setGeometry(50, 50, 100, 100);
         frame.show();
         sendMouse(scale, QEvent::MouseButtonPress, {50, 50}, Qt::LeftButton);
@@ -455,14 +461,16 @@ private Q_SLOTS:
         view.show();
         SmoothScrollPosition* position = view.position();
         const auto wheel = [&](QPoint pixelDelta, QPoint angleDelta) {
-            QWheelEvent event(QPointF(20, 20), view.viewport()->mapToGlobal(QPointF(20, 20)), pixelDelta, angleDelta,
-                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QWheelEvent event(QPointF(20, 20), view.viewport()->mapToGlobal(QPointF(20, 20)),
+                              pixelDelta, angleDelta, Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(view.viewport(), &event);
             return event.isAccepted();
         };
         // One notch down: wheel lines times the bar's step.
         QVERIFY(wheel({}, {0, -120}));
-        const double notch = QApplication::wheelScrollLines() * view.verticalScrollBar()->singleStep();
+        const double notch =
+            QApplication::wheelScrollLines() * view.verticalScrollBar()->singleStep();
         QCOMPARE(position->pendingTarget(), std::optional<double>(notch));
         QCOMPARE(position->pixels(), 0.0);  // it glides, it does not jump
         // A touchpad's pixels count as they are.
