@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace vorlane {
 
 // What the main window shows, in the sidebar's order.
@@ -12,5 +14,8 @@ enum class AppDestination {
     downloadManager,
     projectDocument,
 };
+
+// "AppDestination." followed by the value's name.
+QString toString(AppDestination destination);
 
 }  // namespace vorlane

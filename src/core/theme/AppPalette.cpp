@@ -24,6 +24,39 @@ const AppPalette& AppPalette::light() {
     return p;
 }
 
-const AppPalette& AppPalette::of(const QWidget*) { return AppThemeState::instance().palette(); }
+namespace {
+
+QColor lerpColor(const QColor& a, const QColor& b, double t) {
+    const auto mix = [t](int x, int y) { return qBound(0, qRound(x + (y - x) * t), 255); };
+    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()),
+                  mix(a.alpha(), b.alpha()));
+}
+
+}  // namespace
+
+AppPalette AppPalette::lerp(const AppPalette& a, const AppPalette& b, double t) {
+    if (t <= 0)
+        return a;
+    if (t >= 1)
+        return b;
+    return {lerpColor(a.background, b.background, t),
+            lerpColor(a.panel, b.panel, t),
+            lerpColor(a.surface, b.surface, t),
+            lerpColor(a.surfaceMuted, b.surfaceMuted, t),
+            lerpColor(a.userBubble, b.userBubble, t),
+            lerpColor(a.divider, b.divider, t),
+            lerpColor(a.border, b.border, t),
+            lerpColor(a.borderStrong, b.borderStrong, t),
+            lerpColor(a.textPrimary, b.textPrimary, t),
+            lerpColor(a.textSecondary, b.textSecondary, t),
+            lerpColor(a.textMuted, b.textMuted, t),
+            lerpColor(a.accent, b.accent, t),
+            lerpColor(a.iconMuted, b.iconMuted, t),
+            lerpColor(a.thinkingIndicator, b.thinkingIndicator, t)};
+}
+
+const AppPalette& AppPalette::of(const QWidget*) {
+    return AppThemeState::instance().palette();
+}
 
 }  // namespace vorlane

@@ -28,6 +28,8 @@ struct AppPalette {
     // The palette in effect for the widget: the whole program shows one theme at a time, so this
     // is the current theme's palette (mid-way between the two while a theme change animates).
     static const AppPalette& of(const QWidget* widget = nullptr);
+    // Each colour t of the way from a to b (t in [0, 1]).
+    static AppPalette lerp(const AppPalette& a, const AppPalette& b, double t);
 
     bool operator==(const AppPalette&) const = default;
 };

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+namespace vorlane {
+
+class AnimatedValue;
+
+// The picture of an empty studio editor: the stage, the studio's kind picture and its badge,
+// centred on a 220 by 220 box. The stage overflows the box to the sides and below, so the widget
+// is as large as everything drawn (430 by 255) with the box at boxRect(). Scales in from 0.97
+// when first shown (at once when the platform switches animations off).
+class EmployeeHeroGraphic : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int boxSide = 220;
+
+    EmployeeHeroGraphic(QString backgroundAsset, QString iconAsset, QColor iconColor,
+                        qreal iconOffsetY = 57, bool flip = false, QWidget* parent = nullptr);
+
+    const QString& backgroundAsset() const { return m_backgroundAsset; }
+    const QString& iconAsset() const { return m_iconAsset; }
+    const QColor& iconColor() const { return m_iconColor; }
+    qreal iconOffsetY() const { return m_iconOffsetY; }
+    bool flip() const { return m_flip; }
+
+    QRect boxRect() const;
+    // The entrance scale of the whole box.
+    qreal scale() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_backgroundAsset;
+    QString m_iconAsset;
+    QColor m_iconColor;
+    qreal m_iconOffsetY;
+    bool m_flip;
+    bool m_shown = false;
+    AnimatedValue* m_entrance;
+};
+
+}  // namespace vorlane

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+class QAbstractScrollArea;
+class QScrollBar;
+
+namespace vorlane {
+
+class AnimatedValue;
+
+// The scroll position of one scroll area under a SmoothScrollController. Mouse-wheel steps add up
+// on a pending target and glide there on a spring; a drag of the scroll bar stops the glide.
+// Keyboard and scroll-bar scrolling keep Qt's ordinary behaviour. The offset is the scroll bar's
+// value along the position's axis.
+class SmoothScrollPosition : public QObject {
+    Q_OBJECT
+
+public:
+    SmoothScrollPosition(QAbstractScrollArea* area, Qt::Orientation orientation,
+                         QObject* parent = nullptr);
+    ~SmoothScrollPosition() override;
+
+    QAbstractScrollArea* area() const { return m_area; }
+    Qt::Orientation orientation() const { return m_orientation; }
+    // The offset and its extents are known while the scroll area lives.
+    bool hasPixels() const;
+    double pixels() const;
+    double minScrollExtent() const;
+    double maxScrollExtent() const;
+
+    std::optional<double> pendingTarget() const { return m_pendingTarget; }
+    int wheelGeneration() const { return m_wheelGeneration; }
+    bool isGliding() const;
+
+    // One wheel step: a signed delta along the axis. False when it aimed nowhere (no delta, or the
+    // clamped target is where the offset already is).
+    bool pointerScroll(double delta);
+    // One drag movement by the user: stops a glide, then moves the offset by delta.
+    void applyUserDrag(double delta);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QScrollBar* scrollBar() const;
+    void cancelGlide();
+    void setOffset(double offset);
+    void onWheelValueChanged();
+
+    QPointer<QAbstractScrollArea> m_area;
+    Qt::Orientation m_orientation;
+    std::optional<double> m_pendingTarget;
+    AnimatedValue* m_wheelController;
+    int m_wheelGeneration = 0;
+    bool m_settingOffset = false;
+};
+
+// A scroll controller whose positions scroll with the wheel behaviour above. Attach it to any
+// QAbstractScrollArea (one position per area; item views are switched to scrolling per pixel).
+class SmoothScrollController : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SmoothScrollController(double initialScrollOffset = 0, QObject* parent = nullptr);
+    ~SmoothScrollController() override;
+
+    double initialScrollOffset() const { return m_initialScrollOffset; }
+
+    SmoothScrollPosition* attach(QAbstractScrollArea* area,
+                                 Qt::Orientation orientation = Qt::Vertical);
+    void detach(QAbstractScrollArea* area);
+
+    QList<SmoothScrollPosition*> positions() const;
+    bool hasClients() const { return !positions().isEmpty(); }
+    // The one attached position (the first when there are several), or nullptr.
+    SmoothScrollPosition* position() const;
+    // The offset of position(); 0 without one.
+    double offset() const;
+    // Moves position() to the offset at once, as the ordinary scroll position does.
+    void jumpTo(double offset);
+
+private:
+    double m_initialScrollOffset;
+    QList<QPointer<SmoothScrollPosition>> m_positions;
+};
+
+}  // namespace vorlane

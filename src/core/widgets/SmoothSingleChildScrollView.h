@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QMargins>
+#include <QPointer>
+#include <QScrollArea>
+
+namespace vorlane {
+
+class SmoothScrollController;
+class SmoothScrollPosition;
+
+// A scroll area around one child whose wheel steps glide (SmoothScrollController). Scrolls along
+// one axis; the padding sits inside the scrolled content. Uses the caller's controller when one is
+// given, else one of its own; it never deletes a caller's controller.
+class SmoothSingleChildScrollView : public QScrollArea {
+    Q_OBJECT
+
+public:
+    explicit SmoothSingleChildScrollView(QWidget* child,
+                                         Qt::Orientation scrollDirection = Qt::Vertical,
+                                         QMargins padding = {},
+                                         SmoothScrollController* controller = nullptr,
+                                         QWidget* parent = nullptr);
+    ~SmoothSingleChildScrollView() override;
+
+    Qt::Orientation scrollDirection() const { return m_scrollDirection; }
+    QMargins padding() const { return m_padding; }
+    QWidget* child() const { return m_child; }
+
+    // The controller in effect: the caller's, or the view's own.
+    SmoothScrollController* controller() const;
+    bool ownsController() const { return m_ownController != nullptr; }
+    // Switches to the caller's controller (the own one is deleted), or with nullptr back to a new
+    // own one.
+    void setController(SmoothScrollController* controller);
+    SmoothScrollPosition* position() const;
+
+private:
+    Qt::Orientation m_scrollDirection;
+    QMargins m_padding;
+    QWidget* m_child;
+    QPointer<SmoothScrollController> m_controller;
+    SmoothScrollController* m_ownController = nullptr;
+};
+
+}  // namespace vorlane

@@ -1,0 +1,5 @@
+# Theme, palette, navigation records and the animation clock.
+vorlane_add_test(tst_theme core/theme/tst_theme.cpp support/ManualFrameClock.h)
+vorlane_add_test(tst_desktopcolorscheme core/theme/tst_desktopcolorscheme.cpp)
+target_link_libraries(tst_desktopcolorscheme PRIVATE Qt6::DBus)
+vorlane_add_test(tst_navigation core/navigation/tst_navigation.cpp)

@@ -1,0 +1,7 @@
+# Shared visual elements, with small test pictures in a resource of their own.
+vorlane_add_test(tst_sharedwidgets core/widgets/tst_sharedwidgets.cpp support/ManualFrameClock.h)
+qt_add_resources(tst_sharedwidgets "test_assets"
+  PREFIX "/"
+  BASE core/widgets/data
+  FILES core/widgets/data/assets/test/shape.png core/widgets/data/assets/test/shape@2x.png
+        core/widgets/data/assets/test/plain.png)
