@@ -3,6 +3,7 @@
 #include "app/RootControllers.h"
 #include "core/async/Stream.h"
 #include "core/config/BackendConfig.h"
+#include "core/network/BackendServices.h"
 #include "core/network/dto/AccountProfileDto.h"
 #include "core/network/dto/AppVersionDto.h"
 #include "core/theme/AppThemeState.h"

@@ -1,12 +1,16 @@
+#include "app/VorlaneApp.h"
+#include "core/assets/AppAssets.h"
+#include "core/theme/AppTheme.h"
+
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VorlaneAI"));
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("VorlaneAI"));
-    window.resize(1280, 800);
-    window.show();
+    vorlane::AppTheme::install(app);
+    vorlane::AppAssets::loadIconFont();
+    vorlane::VorlaneApp root;
+    root.resize(1280, 800);
+    root.show();
     return QApplication::exec();
 }

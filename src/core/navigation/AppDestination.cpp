@@ -2,7 +2,7 @@
 
 namespace vorlane {
 
-QString toString(AppDestination destination) {
+QString destinationText(AppDestination destination) {
     const char* name = "chat";
     switch (destination) {
         case AppDestination::chat:

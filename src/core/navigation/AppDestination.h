@@ -16,6 +16,6 @@ enum class AppDestination {
 };
 
 // "AppDestination." followed by the value's name.
-QString toString(AppDestination destination);
+QString destinationText(AppDestination destination);
 
 }  // namespace vorlane

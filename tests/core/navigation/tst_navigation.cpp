@@ -34,7 +34,7 @@ private Q_SLOTS:
         QFETCH(int, index);
         QFETCH(QString, text);
         QCOMPARE(int(destination), index);
-        QCOMPARE(toString(destination), text);
+        QCOMPARE(destinationText(destination), text);
     }
 
     void historyRows_data() {

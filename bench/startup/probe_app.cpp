@@ -1,0 +1,42 @@
+// The program as it starts for a user without a stored sign-in, up to the sign-in page's first
+// painted frame. The token store is kept in memory so that no keyring is involved.
+#include "Probe.h"
+#include "app/VorlaneApp.h"
+#include "core/assets/AppAssets.h"
+#include "core/network/AccessTokenStore.h"
+#include "core/theme/AppTheme.h"
+#include "features/auth/presentation/AuthPage.h"
+
+#include <QApplication>
+
+namespace {
+
+class EmptyPersistence final : public vorlane::AccessTokenPersistence {
+public:
+    QCoro::Task<std::optional<QString>> read() override { co_return std::nullopt; }
+    QCoro::Task<> write(QString) override { co_return; }
+    QCoro::Task<> remove() override { co_return; }
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VorlaneAI"));
+    vorlane::AppTheme::install(app);
+    vorlane::AppAssets::loadIconFont();
+    vorlane::VorlaneAppEnvironment env;
+    vorlane::BackendConfig config;
+    config.apiBaseUrl = QStringLiteral("http://127.0.0.1:9/api/admin");
+    config.oauthClientId = QStringLiteral("vorlane-client");
+    env.config = config;
+    env.tokenPersistence = [] { return std::make_unique<EmptyPersistence>(); };
+    vorlane::VorlaneApp root(env);
+    auto* firstPaint = new probe::FirstPaint(&root);
+    QObject::connect(&root, &vorlane::VorlaneApp::rebuilt, &root, [&] {
+        if (auto* page = root.findChild<vorlane::AuthPage*>()) page->installEventFilter(firstPaint);
+    });
+    root.resize(1280, 800);
+    root.show();
+    return QApplication::exec();
+}
