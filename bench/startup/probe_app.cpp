@@ -24,7 +24,6 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VorlaneAI"));
     vorlane::AppTheme::install(app);
-    vorlane::AppAssets::loadIconFont();
     vorlane::VorlaneAppEnvironment env;
     vorlane::BackendConfig config;
     config.apiBaseUrl = QStringLiteral("http://127.0.0.1:9/api/admin");
@@ -33,9 +32,12 @@ int main(int argc, char* argv[]) {
     env.tokenPersistence = [] { return std::make_unique<EmptyPersistence>(); };
     vorlane::VorlaneApp root(env);
     auto* firstPaint = new probe::FirstPaint(&root);
-    QObject::connect(&root, &vorlane::VorlaneApp::rebuilt, &root, [&] {
+    const auto watch = [&] {
         if (auto* page = root.findChild<vorlane::AuthPage*>()) page->installEventFilter(firstPaint);
-    });
+    };
+    // The sign-in page may exist already (the restore found nothing at once) or come later.
+    watch();
+    QObject::connect(&root, &vorlane::VorlaneApp::rebuilt, &root, watch);
     root.resize(1280, 800);
     root.show();
     return QApplication::exec();

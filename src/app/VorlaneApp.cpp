@@ -15,7 +15,11 @@
 #include "features/chat/data/ApiChatRepository.h"
 #include "features/chat/data/MockChatRepository.h"
 
+#include "core/assets/AppAssets.h"
+
+#include <QEvent>
 #include <QLocale>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -219,6 +223,16 @@ void VorlaneApp::setThemeMode(AppThemeMode mode) {
     rebuild();
 }
 
+bool VorlaneApp::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && !m_iconFontRequested) {
+        // The icon font is only needed by later screens: load it once the first frame is drawn.
+        m_iconFontRequested = true;
+        watched->removeEventFilter(this);
+        QTimer::singleShot(0, this, [] { AppAssets::loadIconFont(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 QWidget* VorlaneApp::makeScreen(Screen screen) {
     switch (screen) {
     case Screen::unavailable:
@@ -251,6 +265,7 @@ void VorlaneApp::rebuild() {
         }
         m_current = makeScreen(next);
         m_currentScreen = next;
+        if (!m_iconFontRequested) m_current->installEventFilter(this);
         layout()->addWidget(m_current);
         m_current->show();
     }

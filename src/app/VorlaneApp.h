@@ -66,6 +66,9 @@ public:
     QCoro::Task<AppVersionDto> checkVersion();
     void setThemeMode(AppThemeMode mode);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 Q_SIGNALS:
     // After every rebuild.
     void rebuilt();
@@ -98,6 +101,7 @@ private:
     // follows a logout then changes nothing.
     bool m_sessionEnded = false;
     QWidget* m_current = nullptr;
+    bool m_iconFontRequested = false;
     std::optional<Screen> m_currentScreen;
 };
 

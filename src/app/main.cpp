@@ -1,5 +1,4 @@
 #include "app/VorlaneApp.h"
-#include "core/assets/AppAssets.h"
 #include "core/theme/AppTheme.h"
 
 #include <QApplication>
@@ -8,7 +7,6 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VorlaneAI"));
     vorlane::AppTheme::install(app);
-    vorlane::AppAssets::loadIconFont();
     vorlane::VorlaneApp root;
     root.resize(1280, 800);
     root.show();
