@@ -394,17 +394,10 @@ QCoro::Task<> ChatController::deleteHistory(QString conversationId) {
         Q_EMIT changed();
     }
     if (!m_repository->isLocal()) {
-        QPointer<ChatController> self(this);
         std::shared_ptr<ChatRepository> repository = m_repository;
-        try {
-            co_await repository->deleteSession(conversationId);
-        } catch (...) {
-            if (!self) co_return;
-            m_errorMessage = QStringLiteral("会话删除失败");
-            Q_EMIT changed();
-            co_return;
-        }
-        if (!self) co_return;
+        const bool done = co_await awaitRemote(repository->deleteSession(conversationId),
+                                               QStringLiteral("会话删除失败"));
+        if (!done) co_return;
     }
     index = findSessionIndex(conversationId);
     if (index < 0) co_return;
@@ -416,6 +409,19 @@ QCoro::Task<> ChatController::deleteHistory(QString conversationId) {
         *selected = std::nullopt;
     }
     Q_EMIT changed();
+}
+
+QCoro::Task<bool> ChatController::awaitRemote(QCoro::Task<> call, QString failureText) {
+    QPointer<ChatController> self(this);
+    try {
+        co_await std::move(call);
+    } catch (...) {
+        if (!self) co_return false;
+        m_errorMessage = failureText;
+        Q_EMIT changed();
+        co_return false;
+    }
+    co_return bool(self);
 }
 
 QCoro::Task<> ChatController::toggleHistoryPinned(QString conversationId) {
@@ -944,17 +950,10 @@ QCoro::Task<> ChatController::deleteTurn(QString messageId) {
         Q_EMIT changed();
     }
     if (!m_repository->isLocal() && recordId) {
-        QPointer<ChatController> self(this);
         std::shared_ptr<ChatRepository> repository = m_repository;
-        try {
-            co_await repository->deleteRecord(*recordId);
-        } catch (...) {
-            if (!self) co_return;
-            m_errorMessage = QStringLiteral("消息删除失败");
-            Q_EMIT changed();
-            co_return;
-        }
-        if (!self) co_return;
+        const bool done = co_await awaitRemote(repository->deleteRecord(*recordId),
+                                               QStringLiteral("消息删除失败"));
+        if (!done) co_return;
     }
     const int now = findSessionIndex(conversationId);
     if (now < 0) co_return;

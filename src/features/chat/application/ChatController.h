@@ -121,6 +121,9 @@ private:
     int findSessionIndex(const QString& conversationId) const;
     std::optional<int> advisorIndex(const QString& code) const;
     QCoro::Task<> loadHistory(QString conversationId);
+    // Awaits a server call; a failure shows `failureText`. False when it failed or the
+    // controller is gone, so the caller stops.
+    QCoro::Task<bool> awaitRemote(QCoro::Task<> call, QString failureText);
     void cancelReply(const QString& conversationId);
     void markGeneratingStopped(const QString& conversationId);
     void seedOriginalHistories();

@@ -45,6 +45,23 @@ QCoro::Task<> settle(QCoro::Task<UploadedChatFile> upload, std::shared_ptr<Uploa
     }
 }
 
+// The attachment of a document that the backend generates.
+ChatAttachment generatedDocument(const QString& exportId, const QString& name, const QString& url,
+                                 const QString& status, qint64 fileSize,
+                                 const QString& errorMessage, const BackendConfig& config) {
+    ChatAttachment a;
+    a.id = QStringLiteral("export-") + exportId;
+    a.name = name.isEmpty() ? QStringLiteral("生成文件") : name;
+    a.path = url;
+    a.kind = ChatAttachmentKind::file;
+    if (!url.isEmpty()) a.url = config.resolveMediaUrl(url);
+    a.exportId = exportId;
+    a.status = status.toUpper();
+    a.fileSize = fileSize;
+    a.errorMessage = errorMessage;
+    return a;
+}
+
 QCoro::Task<> runReply(QPointer<BackendServices> services, ChatRequest request,
                        StreamSink<ChatReplyChunk> sink, std::shared_ptr<ReplyRun> run) {
     if (!services) {
@@ -120,17 +137,8 @@ std::optional<ChatReplyChunk> ApiChatRepository::chunkFromEvent(const Completion
     c.infographicStatus = e.infographicStatus;
     if (e.exportTask && !e.exportTask->exportId.isEmpty()) {
         const auto& t = *e.exportTask;
-        ChatAttachment a;
-        a.id = QStringLiteral("export-") + t.exportId;
-        a.name = t.name.isEmpty() ? QStringLiteral("生成文件") : t.name;
-        a.path = t.url;
-        a.kind = ChatAttachmentKind::file;
-        if (!t.url.isEmpty()) a.url = config.resolveMediaUrl(t.url);
-        a.exportId = t.exportId;
-        a.status = t.status.toUpper();
-        a.fileSize = t.fileSize;
-        a.errorMessage = t.errorMessage;
-        c.exportAttachment = a;
+        c.exportAttachment = generatedDocument(t.exportId, t.name, t.url, t.status, t.fileSize,
+                                               t.errorMessage, config);
     }
     return c;
 }
@@ -255,17 +263,8 @@ namespace vorlane {
 
 ChatAttachment ApiChatRepository::exportAttachment(const ChatExportRecordDto& record,
                                                    const BackendConfig& config) {
-    ChatAttachment a;
-    a.id = QStringLiteral("export-") + record.id;
-    a.name = record.fileName.isEmpty() ? QStringLiteral("生成文件") : record.fileName;
-    a.path = record.fileUrl.trimmed();
-    a.kind = ChatAttachmentKind::file;
-    if (!a.path.isEmpty()) a.url = config.resolveMediaUrl(a.path);
-    a.exportId = record.id;
-    a.status = record.status.toUpper();
-    a.fileSize = record.fileSize;
-    a.errorMessage = record.errorMessage;
-    return a;
+    return generatedDocument(record.id, record.fileName, record.fileUrl.trimmed(), record.status,
+                             record.fileSize, record.errorMessage, config);
 }
 
 QCoro::Task<std::optional<ChatAttachment>> ApiChatRepository::loadExportTask(QString exportId) {
