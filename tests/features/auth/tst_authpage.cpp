@@ -6,6 +6,7 @@
 #include "core/theme/AppThemeState.h"
 #include "core/widgets/MessageBar.h"
 #include "support/FakeEndpoints.h"
+#include "support/ManualFrameClock.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -699,6 +700,7 @@ private Q_SLOTS:
     }
 
     void followsTheTheme() {
+        test::ManualFrameClock clock;
         PageFixture p;
         const auto colourAt = [&](QWidget* w, QPoint pos) {
             return p.page->grab().toImage().pixelColor(w->mapTo(p.page.get(), pos));
@@ -707,11 +709,13 @@ private Q_SLOTS:
         QCOMPARE(colourAt(p.page.get(), QPoint(3, 3)), AppPalette::light().background);
         QCOMPARE(colourAt(submit, QPoint(30, 24)), AppPalette::light().accent);
         AppThemeState::instance().setMode(AppThemeMode::dark);
+        clock.run(250);  // past the theme change's animation
         QCOMPARE(colourAt(p.page.get(), QPoint(3, 3)), AppPalette::dark().background);
         QCOMPARE(colourAt(submit, QPoint(30, 24)), AppPalette::dark().accent);
         QCOMPARE(colourAt(p.field(QStringLiteral("login-account-field")), QPoint(30, 24)),
                  AppPalette::dark().surfaceMuted);
         AppThemeState::instance().setMode(AppThemeMode::light);
+        clock.run(250);
     }
 
     void disposedWhileSigningIn() {
