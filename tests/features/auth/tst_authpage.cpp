@@ -12,6 +12,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QApplication>
 #include <QTest>
 
 #include <memory>
@@ -716,6 +720,24 @@ private Q_SLOTS:
                  AppPalette::dark().surfaceMuted);
         AppThemeState::instance().setMode(AppThemeMode::light);
         clock.run(250);
+    }
+
+    void wheelStepsGlide() {
+        test::ManualFrameClock clock;
+        PageFixture p;
+        p.page->resize(480, 300);  // shorter than the page's content
+        auto* area = p.get<QScrollArea>(QStringLiteral("auth-scroll"));
+        QVERIFY(area && area->verticalScrollBar()->maximum() > 0);
+        const QPoint at = area->viewport()->rect().center();
+        QWheelEvent wheel(at, area->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area->viewport(), &wheel);
+        QCOMPARE(area->verticalScrollBar()->value(), 0);  // no jump
+        clock.run(40);
+        const int midway = area->verticalScrollBar()->value();
+        clock.run(800);
+        const int end = area->verticalScrollBar()->value();
+        QVERIFY2(midway > 0 && midway < end, qPrintable(QStringLiteral("%1 %2").arg(midway).arg(end)));
     }
 
     void disposedWhileSigningIn() {

@@ -6,6 +6,7 @@
 #include "core/theme/AppPalette.h"
 #include "core/theme/AppThemeState.h"
 #include "core/widgets/MessageBar.h"
+#include "core/widgets/SmoothScrollController.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -238,6 +239,8 @@ AuthPage::AuthPage(AuthApi* auth, OnAuthenticated onAuthenticated, QWidget* pare
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // Wheel steps glide to their target.
+    (new SmoothScrollController(0, this))->attach(m_scroll);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);
