@@ -10,6 +10,7 @@
 #include "core/network/FileApi.h"
 #include "core/network/VersionApi.h"
 #include "core/text/Text.h"
+#include "core/widgets/DragScrolling.h"
 #include "features/auth/presentation/AuthPage.h"
 #include "features/chat/application/ChatController.h"
 #include "features/chat/data/ApiChatRepository.h"
@@ -51,6 +52,8 @@ VorlaneApp::VorlaneApp(VorlaneAppEnvironment environment, QWidget* parent) : QWi
     setWindowTitle(QStringLiteral("VorlaneAI"));
     // The toolkit's own labels stay in English; the program's texts are Chinese literals.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // A drag with any pointer scrolls every scroll area.
+    DragScrolling::install();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -5,3 +5,4 @@ qt_add_resources(tst_sharedwidgets "test_assets"
   BASE core/widgets/data
   FILES core/widgets/data/assets/test/shape.png core/widgets/data/assets/test/shape@2x.png
         core/widgets/data/assets/test/plain.png)
+vorlane_add_test(tst_dragscrolling core/widgets/tst_dragscrolling.cpp support/ManualFrameClock.h)

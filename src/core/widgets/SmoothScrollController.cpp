@@ -19,6 +19,16 @@ constexpr SpringDescription wheelSpring{1, 1800, 85};
 
 }  // namespace
 
+const char* SmoothScrollPosition::positionProperty(Qt::Orientation orientation) {
+    return orientation == Qt::Vertical ? "vorlaneSmoothScrollV" : "vorlaneSmoothScrollH";
+}
+
+SmoothScrollPosition* SmoothScrollPosition::of(const QAbstractScrollArea* area,
+                                               Qt::Orientation orientation) {
+    return qobject_cast<SmoothScrollPosition*>(
+        area->property(positionProperty(orientation)).value<QObject*>());
+}
+
 SmoothScrollPosition::SmoothScrollPosition(QAbstractScrollArea* area, Qt::Orientation orientation,
                                            QObject* parent)
     : QObject(parent),
@@ -30,6 +40,9 @@ SmoothScrollPosition::SmoothScrollPosition(QAbstractScrollArea* area, Qt::Orient
     connect(m_wheelController, &AnimatedValue::valueChanged, this,
             &SmoothScrollPosition::onWheelValueChanged);
     if (area) {
+        // Found by a mouse drag on the area (DragScrolling), which is the user's drag too.
+        area->setProperty(positionProperty(orientation),
+                          QVariant::fromValue(static_cast<QObject*>(this)));
         area->viewport()->installEventFilter(this);
         bar->installEventFilter(this);
         // A drag of the scroll bar is the user's drag.
@@ -42,6 +55,7 @@ SmoothScrollPosition::~SmoothScrollPosition() {
     delete m_wheelController;
     m_wheelController = nullptr;
     if (m_area) {
+        if (of(m_area, m_orientation) == this) m_area->setProperty(positionProperty(m_orientation), {});
         m_area->viewport()->removeEventFilter(this);
         if (QScrollBar* bar = scrollBar())
             bar->removeEventFilter(this);

@@ -43,10 +43,14 @@ public:
     // One drag movement by the user: stops a glide, then moves the offset by delta.
     void applyUserDrag(double delta);
 
+    // The position attached to the area along that axis, if any.
+    static SmoothScrollPosition* of(const QAbstractScrollArea* area, Qt::Orientation orientation);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static const char* positionProperty(Qt::Orientation orientation);
     QScrollBar* scrollBar() const;
     void cancelGlide();
     void setOffset(double offset);
