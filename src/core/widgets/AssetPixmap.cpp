@@ -1,11 +1,13 @@
 #include "core/widgets/AssetPixmap.h"
 
+#include "core/assets/AppAssets.h"
+
 #include <QPixmapCache>
 
 namespace vorlane {
 
 QString assetResourcePath(const QString& asset, qreal devicePixelRatio) {
-    QString path = QStringLiteral(":/") + asset;
+    QString path = AppAssets::resourcePath(asset);
     if (devicePixelRatio > 1.0) {
         const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
