@@ -458,9 +458,12 @@ private Q_SLOTS:
         f.announce(document(QStringLiteral("7"), QStringLiteral("a.docx"), QStringLiteral("PENDING")));
         QTRY_VERIFY_WITH_TIMEOUT(!f.c.isWatchingExport(QStringLiteral("7")), 5000);
         QCOMPARE(at.size(), 6);
-        // After each of the three failures the next poll waits the longer interval.
-        for (int k = 1; k <= 3; ++k) QVERIFY2(at.at(k) - at.at(k - 1) >= 145, qPrintable(QString::number(at.at(k) - at.at(k - 1))));
-        for (int k = 4; k <= 5; ++k) QVERIFY2(at.at(k) - at.at(k - 1) < 145, qPrintable(QString::number(at.at(k) - at.at(k - 1))));
+        // After each of the three failures the next poll waits the longer interval (150 ms; timers
+        // may fire a few percent early), then polls follow every 20 ms again.
+        for (int k = 1; k <= 5; ++k) {
+            const qint64 gap = at.at(k) - at.at(k - 1);
+            QVERIFY2(k <= 3 ? gap >= 100 : gap < 100, qPrintable(QString::number(gap)));
+        }
         QVERIFY(f.c.errorMessage() == std::nullopt);
     }
 
