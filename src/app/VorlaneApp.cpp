@@ -183,10 +183,14 @@ QCoro::Task<> VorlaneApp::logout() {
     if (self && m_signedIn) handleSessionEnded();
 }
 
-QCoro::Task<> VorlaneApp::updateProfile(QString name, std::optional<QByteArray> avatarBytes) {
+BackendServices* VorlaneApp::configuredServices() const {
     if (!m_services) throw StateException(QStringLiteral("Backend services are not configured."));
+    return m_services;
+}
+
+QCoro::Task<> VorlaneApp::updateProfile(QString name, std::optional<QByteArray> avatarBytes) {
     QPointer<VorlaneApp> self(this);
-    QPointer<BackendServices> services = m_services;
+    QPointer<BackendServices> services = configuredServices();
     const std::optional<AccountProfileDto> current = m_profile;
     QString avatar = current ? current->avatar : QString();
     if (avatarBytes) {
@@ -208,14 +212,12 @@ QCoro::Task<> VorlaneApp::updateProfile(QString name, std::optional<QByteArray> 
 }
 
 QCoro::Task<> VorlaneApp::updatePassword(QString password, QString confirmation) {
-    if (!m_services) throw StateException(QStringLiteral("Backend services are not configured."));
-    QPointer<BackendServices> services = m_services;
+    QPointer<BackendServices> services = configuredServices();
     co_await services->auth().updatePassword(std::move(confirmation), std::move(password));
 }
 
 QCoro::Task<AppVersionDto> VorlaneApp::checkVersion() {
-    if (!m_services) throw StateException(QStringLiteral("Backend services are not configured."));
-    QPointer<BackendServices> services = m_services;
+    QPointer<BackendServices> services = configuredServices();
     const qint64 versionCode = text::parseDecimalInt(m_buildNumber()).value_or(1);
     co_return co_await services->versions().check(versionCode);
 }

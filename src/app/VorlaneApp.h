@@ -80,6 +80,8 @@ private:
     // The sign-in page's way in; the root may be gone by the time it is called.
     static QCoro::Task<> acceptThrough(QPointer<VorlaneApp> self, AccountProfileDto profile);
     void handleSessionEnded();
+    // The services of a configured program; fails without them.
+    BackendServices* configuredServices() const;
     void rebuild();
     QWidget* makeScreen(Screen screen);
 

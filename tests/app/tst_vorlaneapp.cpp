@@ -115,14 +115,14 @@ struct Root {
 }  // namespace
 
 namespace {
-const char* kText0 = R"({"msg":"登录过期"})";
-const char* kText1 = R"({"name":"李雷","nickname":"小李","avatar":"/img/a.png"})";
-const char* kText2 = R"({"name":"小李","nickname":"小李","avatar":"/img/b.png"})";
-const char* kText3 = R"({"name":"李雷","nickname":"小李","avatar":"https://f.test/new.png"})";
-const char* kText4 = R"({"code":0,"data":{"url":"https://f.test/new.png"}})";
-const char* kText5 = R"({"newpassword1":"new-pass","mobileCode":"1234"})";
-const char* kText6 = R"({"code":0,"data":{}})";
-const char* kText7 = R"({"access_token":"tok-9"})";
+const char* kSessionExpired = R"({"msg":"登录过期"})";
+const char* kInfoNewName = R"({"name":"李雷","nickname":"小李","avatar":"/img/a.png"})";
+const char* kInfoNoAccountName = R"({"name":"小李","nickname":"小李","avatar":"/img/b.png"})";
+const char* kInfoNewPicture = R"({"name":"李雷","nickname":"小李","avatar":"https://f.test/new.png"})";
+const char* kAvatarUploaded = R"({"code":0,"data":{"url":"https://f.test/new.png"}})";
+const char* kPasswordBody = R"({"newpassword1":"new-pass","mobileCode":"1234"})";
+const char* kNoUpdate = R"({"code":0,"data":{}})";
+const char* kTokenAnswer = R"({"access_token":"tok-9"})";
 }  // namespace
 
 class TestVorlaneApp : public QObject {
@@ -204,7 +204,7 @@ private Q_SLOTS:
 
     void rejectedTokenEndsTheSession() {
         Root r;
-        r.f.server.onApi("GET", "/appUserExtend/info", FakeBackend::json(401, kText0));
+        r.f.server.onApi("GET", "/appUserExtend/info", FakeBackend::json(401, kSessionExpired));
         r.start(QStringLiteral("old"));
         QTRY_VERIFY(r.settled());
         QTRY_COMPARE(r.clears().size(), 1);
@@ -273,11 +273,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("newPicture");
         QTest::addColumn<QString>("body");
         QTest::newRow("new name only")
-            << kProfile << false << kText1;
+            << kProfile << false << kInfoNewName;
         QTest::newRow("account without a name")
-            << kProfileNoName << false << kText2;
+            << kProfileNoName << false << kInfoNoAccountName;
         QTest::newRow("new picture")
-            << kProfile << true << kText3;
+            << kProfile << true << kInfoNewPicture;
     }
     void updateProfile() {
         QFETCH(QString, profile);
@@ -287,7 +287,7 @@ private Q_SLOTS:
         r.f.server.onApi("GET", "/appUserExtend/info", FakeBackend::json(200, profile.toStdString()));
         r.f.server.onApi("POST", "/appUserExtend/updateInfo", FakeBackend::json(200, kOk));
         r.f.server.onApi("POST", "/sys-file/upload/url",
-                         FakeBackend::json(200, kText4));
+                         FakeBackend::json(200, kAvatarUploaded));
         r.start(QStringLiteral("tok"));
         QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signedIn);
         const std::optional<QByteArray> picture =
@@ -316,7 +316,7 @@ private Q_SLOTS:
         QTRY_VERIFY(r.settled());
         awaitTask(r.app->updatePassword(QStringLiteral("new-pass"), QStringLiteral("1234")));
         QCOMPARE(bodyText(r.f.server.requests().back()),
-                 QString::fromUtf8(kText5));
+                 QString::fromUtf8(kPasswordBody));
     }
 
     void versionCheckSendsTheBuildNumber_data() {
@@ -330,7 +330,7 @@ private Q_SLOTS:
         QFETCH(QString, query);
         Root r;
         r.buildNumber = build;
-        r.f.server.onApi("GET", "/version/check", FakeBackend::json(200, kText6));
+        r.f.server.onApi("GET", "/version/check", FakeBackend::json(200, kNoUpdate));
         r.start(std::nullopt);
         QTRY_VERIFY(r.settled());
         awaitTask(r.app->checkVersion());
@@ -360,7 +360,7 @@ private Q_SLOTS:
         QFETCH(bool, signedIn);
         Root r;
         r.log->failingLoad = failingLoad;
-        r.f.server.onApi("POST", "/oauth2/token", FakeBackend::json(200, kText7));
+        r.f.server.onApi("POST", "/oauth2/token", FakeBackend::json(200, kTokenAnswer));
         r.f.server.onApi("GET", "/appUserExtend/info", FakeBackend::json(200, kProfile));
         r.start(std::nullopt);
         QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signIn);

@@ -122,11 +122,16 @@ ChatController::ChatController(std::shared_ptr<ChatRepository> repository, Agent
 }
 
 ChatController::~ChatController() {
+    stopBackgroundWork();
+}
+
+void ChatController::stopBackgroundWork() {
     for (auto& s : m_replySubscriptions) s.cancel();
     m_replySubscriptions.clear();
     for (QTimer* t : std::as_const(m_exportTimers)) {
         t->stop();
-        delete t;
+        // It may be the timer whose timeout is running now.
+        t->deleteLater();
     }
     m_exportTimers.clear();
 }
@@ -532,13 +537,7 @@ QCoro::Task<std::optional<QString>> ChatController::databaseIdFor(QString conver
 
 void ChatController::clearRemoteState() {
     if (m_repository->isLocal()) return;
-    for (auto& s : m_replySubscriptions) s.cancel();
-    m_replySubscriptions.clear();
-    for (QTimer* t : std::as_const(m_exportTimers)) {
-        t->stop();
-        t->deleteLater();
-    }
-    m_exportTimers.clear();
+    stopBackgroundWork();
     m_sessions.clear();
     m_selectedSessionIds.clear();
     m_loadedHistories.clear();
@@ -1026,13 +1025,7 @@ QCoro::Task<> ChatController::retryExport(QString messageId, QString exportId) {
 void ChatController::dispose() {
     if (m_disposed) return;
     m_disposed = true;
-    for (auto& s : m_replySubscriptions) s.cancel();
-    m_replySubscriptions.clear();
-    for (QTimer* t : std::as_const(m_exportTimers)) {
-        t->stop();
-        t->deleteLater();
-    }
-    m_exportTimers.clear();
+    stopBackgroundWork();
     disconnect(this, &ChatController::changed, nullptr, nullptr);
 }
 

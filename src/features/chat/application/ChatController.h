@@ -125,6 +125,8 @@ private:
     // controller is gone, so the caller stops.
     QCoro::Task<bool> awaitRemote(QCoro::Task<> call, QString failureText);
     void cancelReply(const QString& conversationId);
+    // Cancels every reply subscription and every document timer.
+    void stopBackgroundWork();
     void markGeneratingStopped(const QString& conversationId);
     void seedOriginalHistories();
     // Index into m_sessions, or -1.
