@@ -90,15 +90,12 @@ qint64 statusKiB(const char* field) {
     std::string line;
     const std::string prefix = std::string(field) + ":";
     while (std::getline(in, line)) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::stoll(line.substr(prefix.size()));
+        if (line.rfind(prefix, 0) == 0) return std::stoll(line.substr(prefix.size()));
     }
     return -1;
 }
 
-double seconds(const QElapsedTimer& t) {
-    return double(t.nsecsElapsed()) / 1e9;
-}
+double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
 
 // Reads the whole response with a plain QNetworkAccessManager and drops it, or writes it to
 // `writeTo`; `bufferLimit` bounds the reply's read buffer as the service's request pipeline does
@@ -106,8 +103,7 @@ double seconds(const QElapsedTimer& t) {
 double plainRead(QNetworkAccessManager& nam, const QString& url, qint64 expected,
                  qint64 bufferLimit, const QString& writeTo = QString()) {
     QFile out(writeTo);
-    if (!writeTo.isEmpty() && !out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        std::exit(1);
+    if (!writeTo.isEmpty() && !out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) std::exit(1);
     QNetworkRequest request{QUrl(url)};
     request.setRawHeader("Accept-Encoding", "identity");
     QElapsedTimer timer;
@@ -119,16 +115,14 @@ double plainRead(QNetworkAccessManager& nam, const QString& url, qint64 expected
     auto take = [&] {
         const QByteArray chunk = reply->readAll();
         received += chunk.size();
-        if (out.isOpen())
-            out.write(chunk);
+        if (out.isOpen()) out.write(chunk);
     };
     QObject::connect(reply, &QNetworkReply::readyRead, take);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
     take();
     out.close();
-    if (!writeTo.isEmpty())
-        QFile::remove(writeTo);
+    if (!writeTo.isEmpty()) QFile::remove(writeTo);
     const double elapsed = seconds(timer);
     if (reply->error() != QNetworkReply::NoError || received != expected) {
         std::fprintf(stderr, "plain read failed: %s (%lld bytes)\n",
@@ -158,8 +152,7 @@ double serviceDownload(const FileDownloadService& service, const QString& url, q
     QString file;
     std::exception_ptr error;
     auto task = runDownload(service, url, &file, &error, &loop);
-    if (file.isEmpty() && !error)
-        loop.exec();
+    if (file.isEmpty() && !error) loop.exec();
     const double elapsed = seconds(timer);
     if (error) {
         try {
@@ -277,8 +270,7 @@ int main(int argc, char* argv[]) {
     std::printf("median throughput, and the download's as a ratio to it:\n");
     for (int k = 0; k < kReaders; ++k) {
         std::printf("  %-44s %6.0f MiB/s", names[k], double(mib) / median(times[k]));
-        if (k != Service)
-            std::printf("   ratio %.3f", median(ratios[k]));
+        if (k != Service) std::printf("   ratio %.3f", median(ratios[k]));
         std::printf("\n");
     }
     std::printf("throughput ratio, download : plain read discarded  %.3f   (goal >= 0.9)\n",

@@ -89,10 +89,11 @@ int main(int argc, char** argv) {
             best.lastNs = std::min(best.lastNs, r.lastNs);
             best.length = r.length;
         }
-        std::printf("chunks of %3d bytes: first 1000 %.0f ns/chunk, last 1000 %.0f ns/chunk, "
-                    "ratio %.2f (answer %lld characters)\n",
-                    bytes, best.firstNs, best.lastNs, best.lastNs / best.firstNs,
-                    static_cast<long long>(best.length));
+        std::printf(
+            "chunks of %3d bytes: first 1000 %.0f ns/chunk, last 1000 %.0f ns/chunk, "
+            "ratio %.2f (answer %lld characters)\n",
+            bytes, best.firstNs, best.lastNs, best.lastNs / best.firstNs,
+            static_cast<long long>(best.length));
     }
     return 0;
 }

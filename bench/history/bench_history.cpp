@@ -18,13 +18,16 @@ using namespace vorlane;
 
 namespace {
 
-std::string escape(const std::string& s) { return boost::json::serialize(boost::json::string_view(s)); }
+std::string escape(const std::string& s) {
+    return boost::json::serialize(boost::json::string_view(s));
+}
 
 // A stored history as the backend sends it: questions, long Markdown answers and attachments.
 std::string recordedHistory(int count) {
     std::string answer;
     for (int i = 0; i < 12; ++i) {
-        answer += "## 第" + std::to_string(i) + "部分\n\n根据合同法的规定，当事人应当按照约定全面履行自己的义务。"
+        answer += "## 第" + std::to_string(i) +
+                  "部分\n\n根据合同法的规定，当事人应当按照约定全面履行自己的义务。"
                   "- 条款一：违约责任\n- 条款二：争议解决\n\n**建议**：保留书面证据。\n\n";
     }
     std::string out = "[";
@@ -34,7 +37,8 @@ std::string recordedHistory(int count) {
                escape("请帮我审查这份合同的第" + std::to_string(i) + "条，有没有风险？") +
                R"(,"answerText":)" + escape(answer) +
                R"(,"assistantType":"law","websearchFlag":"0","createTime":"2024-05-01 10:20:30",)"
-               R"("extDetails":{"files":[{"id":)" + std::to_string(i) +
+               R"("extDetails":{"files":[{"id":)" +
+               std::to_string(i) +
                R"(,"name":"合同.pdf","url":"https://cdn.example.com/f/a.pdf"}],"images":[]}})";
     }
     return out + "]";
@@ -53,7 +57,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     constexpr int kRecords = 2000;
     const std::string text = recordedHistory(kRecords);
-    std::printf("history: %d records, %.1f MiB of JSON\n", kRecords, double(text.size()) / (1 << 20));
+    std::printf("history: %d records, %.1f MiB of JSON\n", kRecords,
+                double(text.size()) / (1 << 20));
 
     std::size_t sink = 0;
     auto parseOnly = [&] { sink += boost::json::parse(text).as_array().size(); };

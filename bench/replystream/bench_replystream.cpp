@@ -31,8 +31,23 @@ long rssKiB(const char* field) {
 // sources, in "data:" records.
 std::string recordedStream(std::size_t targetBytes, std::vector<std::string>& jsonTexts) {
     std::mt19937 rng(42);
-    const std::string words[] = {"法律", "合同", "条款", "the", "court", "应当", "依据", "第", "12", "条",
-                                 "解释", "clause", "风险", "建议", "，", "。", "\\n\\n## 小结\\n"};
+    const std::string words[] = {"法律",
+                                 "合同",
+                                 "条款",
+                                 "the",
+                                 "court",
+                                 "应当",
+                                 "依据",
+                                 "第",
+                                 "12",
+                                 "条",
+                                 "解释",
+                                 "clause",
+                                 "风险",
+                                 "建议",
+                                 "，",
+                                 "。",
+                                 "\\n\\n## 小结\\n"};
     std::string out;
     out.reserve(targetBytes + 4096);
     std::size_t n = 0;
@@ -46,12 +61,14 @@ std::string recordedStream(std::size_t targetBytes, std::vector<std::string>& js
                 json = R"({"reasoningContent":")" + piece + R"(","messageKey":"1734250000123456"})";
                 break;
             case 1:
-                json = R"({"message":"","statusEvent":{"tool":"web_search","label":"搜索","phase":"running","percent":)" +
-                       std::to_string(rng() % 100) + R"(}})";
+                json =
+                    R"({"message":"","statusEvent":{"tool":"web_search","label":"搜索","phase":"running","percent":)" +
+                    std::to_string(rng() % 100) + R"(}})";
                 break;
             case 2:
-                json = R"({"message":")" + piece +
-                       R"(","extLinks":[{"name":"来源","url":"https://example.com/a"}],"similarQuestions":[{"text":"下一步？"}]})";
+                json =
+                    R"({"message":")" + piece +
+                    R"(","extLinks":[{"name":"来源","url":"https://example.com/a"}],"similarQuestions":[{"text":"下一步？"}]})";
                 break;
             default:
                 json = R"({"message":")" + piece + R"(","replaceAll":false,"finish":false})";

@@ -67,11 +67,13 @@ int main(int argc, char* argv[]) {
         barePeak = std::max(barePeak, b.peakKiB);
     }
     const double a = median(appMs), b = median(bareMs);
-    std::printf("start to first frame (median of %d): program %.1f ms, bare window %.1f ms, "
-                "ratio %.2f (goal <= 1.30)\n",
-                kRounds, a, b, a / b);
-    std::printf("peak memory: program %.1f MiB, bare window %.1f MiB, difference %.1f MiB "
-                "(goal <= 25)\n",
-                appPeak / 1024.0, barePeak / 1024.0, (appPeak - barePeak) / 1024.0);
+    std::printf(
+        "start to first frame (median of %d): program %.1f ms, bare window %.1f ms, "
+        "ratio %.2f (goal <= 1.30)\n",
+        kRounds, a, b, a / b);
+    std::printf(
+        "peak memory: program %.1f MiB, bare window %.1f MiB, difference %.1f MiB "
+        "(goal <= 25)\n",
+        appPeak / 1024.0, barePeak / 1024.0, (appPeak - barePeak) / 1024.0);
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "app/FeatureControllers.h"
 
 #include "core/files/FileDownloadService.h"
-#include "core/files/FilePlatform.h"
+#include "core/files/SystemFilePlatform.h"
 #include "core/network/BackendServices.h"
 #include "features/chat/application/ChatController.h"
 #include "features/downloads/application/DownloadController.h"
@@ -13,7 +13,8 @@
 
 namespace vorlane {
 
-FeatureControllers::FeatureControllers(BackendServices* s, std::shared_ptr<ChatRepository> repository) {
+FeatureControllers::FeatureControllers(BackendServices* s,
+                                       std::shared_ptr<ChatRepository> repository) {
     const auto p = [s](auto get) { return s ? &(s->*get)() : nullptr; };
     m_chat = std::make_unique<ChatController>(std::move(repository), p(&BackendServices::agents),
                                               p(&BackendServices::sessions));
@@ -21,15 +22,16 @@ FeatureControllers::FeatureControllers(BackendServices* s, std::shared_ptr<ChatR
         p(&BackendServices::chat), p(&BackendServices::completions), p(&BackendServices::files),
         p(&BackendServices::materials), p(&BackendServices::storage));
     m_memory = std::make_unique<MemoryController>(p(&BackendServices::memory));
-    m_music = std::make_unique<MusicController>(p(&BackendServices::music), p(&BackendServices::chat),
-                                                p(&BackendServices::completions));
+    m_music = std::make_unique<MusicController>(
+        p(&BackendServices::music), p(&BackendServices::chat), p(&BackendServices::completions));
     m_ppt = std::make_unique<PptController>(p(&BackendServices::ppt), p(&BackendServices::chat),
                                             p(&BackendServices::files));
     m_projects = std::make_unique<ProjectController>(p(&BackendServices::folders));
     auto downloadService = std::make_unique<FileDownloadService>(
         s ? &s->client() : nullptr, std::make_shared<SystemFilePlatform>());
-    m_downloads = std::make_unique<DownloadController>(
-        p(&BackendServices::materials), p(&BackendServices::chatExports), std::move(downloadService));
+    m_downloads = std::make_unique<DownloadController>(p(&BackendServices::materials),
+                                                       p(&BackendServices::chatExports),
+                                                       std::move(downloadService));
 }
 
 FeatureControllers::~FeatureControllers() { dispose(); }
@@ -69,8 +71,8 @@ void FeatureControllers::dispose() {
     m_downloads->dispose();
 }
 
-std::unique_ptr<RootControllers> makeFeatureControllers(BackendServices* services,
-                                                        std::shared_ptr<ChatRepository> repository) {
+std::unique_ptr<RootControllers> makeFeatureControllers(
+    BackendServices* services, std::shared_ptr<ChatRepository> repository) {
     return std::make_unique<FeatureControllers>(services, std::move(repository));
 }
 

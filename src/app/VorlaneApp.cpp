@@ -3,8 +3,8 @@
 #include "app/FeatureControllers.h"
 #include "app/RootScreens.h"
 #include "core/network/AccessTokenStore.h"
-#include "core/network/ApiException.h"
 #include "core/network/ApiClient.h"
+#include "core/network/ApiException.h"
 #include "core/network/AuthApi.h"
 #include "core/network/BackendServices.h"
 #include "core/network/FileApi.h"
@@ -58,9 +58,8 @@ VorlaneApp::VorlaneApp(VorlaneAppEnvironment environment, QWidget* parent) : QWi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_buildNumber = environment.buildNumber
-                        ? environment.buildNumber
-                        : [] { return QStringLiteral(VORLANE_BUILD_NUMBER); };
+    m_buildNumber = environment.buildNumber ? environment.buildNumber
+                                            : [] { return QStringLiteral(VORLANE_BUILD_NUMBER); };
     const BackendConfig config = environment.config.value_or(BackendConfig::fromBuild());
     std::shared_ptr<ChatRepository> repository;
     if (config.isApplicationConfigured()) {
@@ -73,22 +72,21 @@ VorlaneApp::VorlaneApp(VorlaneAppEnvironment environment, QWidget* parent) : QWi
         m_restoring = false;
         m_unconfigured = true;
     }
-    m_controllers = environment.controllers
-                        ? environment.controllers(m_services.data(), repository)
-                        : makeFeatureControllers(m_services.data(), repository);
+    m_controllers = environment.controllers ? environment.controllers(m_services.data(), repository)
+                                            : makeFeatureControllers(m_services.data(), repository);
 
     if (m_services) {
-        m_tokenSubscription = m_services->tokenStore().changes();
         QPointer<VorlaneApp> self(this);
-        m_tokenSubscription->listen([self](const bool& signedIn) {
-            if (!self) return;
-            if (signedIn) {
-                self->m_sessionEnded = false;
-            } else if (!self->m_sessionEnded) {
-                // A sign-out whose session was ended already (by logout) is not ended twice.
-                self->handleSessionEnded();
-            }
-        });
+        m_tokenSubscription =
+            m_services->tokenStore().changes().listen([self](const bool& signedIn) {
+                if (!self) return;
+                if (signedIn) {
+                    self->m_sessionEnded = false;
+                } else if (!self->m_sessionEnded) {
+                    // A sign-out whose session was ended already (by logout) is not ended twice.
+                    self->handleSessionEnded();
+                }
+            });
         restoreSession();
     }
     rebuild();
@@ -96,7 +94,7 @@ VorlaneApp::VorlaneApp(VorlaneAppEnvironment environment, QWidget* parent) : QWi
 
 VorlaneApp::~VorlaneApp() {
     m_controllers->dispose();
-    if (m_tokenSubscription) m_tokenSubscription->cancel();
+    m_tokenSubscription.cancel();
     if (m_services) m_services->dispose();
     // Screens go before the controllers that they read.
     delete m_current;
@@ -240,22 +238,22 @@ bool VorlaneApp::eventFilter(QObject* watched, QEvent* event) {
 
 QWidget* VorlaneApp::makeScreen(Screen screen) {
     switch (screen) {
-    case Screen::unavailable:
-        return new UnavailableScreen;
-    case Screen::restoring:
-        return new RestoringScreen;
-    case Screen::signIn: {
-        QPointer<VorlaneApp> self(this);
-        AuthPage::OnAuthenticated onAuthenticated = [self](AccountProfileDto profile) {
-            return acceptThrough(self, std::move(profile));
-        };
-        return new AuthPage(&m_services->auth(), std::move(onAuthenticated));
-    }
-    case Screen::signedIn: {
-        auto* page = new SignedInPage;
-        connect(page, &SignedInPage::signOutRequested, this, [this] { logout(); });
-        return page;
-    }
+        case Screen::unavailable:
+            return new UnavailableScreen;
+        case Screen::restoring:
+            return new RestoringScreen;
+        case Screen::signIn: {
+            QPointer<VorlaneApp> self(this);
+            AuthPage::OnAuthenticated onAuthenticated = [self](AccountProfileDto profile) {
+                return acceptThrough(self, std::move(profile));
+            };
+            return new AuthPage(&m_services->auth(), std::move(onAuthenticated));
+        }
+        case Screen::signedIn: {
+            auto* page = new SignedInPage;
+            connect(page, &SignedInPage::signOutRequested, this, [this] { logout(); });
+            return page;
+        }
     }
     return nullptr;
 }

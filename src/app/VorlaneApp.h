@@ -29,7 +29,8 @@ struct VorlaneAppEnvironment {
     // The token's storage; none: the protected store.
     std::function<std::unique_ptr<AccessTokenPersistence>()> tokenPersistence;
     // The feature controllers over the services (null without a backend) and the repository.
-    std::function<std::unique_ptr<RootControllers>(BackendServices*, std::shared_ptr<ChatRepository>)>
+    std::function<std::unique_ptr<RootControllers>(BackendServices*,
+                                                   std::shared_ptr<ChatRepository>)>
         controllers;
     // The program's build number as written in its version information.
     std::function<QString()> buildNumber;
@@ -87,7 +88,7 @@ private:
 
     std::unique_ptr<RootControllers> m_controllers;
     QPointer<BackendServices> m_services;
-    std::optional<Stream<bool>> m_tokenSubscription;
+    Subscription m_tokenSubscription;
     std::function<QString()> m_buildNumber;
     AppThemeMode m_themeMode = AppThemeMode::system;
     bool m_restoring = true;

@@ -43,7 +43,8 @@ public:
     QCoro::Task<> loadAdvisors() override { return load(QStringLiteral("advisors"), m_log); }
     std::vector<QCoro::Task<>> startFirstLoads() override {
         std::vector<QCoro::Task<>> out;
-        for (const char* name : {"sessions", "generation", "music", "ppt", "projects", "downloads"}) {
+        for (const char* name :
+             {"sessions", "generation", "music", "ppt", "projects", "downloads"}) {
             out.push_back(load(QString::fromLatin1(name), m_log));
         }
         return out;
@@ -87,8 +88,9 @@ struct Root {
             persistence = p.get();
             return std::unique_ptr<AccessTokenPersistence>(std::move(p));
         };
-        env.controllers = [this](BackendServices* s, std::shared_ptr<ChatRepository> repo)
-            -> std::unique_ptr<RootControllers> {
+        env.controllers =
+            [this](BackendServices* s,
+                   std::shared_ptr<ChatRepository> repo) -> std::unique_ptr<RootControllers> {
             services = s;
             return std::make_unique<RecordingControllers>(log, std::move(repo));
         };
@@ -118,7 +120,8 @@ namespace {
 const char* kSessionExpired = R"({"msg":"登录过期"})";
 const char* kInfoNewName = R"({"name":"李雷","nickname":"小李","avatar":"/img/a.png"})";
 const char* kInfoNoAccountName = R"({"name":"小李","nickname":"小李","avatar":"/img/b.png"})";
-const char* kInfoNewPicture = R"({"name":"李雷","nickname":"小李","avatar":"https://f.test/new.png"})";
+const char* kInfoNewPicture =
+    R"({"name":"李雷","nickname":"小李","avatar":"https://f.test/new.png"})";
 const char* kAvatarUploaded = R"({"code":0,"data":{"url":"https://f.test/new.png"}})";
 const char* kPasswordBody = R"({"newpassword1":"new-pass","mobileCode":"1234"})";
 const char* kNoUpdate = R"({"code":0,"data":{}})";
@@ -132,8 +135,10 @@ private Q_SLOTS:
     void unconfiguredShowsTheUnavailableScreen_data() {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("clientId");
-        QTest::newRow("no base address") << "" << "vorlane-client";
-        QTest::newRow("no client id") << "https://b.test/api/admin" << " ";
+        QTest::newRow("no base address") << ""
+                                         << "vorlane-client";
+        QTest::newRow("no client id") << "https://b.test/api/admin"
+                                      << " ";
     }
     void unconfiguredShowsTheUnavailableScreen() {
         QFETCH(QString, base);
@@ -151,8 +156,9 @@ private Q_SLOTS:
             return std::unique_ptr<AccessTokenPersistence>(new MemoryTokenPersistence);
         };
         bool localRepository = false;
-        env.controllers = [&](BackendServices* s, std::shared_ptr<ChatRepository> repo)
-            -> std::unique_ptr<RootControllers> {
+        env.controllers =
+            [&](BackendServices* s,
+                std::shared_ptr<ChatRepository> repo) -> std::unique_ptr<RootControllers> {
             gotServices = s != nullptr;
             localRepository = repo->isLocal();
             return std::make_unique<RecordingControllers>(log, std::move(repo));
@@ -190,12 +196,14 @@ private Q_SLOTS:
         QTRY_VERIFY(r.settled());
         QCOMPARE(r.app->screen(), VorlaneApp::Screen::signedIn);
         // The advisors first and alone, then the rest started together in order.
-        QCOMPARE(r.log->entries.mid(0, 8),
-                 QStringList({"start advisors", "end advisors", "start sessions", "start generation",
-                              "start music", "start ppt", "start projects", "start downloads"}));
+        QCOMPARE(
+            r.log->entries.mid(0, 8),
+            QStringList({"start advisors", "end advisors", "start sessions", "start generation",
+                         "start music", "start ppt", "start projects", "start downloads"}));
         QCOMPARE(r.log->entries.size(), 14);
         QCOMPARE(r.app->displayName(), QStringLiteral("李雷"));
-        QCOMPARE(r.app->avatarUrl(), std::optional<QString>(r.f.server.origin() + QStringLiteral("/img/a.png")));
+        QCOMPARE(r.app->avatarUrl(),
+                 std::optional<QString>(r.f.server.origin() + QStringLiteral("/img/a.png")));
         QCOMPARE(r.app->profile()->userId, QStringLiteral("u7"));
         QTRY_VERIFY(r.find<QLabel>("signed-in-name"));
         QCOMPARE(r.find<QLabel>("signed-in-name")->text(), QStringLiteral("李雷"));
@@ -272,22 +280,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("profile");
         QTest::addColumn<bool>("newPicture");
         QTest::addColumn<QString>("body");
-        QTest::newRow("new name only")
-            << kProfile << false << kInfoNewName;
-        QTest::newRow("account without a name")
-            << kProfileNoName << false << kInfoNoAccountName;
-        QTest::newRow("new picture")
-            << kProfile << true << kInfoNewPicture;
+        QTest::newRow("new name only") << kProfile << false << kInfoNewName;
+        QTest::newRow("account without a name") << kProfileNoName << false << kInfoNoAccountName;
+        QTest::newRow("new picture") << kProfile << true << kInfoNewPicture;
     }
     void updateProfile() {
         QFETCH(QString, profile);
         QFETCH(bool, newPicture);
         QFETCH(QString, body);
         Root r;
-        r.f.server.onApi("GET", "/appUserExtend/info", FakeBackend::json(200, profile.toStdString()));
+        r.f.server.onApi("GET", "/appUserExtend/info",
+                         FakeBackend::json(200, profile.toStdString()));
         r.f.server.onApi("POST", "/appUserExtend/updateInfo", FakeBackend::json(200, kOk));
-        r.f.server.onApi("POST", "/sys-file/upload/url",
-                         FakeBackend::json(200, kAvatarUploaded));
+        r.f.server.onApi("POST", "/sys-file/upload/url", FakeBackend::json(200, kAvatarUploaded));
         r.start(QStringLiteral("tok"));
         QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signedIn);
         const std::optional<QByteArray> picture =
@@ -297,13 +302,15 @@ private Q_SLOTS:
         QString uploadTarget;
         for (const auto& req : r.f.server.requests()) {
             if (req.path.find("/updateInfo") != std::string::npos) sent = bodyText(req);
-            if (req.path.find("/sys-file/upload/url") != std::string::npos) uploadTarget = requestLine(req);
+            if (req.path.find("/sys-file/upload/url") != std::string::npos)
+                uploadTarget = requestLine(req);
         }
         QCOMPARE(sent, body);
         QCOMPARE(r.app->avatarBytes(), picture);
         QCOMPARE(r.requestsTo("/appUserExtend/info"), 2);
         if (newPicture) {
-            QVERIFY2(uploadTarget.contains(QStringLiteral("fileName=avatar-u7.png")), qPrintable(uploadTarget));
+            QVERIFY2(uploadTarget.contains(QStringLiteral("fileName=avatar-u7.png")),
+                     qPrintable(uploadTarget));
         } else {
             QVERIFY(uploadTarget.isEmpty());
         }
@@ -315,15 +322,16 @@ private Q_SLOTS:
         r.start(std::nullopt);
         QTRY_VERIFY(r.settled());
         awaitTask(r.app->updatePassword(QStringLiteral("new-pass"), QStringLiteral("1234")));
-        QCOMPARE(bodyText(r.f.server.requests().back()),
-                 QString::fromUtf8(kPasswordBody));
+        QCOMPARE(bodyText(r.f.server.requests().back()), QString::fromUtf8(kPasswordBody));
     }
 
     void versionCheckSendsTheBuildNumber_data() {
         QTest::addColumn<QString>("build");
         QTest::addColumn<QString>("query");
-        QTest::newRow("number") << "42" << "versionCode=42";
-        QTest::newRow("not a number") << "1.2.3-dev" << "versionCode=1";
+        QTest::newRow("number") << "42"
+                                << "versionCode=42";
+        QTest::newRow("not a number") << "1.2.3-dev"
+                                      << "versionCode=1";
     }
     void versionCheckSendsTheBuildNumber() {
         QFETCH(QString, build);
@@ -340,7 +348,8 @@ private Q_SLOTS:
 
     void disposalWhileRestoringChangesNothing() {
         Root r;
-        r.f.server.onApi("GET", "/appUserExtend/info", r.f.server.delayed(300ms, FakeBackend::json(200, kProfile)));
+        r.f.server.onApi("GET", "/appUserExtend/info",
+                         r.f.server.delayed(300ms, FakeBackend::json(200, kProfile)));
         r.start(QStringLiteral("tok"));
         QTRY_COMPARE(r.f.server.requestCount(), 1);
         r.app.reset();

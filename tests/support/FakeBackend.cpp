@@ -9,7 +9,8 @@ namespace vorlane::test {
 
 namespace {
 std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return s;
 }
 }  // namespace
@@ -31,7 +32,9 @@ int RecordedRequest::headerCount(const std::string& name) const {
 FakeBackend::FakeBackend(std::string host, int port) : m_host(std::move(host)) {
     m_server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     m_server.set_keep_alive_timeout(2);
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+        dispatch(req, res);
+    };
     auto withBody = [this](const httplib::Request& req, httplib::Response& res,
                            const httplib::ContentReader& reader) {
         httplib::Request copy = req;
@@ -195,22 +198,23 @@ FakeBackend::Handler FakeBackend::redirect(int status, std::string location) {
 FakeBackend::Handler FakeBackend::streamed(
     std::vector<std::pair<std::chrono::milliseconds, std::string>> chunks, bool cut, int status,
     std::string contentType) {
-    return [this, chunks, cut, status, contentType](const httplib::Request&, httplib::Response& res) {
-        res.status = status;
-        auto next = std::make_shared<std::size_t>(0);
-        res.set_chunked_content_provider(
-            contentType, [this, chunks, cut, next](std::size_t, httplib::DataSink& sink) {
-                if (*next >= chunks.size()) {
-                    if (cut) return false;
-                    sink.done();
+    return
+        [this, chunks, cut, status, contentType](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            auto next = std::make_shared<std::size_t>(0);
+            res.set_chunked_content_provider(
+                contentType, [this, chunks, cut, next](std::size_t, httplib::DataSink& sink) {
+                    if (*next >= chunks.size()) {
+                        if (cut) return false;
+                        sink.done();
+                        return true;
+                    }
+                    const auto& [delay, bytes] = chunks[(*next)++];
+                    if (delay.count() > 0 && !pause(delay)) return false;
+                    if (!bytes.empty() && !sink.write(bytes.data(), bytes.size())) return false;
                     return true;
-                }
-                const auto& [delay, bytes] = chunks[(*next)++];
-                if (delay.count() > 0 && !pause(delay)) return false;
-                if (!bytes.empty() && !sink.write(bytes.data(), bytes.size())) return false;
-                return true;
-            });
-    };
+                });
+        };
 }
 
 FakeBackend::Handler FakeBackend::delayed(std::chrono::milliseconds d, Handler inner) {

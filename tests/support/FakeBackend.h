@@ -2,8 +2,8 @@
 
 #include "core/config/BackendConfig.h"
 
-#include <QString>
 #include <httplib.h>
+#include <QString>
 
 #include <atomic>
 #include <chrono>
@@ -20,8 +20,8 @@ namespace vorlane::test {
 
 struct RecordedRequest {
     std::string method;
-    std::string path;    // decoded path
-    std::string target;  // the raw request target, query included
+    std::string path;                                 // decoded path
+    std::string target;                               // the raw request target, query included
     std::multimap<std::string, std::string> headers;  // names in lower case
     std::string body;
 

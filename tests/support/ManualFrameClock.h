@@ -16,8 +16,7 @@ public:
 
     void advance(qint64 ms) {
         m_now += ms;
-        if (m_running)
-            Q_EMIT frame();
+        if (m_running) Q_EMIT frame();
     }
     // Frames of frameMs until totalMs have passed.
     void run(qint64 totalMs, qint64 frameMs = 16) {

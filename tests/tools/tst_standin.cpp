@@ -43,18 +43,19 @@ struct LogLines {
 // The stand-in on a free port with the program's services pointed at it.
 struct Standin {
     Standin()
-        : routes(0,
-                 [] {
-                     standin::StandinSettings s;
-                     s.account = kAccount.toStdString();
-                     s.password = kPassword.toStdString();
-                     s.eventPause = 5ms;
-                     return s;
-                 }(),
-                 [this](const std::string& line) {
-                     std::lock_guard lock(log.mutex);
-                     log.lines.push_back(line);
-                 }),
+        : routes(
+              0,
+              [] {
+                  standin::StandinSettings s;
+                  s.account = kAccount.toStdString();
+                  s.password = kPassword.toStdString();
+                  s.eventPause = 5ms;
+                  return s;
+              }(),
+              [this](const std::string& line) {
+                  std::lock_guard lock(log.mutex);
+                  log.lines.push_back(line);
+              }),
           server(routes.server()),
           services(server.config(5s), [this] {
               auto p = std::make_unique<MemoryTokenPersistence>();
@@ -259,13 +260,14 @@ private Q_SLOTS:
         awaitTask(auth.registerAccount(QStringLiteral("new@vorlane.local"), QStringLiteral("1234"),
                                        QStringLiteral("pw-123456"), QString::fromUtf8("新用户"),
                                        QStringLiteral("pw-123456")));
-        awaitTask(auth.resetPassword(kAccount, QStringLiteral("1234"), QStringLiteral("pw-654321")));
+        awaitTask(
+            auth.resetPassword(kAccount, QStringLiteral("1234"), QStringLiteral("pw-654321")));
         QCOMPARE(messageOf(failureOf(auth.registerAccount(
-                     QStringLiteral("new@vorlane.local"), QStringLiteral("0000"), QStringLiteral("pw"),
-                     QString::fromUtf8("新用户"), QStringLiteral("pw")))),
+                     QStringLiteral("new@vorlane.local"), QStringLiteral("0000"),
+                     QStringLiteral("pw"), QString::fromUtf8("新用户"), QStringLiteral("pw")))),
                  QString::fromUtf8("验证码错误"));
-        QCOMPARE(messageOf(failureOf(auth.resetPassword(kAccount, QStringLiteral("12345"),
-                                                        QStringLiteral("pw")))),
+        QCOMPARE(messageOf(failureOf(
+                     auth.resetPassword(kAccount, QStringLiteral("12345"), QStringLiteral("pw")))),
                  QString::fromUtf8("验证码错误"));
     }
 
@@ -284,9 +286,9 @@ private Q_SLOTS:
         Stream<CompletionEvent> stream = s.services.chat().streamAdvisorReply(
             QStringLiteral("ORVS_FINANCE"), QString::fromUtf8("现金流怎么排？"),
             QStringLiteral("1001"), {}, {});
-        stream.listen([&got](const CompletionEvent& e) { got.events.push_back(e); },
-                      [&got](std::exception_ptr e) { got.error = describe(e); },
-                      [&got] { got.done = true; });
+        auto held1 = stream.listen([&got](const CompletionEvent& e) { got.events.push_back(e); },
+                                   [&got](std::exception_ptr e) { got.error = describe(e); },
+                                   [&got] { got.done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(got.ended(), 10000);
         QCOMPARE(got.error, QString());
 
@@ -325,12 +327,12 @@ private Q_SLOTS:
 
         // Every event carries the key of the stream, and the question was posted under it.
         const auto requests = s.server.requests();
-        const auto open = std::find_if(requests.begin(), requests.end(), [](const RecordedRequest& r) {
-            return r.path == "/api/admin/chat/msg/list";
-        });
-        const auto post = std::find_if(requests.begin(), requests.end(), [](const RecordedRequest& r) {
-            return r.path == "/api/admin/chat/create";
-        });
+        const auto open = std::find_if(
+            requests.begin(), requests.end(),
+            [](const RecordedRequest& r) { return r.path == "/api/admin/chat/msg/list"; });
+        const auto post = std::find_if(
+            requests.begin(), requests.end(),
+            [](const RecordedRequest& r) { return r.path == "/api/admin/chat/create"; });
         QVERIFY(open != requests.end());
         QVERIFY(post != requests.end());
         QVERIFY(open < post);
@@ -348,9 +350,9 @@ private Q_SLOTS:
         Collected got;
         Stream<CompletionEvent> stream = s.services.chat().streamAdvisorReply(
             QStringLiteral("ORVS_DESK"), QString::fromUtf8("你好"), QStringLiteral("1001"), {}, {});
-        stream.listen([&got](const CompletionEvent& e) { got.events.push_back(e); },
-                      [&got](std::exception_ptr e) { got.error = messageOf(e); },
-                      [&got] { got.done = true; });
+        auto held2 = stream.listen([&got](const CompletionEvent& e) { got.events.push_back(e); },
+                                   [&got](std::exception_ptr e) { got.error = messageOf(e); },
+                                   [&got] { got.done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(got.ended(), 10000);
         QCOMPARE(got.error, QString::fromUtf8("登录已失效，请重新登录"));
         QVERIFY(got.events.empty());

@@ -26,26 +26,21 @@ bool fail(const QString& message) {
 
 bool writePng(const QImage& image, const QString& path) {
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("cannot write ") + path);
-    if (!image.save(&out, "PNG"))
-        return fail(QStringLiteral("cannot encode ") + path);
+    if (!out.open(QIODevice::WriteOnly)) return fail(QStringLiteral("cannot write ") + path);
+    if (!image.save(&out, "PNG")) return fail(QStringLiteral("cannot encode ") + path);
     return out.commit() || fail(QStringLiteral("cannot write ") + path);
 }
 
 bool render(const QString& svgPath, const QString& pngBase) {
     QFile file(svgPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot read ") + svgPath);
+    if (!file.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read ") + svgPath);
     QByteArray svg = file.readAll();
     svg.replace("currentColor", "#000000");
 
     QSvgRenderer renderer(svg);
-    if (!renderer.isValid())
-        return fail(QStringLiteral("invalid SVG ") + svgPath);
+    if (!renderer.isValid()) return fail(QStringLiteral("invalid SVG ") + svgPath);
     const QSize logical = renderer.defaultSize();
-    if (logical.isEmpty())
-        return fail(QStringLiteral("no width/height in ") + svgPath);
+    if (logical.isEmpty()) return fail(QStringLiteral("no width/height in ") + svgPath);
 
     if (!QDir().mkpath(QFileInfo(pngBase).absolutePath()))
         return fail(QStringLiteral("cannot create the folder of ") + pngBase);
@@ -61,8 +56,7 @@ bool render(const QString& svgPath, const QString& pngBase) {
         }
         const QString path =
             pngBase + (scale == 1 ? QStringLiteral(".png") : QStringLiteral("@2x.png"));
-        if (!writePng(image, path))
-            return false;
+        if (!writePng(image, path)) return false;
     }
     return true;
 }

@@ -89,8 +89,8 @@ int main(int argc, char* argv[]) {
     QDir().mkpath(g_dir);
 
     standin::StandinRoutes standin(0, standin::StandinSettings{});
-    for (const auto& [mode, suffix] : {std::pair{AppThemeMode::light, "light"},
-                                       std::pair{AppThemeMode::dark, "dark"}}) {
+    for (const auto& [mode, suffix] :
+         {std::pair{AppThemeMode::light, "light"}, std::pair{AppThemeMode::dark, "dark"}}) {
         const QString s = QString::fromLatin1(suffix);
         {
             VorlaneAppEnvironment env;
@@ -119,7 +119,8 @@ int main(int argc, char* argv[]) {
         click(root, "auth-forgot-link");
         save(root, QStringLiteral("forgot-") + s);
         click(root, "auth-back-link");
-        child<QLineEdit>(root, "login-account-field")->setText(QStringLiteral("demo@vorlane.local"));
+        child<QLineEdit>(root, "login-account-field")
+            ->setText(QStringLiteral("demo@vorlane.local"));
         child<QLineEdit>(root, "login-password-field")->setText(QStringLiteral("vorlane-demo"));
         if (auto* box = child<QCheckBox>(root, "login-agreement-checkbox")) box->setChecked(true);
         click(root, "login-submit-button");

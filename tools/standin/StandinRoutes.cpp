@@ -112,30 +112,51 @@ struct Conversation {
 
 const std::vector<Conversation>& conversations() {
     static const std::vector<Conversation> list = {
-        {"501", "1001", "ORVS_FINANCE", "下季度现金流怎么排", 1765700000000LL, 3,
+        {"501",
+         "1001",
+         "ORVS_FINANCE",
+         "下季度现金流怎么排",
+         1765700000000LL,
+         3,
          "2026-12-14 09:30:00",
          {{"9001", "下季度有两笔大额货款要付，现金流会不会断？",
            "## 现金流排查\n\n先把**未来 13 周**的收支按周列出来：\n\n"
            "1. 固定支出：房租、工资、社保\n2. 大额货款：按合同付款日排进对应的周\n"
            "3. 预计回款：只算已签合同、按历史回款率打折\n\n"
            "| 周次 | 预计流入 | 预计流出 |\n| --- | --- | --- |\n| 第 3 周 | 12 万 | 30 万 |\n"
-           "| 第 7 周 | 18 万 | 26 万 |\n\n> 缺口出现在第 3 周：提前和供应商谈分期，或把回款节点前移。",
+           "| 第 7 周 | 18 万 | 26 万 |\n\n> 缺口出现在第 3 "
+           "周：提前和供应商谈分期，或把回款节点前移。",
            "2026-12-14 09:28:10"},
           {"9002", "如果和供应商谈分期，怎么开口？",
            "可以这样说：\n\n- 先讲**合作年限**和后续订单量\n- 再提出分两期付款，第一期不低于 50%\n"
            "- 给出明确的第二期日期，并愿意写进补充协议",
            "2026-12-14 09:30:00"}}},
-        {"502", "1002", "ORVS_PRODUCT", "新品定价方案", 0, 2, "2026-12-12 16:05:00",
+        {"502",
+         "1002",
+         "ORVS_PRODUCT",
+         "新品定价方案",
+         0,
+         2,
+         "2026-12-12 16:05:00",
          {{"9003", "新出的礼盒装定多少钱合适？",
            "## 定价思路\n\n1. **成本线**：单盒成本 68 元，毛利目标 45%，底价约 124 元\n"
-           "2. **对标线**：同类礼盒集中在 128–168 元\n3. **心理价位**：建议 139 元，节日搭配满减\n\n"
+           "2. **对标线**：同类礼盒集中在 128–168 元\n3. **心理价位**：建议 139 "
+           "元，节日搭配满减\n\n"
            "先小批量试卖两周，再按转化率调整。",
            "2026-12-12 16:05:00"}}},
-        {"503", "1003", "ORVS_COMPLIANCE", "经销合同的风险点", 0, 1, "2026-12-10 11:42:00",
+        {"503",
+         "1003",
+         "ORVS_COMPLIANCE",
+         "经销合同的风险点",
+         0,
+         1,
+         "2026-12-10 11:42:00",
          {{"9004", "和新经销商签合同，要注意哪些条款？",
            "## 重点条款\n\n- **区域与独家**：写清楚区域范围和是否独家\n"
            "- **价格管控**：约定最低零售价时注意反垄断风险\n- **退换货**：明确比例上限和费用承担\n"
-           "- **违约责任**：违约金不宜过高，约定争议解决地\n\n```text\n建议：签约前由法务逐条复核。\n```",
+           "- "
+           "**违约责任**：违约金不宜过高，约定争议解决地\n\n```"
+           "text\n建议：签约前由法务逐条复核。\n```",
            "2026-12-10 11:42:00"}}},
     };
     return list;
@@ -241,14 +262,17 @@ void StandinRoutes::routePrefix(const std::string& method, const std::string& ap
 
 void StandinRoutes::install() {
     for (const char* method : {"GET", "POST", "PUT", "DELETE", "PATCH", "OPTIONS"}) {
-        m_server->onPrefix(method, "/", wrap([](const httplib::Request&, httplib::Response& res) {
-            refuse(res, 404, 404, "演示后端没有这个接口");
-        }, false));
+        m_server->onPrefix(
+            method, "/",
+            wrap([](const httplib::Request&,
+                    httplib::Response& res) { refuse(res, 404, 404, "演示后端没有这个接口"); },
+                 false));
     }
 
     // Account.
-    route("POST", "/oauth2/token",
-          [this](const httplib::Request& req, httplib::Response& res) { signIn(req, res); }, false);
+    route(
+        "POST", "/oauth2/token",
+        [this](const httplib::Request& req, httplib::Response& res) { signIn(req, res); }, false);
     route("GET", "/appUserExtend/info", [this](const httplib::Request&, httplib::Response& res) {
         sendData(res, bj::object{{"appUser", bj::object{{"userId", "10001"},
                                                         {"username", m_settings.account},
@@ -275,26 +299,29 @@ void StandinRoutes::install() {
     route("POST", "/appUserExtend/resetPassword", codeChecked, false);
     route("POST", "/appUserExtend/updateInfo", accepted());
     route("POST", "/appUserExtend/updatePassword", accepted());
-    route("GET", "/version/check", [](const httplib::Request& req, httplib::Response& res) {
-        long long code = 0;
-        try {
-            code = std::stoll(req.get_param_value("versionCode"));
-        } catch (...) {
-        }
-        sendData(res, bj::object{{"hasUpdate", false},
-                                 {"forceUpdate", false},
-                                 {"versionCode", code},
-                                 {"updateDesc", "当前已是最新版本"}});
-    }, false);
+    route(
+        "GET", "/version/check",
+        [](const httplib::Request& req, httplib::Response& res) {
+            long long code = 0;
+            try {
+                code = std::stoll(req.get_param_value("versionCode"));
+            } catch (...) {
+            }
+            sendData(res, bj::object{{"hasUpdate", false},
+                                     {"forceUpdate", false},
+                                     {"versionCode", code},
+                                     {"updateDesc", "当前已是最新版本"}});
+        },
+        false);
 
     // Advisors and conversations.
     route("GET", "/front/aiAgent/list", [](const httplib::Request&, httplib::Response& res) {
         bj::array agents;
         const std::pair<const char*, const char*> roster[] = {
-            {"0", "ORVS_DESK"},        {"1", "ORVS_DECISION"},     {"2", "ORVS_FINANCE"},
-            {"3", "ORVS_PRODUCT"},     {"7", "ORVS_COPYWRITING"},  {"16", "ORVS_COMPLIANCE"},
+            {"0", "ORVS_DESK"},    {"1", "ORVS_DECISION"},    {"2", "ORVS_FINANCE"},
+            {"3", "ORVS_PRODUCT"}, {"7", "ORVS_COPYWRITING"}, {"16", "ORVS_COMPLIANCE"},
         };
-        const char* names[] = {"Vorlane总台", "总裁决策官", "财务资金官",
+        const char* names[] = {"Vorlane总台", "总裁决策官",     "财务资金官",
                                "产品官",      "爆款文案变现官", "法务风控官"};
         for (std::size_t i = 0; i < std::size(roster); ++i) {
             agents.push_back(bj::object{{"id", roster[i].first},
@@ -306,32 +333,30 @@ void StandinRoutes::install() {
     });
     route("GET", "/front/aiAgent/session/page",
           [](const httplib::Request&, httplib::Response& res) {
-        bj::array records;
-        for (const auto& c : conversations()) records.push_back(summaryJson(c));
-        sendData(res, page(std::move(records)));
-    });
+              bj::array records;
+              for (const auto& c : conversations()) records.push_back(summaryJson(c));
+              sendData(res, page(std::move(records)));
+          });
     route("GET", "/front/aiAgent/session/history",
           [](const httplib::Request& req, httplib::Response& res) {
-        const std::string id = req.get_param_value("conversationId");
-        bj::array records;
-        for (const auto& c : conversations()) {
-            if (id != c.conversationId) continue;
-            for (const auto& r : c.records) {
-                records.push_back(bj::object{{"recordId", r.recordId},
-                                             {"questionText", r.question},
-                                             {"answerText", r.answer},
-                                             {"assistantType", c.assistantType},
-                                             {"extDetails", "{}"},
-                                             {"websearchFlag", false},
-                                             {"createTime", r.createTime}});
-            }
-        }
-        sendData(res, page(std::move(records)));
-    });
+              const std::string id = req.get_param_value("conversationId");
+              bj::array records;
+              for (const auto& c : conversations()) {
+                  if (id != c.conversationId) continue;
+                  for (const auto& r : c.records) {
+                      records.push_back(bj::object{{"recordId", r.recordId},
+                                                   {"questionText", r.question},
+                                                   {"answerText", r.answer},
+                                                   {"assistantType", c.assistantType},
+                                                   {"extDetails", "{}"},
+                                                   {"websearchFlag", false},
+                                                   {"createTime", r.createTime}});
+                  }
+              }
+              sendData(res, page(std::move(records)));
+          });
     route("GET", "/front/aiAgent/attachment/all/page",
-          [](const httplib::Request&, httplib::Response& res) {
-        sendData(res, page({}));
-    });
+          [](const httplib::Request&, httplib::Response& res) { sendData(res, page({})); });
     route("PUT", "/front/aiAgent/session/update", accepted());
     route("POST", "/session/user/sort", accepted());
     routePrefix("PUT", "/session/user/", [](const httplib::Request& req, httplib::Response& res) {
@@ -366,10 +391,11 @@ void StandinRoutes::signIn(const httplib::Request& req, httplib::Response& res) 
         refuse(res, 400, 1, "账号或密码错误");
         return;
     }
-    sendJson(res, 200, bj::object{{"access_token", m_token},
-                                  {"token_type", "bearer"},
-                                  {"expires_in", 43199},
-                                  {"scope", "server"}});
+    sendJson(res, 200,
+             bj::object{{"access_token", m_token},
+                        {"token_type", "bearer"},
+                        {"expires_in", 43199},
+                        {"scope", "server"}});
 }
 
 void StandinRoutes::replyStream(const httplib::Request& req, httplib::Response& res) {

@@ -79,9 +79,8 @@ int main(int argc, char* argv[]) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     try {
-        vorlane::standin::StandinRoutes routes(port, settings, [](const std::string& line) {
-            std::cout << line << std::endl;
-        });
+        vorlane::standin::StandinRoutes routes(
+            port, settings, [](const std::string& line) { std::cout << line << std::endl; });
         std::cout << "listening on http://127.0.0.1:" << port << "/api/admin" << std::endl;
         std::cout << "sign in as " << settings.account << std::endl;
         int received = 0;

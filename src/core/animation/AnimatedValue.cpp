@@ -6,13 +6,9 @@ namespace vorlane {
 
 AnimatedValue::AnimatedValue(double value, QObject* parent) : QObject(parent), m_value(value) {}
 
-AnimatedValue::~AnimatedValue() {
-    endRun();
-}
+AnimatedValue::~AnimatedValue() { endRun(); }
 
-double AnimatedValue::velocity() const {
-    return m_simulation ? m_simulation->dx(m_lastT) : 0.0;
-}
+double AnimatedValue::velocity() const { return m_simulation ? m_simulation->dx(m_lastT) : 0.0; }
 
 void AnimatedValue::setValue(double value) {
     stop();
@@ -21,17 +17,14 @@ void AnimatedValue::setValue(double value) {
 }
 
 void AnimatedValue::stop() {
-    if (auto done = endRun())
-        done();
+    if (auto done = endRun()) done();
 }
 
 std::function<void()> AnimatedValue::endRun() {
-    if (!m_simulation)
-        return {};
+    if (!m_simulation) return {};
     m_simulation.reset();
     disconnect(m_frameConnection);
-    if (m_clock)
-        m_clock->release();
+    if (m_clock) m_clock->release();
     m_clock = nullptr;
     return std::exchange(m_whenDone, {});
 }
@@ -56,8 +49,7 @@ void AnimatedValue::animateTo(double target, double durationMs, const QEasingCur
 }
 
 void AnimatedValue::onFrame() {
-    if (!m_simulation || !m_clock)
-        return;
+    if (!m_simulation || !m_clock) return;
     const double t = double(m_clock->nowMs() - m_startMs) / 1000.0;
     m_lastT = t;
     std::function<void()> done;
@@ -69,8 +61,7 @@ void AnimatedValue::onFrame() {
     }
     const QPointer<AnimatedValue> alive(this);
     Q_EMIT valueChanged();
-    if (done && alive)
-        done();
+    if (done && alive) done();
 }
 
 }  // namespace vorlane

@@ -13,22 +13,16 @@ FrameClock& systemClock() {
 
 }  // namespace
 
-FrameClock& FrameClock::current() {
-    return installed ? *installed : systemClock();
-}
+FrameClock& FrameClock::current() { return installed ? *installed : systemClock(); }
 
-void FrameClock::setCurrent(FrameClock* clock) {
-    installed = clock;
-}
+void FrameClock::setCurrent(FrameClock* clock) { installed = clock; }
 
 void FrameClock::acquire() {
-    if (m_users++ == 0)
-        setRunning(true);
+    if (m_users++ == 0) setRunning(true);
 }
 
 void FrameClock::release() {
-    if (m_users > 0 && --m_users == 0)
-        setRunning(false);
+    if (m_users > 0 && --m_users == 0) setRunning(false);
 }
 
 SystemFrameClock::SystemFrameClock(QObject* parent) : FrameClock(parent) {

@@ -18,8 +18,6 @@ const MotionPreference& MotionPreference::current() {
     return installed ? *installed : fallback;
 }
 
-void MotionPreference::setCurrent(const MotionPreference* preference) {
-    installed = preference;
-}
+void MotionPreference::setCurrent(const MotionPreference* preference) { installed = preference; }
 
 }  // namespace vorlane

@@ -49,9 +49,7 @@ double SpringSimulation::offset(double t) const {
     return 0;
 }
 
-double SpringSimulation::x(double t) const {
-    return m_end + offset(t);
-}
+double SpringSimulation::x(double t) const { return m_end + offset(t); }
 
 double SpringSimulation::dx(double t) const {
     switch (m_kind) {
@@ -80,17 +78,14 @@ CurveSimulation::CurveSimulation(double from, double to, double durationMs, QEas
     : m_from(from), m_to(to), m_durationMs(std::max(durationMs, 0.0)), m_curve(std::move(curve)) {}
 
 double CurveSimulation::x(double t) const {
-    if (m_durationMs <= 0)
-        return m_to;
+    if (m_durationMs <= 0) return m_to;
     const double progress = std::clamp(t * 1000.0 / m_durationMs, 0.0, 1.0);
-    if (progress >= 1.0)
-        return m_to;
+    if (progress >= 1.0) return m_to;
     return m_from + (m_to - m_from) * m_curve.valueForProgress(progress);
 }
 
 double CurveSimulation::dx(double t) const {
-    if (m_durationMs <= 0 || t * 1000.0 >= m_durationMs)
-        return 0;
+    if (m_durationMs <= 0 || t * 1000.0 >= m_durationMs) return 0;
     const double h = 1e-4;
     return (x(t + h) - x(std::max(t - h, 0.0))) / (t + h - std::max(t - h, 0.0));
 }

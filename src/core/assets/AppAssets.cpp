@@ -1,5 +1,7 @@
 #include "core/assets/AppAssets.h"
 
+#include "core/assets/AssetPaths.h"
+
 #include <QFontDatabase>
 #include <QImage>
 #include <QPixmapCache>
@@ -13,21 +15,15 @@ namespace {
 
 // "x/name.png" -> "x/name@2x.png".
 QString doubleResolutionPath(const QString& path) {
-    if (!path.endsWith(QStringLiteral(".png")))
-        return {};
+    if (!path.endsWith(QStringLiteral(".png"))) return {};
     return path.chopped(4) + QStringLiteral("@2x.png");
 }
 
 }  // namespace
 
-QString AppAssets::advisor(int n) {
-    return QStringLiteral("assets/images/advisors") + QStringLiteral("/advisor_") +
-           QString::number(n) + QStringLiteral(".png");
-}
+QString AppAssets::advisor(int n) { return advisorAssetPath(n); }
 
-QString AppAssets::resourcePath(const QString& asset) {
-    return QStringLiteral(":/") + asset;
-}
+QString AppAssets::resourcePath(const QString& asset) { return QStringLiteral(":/") + asset; }
 
 QPixmap AppAssets::pixmap(const QString& asset, QSize logicalSize, qreal devicePixelRatio) {
     const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
@@ -37,19 +33,16 @@ QPixmap AppAssets::pixmap(const QString& asset, QSize logicalSize, qreal deviceP
                             .arg(logicalSize.height())
                             .arg(dpr);
     QPixmap cached;
-    if (QPixmapCache::find(key, &cached))
-        return cached;
+    if (QPixmapCache::find(key, &cached)) return cached;
 
     const QString path = resourcePath(asset);
     QImage image;
     qreal sourceScale = 1.0;
     if (dpr > 1.0) {
         const QString twin = doubleResolutionPath(path);
-        if (!twin.isEmpty() && image.load(twin))
-            sourceScale = 2.0;
+        if (!twin.isEmpty() && image.load(twin)) sourceScale = 2.0;
     }
-    if (image.isNull() && !image.load(path))
-        return {};
+    if (image.isNull() && !image.load(path)) return {};
 
     QSize target;
     if (logicalSize.isEmpty()) {
@@ -71,8 +64,7 @@ QString AppAssets::loadIconFont() {
     static const QString family = [] {
         const int id = QFontDatabase::addApplicationFont(
             resourcePath(QStringLiteral("assets/fonts/lucide.ttf")));
-        if (id < 0)
-            return QString();
+        if (id < 0) return QString();
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         return families.isEmpty() ? QString() : families.first();
     }();

@@ -44,8 +44,8 @@ public:
             result = set;
             if (timer) timer->stop();
             auto h = handle;
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
         }
     };
 
@@ -83,7 +83,6 @@ public:
     }
 
 private:
-
     bool m_set = false;
     std::vector<std::shared_ptr<Waiter>> m_waiters;
 };

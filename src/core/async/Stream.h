@@ -7,8 +7,9 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace vorlane {
@@ -18,11 +19,20 @@ class Stream;
 
 namespace detail {
 
-struct StreamDone {};
+// What a subscription reaches of its stream.
+struct SubscriptionTarget {
+    virtual ~SubscriptionTarget() = default;
+    virtual void cancelFromSubscription() = 0;
+    virtual bool hasEnded() const = 0;
+};
 
 template <class T>
-struct StreamState : std::enable_shared_from_this<StreamState<T>> {
-    using Item = std::variant<T, std::exception_ptr, StreamDone>;
+struct StreamState : SubscriptionTarget, std::enable_shared_from_this<StreamState<T>> {
+    // An event, a failure (error set) or the end (neither).
+    struct Item {
+        std::optional<T> value;
+        std::exception_ptr error;
+    };
 
     std::function<void(const T&)> onEvent;
     std::function<void(std::exception_ptr)> onError;
@@ -37,7 +47,7 @@ struct StreamState : std::enable_shared_from_this<StreamState<T>> {
 
     void push(Item item) {
         if (ended || producerClosed) return;
-        if (!std::holds_alternative<T>(item)) producerClosed = true;
+        if (!item.value) producerClosed = true;
         pending.push_back(std::move(item));
         schedule();
     }
@@ -56,18 +66,18 @@ struct StreamState : std::enable_shared_from_this<StreamState<T>> {
         while (!ended && !pending.empty()) {
             Item item = std::move(pending.front());
             pending.pop_front();
-            if (auto* value = std::get_if<T>(&item)) {
+            if (item.value) {
                 // Held outside the state while it runs: a handler may cancel the stream, which
                 // must not destroy the handler under its own feet.
                 if (auto handler = std::move(onEvent)) {
                     onEvent = nullptr;
-                    handler(*value);
+                    handler(*item.value);
                     if (!ended) onEvent = std::move(handler);
                 }
-            } else if (auto* error = std::get_if<std::exception_ptr>(&item)) {
+            } else if (item.error) {
                 auto handler = std::move(onError);
                 finish();
-                if (handler) handler(*error);
+                if (handler) handler(item.error);
             } else {
                 auto handler = std::move(onDone);
                 finish();
@@ -94,9 +104,49 @@ struct StreamState : std::enable_shared_from_this<StreamState<T>> {
         finish();
         if (cleanup) cleanup();
     }
+
+    void cancelFromSubscription() override { cancel(); }
+    bool hasEnded() const override { return ended; }
 };
 
 }  // namespace detail
+
+// A listener's hold on a stream: destroying it or calling cancel() cancels the stream at once.
+// Move-only; an empty subscription holds nothing.
+class [[nodiscard]] Subscription {
+public:
+    Subscription() = default;
+    explicit Subscription(std::weak_ptr<detail::SubscriptionTarget> target)
+        : m_target(std::move(target)) {}
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+    Subscription(Subscription&& other) noexcept : m_target(std::move(other.m_target)) {
+        other.m_target.reset();
+    }
+    Subscription& operator=(Subscription&& other) noexcept {
+        if (this != &other) {
+            cancel();
+            m_target = std::move(other.m_target);
+            other.m_target.reset();
+        }
+        return *this;
+    }
+    ~Subscription() { cancel(); }
+
+    void cancel() {
+        auto target = m_target.lock();
+        m_target.reset();
+        if (target) target->cancelFromSubscription();
+    }
+    // True while the stream can still deliver something.
+    bool isActive() const {
+        auto target = m_target.lock();
+        return target && !target->hasEnded();
+    }
+
+private:
+    std::weak_ptr<detail::SubscriptionTarget> m_target;
+};
 
 // The producer's side of a stream. Everything it adds is delivered on the event loop, in order;
 // after an error or close, later additions are ignored.
@@ -105,17 +155,20 @@ class StreamSink {
 public:
     StreamSink() = default;
     void add(T value) const {
-        if (auto s = m_state.lock()) s->push(std::move(value));
+        if (auto s = m_state.lock()) s->push({std::move(value), nullptr});
     }
     void addError(std::exception_ptr error) const {
-        if (auto s = m_state.lock()) s->push(std::move(error));
+        if (auto s = m_state.lock())
+            s->push({std::nullopt,
+                     error ? std::move(error)
+                           : std::make_exception_ptr(std::runtime_error("stream failed"))});
     }
     template <class E>
     void addException(E error) const {
         addError(std::make_exception_ptr(std::move(error)));
     }
     void close() const {
-        if (auto s = m_state.lock()) s->push(detail::StreamDone{});
+        if (auto s = m_state.lock()) s->push({std::nullopt, nullptr});
     }
     // True once the consumer has cancelled or the stream has ended.
     bool isClosed() const {
@@ -146,11 +199,12 @@ public:
     bool isValid() const { return m_state != nullptr; }
     bool isEnded() const { return !m_state || m_state->ended; }
 
-    void listen(std::function<void(const T&)> onEvent,
-                std::function<void(std::exception_ptr)> onError = {},
-                std::function<void()> onDone = {}) {
+    // Starts the stream; the returned subscription cancels it when destroyed.
+    Subscription listen(std::function<void(const T&)> onEvent,
+                        std::function<void(std::exception_ptr)> onError = {},
+                        std::function<void()> onDone = {}) {
         auto& s = *m_state;
-        if (s.listening || s.ended) return;
+        if (s.listening || s.ended) return Subscription();
         s.listening = true;
         s.onEvent = std::move(onEvent);
         s.onError = std::move(onError);
@@ -166,6 +220,7 @@ public:
             }
         }
         s.schedule();
+        return Subscription(std::weak_ptr<detail::SubscriptionTarget>(m_state));
     }
 
     void cancel() {
@@ -177,9 +232,10 @@ public:
     Stream<U> map(std::function<U(const T&)> f) const {
         Stream<T> source = *this;
         return Stream<U>([source, f](StreamSink<U> sink) mutable -> std::function<void()> {
-            source.listen([sink, f](const T& v) { sink.add(f(v)); },
-                          [sink](std::exception_ptr e) { sink.addError(e); }, [sink] { sink.close(); });
-            return [source]() mutable { source.cancel(); };
+            auto held = std::make_shared<Subscription>(source.listen(
+                [sink, f](const T& v) { sink.add(f(v)); },
+                [sink](std::exception_ptr e) { sink.addError(e); }, [sink] { sink.close(); }));
+            return [held] { held->cancel(); };
         });
     }
 

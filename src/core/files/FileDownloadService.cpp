@@ -36,19 +36,15 @@ constexpr qsizetype kNumberBytes = 7;
 constexpr qsizetype kPartialSuffixBytes = 6 + 19;
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
 // Percent-decoding of a name as UTF-8; none when an escape is broken or the bytes are no UTF-8.
 std::optional<QString> percentDecode(const QString& s) {
-    if (!s.contains(u'%'))
-        return s;
+    if (!s.contains(u'%')) return s;
     const QByteArray utf8 = s.toUtf8();
     QByteArray bytes;
     bytes.reserve(utf8.size());
@@ -57,19 +53,16 @@ std::optional<QString> percentDecode(const QString& s) {
             bytes.append(utf8[i]);
             continue;
         }
-        if (i + 2 >= utf8.size())
-            return std::nullopt;
+        if (i + 2 >= utf8.size()) return std::nullopt;
         const int hi = hexValue(utf8[i + 1]);
         const int lo = hexValue(utf8[i + 2]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
+        if (hi < 0 || lo < 0) return std::nullopt;
         bytes.append(char(hi * 16 + lo));
         i += 2;
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString out = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
+    if (decoder.hasError()) return std::nullopt;
     return out;
 }
 
@@ -111,8 +104,7 @@ QString extensionForMimeType(const QString& contentType) {
         {"image/jpeg", ".jpg"},
     }};
     for (const auto& [mime, extension] : kTypes) {
-        if (type == QLatin1String(mime))
-            return QString::fromLatin1(extension);
+        if (type == QLatin1String(mime)) return QString::fromLatin1(extension);
     }
     return QString();
 }
@@ -124,8 +116,7 @@ QString nameFromResponse(const ApiBinaryResponse& response, const QString& prefe
     const std::array<std::optional<QString>, 3> candidates{preferredFileName, response.fileName,
                                                            lastPathSegment(response.uri)};
     for (const auto& candidate : candidates) {
-        if (!candidate)
-            continue;
+        if (!candidate) continue;
         const QString trimmed = text::trim(*candidate);
         if (!trimmed.isEmpty()) {
             name = trimmed;
@@ -142,8 +133,7 @@ QString nameFromResponse(const ApiBinaryResponse& response, const QString& prefe
 // The Downloads folder, created when missing.
 QString prepareDownloadsFolder(const Context& context) {
     const auto folder = context.platform->downloadsDirectory();
-    if (!folder || folder->isEmpty())
-        throw FileSystemException(kNoDownloadsFolder, QString());
+    if (!folder || folder->isEmpty()) throw FileSystemException(kNoDownloadsFolder, QString());
     makeDirectories(*folder);
     return *folder;
 }
@@ -158,15 +148,12 @@ struct DownloadTarget {
 DownloadTarget chooseTarget(const QString& folder, const QString& name,
                             std::optional<qint64> expectedLength) {
     const QString path = QDir(folder).filePath(name);
-    if (!pathExists(path))
-        return {path, false};
+    if (!pathExists(path)) return {path, false};
     if (expectedLength) {
         const QFileInfo existing(path);
-        if (existing.isFile() && existing.size() == *expectedLength)
-            return {path, true};
+        if (existing.isFile() && existing.size() == *expectedLength) return {path, true};
     }
-    if (auto free = firstFreeNumbered(folder, name))
-        return {*free, false};
+    if (auto free = firstFreeNumbered(folder, name)) return {*free, false};
     throwNoUniqueName(folder, name);
 }
 
@@ -181,8 +168,7 @@ QCoro::Task<DownloadedFile> downloadInto(std::shared_ptr<const Context> context,
     if (target.reuse) {
         co_await discardBody(context, response.response.get());
         const qint64 length = QFileInfo(target.file).size();
-        if (onProgress)
-            onProgress(length, total ? *total : length);
+        if (onProgress) onProgress(length, total ? *total : length);
         co_return DownloadedFile{target.file, true};
     }
     const QString file = co_await streamToFile(context, response.response.get(),
@@ -212,8 +198,7 @@ QCoro::Task<std::optional<DownloadedFile>> saveAsImpl(std::shared_ptr<const Cont
     }
     const std::optional<QString> chosen =
         co_await context->platform->pickSaveLocation(FileDownloadService::sanitizeFileName(name));
-    if (!chosen || text::isBlank(*chosen))
-        co_return std::nullopt;
+    if (!chosen || text::isBlank(*chosen)) co_return std::nullopt;
     makeDirectories(QFileInfo(*chosen).absolutePath());
     ApiBinaryResponse response =
         co_await context->requireClient(kSaveAsNeedsBackend).openBinary(address);
@@ -235,8 +220,7 @@ QCoro::Task<DownloadedFile> saveBytesImpl(std::shared_ptr<const Context> context
         partial.write(bytes.constData(), bytes.size());
         result = {partial.place(TransferTarget::inFolder(target.file, folder, name), true), false};
     }
-    if (open)
-        openOrFail(*context, result.file, kSavedNotOpened);
+    if (open) openOrFail(*context, result.file, kSavedNotOpened);
     co_return result;
 }
 
@@ -246,8 +230,7 @@ FileDownloadService::FileDownloadService(ApiClient* client, std::shared_ptr<File
                                          Clock clock) {
     auto context = std::make_shared<Context>();
     context->client = client;
-    if (client)
-        context->config = client->config();
+    if (client) context->config = client->config();
     context->platform = std::move(platform);
     context->clock =
         clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); });
@@ -304,10 +287,8 @@ QString FileDownloadService::sanitizeFileName(const QString& raw) {
     qsizetype end = name.size();
     while (end > 0 && (name[end - 1] == u' ' || name[end - 1] == u'.')) --end;
     name = text::trim(name.left(end));
-    if (name.isEmpty() || name == u"." || name == u"..")
-        name = QStringLiteral("download");
-    if (isReservedDeviceName(name))
-        name.prepend(u'_');
+    if (name.isEmpty() || name == u"." || name == u"..") name = QStringLiteral("download");
+    if (isReservedDeviceName(name)) name.prepend(u'_');
 
     QString extension = extensionOf(name);
     if (name.size() > kMaxNameChars) {
@@ -344,8 +325,7 @@ bool FileDownloadService::isDownloadableLink(const QString& url, const QString& 
         return dot < 0 ? QString() : segment.mid(dot + 1).toLower();
     };
     QString ext = extension(url);
-    if (ext.isEmpty())
-        ext = extension(linkText);
+    if (ext.isEmpty()) ext = extension(linkText);
     static const QSet<QString> kDownloadable{
         QStringLiteral("doc"),  QStringLiteral("docx"), QStringLiteral("ppt"),
         QStringLiteral("pptx"), QStringLiteral("pdf"),  QStringLiteral("xls"),
@@ -383,13 +363,11 @@ bool FileDownloadService::isExecutableKind(const QString& path) {
     }();
     const QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot >= 0 && kExecutable.contains(name.mid(dot + 1).toLower()))
-        return true;
+    if (dot >= 0 && kExecutable.contains(name.mid(dot + 1).toLower())) return true;
 
     // What its first bytes say: ELF, PE ("MZ"), Mach-O, a script's "#!" or a desktop entry.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+    if (!file.open(QIODevice::ReadOnly)) return false;
     const QByteArray head = file.read(16);
     static const std::array<QByteArray, 8> kMagic{QByteArray("\x7f"
                                                              "ELF"),
@@ -401,8 +379,7 @@ bool FileDownloadService::isExecutableKind(const QString& path) {
                                                   QByteArray("\xcf\xfa\xed\xfe"),
                                                   QByteArray("[Desktop Entry]")};
     for (const QByteArray& magic : kMagic) {
-        if (head.startsWith(magic))
-            return true;
+        if (head.startsWith(magic)) return true;
     }
     return false;
 }

@@ -51,10 +51,8 @@ void prunePreviewCache(const Context& context, const QString& root) {
     while (it.hasNext()) {
         const QString path = it.next();
         const QFileInfo info = it.fileInfo();
-        if (info.isSymLink() || !info.isFile())
-            continue;
-        if (path.mid(root.size()).contains(QStringLiteral(".part-")))
-            continue;
+        if (info.isSymLink() || !info.isFile()) continue;
+        if (path.mid(root.size()).contains(QStringLiteral(".part-"))) continue;
         const qint64 modifiedMs = info.lastModified().toMSecsSinceEpoch();
         if (modifiedMs < cutOffMs) {
             removeFile(path);
@@ -63,13 +61,11 @@ void prunePreviewCache(const Context& context, const QString& root) {
         kept.push_back({path, info.size(), modifiedMs});
         total += info.size();
     }
-    if (total <= FileDownloadService::kPreviewMaxBytes)
-        return;
+    if (total <= FileDownloadService::kPreviewMaxBytes) return;
     std::stable_sort(kept.begin(), kept.end(),
                      [](const Entry& a, const Entry& b) { return a.modifiedMs < b.modifiedMs; });
     for (const Entry& entry : kept) {
-        if (total <= FileDownloadService::kPreviewMaxBytes)
-            break;
+        if (total <= FileDownloadService::kPreviewMaxBytes) break;
         removeFile(entry.path);
         total -= entry.size;
     }

@@ -9,10 +9,8 @@ FileSystemException::FileSystemException(QString message, QString path, QString 
 
 QString FileSystemException::toString() const {
     QString out = kind() + QStringLiteral(": ") + message();
-    if (!m_path.isEmpty())
-        out += QStringLiteral(", path = '") + m_path + u'\'';
-    if (!m_detail.isEmpty())
-        out += QStringLiteral(" (") + m_detail + u')';
+    if (!m_path.isEmpty()) out += QStringLiteral(", path = '") + m_path + u'\'';
+    if (!m_detail.isEmpty()) out += QStringLiteral(" (") + m_detail + u')';
     return out;
 }
 

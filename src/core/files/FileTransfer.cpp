@@ -21,8 +21,7 @@ constexpr int kMaxNumber = 9999;
 }  // namespace
 
 ApiClient& FileDownloadService::Context::requireClient(const QString& missing) const {
-    if (!hasClient())
-        throw StateException(missing);
+    if (!hasClient()) throw StateException(missing);
     if (!client) {
         throw NetworkException(QStringLiteral("The connection was closed."),
                                NetworkException::Reason::Closed);
@@ -31,8 +30,7 @@ ApiClient& FileDownloadService::Context::requireClient(const QString& missing) c
 }
 
 QString FileDownloadService::Context::resolveUrl(const QString& url) const {
-    if (!config)
-        return url;
+    if (!config) return url;
     try {
         const QString resolved = config->resolveMediaUrl(url);
         return resolved.isEmpty() ? url : resolved;
@@ -51,8 +49,7 @@ namespace files {
 QString numberedName(const QString& name, int i) {
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString number = QStringLiteral(" (%1)").arg(i);
-    if (dot >= 1)
-        return name.left(dot) + number + name.mid(dot);
+    if (dot >= 1) return name.left(dot) + number + name.mid(dot);
     return name + number;
 }
 
@@ -60,8 +57,7 @@ std::optional<QString> firstFreeNumbered(const QString& folder, const QString& n
     const QDir dir(folder);
     for (int i = 1; i <= kMaxNumber; ++i) {
         const QString path = dir.filePath(numberedName(name, i));
-        if (!pathExists(path))
-            return path;
+        if (!pathExists(path)) return path;
     }
     return std::nullopt;
 }
@@ -90,15 +86,13 @@ PartialFile::PartialFile(const QString& finalPath, qint64 micros,
                         permissions)) {
             return;
         }
-        if (!pathExists(m_path))
-            break;
+        if (!pathExists(m_path)) break;
     }
     throw FileSystemException(kCannotWrite, m_path, m_file.errorString());
 }
 
 PartialFile::~PartialFile() {
-    if (m_placed)
-        return;
+    if (m_placed) return;
     m_file.close();
     removeQuietly(m_path);
 }
@@ -135,8 +129,7 @@ QString PartialFile::place(const TransferTarget& target, bool sync) {
         }
         // Taken since the name was chosen (another download, another program).
         const auto next = firstFreeNumbered(target.folder, target.name);
-        if (!next)
-            break;
+        if (!next) break;
         candidate = *next;
     }
     throwNoUniqueName(target.folder, target.name);
@@ -145,8 +138,7 @@ QString PartialFile::place(const TransferTarget& target, bool sync) {
 std::optional<qint64> announcedLength(const QNetworkReply* reply) {
     bool ok = false;
     const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
-    if (!ok || length < 1)
-        return std::nullopt;
+    if (!ok || length < 1) return std::nullopt;
     return length;
 }
 
@@ -160,25 +152,19 @@ QCoro::Task<> pumpBody(std::shared_ptr<const FileDownloadService::Context> conte
     const std::chrono::milliseconds stall = context->config->requestTimeout;
     qint64 received = 0;
     for (;;) {
-        if (!guard)
-            break;  // gone with its client: reported below
+        if (!guard) break;  // gone with its client: reported below
         while (guard && guard->bytesAvailable() > 0) {
             // What the reply holds (at most its 1 MiB read buffer), without a copy when it is
             // one block.
             const QByteArray chunk = guard->readAll();
-            if (chunk.isEmpty())
-                break;
+            if (chunk.isEmpty()) break;
             received += chunk.size();
-            if (sink)
-                sink->write(chunk.constData(), chunk.size());
-            if (onProgress && *onProgress)
-                (*onProgress)(received, total);
+            if (sink) sink->write(chunk.constData(), chunk.size());
+            if (onProgress && *onProgress) (*onProgress)(received, total);
         }
-        if (!guard || (guard->isFinished() && guard->bytesAvailable() == 0))
-            break;
+        if (!guard || (guard->isFinished() && guard->bytesAvailable() == 0)) break;
         if (!co_await ReplyWait(guard.data(), ReplyWait::Until::DataOrFinished, stall)) {
-            if (guard)
-                guard->abort();
+            if (guard) guard->abort();
             throw TimeoutException(
                 QStringLiteral("The download stalled: no data arrived in time."));
         }
@@ -188,10 +174,8 @@ QCoro::Task<> pumpBody(std::shared_ptr<const FileDownloadService::Context> conte
         co_await context->requireClient(QString()).readBody(guard.data(), stall);
     if (!rest.isEmpty()) {
         received += rest.size();
-        if (sink)
-            sink->write(rest.constData(), rest.size());
-        if (onProgress && *onProgress)
-            (*onProgress)(received, total);
+        if (sink) sink->write(rest.constData(), rest.size());
+        if (onProgress && *onProgress) (*onProgress)(received, total);
     }
 }
 
@@ -201,8 +185,7 @@ QCoro::Task<QString> streamToFile(std::shared_ptr<const FileDownloadService::Con
                                   QNetworkReply* reply, TransferTarget target,
                                   std::optional<qint64> total, const DownloadProgress* onProgress) {
     PartialFile partial(target.path, context->nowMicros(), target.permissions);
-    if (total)
-        partial.reserve(*total);
+    if (total) partial.reserve(*total);
     co_await pumpBody(context, reply, &partial, total, onProgress);
     co_return partial.place(target, false);
 }
@@ -216,16 +199,13 @@ void openOrFail(const FileDownloadService::Context& context, const QString& file
                 const QString& message) {
     const QString target =
         FileDownloadService::isExecutableKind(file) ? QFileInfo(file).absolutePath() : file;
-    if (!context.platform->openWithSystem(target))
-        throw FileSystemException(message, file);
+    if (!context.platform->openWithSystem(target)) throw FileSystemException(message, file);
 }
 
 std::optional<QString> lastPathSegment(const QUrl& url) {
-    if (!url.isValid())
-        return std::nullopt;
+    if (!url.isValid()) return std::nullopt;
     const QString segment = url.fileName(QUrl::FullyDecoded);
-    if (segment.isEmpty())
-        return std::nullopt;
+    if (segment.isEmpty()) return std::nullopt;
     return segment;
 }
 

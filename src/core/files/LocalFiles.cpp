@@ -30,19 +30,11 @@ const QString kCannotDelete = QStringLiteral("无法删除文件");
 const QString kCannotTouch = QStringLiteral("无法更新文件时间");
 
 #ifndef Q_OS_WIN
-QByteArray native(const QString& path) {
-    return QFile::encodeName(path);
-}
-QString errnoText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 #else
-std::wstring native(const QString& path) {
-    return QDir::toNativeSeparators(path).toStdWString();
-}
-QString lastErrorText() {
-    return QStringLiteral("Windows error %1").arg(GetLastError());
-}
+std::wstring native(const QString& path) { return QDir::toNativeSeparators(path).toStdWString(); }
+QString lastErrorText() { return QStringLiteral("Windows error %1").arg(GetLastError()); }
 #endif
 
 }  // namespace
@@ -60,39 +52,31 @@ bool pathExists(const QString& path) {
 std::optional<qint64> regularFileSize(const QString& path) {
 #ifndef Q_OS_WIN
     struct stat st;
-    if (::lstat(native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
+    if (::lstat(native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return qint64(st.st_size);
 #else
     const QFileInfo info(path);
-    if (info.isSymLink() || !info.isFile())
-        return std::nullopt;
+    if (info.isSymLink() || !info.isFile()) return std::nullopt;
     return info.size();
 #endif
 }
 
 void makeDirectories(const QString& path) {
-    if (QFileInfo(path).isDir())
-        return;
-    if (!QDir().mkpath(path))
-        throw FileSystemException(kCannotCreateFolder, path);
+    if (QFileInfo(path).isDir()) return;
+    if (!QDir().mkpath(path)) throw FileSystemException(kCannotCreateFolder, path);
 }
 
 void makePrivateDirectory(const QString& path) {
 #ifndef Q_OS_WIN
     const QString parent = QFileInfo(path).absolutePath();
-    if (!QFileInfo(parent).isDir())
-        makePrivateDirectory(parent);
-    if (::mkdir(native(path).constData(), 0700) == 0)
-        return;
+    if (!QFileInfo(parent).isDir()) makePrivateDirectory(parent);
+    if (::mkdir(native(path).constData(), 0700) == 0) return;
     const int error = errno;
-    if (error != EEXIST)
-        throw FileSystemException(kCannotCreateFolder, path, errnoText(error));
+    if (error != EEXIST) throw FileSystemException(kCannotCreateFolder, path, errnoText(error));
     // Opened without following a link, so the checks and the narrowing concern one folder.
     const int fd =
         ::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        throw FileSystemException(kUnsafeFolder, path, errnoText(errno));
+    if (fd < 0) throw FileSystemException(kUnsafeFolder, path, errnoText(errno));
     struct stat st;
     QString problem;
     if (::fstat(fd, &st) != 0) {
@@ -105,12 +89,10 @@ void makePrivateDirectory(const QString& path) {
         problem = errnoText(errno);
     }
     ::close(fd);
-    if (!problem.isEmpty())
-        throw FileSystemException(kUnsafeFolder, path, problem);
+    if (!problem.isEmpty()) throw FileSystemException(kUnsafeFolder, path, problem);
 #else
     makeDirectories(path);
-    if (QFileInfo(path).isSymLink())
-        throw FileSystemException(kUnsafeFolder, path);
+    if (QFileInfo(path).isSymLink()) throw FileSystemException(kUnsafeFolder, path);
 #endif
 }
 
@@ -122,8 +104,7 @@ RenameResult renameNoReplace(const QString& from, const QString& to) {
         return RenameResult::Done;
     }
     int error = errno;
-    if (error == EEXIST)
-        return RenameResult::TargetExists;
+    if (error == EEXIST) return RenameResult::TargetExists;
     if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
         // A file system without the flag: a hard link is just as exclusive.
         if (::link(src.constData(), dst.constData()) == 0) {
@@ -131,14 +112,11 @@ RenameResult renameNoReplace(const QString& from, const QString& to) {
             return RenameResult::Done;
         }
         error = errno;
-        if (error == EEXIST)
-            return RenameResult::TargetExists;
+        if (error == EEXIST) return RenameResult::TargetExists;
         if (error == EPERM || error == EOPNOTSUPP) {
             // Nor hard links (FAT and the like): check, then rename.
-            if (pathExists(to))
-                return RenameResult::TargetExists;
-            if (::rename(src.constData(), dst.constData()) == 0)
-                return RenameResult::Done;
+            if (pathExists(to)) return RenameResult::TargetExists;
+            if (::rename(src.constData(), dst.constData()) == 0) return RenameResult::Done;
             error = errno;
         }
     }
@@ -201,9 +179,7 @@ void removeFile(const QString& path) {
     }
 }
 
-void removeQuietly(const QString& path) {
-    QFile::remove(path);
-}
+void removeQuietly(const QString& path) { QFile::remove(path); }
 
 bool reserveSpace(QFileDevice& file, qint64 bytes) {
 #ifdef Q_OS_LINUX
@@ -217,8 +193,7 @@ bool reserveSpace(QFileDevice& file, qint64 bytes) {
 }
 
 bool syncToDisk(QFileDevice& file) {
-    if (!file.flush())
-        return false;
+    if (!file.flush()) return false;
 #ifndef Q_OS_WIN
     return ::fsync(file.handle()) == 0;
 #else
@@ -259,8 +234,7 @@ QString cutUtf8(const QString& s, qsizetype bytes) {
             width = 4;
             units = 2;
         }
-        if (n + width > bytes)
-            break;
+        if (n + width > bytes) break;
         n += width;
         i += units;
     }

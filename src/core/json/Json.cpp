@@ -47,7 +47,8 @@ std::string numberText(double d) {
         if (n <= exponent + 1) {
             out = digits + std::string(std::size_t(exponent + 1 - n), '0') + ".0";
         } else {
-            out = digits.substr(0, std::size_t(exponent + 1)) + "." + digits.substr(std::size_t(exponent + 1));
+            out = digits.substr(0, std::size_t(exponent + 1)) + "." +
+                  digits.substr(std::size_t(exponent + 1));
         }
     } else {
         out = "0." + std::string(std::size_t(-exponent - 1), '0') + digits;
@@ -162,7 +163,8 @@ std::optional<qint64> optInt(const boost::json::value* v) {
 bool isTrue(const boost::json::value* v) { return v != nullptr && v->is_bool() && v->get_bool(); }
 
 boost::json::value idValue(const QString& id) {
-    if (const auto n = text::parseDecimalInt(id); n && text::trim(id) == id && !id.startsWith(u'+')) {
+    if (const auto n = text::parseDecimalInt(id);
+        n && text::trim(id) == id && !id.startsWith(u'+')) {
         return *n;
     }
     return fromQString(id);

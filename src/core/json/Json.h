@@ -38,7 +38,8 @@ const boost::json::value* member(const boost::json::value& v, std::string_view k
 // The text form of a member, or absent when it is missing or null.
 std::optional<QString> optText(const boost::json::object& object, std::string_view key);
 // The text form of a member, "" when it is missing or null.
-QString textOr(const boost::json::object& object, std::string_view key, const QString& fallback = {});
+QString textOr(const boost::json::object& object, std::string_view key,
+               const QString& fallback = {});
 // A JSON integer, or the text form read as a decimal integer; absent otherwise.
 std::optional<qint64> optInt(const boost::json::value* v);
 // True only for the JSON value true.

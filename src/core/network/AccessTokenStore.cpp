@@ -3,8 +3,8 @@
 #include "core/network/ApiException.h"
 #include "core/text/Text.h"
 
-#include <QPointer>
 #include <qt6keychain/keychain.h>
+#include <QPointer>
 
 namespace vorlane {
 

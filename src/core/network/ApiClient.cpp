@@ -203,7 +203,8 @@ QCoro::Task<> ApiClient::awaitHead(QNetworkReply* reply) {
 QCoro::Task<QByteArray> ApiClient::readBody(QNetworkReply* reply,
                                             std::optional<milliseconds> limit) {
     QPointer<QNetworkReply> guard(reply);
-    QDeadlineTimer deadline = limit ? QDeadlineTimer(*limit) : QDeadlineTimer(QDeadlineTimer::Forever);
+    QDeadlineTimer deadline =
+        limit ? QDeadlineTimer(*limit) : QDeadlineTimer(QDeadlineTimer::Forever);
     QByteArray body;
     for (;;) {
         if (!guard) throwTransport(nullptr);
@@ -232,7 +233,8 @@ QString ApiClient::decodeUtf8(const QByteArray& bytes) {
 boost::json::value ApiClient::decodeBody(const QString& text) {
     if (text::isBlank(text)) return nullptr;
     const QByteArray utf8 = text.toUtf8();
-    if (auto parsed = json::tryParse(std::string_view(utf8.constData(), std::size_t(utf8.size())))) {
+    if (auto parsed =
+            json::tryParse(std::string_view(utf8.constData(), std::size_t(utf8.size())))) {
         return std::move(*parsed);
     }
     return json::fromQString(text);
@@ -371,7 +373,7 @@ bool ApiClient::isBackendOrigin(const QUrl& address) const {
 }
 
 ReplyPtr ApiClient::sendStreaming(const QString& path, const QueryMap& query,
-                                 const HeaderList& extraHeaders) {
+                                  const HeaderList& extraHeaders) {
     const QUrl url = m_config.resolve(path, query);
     return send("GET", prepare(url, true, extraHeaders), {});
 }

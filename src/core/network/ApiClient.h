@@ -10,8 +10,8 @@
 #include <QSet>
 #include <QUrl>
 
-#include <boost/json.hpp>
 #include <qcoro/qcorotask.h>
+#include <boost/json.hpp>
 
 #include <chrono>
 #include <memory>
@@ -106,7 +106,8 @@ public:
 
     // Sends a GET on a REST path with the bearer and returns the reply at once, body unread; the
     // caller awaits its head with awaitHead(). For streamed answers.
-    ReplyPtr sendStreaming(const QString& path, const QueryMap& query, const HeaderList& extraHeaders);
+    ReplyPtr sendStreaming(const QString& path, const QueryMap& query,
+                           const HeaderList& extraHeaders);
     // Waits until the request is under way and then for its head, each step bounded.
     QCoro::Task<> awaitHead(QNetworkReply* reply);
 
@@ -120,7 +121,8 @@ public:
     static QString decodeUtf8(const QByteArray& bytes);
     // Raises ApiException for a status outside 200..299, clearing the token first on 401/424
     // when `invalidateSession` is true.
-    QCoro::Task<> throwForStatus(int status, boost::json::value body, bool invalidateSession = true);
+    QCoro::Task<> throwForStatus(int status, boost::json::value body,
+                                 bool invalidateSession = true);
     // Reads the rest of a body (without a limit when `limit` is absent) and fails on transport
     // errors.
     QCoro::Task<QByteArray> readBody(QNetworkReply* reply,

@@ -14,8 +14,8 @@ QString polishPath(const QString& kind) {
     if (kind == u"video") return QStringLiteral("/completions/video/polish");
     if (kind == u"music") return QStringLiteral("/completions/music/polish");
     if (kind == u"advisor") return QStringLiteral("/completions/orvs/polish");
-    throw InvalidArgumentException(QStringLiteral("Unsupported polish kind"), QStringLiteral("kind"),
-                                   kind);
+    throw InvalidArgumentException(QStringLiteral("Unsupported polish kind"),
+                                   QStringLiteral("kind"), kind);
 }
 
 }  // namespace

@@ -35,10 +35,9 @@ QCoro::Task<QString> FileApi::uploadAvatar(QByteArray bytes, QString fileName) {
 
 QCoro::Task<UploadedChatFile> FileApi::uploadForChat(QByteArray bytes, QString fileName,
                                                      bool isImage) {
-    const boost::json::value payload =
-        co_await upload(std::move(bytes),
-                        isImage ? QStringLiteral("chat/images") : QStringLiteral("chat/files"),
-                        fileName, isImage ? QStringLiteral("image") : QStringLiteral("file"));
+    const boost::json::value payload = co_await upload(
+        std::move(bytes), isImage ? QStringLiteral("chat/images") : QStringLiteral("chat/files"),
+        fileName, isImage ? QStringLiteral("image") : QStringLiteral("file"));
     if (const auto* s = payload.if_string()) {
         // Kept as sent; only an empty address counts as none.
         const QString url = json::toQString(*s);

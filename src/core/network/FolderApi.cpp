@@ -36,7 +36,8 @@ QCoro::Task<ConversationFolderDto> FolderApi::create(QString folderName,
     const auto answer = co_await m_client.postJson(QStringLiteral("/conversationFolder/create"),
                                                    nullptr, std::move(query));
     const boost::json::value data = unwrapApiData(answer);
-    co_return ConversationFolderDto::fromJson(asJsonObject(data, QStringLiteral("created project")));
+    co_return ConversationFolderDto::fromJson(
+        asJsonObject(data, QStringLiteral("created project")));
 }
 
 QCoro::Task<> FolderApi::rename(QString id, QString folderName) {
@@ -54,7 +55,8 @@ QCoro::Task<> FolderApi::remove(QString id) {
 }
 
 QCoro::Task<> FolderApi::setPinned(QString id, bool pinned) {
-    const QString path = folderPath(id) + (pinned ? QStringLiteral("/pin") : QStringLiteral("/unpin"));
+    const QString path =
+        folderPath(id) + (pinned ? QStringLiteral("/pin") : QStringLiteral("/unpin"));
     const auto answer = co_await m_client.putJson(path);
     unwrapApiData(answer);
 }
@@ -70,19 +72,18 @@ QCoro::Task<> FolderApi::sort(QString currentId, QString targetId, QString posit
 }
 
 QCoro::Task<> FolderApi::moveSession(QString sessionId, std::optional<QString> folderId) {
-    const QString path = QStringLiteral("/session/user/") + pathSegment(sessionId) +
-                         QStringLiteral("/folder");
+    const QString path =
+        QStringLiteral("/session/user/") + pathSegment(sessionId) + QStringLiteral("/folder");
     QueryMap query;
     addIfGiven(query, QStringLiteral("folderId"), folderId);
     const auto answer = co_await m_client.putJson(path, nullptr, std::move(query));
     unwrapApiData(answer);
 }
 
-QCoro::Task<boost::json::object> FolderApi::searchSessions(QString folderId,
-                                                           std::optional<QString> keyword,
-                                                           std::optional<QString> businessCategory) {
-    const QString path = QStringLiteral("/session/user/folder/") + pathSegment(folderId) +
-                         QStringLiteral("/search");
+QCoro::Task<boost::json::object> FolderApi::searchSessions(
+    QString folderId, std::optional<QString> keyword, std::optional<QString> businessCategory) {
+    const QString path =
+        QStringLiteral("/session/user/folder/") + pathSegment(folderId) + QStringLiteral("/search");
     QueryMap query;
     addIfGiven(query, QStringLiteral("keyword"), keyword);
     addIfGiven(query, QStringLiteral("businessCategory"), businessCategory);

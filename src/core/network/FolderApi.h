@@ -6,8 +6,8 @@
 #include <QString>
 #include <boost/json.hpp>
 
-#include <optional>
 #include <qcoro/qcorotask.h>
+#include <optional>
 
 namespace vorlane {
 

@@ -18,11 +18,13 @@ QueryMap taskQuery(const QString& taskId) {
 
 QCoro::Task<boost::json::object> MaterialApi::page(std::optional<QString> materialType, int size) {
     QueryMap query;
-    if (materialType) query.emplace_back(QStringLiteral("materialType"), json::fromQString(*materialType));
+    if (materialType)
+        query.emplace_back(QStringLiteral("materialType"), json::fromQString(*materialType));
     query.emplace_back(QStringLiteral("excludeFolder"), true);
     query.emplace_back(QStringLiteral("current"), 1);
     query.emplace_back(QStringLiteral("size"), size);
-    const auto answer = co_await m_client.getJson(QStringLiteral("/aiMaterialLog/page"), std::move(query));
+    const auto answer =
+        co_await m_client.getJson(QStringLiteral("/aiMaterialLog/page"), std::move(query));
     const boost::json::value data = unwrapApiData(answer);
     co_return asJsonObject(data, QStringLiteral("material page"));
 }
@@ -30,7 +32,8 @@ QCoro::Task<boost::json::object> MaterialApi::page(std::optional<QString> materi
 QCoro::Task<> MaterialApi::remove(QStringList ids) {
     boost::json::array body;
     for (const QString& id : ids) body.push_back(json::idValue(id));
-    const auto answer = co_await m_client.deleteJson(QStringLiteral("/aiMaterialLog"), std::move(body));
+    const auto answer =
+        co_await m_client.deleteJson(QStringLiteral("/aiMaterialLog"), std::move(body));
     unwrapApiData(answer);
 }
 

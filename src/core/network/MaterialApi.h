@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <boost/json.hpp>
 
-#include <optional>
 #include <qcoro/qcorotask.h>
+#include <optional>
 
 namespace vorlane {
 

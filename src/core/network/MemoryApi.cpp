@@ -10,7 +10,9 @@ namespace vorlane {
 
 namespace {
 
-QString memoryPath(const QString& id) { return QStringLiteral("/app-user-memory/") + pathSegment(id); }
+QString memoryPath(const QString& id) {
+    return QStringLiteral("/app-user-memory/") + pathSegment(id);
+}
 
 }  // namespace
 

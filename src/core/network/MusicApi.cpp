@@ -24,7 +24,8 @@ QCoro::Task<QList<MusicHistoryDto>> MusicApi::page() {
     query.emplace_back(QStringLiteral("size"), 50);
     query.emplace_back(QStringLiteral("materialType"), "MUSIC");
     query.emplace_back(QStringLiteral("excludeFolder"), true);
-    const auto answer = co_await m_client.getJson(QStringLiteral("/aiMusic/page"), std::move(query));
+    const auto answer =
+        co_await m_client.getJson(QStringLiteral("/aiMusic/page"), std::move(query));
     const boost::json::value data = unwrapApiData(answer);
     const auto& page = asJsonObject(data, QStringLiteral("music page"));
     const auto* records = json::member(page, "records");
@@ -44,8 +45,9 @@ QCoro::Task<QList<MusicTrackDto>> MusicApi::task(QString taskId) {
     const boost::json::value data = unwrapApiData(answer);
     const auto& songs = asJsonList(data, QStringLiteral("music task"));
     const dto::MediaResolver resolve = dto::mediaResolver(m_client.config());
-    co_return dto::objectsOf<MusicTrackDto>(
-        songs, [&resolve](const boost::json::object& o) { return MusicTrackDto::fromTaskJson(o, resolve); });
+    co_return dto::objectsOf<MusicTrackDto>(songs, [&resolve](const boost::json::object& o) {
+        return MusicTrackDto::fromTaskJson(o, resolve);
+    });
 }
 
 QCoro::Task<QString> MusicApi::generate(QString prompt, bool customMode, QString title,
@@ -64,7 +66,8 @@ QCoro::Task<QString> MusicApi::generate(QString prompt, bool customMode, QString
     if (prePolishPrompt && !prePolishPrompt->isEmpty()) {
         body["prePolishPrompt"] = json::fromQString(*prePolishPrompt);
     }
-    const auto answer = co_await m_client.postJson(QStringLiteral("/aiMusic/generate"), std::move(body));
+    const auto answer =
+        co_await m_client.postJson(QStringLiteral("/aiMusic/generate"), std::move(body));
     const boost::json::value data = unwrapApiData(answer);
     co_return dto::valueText(&data);
 }
@@ -82,7 +85,8 @@ QCoro::Task<QString> MusicApi::extend(QString audioId, std::optional<qint64> con
     if (!trimmedStyle.isEmpty()) body["style"] = json::fromQString(trimmedStyle);
     const QString trimmedTitle = title ? text::trim(*title) : QString();
     if (!trimmedTitle.isEmpty()) body["title"] = json::fromQString(trimmedTitle);
-    const auto answer = co_await m_client.postJson(QStringLiteral("/aiMusic/extend"), std::move(body));
+    const auto answer =
+        co_await m_client.postJson(QStringLiteral("/aiMusic/extend"), std::move(body));
     co_return trimmedText(unwrapApiData(answer));
 }
 

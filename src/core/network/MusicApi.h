@@ -6,8 +6,8 @@
 #include <QList>
 #include <QString>
 
-#include <optional>
 #include <qcoro/qcorotask.h>
+#include <optional>
 
 namespace vorlane {
 

@@ -50,14 +50,15 @@ QCoro::Task<boost::json::object> PptApi::customTemplates() {
     QueryMap query;
     query.emplace_back(QStringLiteral("page"), 1);
     query.emplace_back(QStringLiteral("size"), 30);
-    const auto answer = co_await m_client.getJson(QStringLiteral("/ppt/docmee/template/custom/page"),
-                                                  std::move(query));
+    const auto answer = co_await m_client.getJson(
+        QStringLiteral("/ppt/docmee/template/custom/page"), std::move(query));
     const boost::json::value data = unwrapApiData(answer);
     co_return asJsonObject(data, QStringLiteral("custom PPT templates"));
 }
 
 QCoro::Task<PptOutlineDto> PptApi::createOutline(qint64 type, QString content, QStringList fileUrls,
-                                                 QString language, QString scene, QString audience) {
+                                                 QString language, QString scene,
+                                                 QString audience) {
     boost::json::array urls;
     for (const QString& url : fileUrls) urls.push_back(json::fromQString(url));
     boost::json::object body;
@@ -68,13 +69,15 @@ QCoro::Task<PptOutlineDto> PptApi::createOutline(qint64 type, QString content, Q
     body["scene"] = json::fromQString(scene);
     body["audience"] = json::fromQString(audience);
     body["textAmount"] = json::fromQString(QStringLiteral("适中"));
-    const auto answer = co_await m_client.postJson(QStringLiteral("/ppt/docmee/outline"), std::move(body));
+    const auto answer =
+        co_await m_client.postJson(QStringLiteral("/ppt/docmee/outline"), std::move(body));
     const boost::json::value data = unwrapApiData(answer);
     co_return PptOutlineDto::fromJson(asJsonObject(data, QStringLiteral("PPT outline")));
 }
 
 QCoro::Task<PptGenerationDto> PptApi::generate(boost::json::object body) {
-    const auto answer = co_await m_client.postJson(QStringLiteral("/completions/ppt"), std::move(body));
+    const auto answer =
+        co_await m_client.postJson(QStringLiteral("/completions/ppt"), std::move(body));
     const boost::json::value data = unwrapApiData(answer);
     co_return PptGenerationDto::fromJson(asJsonObject(data, QStringLiteral("PPT generation")),
                                          dto::mediaResolver(m_client.config()));
@@ -90,8 +93,9 @@ QCoro::Task<PptGenerationDto> PptApi::status(QString taskId) {
 
 QCoro::Task<PptTemplateUploadStatusDto> PptApi::uploadCustomTemplate(QByteArray bytes,
                                                                      QString fileName) {
-    const auto answer = co_await m_client.postMultipartFile(
-        QStringLiteral("/ppt/docmee/template/custom/upload"), std::move(bytes), std::move(fileName));
+    const auto answer =
+        co_await m_client.postMultipartFile(QStringLiteral("/ppt/docmee/template/custom/upload"),
+                                            std::move(bytes), std::move(fileName));
     const boost::json::value data = unwrapApiData(answer);
     co_return PptTemplateUploadStatusDto::fromJson(
         asJsonObject(data, QStringLiteral("custom PPT upload")));

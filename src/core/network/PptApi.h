@@ -31,7 +31,8 @@ public:
     QCoro::Task<PptGenerationDto> generate(boost::json::object body);
     // One poll of a generation's state.
     QCoro::Task<PptGenerationDto> status(QString taskId);
-    QCoro::Task<PptTemplateUploadStatusDto> uploadCustomTemplate(QByteArray bytes, QString fileName);
+    QCoro::Task<PptTemplateUploadStatusDto> uploadCustomTemplate(QByteArray bytes,
+                                                                 QString fileName);
     // One poll of an upload's state.
     QCoro::Task<PptTemplateUploadStatusDto> customTemplateUploadStatus(QString taskId);
     QCoro::Task<> renameCustomTemplate(QString id, QString name);

@@ -68,7 +68,8 @@ struct SseState {
             while (!done && reply && reply->bytesAvailable() > 0) {
                 const QByteArray chunk = reply->read(256 * 1024);
                 try {
-                    framer.feed(std::string_view(chunk.constData(), std::size_t(chunk.size())), onText);
+                    framer.feed(std::string_view(chunk.constData(), std::size_t(chunk.size())),
+                                onText);
                 } catch (...) {
                     // Events complete before bad bytes have gone out; "[DONE]" before them wins.
                     if (!done) throw;
@@ -91,8 +92,9 @@ struct SseState {
 
 QCoro::Task<> runSse(QPointer<ApiClient> client, QueryMap query, std::shared_ptr<SseState> st) {
     try {
-        st->reply = client->sendStreaming(QStringLiteral("/chat/msg/list"), query,
-                                          {{QStringLiteral("Accept"), QStringLiteral("text/event-stream")}});
+        st->reply = client->sendStreaming(
+            QStringLiteral("/chat/msg/list"), query,
+            {{QStringLiteral("Accept"), QStringLiteral("text/event-stream")}});
         QNetworkReply* reply = st->reply.get();
         co_await client->awaitHead(reply);
         if (st->ended || st->cancelled) co_return;
@@ -100,7 +102,8 @@ QCoro::Task<> runSse(QPointer<ApiClient> client, QueryMap query, std::shared_ptr
         if (status < 200 || status > 299) {
             const QByteArray bytes = co_await client->readBody(reply, std::nullopt);
             if (st->ended || st->cancelled || !client) co_return;
-            co_await client->throwForStatus(status, ApiClient::decodeBody(ApiClient::decodeUtf8(bytes)));
+            co_await client->throwForStatus(status,
+                                            ApiClient::decodeBody(ApiClient::decodeUtf8(bytes)));
         }
         if (st->onConnected) st->onConnected();
         if (st->ended || st->cancelled) co_return;
@@ -122,10 +125,11 @@ struct ReplyState : std::enable_shared_from_this<ReplyState> {
 
     StreamSink<CompletionEvent> sink;
     Stream<boost::json::object> events;
+    Subscription eventsSubscription;
     Phase phase = Phase::Waiting;
     bool postDone = false;
-    std::exception_ptr postFailure;   // the pipeline failed: delivered in order or after the stop
-    std::exception_ptr postRefusal;   // the envelope said no: delivered after the stop
+    std::exception_ptr postFailure;  // the pipeline failed: delivered in order or after the stop
+    std::exception_ptr postRefusal;  // the envelope said no: delivered after the stop
     bool cancelled = false;
 
     void endWith(std::exception_ptr error) {
@@ -246,8 +250,8 @@ Stream<CompletionEvent> streamAdvisorReply(ApiClient& client, QString assistantT
                                            QList<UploadedChatFile> files,
                                            QList<UploadedChatFile> images) {
     QPointer<ApiClient> guard(&client);
-    return Stream<CompletionEvent>([guard, assistantType, content, conversationId, files,
-                                    images](StreamSink<CompletionEvent> sink) -> std::function<void()> {
+    return Stream<CompletionEvent>([guard, assistantType, content, conversationId, files, images](
+                                       StreamSink<CompletionEvent> sink) -> std::function<void()> {
         if (!guard) {
             sink.addException(NetworkException(QStringLiteral("The connection was closed."),
                                                NetworkException::Reason::Closed));
@@ -278,7 +282,7 @@ Stream<CompletionEvent> streamAdvisorReply(ApiClient& client, QString assistantT
             postMessage(guard, body, s);
         };
         st->events = openSseJson(*guard, {{QStringLiteral("key"), messageKey}}, onConnected);
-        st->events.listen(
+        st->eventsSubscription = st->events.listen(
             [weak](const boost::json::object& o) {
                 if (auto s = weak.lock()) s->onEvent(o);
             },

@@ -17,10 +17,9 @@ ReplyWait::ReplyWait(QNetworkReply* reply, Until until,
 void ReplyWait::track(QNetworkReply* reply) {
     auto mark = [reply] { reply->setProperty(kStarted, true); };
     QObject::connect(reply, &QNetworkReply::requestSent, reply, mark);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
-                     [mark](qint64 sent, qint64) {
-                         if (sent > 0) mark();
-                     });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [mark](qint64 sent, qint64) {
+        if (sent > 0) mark();
+    });
     QObject::connect(reply, &QNetworkReply::encrypted, reply, mark);
 }
 
@@ -48,8 +47,8 @@ void ReplyWait::State::wake(bool timeout) {
     connections.clear();
     if (timer) timer->stop();
     auto h = handle;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
 }
 
 void ReplyWait::await_suspend(std::coroutine_handle<> handle) {

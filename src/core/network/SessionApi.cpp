@@ -70,11 +70,10 @@ QCoro::Task<QList<ChatAttachmentDto>> SessionApi::attachments(QString conversati
     const QString label = QStringLiteral("session attachment page");
     const auto& page = asJsonObject(data, label);
     const dto::MediaResolver resolve = dto::mediaResolver(m_client.config());
-    co_return dto::objectsOf<ChatAttachmentDto>(
-        recordsOf(page, label),
-        [&resolve](const boost::json::object& o) {
-            return ChatAttachmentDto::fromJson(o, resolve);
-        });
+    co_return dto::objectsOf<ChatAttachmentDto>(recordsOf(page, label),
+                                                [&resolve](const boost::json::object& o) {
+                                                    return ChatAttachmentDto::fromJson(o, resolve);
+                                                });
 }
 
 QCoro::Task<> SessionApi::rename(QString conversationId, QString sessionName) {

@@ -49,7 +49,8 @@ std::size_t findLineEnd(const char* p, std::size_t from, std::size_t n) {
     const __m128i cr = _mm_set1_epi8('\r');
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
         if (mask != 0) return i + std::size_t(__builtin_ctz(unsigned(mask)));
     }
 #endif
@@ -220,7 +221,9 @@ auto collector(std::vector<std::string>& out) {
 }
 }  // namespace
 
-void SseFramer::feed(std::string_view bytes, std::vector<std::string>& out) { feed(bytes, collector(out)); }
+void SseFramer::feed(std::string_view bytes, std::vector<std::string>& out) {
+    feed(bytes, collector(out));
+}
 
 void SseFramer::finish(std::vector<std::string>& out) { finish(collector(out)); }
 

@@ -57,9 +57,9 @@ private:
     void line(std::string_view l, bool inChunk, EventFn fn, void* context);
     void emit(EventFn fn, void* context);
 
-    std::string m_partial;     // an unfinished line
-    std::string m_event;       // the lines of the current event, joined by LF
-    std::string_view m_view;   // a one-line event still in the caller's bytes
+    std::string m_partial;    // an unfinished line
+    std::string m_event;      // the lines of the current event, joined by LF
+    std::string_view m_view;  // a one-line event still in the caller's bytes
     bool m_viewPending = false;
     bool m_hasLines = false;
     bool m_skipLf = false;  // the previous chunk ended with CR

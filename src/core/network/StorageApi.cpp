@@ -14,7 +14,8 @@ QCoro::Task<QList<StorageFileDto>> StorageApi::files(std::optional<QString> file
     query.emplace_back(QStringLiteral("size"), 50);
     const QString type = fileType ? text::trim(*fileType) : QString();
     if (!type.isEmpty()) query.emplace_back(QStringLiteral("fileType"), json::fromQString(type));
-    const auto answer = co_await m_client.getJson(QStringLiteral("/storage/files"), std::move(query));
+    const auto answer =
+        co_await m_client.getJson(QStringLiteral("/storage/files"), std::move(query));
     const boost::json::value data = unwrapApiData(answer);
     const boost::json::value* list = &data;
     if (const auto* page = data.if_object()) list = page->if_contains("records");
@@ -33,7 +34,8 @@ QCoro::Task<StorageFileDto> StorageApi::create(QString fileName, qint64 fileSize
     body["fileUrl"] = json::fromQString(text::trim(fileUrl));
     body["fileSize"] = fileSize;
     const boost::json::object sent = body;
-    const auto answer = co_await m_client.postJson(QStringLiteral("/storage/file"), std::move(body));
+    const auto answer =
+        co_await m_client.postJson(QStringLiteral("/storage/file"), std::move(body));
     const boost::json::value data = unwrapApiData(answer);
     const dto::MediaResolver resolve = dto::mediaResolver(m_client.config());
     const auto* record = data.if_object();

@@ -35,10 +35,8 @@ QColor lerpColor(const QColor& a, const QColor& b, double t) {
 }  // namespace
 
 AppPalette AppPalette::lerp(const AppPalette& a, const AppPalette& b, double t) {
-    if (t <= 0)
-        return a;
-    if (t >= 1)
-        return b;
+    if (t <= 0) return a;
+    if (t >= 1) return b;
     return {lerpColor(a.background, b.background, t),
             lerpColor(a.panel, b.panel, t),
             lerpColor(a.surface, b.surface, t),
@@ -55,8 +53,6 @@ AppPalette AppPalette::lerp(const AppPalette& a, const AppPalette& b, double t) 
             lerpColor(a.thinkingIndicator, b.thinkingIndicator, t)};
 }
 
-const AppPalette& AppPalette::of(const QWidget*) {
-    return AppThemeState::instance().palette();
-}
+const AppPalette& AppPalette::of(const QWidget*) { return AppThemeState::instance().palette(); }
 
 }  // namespace vorlane

@@ -77,13 +77,9 @@ AppTheme theme(bool dark) {
 
 }  // namespace
 
-AppTheme AppTheme::light() {
-    return theme(false);
-}
+AppTheme AppTheme::light() { return theme(false); }
 
-AppTheme AppTheme::dark() {
-    return theme(true);
-}
+AppTheme AppTheme::dark() { return theme(true); }
 
 QStringList AppTheme::fontFamilies() {
     return {QStringLiteral("Segoe UI"),         QStringLiteral("Microsoft YaHei UI"),
@@ -111,8 +107,7 @@ void AppTheme::install(QApplication& app) {
     QObject::connect(&state, &AppThemeState::changed, &app,
                      [&app, lastDark = state.isDark()]() mutable {
                          auto& s = AppThemeState::instance();
-                         if (s.isDark() == lastDark)
-                             return;
+                         if (s.isDark() == lastDark) return;
                          lastDark = s.isDark();
                          apply(app, s.theme());
                      });

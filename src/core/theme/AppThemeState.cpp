@@ -25,9 +25,7 @@ const AppTheme& AppThemeState::theme() const {
     return m_dark ? dark : light;
 }
 
-bool AppThemeState::isChanging() const {
-    return m_progress->isAnimating();
-}
+bool AppThemeState::isChanging() const { return m_progress->isAnimating(); }
 
 bool AppThemeState::targetIsDark() const {
     switch (m_mode) {
@@ -57,8 +55,7 @@ void AppThemeState::setSystemColorScheme(SystemColorScheme* scheme) {
 
 void AppThemeState::update(bool animate) {
     const bool dark = targetIsDark();
-    if (dark == m_dark)
-        return;
+    if (dark == m_dark) return;
     m_dark = dark;
     const AppPalette& to = dark ? AppPalette::dark() : AppPalette::light();
     if (!animate || MotionPreference::current().animationsDisabled()) {

@@ -20,8 +20,7 @@ constexpr int portalTimeoutMs = 300;
 DesktopColorScheme::DesktopColorScheme(bool paletteIsDark, QObject* parent)
     : SystemColorScheme(parent), m_paletteIsDark(paletteIsDark) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
+    if (!bus.isConnected()) return;
     // The slot takes a QDBusVariant: the connection is refused while that type is unknown.
     qRegisterMetaType<QDBusVariant>();
     bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
@@ -36,8 +35,7 @@ DesktopColorScheme::DesktopColorScheme(bool paletteIsDark, QObject* parent)
 }
 
 bool DesktopColorScheme::isDark() const {
-    if (m_portalScheme && *m_portalScheme != 0)
-        return *m_portalScheme == 1;
+    if (m_portalScheme && *m_portalScheme != 0) return *m_portalScheme == 1;
     return m_paletteIsDark;
 }
 
@@ -48,19 +46,16 @@ std::optional<uint> DesktopColorScheme::schemeFromVariant(const QVariant& value)
         v = qvariant_cast<QDBusVariant>(v).variant();
     bool ok = false;
     const uint scheme = v.toUInt(&ok);
-    if (!ok)
-        return std::nullopt;
+    if (!ok) return std::nullopt;
     return scheme;
 }
 
 void DesktopColorScheme::onSettingChanged(const QString& group, const QString& key,
                                           const QDBusVariant& value) {
-    if (group != appearance || key != colorScheme)
-        return;
+    if (group != appearance || key != colorScheme) return;
     const bool before = isDark();
     m_portalScheme = schemeFromVariant(value.variant());
-    if (isDark() != before)
-        Q_EMIT changed();
+    if (isDark() != before) Q_EMIT changed();
 }
 
 }  // namespace vorlane

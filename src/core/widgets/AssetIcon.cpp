@@ -20,13 +20,9 @@ AssetIcon::AssetIcon(QString asset, qreal size, std::optional<QColor> color, QWi
                 qOverload<>(&QWidget::update));
 }
 
-QColor AssetIcon::tint() const {
-    return m_color ? *m_color : AppPalette::of(this).accent;
-}
+QColor AssetIcon::tint() const { return m_color ? *m_color : AppPalette::of(this).accent; }
 
-QSize AssetIcon::sizeHint() const {
-    return {qCeil(m_size), qCeil(m_size)};
-}
+QSize AssetIcon::sizeHint() const { return {qCeil(m_size), qCeil(m_size)}; }
 
 QImage AssetIcon::render(const QString& asset, QSizeF size, const QColor& color,
                          qreal devicePixelRatio) {

@@ -22,18 +22,15 @@ QString assetResourcePath(const QString& asset, qreal devicePixelRatio) {
 
 QPixmap loadAssetPixmap(const QString& path) {
     QPixmap pixmap;
-    if (QPixmapCache::find(path, &pixmap))
-        return pixmap;
-    if (pixmap.load(path))
-        QPixmapCache::insert(path, pixmap);
+    if (QPixmapCache::find(path, &pixmap)) return pixmap;
+    if (pixmap.load(path)) QPixmapCache::insert(path, pixmap);
     return pixmap;
 }
 
 QPixmap assetPixmap(const QString& asset, qreal devicePixelRatio) {
     if (devicePixelRatio > 1.0) {
         QPixmap large = loadAssetPixmap(assetResourcePath(asset, devicePixelRatio));
-        if (!large.isNull())
-            return large;
+        if (!large.isNull()) return large;
     }
     return loadAssetPixmap(assetResourcePath(asset, 1.0));
 }

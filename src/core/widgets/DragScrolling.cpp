@@ -49,42 +49,42 @@ void DragScrolling::install() {
 
 bool DragScrolling::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        // Reaches a viewport only when no widget inside the area took the press.
-        auto* e = static_cast<QMouseEvent*>(event);
-        if (e->button() != Qt::LeftButton) break;
-        QAbstractScrollArea* area = draggableArea(watched);
-        if (!area) break;
-        m_area = area;
-        m_pressed = m_last = e->globalPosition().toPoint();
-        m_dragging = false;
-        break;
-    }
-    case QEvent::MouseMove: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        if (!m_area || !(e->buttons() & Qt::LeftButton)) break;
-        const QPoint at = e->globalPosition().toPoint();
-        if (!m_dragging) {
-            if ((at - m_pressed).manhattanLength() < QApplication::startDragDistance()) break;
-            m_dragging = true;
+        case QEvent::MouseButtonPress: {
+            // Reaches a viewport only when no widget inside the area took the press.
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() != Qt::LeftButton) break;
+            QAbstractScrollArea* area = draggableArea(watched);
+            if (!area) break;
+            m_area = area;
+            m_pressed = m_last = e->globalPosition().toPoint();
+            m_dragging = false;
+            break;
         }
-        // The content follows the pointer: moving up scrolls down.
-        scrollBy(m_last - at);
-        m_last = at;
-        return true;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        if (e->button() != Qt::LeftButton || !m_area) break;
-        const bool dragged = m_dragging;
-        m_area.clear();
-        m_dragging = false;
-        // A drag is not a click on what lies under the pointer.
-        if (dragged) return true;
-        break;
-    }
-    default:
-        break;
+        case QEvent::MouseMove: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (!m_area || !(e->buttons() & Qt::LeftButton)) break;
+            const QPoint at = e->globalPosition().toPoint();
+            if (!m_dragging) {
+                if ((at - m_pressed).manhattanLength() < QApplication::startDragDistance()) break;
+                m_dragging = true;
+            }
+            // The content follows the pointer: moving up scrolls down.
+            scrollBy(m_last - at);
+            m_last = at;
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() != Qt::LeftButton || !m_area) break;
+            const bool dragged = m_dragging;
+            m_area.clear();
+            m_dragging = false;
+            // A drag is not a click on what lies under the pointer.
+            if (dragged) return true;
+            break;
+        }
+        default:
+            break;
     }
     return QObject::eventFilter(watched, event);
 }

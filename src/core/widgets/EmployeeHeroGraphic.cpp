@@ -26,8 +26,7 @@ constexpr int widgetHeight = int(EmployeeHeroGraphic::boxSide / 2 + 246 / 2 + st
 // The rect of a picture fitted inside a box centred on a point, proportions kept.
 QRectF fitted(const QPixmap& picture, QSizeF box, QPointF centre) {
     QSizeF size = picture.deviceIndependentSize();
-    if (size.isEmpty())
-        return {};
+    if (size.isEmpty()) return {};
     size.scale(box, Qt::KeepAspectRatio);
     return QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size);
 }
@@ -49,22 +48,15 @@ EmployeeHeroGraphic::EmployeeHeroGraphic(QString backgroundAsset, QString iconAs
     connect(m_entrance, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
-QRect EmployeeHeroGraphic::boxRect() const {
-    return {leftOverflow, 0, boxSide, boxSide};
-}
+QRect EmployeeHeroGraphic::boxRect() const { return {leftOverflow, 0, boxSide, boxSide}; }
 
-qreal EmployeeHeroGraphic::scale() const {
-    return m_entrance->value();
-}
+qreal EmployeeHeroGraphic::scale() const { return m_entrance->value(); }
 
-QSize EmployeeHeroGraphic::sizeHint() const {
-    return {2 * leftOverflow + boxSide, widgetHeight};
-}
+QSize EmployeeHeroGraphic::sizeHint() const { return {2 * leftOverflow + boxSide, widgetHeight}; }
 
 void EmployeeHeroGraphic::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_shown)
-        return;
+    if (m_shown) return;
     m_shown = true;
     if (MotionPreference::current().animationsDisabled()) {
         m_entrance->setValue(1.0);

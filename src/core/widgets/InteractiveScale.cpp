@@ -31,16 +31,14 @@ public:
     }
     QString text(QAccessible::Text t) const override {
         QString text = QAccessibleWidget::text(t);
-        if (t == QAccessible::Name && text.isEmpty())
-            text = scale()->toolTip();
+        if (t == QAccessible::Name && text.isEmpty()) text = scale()->toolTip();
         return text;
     }
     QStringList actionNames() const override {
         return scale()->isInteractive() ? QStringList{pressAction()} : QStringList{};
     }
     void doAction(const QString& action) override {
-        if (action == pressAction())
-            scale()->activate();
+        if (action == pressAction()) scale()->activate();
     }
 
 private:
@@ -61,16 +59,14 @@ public:
     using QGraphicsEffect::QGraphicsEffect;
 
     void setScale(qreal scale) {
-        if (scale == m_scale)
-            return;
+        if (scale == m_scale) return;
         m_scale = scale;
         updateBoundingRect();
         update();
     }
 
     QRectF boundingRectFor(const QRectF& rect) const override {
-        if (m_scale <= 1.0)
-            return rect;
+        if (m_scale <= 1.0) return rect;
         const QPointF c = rect.center();
         return QRectF(c.x() - rect.width() * m_scale / 2, c.y() - rect.height() * m_scale / 2,
                       rect.width() * m_scale, rect.height() * m_scale);
@@ -85,8 +81,7 @@ protected:
         QPoint offset;
         const QPixmap pixmap =
             sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        if (pixmap.isNull())
-            return;
+        if (pixmap.isNull()) return;
         const QPointF centre = sourceBoundingRect(Qt::LogicalCoordinates).center();
         painter->save();
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -125,8 +120,7 @@ InteractiveScale::InteractiveScale(QWidget* child, std::function<void()> onTap,
         m_child->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout->addWidget(m_child);
     }
-    if (tooltip)
-        setToolTip(*tooltip);
+    if (tooltip) setToolTip(*tooltip);
     setMouseTracking(true);
     setGraphicsEffect(m_effect);
     connect(m_scaleController, &AnimatedValue::valueChanged, this,
@@ -136,9 +130,7 @@ InteractiveScale::InteractiveScale(QWidget* child, std::function<void()> onTap,
 
 InteractiveScale::~InteractiveScale() = default;
 
-qreal InteractiveScale::scale() const {
-    return m_scaleController->value();
-}
+qreal InteractiveScale::scale() const { return m_scaleController->value(); }
 
 void InteractiveScale::setOnTap(std::function<void()> onTap) {
     const bool wasInteractive = isInteractive();
@@ -165,11 +157,9 @@ void InteractiveScale::updateCursor() {
 }
 
 void InteractiveScale::hover() {
-    if (m_hovered)
-        return;
+    if (m_hovered) return;
     m_hovered = true;
-    if (!m_pressed)
-        settle(m_hoverScale);
+    if (!m_pressed) settle(m_hoverScale);
 }
 
 void InteractiveScale::press() {
@@ -178,8 +168,7 @@ void InteractiveScale::press() {
 }
 
 void InteractiveScale::release() {
-    if (!m_pressed)
-        return;
+    if (!m_pressed) return;
     m_pressed = false;
     settle(m_hovered ? m_hoverScale : 1.0);
 }
@@ -203,8 +192,7 @@ void InteractiveScale::settle(qreal value) {
 
 void InteractiveScale::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
-    if (isInteractive())
-        hover();
+    if (isInteractive()) hover();
 }
 
 void InteractiveScale::leaveEvent(QEvent* event) {
@@ -249,8 +237,7 @@ void InteractiveScale::mouseReleaseEvent(QMouseEvent* event) {
     const bool tap = m_tracking && isInteractive() && rect().contains(event->position().toPoint());
     m_tracking = false;
     release();
-    if (tap)
-        activate();
+    if (tap) activate();
 }
 
 }  // namespace vorlane

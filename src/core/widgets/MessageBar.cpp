@@ -133,18 +133,22 @@ void MessageBar::applyPalette() {
 bool MessageBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget()) {
         switch (event->type()) {
-        case QEvent::Resize:
-            if (m_showing) reposition();
-            break;
-        case QEvent::ChildAdded:
-            // A child added later (a dialog's barrier) would otherwise cover the bar.
-            if (m_showing) {
-                QMetaObject::invokeMethod(this, [this] { if (m_showing) raise(); },
-                                          Qt::QueuedConnection);
-            }
-            break;
-        default:
-            break;
+            case QEvent::Resize:
+                if (m_showing) reposition();
+                break;
+            case QEvent::ChildAdded:
+                // A child added later (a dialog's barrier) would otherwise cover the bar.
+                if (m_showing) {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this] {
+                            if (m_showing) raise();
+                        },
+                        Qt::QueuedConnection);
+                }
+                break;
+            default:
+                break;
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -97,8 +97,8 @@ void ModalBarrier::mousePressEvent(QMouseEvent* event) {
 }
 
 void ModalBarrier::mouseReleaseEvent(QMouseEvent* event) {
-    const bool tap = m_pressedOutside && event->button() == Qt::LeftButton &&
-                     outsideCard(event->position());
+    const bool tap =
+        m_pressedOutside && event->button() == Qt::LeftButton && outsideCard(event->position());
     m_pressedOutside = false;
     event->accept();
     if (tap && m_options.dismissOnTapOutside) done(dismissed);

@@ -55,23 +55,20 @@ SmoothScrollPosition::~SmoothScrollPosition() {
     delete m_wheelController;
     m_wheelController = nullptr;
     if (m_area) {
-        if (of(m_area, m_orientation) == this) m_area->setProperty(positionProperty(m_orientation), {});
+        if (of(m_area, m_orientation) == this)
+            m_area->setProperty(positionProperty(m_orientation), {});
         m_area->viewport()->removeEventFilter(this);
-        if (QScrollBar* bar = scrollBar())
-            bar->removeEventFilter(this);
+        if (QScrollBar* bar = scrollBar()) bar->removeEventFilter(this);
     }
 }
 
 QScrollBar* SmoothScrollPosition::scrollBar() const {
-    if (!m_area)
-        return nullptr;
+    if (!m_area) return nullptr;
     return m_orientation == Qt::Vertical ? m_area->verticalScrollBar()
                                          : m_area->horizontalScrollBar();
 }
 
-bool SmoothScrollPosition::hasPixels() const {
-    return scrollBar() != nullptr;
-}
+bool SmoothScrollPosition::hasPixels() const { return scrollBar() != nullptr; }
 
 double SmoothScrollPosition::pixels() const {
     QScrollBar* bar = scrollBar();
@@ -93,8 +90,7 @@ bool SmoothScrollPosition::isGliding() const {
 }
 
 bool SmoothScrollPosition::pointerScroll(double delta) {
-    if (delta == 0 || !hasPixels())
-        return false;
+    if (delta == 0 || !hasPixels()) return false;
     const double pixels = this->pixels();
     const double base = m_pendingTarget.value_or(pixels);
     const double target = std::clamp(base + delta, minScrollExtent(), maxScrollExtent());
@@ -109,8 +105,7 @@ bool SmoothScrollPosition::pointerScroll(double delta) {
     m_wheelController->animateWith(
         std::make_unique<SpringSimulation>(wheelSpring, pixels, target, velocity),
         [this, generation, target] {
-            if (generation != m_wheelGeneration || !hasPixels())
-                return;
+            if (generation != m_wheelGeneration || !hasPixels()) return;
             setOffset(target);
             m_pendingTarget.reset();
         });
@@ -118,8 +113,7 @@ bool SmoothScrollPosition::pointerScroll(double delta) {
 }
 
 void SmoothScrollPosition::cancelGlide() {
-    if (m_settingOffset)
-        return;
+    if (m_settingOffset) return;
     ++m_wheelGeneration;
     m_wheelController->stop();
     m_pendingTarget.reset();
@@ -127,28 +121,24 @@ void SmoothScrollPosition::cancelGlide() {
 
 void SmoothScrollPosition::applyUserDrag(double delta) {
     cancelGlide();
-    if (hasPixels())
-        setOffset(std::clamp(pixels() + delta, minScrollExtent(), maxScrollExtent()));
+    if (hasPixels()) setOffset(std::clamp(pixels() + delta, minScrollExtent(), maxScrollExtent()));
 }
 
 void SmoothScrollPosition::setOffset(double offset) {
     QScrollBar* bar = scrollBar();
-    if (!bar)
-        return;
+    if (!bar) return;
     m_settingOffset = true;
     bar->setValue(int(std::lround(offset)));
     m_settingOffset = false;
 }
 
 void SmoothScrollPosition::onWheelValueChanged() {
-    if (!hasPixels())
-        return;
+    if (!hasPixels()) return;
     setOffset(std::clamp(m_wheelController->value(), minScrollExtent(), maxScrollExtent()));
 }
 
 bool SmoothScrollPosition::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::Wheel || !m_area)
-        return QObject::eventFilter(watched, event);
+    if (event->type() != QEvent::Wheel || !m_area) return QObject::eventFilter(watched, event);
     auto* wheel = static_cast<QWheelEvent*>(event);
     const bool vertical = m_orientation == Qt::Vertical;
     const QPoint pixelDelta = wheel->pixelDelta();
@@ -160,8 +150,7 @@ bool SmoothScrollPosition::eventFilter(QObject* watched, QEvent* event) {
         delta = angle / 120.0 * QApplication::wheelScrollLines() * scrollBar()->singleStep();
     }
     // Turning the wheel away from the user scrolls toward the start.
-    if (!pointerScroll(-delta))
-        return false;
+    if (!pointerScroll(-delta)) return false;
     wheel->accept();
     return true;
 }
@@ -175,8 +164,7 @@ SmoothScrollController::~SmoothScrollController() {
 
 SmoothScrollPosition* SmoothScrollController::attach(QAbstractScrollArea* area,
                                                      Qt::Orientation orientation) {
-    if (!area)
-        return nullptr;
+    if (!area) return nullptr;
     detach(area);
     if (auto* view = qobject_cast<QAbstractItemView*>(area)) {
         if (orientation == Qt::Vertical) {
@@ -187,8 +175,7 @@ SmoothScrollPosition* SmoothScrollController::attach(QAbstractScrollArea* area,
     }
     QScrollBar* bar =
         orientation == Qt::Vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
-    if (m_initialScrollOffset != 0)
-        bar->setValue(int(std::lround(m_initialScrollOffset)));
+    if (m_initialScrollOffset != 0) bar->setValue(int(std::lround(m_initialScrollOffset)));
     auto* position = new SmoothScrollPosition(area, orientation, this);
     m_positions.append(position);
     // The position goes with its scroll area.
@@ -210,8 +197,7 @@ void SmoothScrollController::detach(QAbstractScrollArea* area) {
 QList<SmoothScrollPosition*> SmoothScrollController::positions() const {
     QList<SmoothScrollPosition*> list;
     for (const auto& position : m_positions)
-        if (position)
-            list.append(position);
+        if (position) list.append(position);
     return list;
 }
 
@@ -227,8 +213,7 @@ double SmoothScrollController::offset() const {
 
 void SmoothScrollController::jumpTo(double offset) {
     auto* p = position();
-    if (!p || !p->area())
-        return;
+    if (!p || !p->area()) return;
     QScrollBar* bar = p->orientation() == Qt::Vertical ? p->area()->verticalScrollBar()
                                                        : p->area()->horizontalScrollBar();
     bar->setValue(int(std::lround(offset)));

@@ -24,8 +24,7 @@ SmoothSingleChildScrollView::SmoothSingleChildScrollView(QWidget* child,
         new QBoxLayout(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, content);
     layout->setContentsMargins(padding);
     layout->setSpacing(0);
-    if (child)
-        layout->addWidget(child);
+    if (child) layout->addWidget(child);
     setWidget(content);
     // Transparent like the page around it (setWidget switches the fill on).
     content->setAutoFillBackground(false);
@@ -35,21 +34,15 @@ SmoothSingleChildScrollView::SmoothSingleChildScrollView(QWidget* child,
 
 SmoothSingleChildScrollView::~SmoothSingleChildScrollView() {
     // A caller's controller outlives the view: leave it without a position for this area.
-    if (m_controller && m_controller != m_ownController)
-        m_controller->detach(this);
+    if (m_controller && m_controller != m_ownController) m_controller->detach(this);
 }
 
-SmoothScrollController* SmoothSingleChildScrollView::controller() const {
-    return m_controller;
-}
+SmoothScrollController* SmoothSingleChildScrollView::controller() const { return m_controller; }
 
 void SmoothSingleChildScrollView::setController(SmoothScrollController* controller) {
-    if (controller && controller == m_controller)
-        return;
-    if (!controller && m_ownController)
-        return;
-    if (m_controller)
-        m_controller->detach(this);
+    if (controller && controller == m_controller) return;
+    if (!controller && m_ownController) return;
+    if (m_controller) m_controller->detach(this);
     if (m_ownController) {
         delete m_ownController;
         m_ownController = nullptr;
@@ -63,11 +56,9 @@ void SmoothSingleChildScrollView::setController(SmoothScrollController* controll
 }
 
 SmoothScrollPosition* SmoothSingleChildScrollView::position() const {
-    if (!m_controller)
-        return nullptr;
+    if (!m_controller) return nullptr;
     for (auto* p : m_controller->positions())
-        if (p->area() == this)
-            return p;
+        if (p->area() == this) return p;
     return nullptr;
 }
 

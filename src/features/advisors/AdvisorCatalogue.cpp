@@ -1,6 +1,6 @@
 #include "features/advisors/AdvisorCatalogue.h"
 
-#include "core/assets/AppAssets.h"
+#include "core/assets/AssetPaths.h"
 
 namespace vorlane {
 
@@ -23,9 +23,10 @@ QList<Advisor> builtIn() {
     return {
         advisor(0, "ORVS_DESK", "Vorlane总台", "老板一句话进入，自动分诊到最多两位军师", 4,
                 {QStringLiteral("产品 · 客户 · 渠道 · 团队 · 财务")},
-                {AdvisorAction{QStringLiteral("开始分诊"),
-                               QStringLiteral("直接说清现在最想解决的经营问题，总台会确定主责军师；"
-                                              "涉及合同、用工、宣传、税、资质或资金时自动加入法务复核。")}}),
+                {AdvisorAction{
+                    QStringLiteral("开始分诊"),
+                    QStringLiteral("直接说清现在最想解决的经营问题，总台会确定主责军师；"
+                                   "涉及合同、用工、宣传、税、资质或资金时自动加入法务复核。")}}),
         advisor(1, "ORVS_DECISION", "总裁决策官", "老板该往哪走、该停什么", 4),
         advisor(2, "ORVS_FINANCE", "财务资金官", "钱够不够、赚不赚、什么时候会断", 5),
         advisor(3, "ORVS_PRODUCT", "产品官", "做什么、卖多少钱、产品线怎么摆", 1),
@@ -42,9 +43,10 @@ QList<Advisor> builtIn() {
         advisor(14, "ORVS_HR", "组织人事官", "人怎么招怎么用怎么留、钱怎么分", 2),
         advisor(15, "ORVS_ASSISTANT", "哈佛超级助理", "前面十五个官都不接的活", 5),
         advisor(16, "ORVS_COMPLIANCE", "法务风控官", "这么干会不会出事，拥有一票否决权", 6, {},
-                {AdvisorAction{QStringLiteral("风险速查"),
-                               QStringLiteral("说明业务主体、所在地区、发生时间、合同或行为、已有证据"
-                                              "和你最担心的结果，我会按严重度列出风险、缺失材料和下一步。")}}),
+                {AdvisorAction{
+                    QStringLiteral("风险速查"),
+                    QStringLiteral("说明业务主体、所在地区、发生时间、合同或行为、已有证据"
+                                   "和你最担心的结果，我会按严重度列出风险、缺失材料和下一步。")}}),
     };
 }
 
@@ -69,9 +71,7 @@ const QList<Advisor>& vorlaneAdvisors() {
     return advisors;
 }
 
-QString advisorAsset(int n) {
-    return AppAssets::advisor(n);
-}
+QString advisorAsset(int n) { return advisorAssetPath(n); }
 
 Advisor remoteAdvisor(const AgentDto& agent, int position) {
     const QList<Advisor>& builtIns = vorlaneAdvisors();

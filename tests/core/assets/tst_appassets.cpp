@@ -85,8 +85,7 @@ bool hasVisiblePixel(const QImage& image) {
     for (int y = 0; y < argb.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
         for (int x = 0; x < argb.width(); ++x)
-            if (qAlpha(line[x]) > 0)
-                return true;
+            if (qAlpha(line[x]) > 0) return true;
     }
     return false;
 }
@@ -168,8 +167,7 @@ void TestAppAssets::namedAssets() {
     QImage single;
     QImage twin;
     loadPair(asset, single, twin);
-    if (QTest::currentTestFailed())
-        return;
+    if (QTest::currentTestFailed()) return;
 
     QVERIFY(!single.isNull());
     QCOMPARE(twin.size(), single.size() * 2);
@@ -193,8 +191,7 @@ void TestAppAssets::advisorPictures() {
     QImage single;
     QImage twin;
     loadPair(asset, single, twin);
-    if (QTest::currentTestFailed())
-        return;
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(twin.size(), single.size() * 2);
     // Shown cropped to fill a circle: the picture must be opaque up to its corners.
     QCOMPARE(qAlpha(single.pixel(0, 0)), 255);

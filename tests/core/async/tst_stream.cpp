@@ -25,12 +25,12 @@ private Q_SLOTS:
         QVERIFY(!started);  // nothing runs before listening
         QList<int> got;
         bool done = false;
-        s.listen([&](int v) { got << v; }, {}, [&] { done = true; });
+        auto held1 = s.listen([&](int v) { got << v; }, {}, [&] { done = true; });
         QVERIFY(started);
         sink.add(1);
         sink.add(2);
         sink.close();
-        sink.add(3);  // after close: ignored
+        sink.add(3);             // after close: ignored
         QVERIFY(got.isEmpty());  // never from inside the producer's call
         QTRY_VERIFY(done);
         QCOMPARE(got, (QList<int>{1, 2}));
@@ -45,15 +45,15 @@ private Q_SLOTS:
         QList<int> got;
         QString error;
         bool done = false;
-        s.listen([&](int v) { got << v; },
-                 [&](std::exception_ptr e) {
-                     try {
-                         std::rethrow_exception(e);
-                     } catch (const std::exception& x) {
-                         error = QString::fromUtf8(x.what());
-                     }
-                 },
-                 [&] { done = true; });
+        auto held2 = s.listen([&](int v) { got << v; },
+                              [&](std::exception_ptr e) {
+                                  try {
+                                      std::rethrow_exception(e);
+                                  } catch (const std::exception& x) {
+                                      error = QString::fromUtf8(x.what());
+                                  }
+                              },
+                              [&] { done = true; });
         sink.add(1);
         sink.addException(std::runtime_error("boom"));
         sink.add(2);
@@ -74,10 +74,10 @@ private Q_SLOTS:
         QList<int> got;
         QString afterCancel;
         const QString capture = QStringLiteral("still alive");
-        s.listen([&, capture](int v) {
+        auto held3 = s.listen([&, capture](int v) {
             got << v;
             if (v == 1) {
-                s.cancel();  // cancelling from inside a handler
+                s.cancel();             // cancelling from inside a handler
                 afterCancel = capture;  // the handler's own captures are still there
             }
         });
@@ -99,7 +99,7 @@ private Q_SLOTS:
             return {};
         });
         QList<int> got;
-        s.listen([&](int v) { got << v; });
+        auto held4 = s.listen([&](int v) { got << v; });
         sink.add(1);
         s.cancel();
         QTest::qWait(20);
@@ -111,11 +111,12 @@ private Q_SLOTS:
         Stream<bool> first = b.stream();
         Stream<bool> second = b.stream();
         QList<bool> a, c, late;
-        first.listen([&](bool v) { a << v; });
-        second.listen([&](bool v) { c << v; });
+        auto held5 = first.listen([&](bool v) { a << v; });
+        auto held6 = second.listen([&](bool v) { c << v; });
         b.add(true);
         Stream<bool> third = b.stream();
-        third.listen([&](bool v) { late << v; });  // after the change, before its delivery
+        auto held7 =
+            third.listen([&](bool v) { late << v; });  // after the change, before its delivery
         QTRY_COMPARE(a, QList<bool>{true});
         QCOMPARE(c, QList<bool>{true});
         QVERIFY(late.isEmpty());
@@ -126,7 +127,7 @@ private Q_SLOTS:
         QCOMPARE(c, QList<bool>{true});
         bool closed = false;
         Stream<bool> fourth = b.stream();
-        fourth.listen([](bool) {}, {}, [&] { closed = true; });
+        auto held8 = fourth.listen([](bool) {}, {}, [&] { closed = true; });
         b.close();
         QVERIFY(!b.add(true));
         QTRY_VERIFY(closed);
@@ -151,7 +152,9 @@ private Q_SLOTS:
 
     void asyncEventTimesOut() {
         auto e = AsyncEvent::create();
-        auto wait = [e]() -> QCoro::Task<bool> { co_return co_await e->wait(std::chrono::milliseconds(10)); };
+        auto wait = [e]() -> QCoro::Task<bool> {
+            co_return co_await e->wait(std::chrono::milliseconds(10));
+        };
         QVERIFY(!awaitTask(wait()));
         e->set();
         QVERIFY(awaitTask(wait()));

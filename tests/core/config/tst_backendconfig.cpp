@@ -32,9 +32,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("backend");
         QTest::addColumn<bool>("oauth");
         QTest::newRow("both") << kBase << "vorlane-client" << true << true;
-        QTest::newRow("blank base") << " \t" << "vorlane-client" << false << true;
+        QTest::newRow("blank base") << " \t"
+                                    << "vorlane-client" << false << true;
         QTest::newRow("blank client") << kBase << "  " << true << false;
-        QTest::newRow("unparsable base still counts") << "::nonsense" << "x" << true << true;
+        QTest::newRow("unparsable base still counts") << "::nonsense"
+                                                      << "x" << true << true;
     }
     void configured() {
         QFETCH(QString, base);
@@ -59,15 +61,20 @@ private Q_SLOTS:
                                           << "https://api.example.com/api/admin/appUserExtend/info";
         QTest::newRow("slash runs collapse") << kBase << "//a///b/"
                                              << "https://api.example.com/api/admin/a/b/";
-        QTest::newRow("base with trailing slash") << kBase + "/" << "/x"
+        QTest::newRow("base with trailing slash") << kBase + "/"
+                                                  << "/x"
                                                   << "https://api.example.com/api/admin/x";
-        QTest::newRow("port and user kept") << "http://u@127.0.0.1:8080/api/admin" << "x"
+        QTest::newRow("port and user kept") << "http://u@127.0.0.1:8080/api/admin"
+                                            << "x"
                                             << "http://u@127.0.0.1:8080/api/admin/x";
-        QTest::newRow("base query and fragment dropped") << kBase + "?a=1#f" << "x"
+        QTest::newRow("base query and fragment dropped") << kBase + "?a=1#f"
+                                                         << "x"
                                                          << "https://api.example.com/api/admin/x";
         QTest::newRow("escapes kept, others encoded")
-            << kBase << "/a b/%2F/报" << "https://api.example.com/api/admin/a%20b/%2F/%E6%8A%A5";
-        QTest::newRow("blank base trimmed") << "  " + kBase + " " << "x"
+            << kBase << "/a b/%2F/报"
+            << "https://api.example.com/api/admin/a%20b/%2F/%E6%8A%A5";
+        QTest::newRow("blank base trimmed") << "  " + kBase + " "
+                                            << "x"
                                             << "https://api.example.com/api/admin/x";
     }
     void resolve() {
@@ -106,12 +113,15 @@ private Q_SLOTS:
         QTest::newRow("empty") << "   "
                                << "StateException: Backend is not configured. Set "
                                   "VORLANE_API_BASE_URL at build time.";
-        QTest::newRow("no scheme") << " example.com/api "
-                                   << "FormatException: Invalid VORLANE_API_BASE_URL:  example.com/api ";
-        QTest::newRow("no host") << "file:///api/admin"
-                                 << "FormatException: Invalid VORLANE_API_BASE_URL: file:///api/admin";
-        QTest::newRow("bad port") << "http://h:99999/x"
-                                  << "FormatException: Invalid VORLANE_API_BASE_URL: http://h:99999/x";
+        QTest::newRow("no scheme")
+            << " example.com/api "
+            << "FormatException: Invalid VORLANE_API_BASE_URL:  example.com/api ";
+        QTest::newRow("no host")
+            << "file:///api/admin"
+            << "FormatException: Invalid VORLANE_API_BASE_URL: file:///api/admin";
+        QTest::newRow("bad port")
+            << "http://h:99999/x"
+            << "FormatException: Invalid VORLANE_API_BASE_URL: http://h:99999/x";
     }
     void resolveFailures() {
         QFETCH(QString, base);
@@ -128,13 +138,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("blank") << kBase << "  \t" << "";
+        QTest::newRow("blank") << kBase << "  \t"
+                               << "";
         QTest::newRow("root path") << kBase << "  /files/a.png "
                                    << "https://api.example.com/files/a.png";
         QTest::newRow("relative") << kBase << "files/a.png"
                                   << "https://api.example.com/api/admin/files/a.png";
-        QTest::newRow("query only") << kBase << "?x=1" << "https://api.example.com/api/admin/?x=1";
-        QTest::newRow("parent") << kBase << "../x.png" << "https://api.example.com/api/x.png";
+        QTest::newRow("query only") << kBase << "?x=1"
+                                    << "https://api.example.com/api/admin/?x=1";
+        QTest::newRow("parent") << kBase << "../x.png"
+                                << "https://api.example.com/api/x.png";
         QTest::newRow("network path") << kBase << "//cdn.example.org/a.png"
                                       << "https://cdn.example.org/a.png";
         QTest::newRow("absolute normalised") << kBase << "HTTP://CDN.Example.org:80/a%7e.png"
@@ -147,7 +160,9 @@ private Q_SLOTS:
                                   << "data:image/png;base64,AAAA";
         QTest::newRow("spaces encoded") << kBase << "files/a b.png"
                                         << "https://api.example.com/api/admin/files/a%20b.png";
-        QTest::newRow("unconfigured") << "" << " files/a.png " << "files/a.png";
+        QTest::newRow("unconfigured") << ""
+                                      << " files/a.png "
+                                      << "files/a.png";
     }
     void resolveMediaUrl() {
         QFETCH(QString, base);

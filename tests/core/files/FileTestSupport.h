@@ -95,8 +95,7 @@ inline QByteArray readAll(const QString& path) {
 inline void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(bytes);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
 }
 
 // Every file below `folder` (hidden ones included) by its path relative to `folder`, sorted.
@@ -120,20 +119,16 @@ inline FakeBackend::Handler fileAnswer(std::string bytes,
                                        std::string disposition = {}) {
     return [bytes, contentType, disposition](const httplib::Request&, httplib::Response& res) {
         res.status = 200;
-        if (!disposition.empty())
-            res.set_header("Content-Disposition", disposition);
+        if (!disposition.empty()) res.set_header("Content-Disposition", disposition);
         res.set_content(bytes, contentType.c_str());
     };
 }
 
-inline std::string repeatBytes(std::size_t n, char c = 'x') {
-    return std::string(n, c);
-}
+inline std::string repeatBytes(std::size_t n, char c = 'x') { return std::string(n, c); }
 
 // The message and path of a file-system error ("" and "" for another error).
 inline std::pair<QString, QString> fileError(std::exception_ptr e) {
-    if (const auto fs = errorAs<FileSystemException>(e))
-        return {fs->message(), fs->path()};
+    if (const auto fs = errorAs<FileSystemException>(e)) return {fs->message(), fs->path()};
     return {QStringLiteral("<not a file-system error: ") + describe(e) + u'>', QString()};
 }
 

@@ -1,6 +1,7 @@
 #include "FileTestSupport.h"
 
 #include "core/files/FileDownloadService.h"
+#include "core/files/SystemFilePlatform.h"
 #include "core/network/ApiException.h"
 #include "support/RawHttpServer.h"
 
@@ -16,15 +17,12 @@ namespace {
 
 using Progress = std::vector<std::pair<qint64, std::optional<qint64>>>;
 
-qsizetype utf8Bytes(const QString& s) {
-    return s.toUtf8().size();
-}
+qsizetype utf8Bytes(const QString& s) { return s.toUtf8().size(); }
 
 bool hasLoneSurrogate(const QString& s) {
     for (qsizetype i = 0; i < s.size(); ++i) {
         if (s[i].isHighSurrogate()) {
-            if (i + 1 >= s.size() || !s[i + 1].isLowSurrogate())
-                return true;
+            if (i + 1 >= s.size() || !s[i + 1].isLowSurrogate()) return true;
             ++i;
         } else if (s[i].isLowSurrogate()) {
             return true;
@@ -33,9 +31,7 @@ bool hasLoneSurrogate(const QString& s) {
     return false;
 }
 
-QString percentEncoded(const QString& s) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(s));
-}
+QString percentEncoded(const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); }
 
 // Runs two tasks at once and waits for both.
 QCoro::Task<std::pair<DownloadedFile, DownloadedFile>> both(QCoro::Task<DownloadedFile> a,
@@ -546,8 +542,7 @@ private Q_SLOTS:
         bool planted = false;
         const auto result = awaitTask(f.service->download(
             f.url("/files/x.bin"), {}, [&planted, taken](qint64, std::optional<qint64>) {
-                if (!planted)
-                    writeFile(taken, "someone else's");
+                if (!planted) writeFile(taken, "someone else's");
                 planted = true;
             }));
         QCOMPARE(result.file, f.inDownloads("x (1).bin"));

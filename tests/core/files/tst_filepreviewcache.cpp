@@ -63,12 +63,10 @@ public:
             flags |= FS_IMMUTABLE_FL;
             m_viaFlag = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
         }
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
     }
     ~Undeletable() {
-        if (m_viaMode)
-            ::chmod(QFile::encodeName(m_folder).constData(), 0700);
+        if (m_viaMode) ::chmod(QFile::encodeName(m_folder).constData(), 0700);
         if (m_viaFlag) {
             const int fd = ::open(QFile::encodeName(m_file).constData(), O_RDONLY);
             int flags = 0;
@@ -76,8 +74,7 @@ public:
                 flags &= ~FS_IMMUTABLE_FL;
                 ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
             }
-            if (fd >= 0)
-                ::close(fd);
+            if (fd >= 0) ::close(fd);
         }
     }
     bool active() const { return m_viaMode || m_viaFlag; }
@@ -107,8 +104,7 @@ struct PreviewFixture : FileFixture {
         plant(cached(url, "t.bin"), 1, clock.now);
         const int before = server.requestCount();
         DownloadedFile result = awaitTask(service->preview(url, "t.bin", {}));
-        if (server.requestCount() != before)
-            qWarning("the trigger sent a request");
+        if (server.requestCount() != before) qWarning("the trigger sent a request");
         return result;
     }
 };

@@ -15,12 +15,13 @@ struct Fixture {
         persistence = p.get();
         store = std::make_unique<AccessTokenStore>(std::move(p));
         changes = store->changes();
-        changes.listen([this](bool v) { events << v; });
+        subscription = changes.listen([this](bool v) { events << v; });
     }
     ~Fixture() { changes.cancel(); }
     MemoryTokenPersistence* persistence;
     std::unique_ptr<AccessTokenStore> store;
     Stream<bool> changes;
+    Subscription subscription;
     QList<bool> events;
 };
 
@@ -31,20 +32,22 @@ class TestAccessTokenStore : public QObject {
 private Q_SLOTS:
     void replaceAndClear_data() {
         QTest::addColumn<bool>("signedInFirst");
-        QTest::addColumn<QString>("op");  // "replace:<token>" or "clear"
+        QTest::addColumn<QString>("op");     // "replace:<token>" or "clear"
         QTest::addColumn<QString>("token");  // "<none>" when absent
         QTest::addColumn<QList<bool>>("events");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("replace trims") << false << "replace:  abc \t" << "abc" << QList<bool>{true}
-                                       << QStringList{"write:abc"};
-        QTest::newRow("blank replace while out") << false << "replace:  " << "<none>"
-                                                 << QList<bool>{false} << QStringList{"remove"};
-        QTest::newRow("blank replace while in") << true << "replace:" << "<none>" << QList<bool>{false}
-                                                << QStringList{"remove"};
-        QTest::newRow("clear while in") << true << "clear" << "<none>" << QList<bool>{false}
-                                        << QStringList{"remove"};
-        QTest::newRow("clear while out") << false << "clear" << "<none>" << QList<bool>{}
-                                         << QStringList{"remove"};
+        QTest::newRow("replace trims") << false << "replace:  abc \t"
+                                       << "abc" << QList<bool>{true} << QStringList{"write:abc"};
+        QTest::newRow("blank replace while out")
+            << false << "replace:  "
+            << "<none>" << QList<bool>{false} << QStringList{"remove"};
+        QTest::newRow("blank replace while in")
+            << true << "replace:"
+            << "<none>" << QList<bool>{false} << QStringList{"remove"};
+        QTest::newRow("clear while in") << true << "clear"
+                                        << "<none>" << QList<bool>{false} << QStringList{"remove"};
+        QTest::newRow("clear while out") << false << "clear"
+                                         << "<none>" << QList<bool>{} << QStringList{"remove"};
     }
     void replaceAndClear() {
         QFETCH(bool, signedInFirst);
@@ -72,9 +75,12 @@ private Q_SLOTS:
     void restore_data() {
         QTest::addColumn<QString>("stored");  // "<none>" for no entry
         QTest::addColumn<QString>("token");
-        QTest::newRow("stored") << " tok " << "tok";
-        QTest::newRow("blank") << " \n " << "<none>";
-        QTest::newRow("missing") << "<none>" << "<none>";
+        QTest::newRow("stored") << " tok "
+                                << "tok";
+        QTest::newRow("blank") << " \n "
+                               << "<none>";
+        QTest::newRow("missing") << "<none>"
+                                 << "<none>";
     }
     void restore() {
         QFETCH(QString, stored);
@@ -121,7 +127,7 @@ private Q_SLOTS:
         QTRY_COMPARE(f.events, QList<bool>{true});
         QList<bool> late;
         auto s = f.store->changes();
-        s.listen([&](bool v) { late << v; });
+        auto held1 = s.listen([&](bool v) { late << v; });
         awaitTask(f.store->clear());
         QTRY_COMPARE(late, QList<bool>{false});
         QCOMPARE(f.events, (QList<bool>{true, false}));
@@ -131,7 +137,7 @@ private Q_SLOTS:
         Fixture f;
         bool ended = false;
         auto s = f.store->changes();
-        s.listen([](bool) {}, {}, [&] { ended = true; });
+        auto held2 = s.listen([](bool) {}, {}, [&] { ended = true; });
         awaitTask(f.store->dispose());
         QTRY_VERIFY(ended);
         QVERIFY(errorAs<StateException>(failureOf(f.store->replace(QStringLiteral("x")))));

@@ -20,15 +20,15 @@ struct Fixture {
     explicit Fixture(std::chrono::milliseconds timeout = 5s)
         : store(std::make_unique<MemoryTokenPersistence>()),
           client(server.config(timeout), &store) {}
-    void signIn(const QString& token = QStringLiteral("tok-1")) {
-        awaitTask(store.replace(token));
-    }
+    void signIn(const QString& token = QStringLiteral("tok-1")) { awaitTask(store.replace(token)); }
     FakeBackend server;
     AccessTokenStore store;
     ApiClient client;
 };
 
-QString bodyOf(const RecordedRequest& r) { return QString::fromUtf8(r.body.data(), qsizetype(r.body.size())); }
+QString bodyOf(const RecordedRequest& r) {
+    return QString::fromUtf8(r.body.data(), qsizetype(r.body.size()));
+}
 
 }  // namespace
 
@@ -41,16 +41,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("contentType");
         QTest::addColumn<QString>("body");
-        QTest::newRow("get with query") << 0 << "GET" << "/api/admin/items?page=1&q=a+b" << "" << "";
-        QTest::newRow("post object") << 1 << "POST" << "/api/admin/items"
-                                     << "application/json; charset=utf-8" << R"({"b":1,"a":0.65})";
-        QTest::newRow("post text is quoted") << 2 << "POST" << "/api/admin/items"
-                                             << "application/json; charset=utf-8" << R"("hello")";
-        QTest::newRow("post without body") << 3 << "POST" << "/api/admin/items" << "" << "";
-        QTest::newRow("put with query") << 4 << "PUT" << "/api/admin/items?id=7"
-                                        << "application/json; charset=utf-8" << "[1]";
-        QTest::newRow("delete with body") << 5 << "DELETE" << "/api/admin/items"
-                                          << "application/json; charset=utf-8" << "[3,4]";
+        QTest::newRow("get with query") << 0 << "GET"
+                                        << "/api/admin/items?page=1&q=a+b"
+                                        << ""
+                                        << "";
+        QTest::newRow("post object") << 1 << "POST"
+                                     << "/api/admin/items"
+                                     << "application/json; charset=utf-8"
+                                     << R"({"b":1,"a":0.65})";
+        QTest::newRow("post text is quoted") << 2 << "POST"
+                                             << "/api/admin/items"
+                                             << "application/json; charset=utf-8"
+                                             << R"("hello")";
+        QTest::newRow("post without body") << 3 << "POST"
+                                           << "/api/admin/items"
+                                           << ""
+                                           << "";
+        QTest::newRow("put with query") << 4 << "PUT"
+                                        << "/api/admin/items?id=7"
+                                        << "application/json; charset=utf-8"
+                                        << "[1]";
+        QTest::newRow("delete with body") << 5 << "DELETE"
+                                          << "/api/admin/items"
+                                          << "application/json; charset=utf-8"
+                                          << "[3,4]";
     }
     void requestShapes() {
         QFETCH(int, kind);
@@ -67,12 +81,24 @@ private Q_SLOTS:
         obj["b"] = 1;
         obj["a"] = 0.65;
         switch (kind) {
-            case 0: awaitTask(f.client.getJson("items", {{"page", 1}, {"q", "a b"}})); break;
-            case 1: awaitTask(f.client.postJson("/items", obj)); break;
-            case 2: awaitTask(f.client.postJson("/items", "hello")); break;
-            case 3: awaitTask(f.client.postJson("/items")); break;
-            case 4: awaitTask(f.client.putJson("/items", boost::json::array{1}, {{"id", 7}})); break;
-            case 5: awaitTask(f.client.deleteJson("/items", boost::json::array{3, 4})); break;
+            case 0:
+                awaitTask(f.client.getJson("items", {{"page", 1}, {"q", "a b"}}));
+                break;
+            case 1:
+                awaitTask(f.client.postJson("/items", obj));
+                break;
+            case 2:
+                awaitTask(f.client.postJson("/items", "hello"));
+                break;
+            case 3:
+                awaitTask(f.client.postJson("/items"));
+                break;
+            case 4:
+                awaitTask(f.client.putJson("/items", boost::json::array{1}, {{"id", 7}}));
+                break;
+            case 5:
+                awaitTask(f.client.deleteJson("/items", boost::json::array{3, 4}));
+                break;
         }
         const auto r = f.server.lastRequest();
         QCOMPARE(qs(r.method), method);
@@ -88,7 +114,7 @@ private Q_SLOTS:
         f.signIn();
         f.server.onApi("GET", "/h", FakeBackend::json(200, "1"));
         awaitTask(f.client.requestJson("GET", "/h", nullptr,
-                                            {{"Accept", "text/plain"}, {"X-Count", "3"}}));
+                                       {{"Accept", "text/plain"}, {"X-Count", "3"}}));
         const auto r = f.server.lastRequest();
         QCOMPARE(r.headerCount("accept"), 1);
         QCOMPARE(qs(r.header("accept")), QStringLiteral("text/plain"));
@@ -97,8 +123,8 @@ private Q_SLOTS:
 
     void headerWithLineBreakIsRefused() {
         Fixture f;
-        const auto e = failureOf(f.client.requestJson("GET", "/h", nullptr,
-                                                      {{"X-Evil", "a\r\nInjected: 1"}}));
+        const auto e =
+            failureOf(f.client.requestJson("GET", "/h", nullptr, {{"X-Evil", "a\r\nInjected: 1"}}));
         QVERIFY(errorAs<FormatException>(e));
         QCOMPARE(f.server.requestCount(), 0);
         // A token that carries a line break never reaches the wire either.
@@ -114,8 +140,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("tokenKept");
         QTest::newRow("204") << 204 << QByteArray() << "null" << true;
         QTest::newRow("blank 200") << 200 << QByteArray(" \n\t ") << "null" << true;
-        QTest::newRow("bare address") << 200 << QByteArray("https://x/y.png ")
-                                      << R"("https://x/y.png ")" << true;
+        QTest::newRow("bare address")
+            << 200 << QByteArray("https://x/y.png ") << R"("https://x/y.png ")" << true;
         QTest::newRow("json") << 200 << QByteArray(R"({"code":0,"data":[1]})")
                               << R"({"code":0,"data":[1]})" << true;
         QTest::newRow("json string") << 200 << QByteArray(R"("text")") << R"("text")" << true;
@@ -127,19 +153,21 @@ private Q_SLOTS:
                                           << "ApiException (HTTP 424): gone" << false;
         QTest::newRow("403 keeps token") << 403 << QByteArray(R"({"msg":"denied"})")
                                          << "ApiException (HTTP 403): denied" << true;
-        QTest::newRow("null msg falls to message") << 400 << QByteArray(R"({"msg":null,"message":"m"})")
-                                                   << "ApiException (HTTP 400): m" << true;
+        QTest::newRow("null msg falls to message")
+            << 400 << QByteArray(R"({"msg":null,"message":"m"})") << "ApiException (HTTP 400): m"
+            << true;
         QTest::newRow("empty msg counts") << 400 << QByteArray(R"({"msg":"","message":"m"})")
                                           << "ApiException (HTTP 400): " << true;
         QTest::newRow("array body") << 502 << QByteArray("[1]")
                                     << "ApiException (HTTP 502): Backend request failed" << true;
-        QTest::newRow("empty error body") << 503 << QByteArray()
-                                          << "ApiException (HTTP 503): Backend request failed" << true;
-        QTest::newRow("invalid utf-8") << 200 << QByteArray("{\"a\":\"\xff\xfe\"}")
-                                       << "FormatException: The response is not valid UTF-8." << true;
-        QTest::newRow("invalid utf-8 in error") << 500 << QByteArray("\xc3\x28")
-                                                << "FormatException: The response is not valid UTF-8."
-                                                << true;
+        QTest::newRow("empty error body")
+            << 503 << QByteArray() << "ApiException (HTTP 503): Backend request failed" << true;
+        QTest::newRow("invalid utf-8")
+            << 200 << QByteArray("{\"a\":\"\xff\xfe\"}")
+            << "FormatException: The response is not valid UTF-8." << true;
+        QTest::newRow("invalid utf-8 in error")
+            << 500 << QByteArray("\xc3\x28") << "FormatException: The response is not valid UTF-8."
+            << true;
     }
     void responses() {
         QFETCH(int, status);
@@ -148,7 +176,8 @@ private Q_SLOTS:
         QFETCH(bool, tokenKept);
         Fixture f;
         f.signIn();
-        f.server.onApi("GET", "/r", FakeBackend::text(status, body.toStdString(), "application/json"));
+        f.server.onApi("GET", "/r",
+                       FakeBackend::text(status, body.toStdString(), "application/json"));
         QString got;
         try {
             got = QString::fromStdString(json::encode(awaitTask(f.client.getJson("/r"))));
@@ -180,7 +209,8 @@ private Q_SLOTS:
         QCOMPARE(f.server.lastRequest().headerCount("authorization"), 0);
         f.signIn(QStringLiteral("  spaced  "));
         awaitTask(f.client.getJson("/r"));
-        QCOMPARE(qs(f.server.lastRequest().header("authorization")), QStringLiteral("Bearer spaced"));
+        QCOMPARE(qs(f.server.lastRequest().header("authorization")),
+                 QStringLiteral("Bearer spaced"));
     }
 
     void timeLimits_data() {
@@ -195,8 +225,9 @@ private Q_SLOTS:
         if (kind == 0) {
             f.server.onApi("GET", "/slow", f.server.delayed(3s, FakeBackend::json(200, "1")));
         } else {
-            f.server.onApi("GET", "/slow", f.server.streamed({{0ms, "{\"a\":"}, {3s, "1}"}}, false,
-                                                             200, "application/json"));
+            f.server.onApi(
+                "GET", "/slow",
+                f.server.streamed({{0ms, "{\"a\":"}, {3s, "1}"}}, false, 200, "application/json"));
         }
         QElapsedTimer t;
         t.start();
@@ -208,8 +239,9 @@ private Q_SLOTS:
 
     void uploadBodyHasNoLimit() {
         Fixture f(1s);
-        f.server.onApi("POST", "/up", f.server.streamed({{0ms, "{\"ok\":"}, {2500ms, "1}"}}, false, 200,
-                                                        "application/json"));
+        f.server.onApi(
+            "POST", "/up",
+            f.server.streamed({{0ms, "{\"ok\":"}, {2500ms, "1}"}}, false, 200, "application/json"));
         boost::json::value v;
         try {
             v = awaitTask(f.client.postMultipartFile("/up", "x", "a.txt"));
@@ -250,21 +282,26 @@ private Q_SLOTS:
         Fixture f;
         f.signIn();
         f.server.onApi("POST", "/oauth2/token", FakeBackend::json(200, R"({"access_token":"a"})"));
-        const auto v = awaitTask(f.client.postForm(
-            {{"username", "张 三"}, {"password", "p&w=1"}, {"skip", nullptr}, {"empty", ""},
-             {"n", 5}},
-            {{"Authorization", "Basic eDp5"}}));
-        QCOMPARE(QString::fromStdString(json::encode(v)), QStringLiteral(R"({"access_token":"a"})"));
+        const auto v = awaitTask(f.client.postForm({{"username", "张 三"},
+                                                    {"password", "p&w=1"},
+                                                    {"skip", nullptr},
+                                                    {"empty", ""},
+                                                    {"n", 5}},
+                                                   {{"Authorization", "Basic eDp5"}}));
+        QCOMPARE(QString::fromStdString(json::encode(v)),
+                 QStringLiteral(R"({"access_token":"a"})"));
         const auto r = f.server.lastRequest();
         QCOMPARE(qs(r.target), QStringLiteral("/api/admin/oauth2/token"));
         QCOMPARE(qs(r.header("content-type")),
                  QStringLiteral("application/x-www-form-urlencoded; charset=utf-8"));
         QCOMPARE(qs(r.header("authorization")), QStringLiteral("Basic eDp5"));  // never the bearer
-        QCOMPARE(bodyOf(r), QStringLiteral("username=%E5%BC%A0+%E4%B8%89&password=p%26w%3D1&empty&n=5"));
+        QCOMPARE(bodyOf(r),
+                 QStringLiteral("username=%E5%BC%A0+%E4%B8%89&password=p%26w%3D1&empty&n=5"));
     }
 
     void multipartBytes() {
-        RawHttpServer raw("HTTP/1.1 200 OK\r\nContent-Length: 15\r\nConnection: close\r\n\r\nhttps://f/x.png");
+        RawHttpServer raw(
+            "HTTP/1.1 200 OK\r\nContent-Length: 15\r\nConnection: close\r\n\r\nhttps://f/x.png");
         BackendConfig config;
         config.apiBaseUrl = raw.baseUrl();
         AccessTokenStore store(std::make_unique<MemoryTokenPersistence>());
@@ -277,7 +314,8 @@ private Q_SLOTS:
         const QByteArray request = QByteArray::fromStdString(raw.requests().at(0));
         QVERIFY(request.startsWith("POST /api/admin/sys-file/upload/url?dir=chat HTTP/1.1\r\n"));
         QVERIFY(request.contains("\r\nauthorization: Bearer tok-1\r\n"));
-        const int ctAt = request.indexOf("\r\ncontent-type: multipart/form-data; boundary=----tarsivorlane-");
+        const int ctAt =
+            request.indexOf("\r\ncontent-type: multipart/form-data; boundary=----tarsivorlane-");
         QVERIFY(ctAt > 0);
         const int bStart = request.indexOf('=', ctAt) + 1;
         const QByteArray boundary = request.mid(bStart, request.indexOf("\r\n", bStart) - bStart);
@@ -293,22 +331,35 @@ private Q_SLOTS:
     void contentDisposition_data() {
         QTest::addColumn<QString>("header");
         QTest::addColumn<QString>("name");  // "<none>" for no name
-        QTest::newRow("missing") << "" << "<none>";
-        QTest::newRow("blank") << "   " << "<none>";
-        QTest::newRow("extended utf-8") << "attachment; filename*=UTF-8''%E6%8A%A5%E5%91%8A.pdf" << "报告.pdf";
-        QTest::newRow("extended wins") << "attachment; filename=\"a.pdf\"; filename*=UTF-8''b%20c.pdf"
-                                       << "b c.pdf";
-        QTest::newRow("extended lower case") << "attachment; FILENAME*=utf-8''x.txt" << "x.txt";
-        QTest::newRow("extended quoted") << "attachment; filename*=\"UTF-8''q.txt\"" << "UTF-8''q.txt";
-        QTest::newRow("plus stays") << "attachment; filename*=UTF-8''a+b.txt" << "a+b.txt";
-        QTest::newRow("broken escape") << "attachment; filename*=UTF-8''%E6%8A.pdf%zz" << "%E6%8A.pdf%zz";
-        QTest::newRow("raw non-ascii") << "attachment; filename*=UTF-8''报告.pdf" << "报告.pdf";
-        QTest::newRow("invalid utf-8 escape") << "attachment; filename*=UTF-8''%FF.pdf" << "%FF.pdf";
+        QTest::newRow("missing") << ""
+                                 << "<none>";
+        QTest::newRow("blank") << "   "
+                               << "<none>";
+        QTest::newRow("extended utf-8") << "attachment; filename*=UTF-8''%E6%8A%A5%E5%91%8A.pdf"
+                                        << "报告.pdf";
+        QTest::newRow("extended wins")
+            << "attachment; filename=\"a.pdf\"; filename*=UTF-8''b%20c.pdf"
+            << "b c.pdf";
+        QTest::newRow("extended lower case") << "attachment; FILENAME*=utf-8''x.txt"
+                                             << "x.txt";
+        QTest::newRow("extended quoted") << "attachment; filename*=\"UTF-8''q.txt\""
+                                         << "UTF-8''q.txt";
+        QTest::newRow("plus stays") << "attachment; filename*=UTF-8''a+b.txt"
+                                    << "a+b.txt";
+        QTest::newRow("broken escape") << "attachment; filename*=UTF-8''%E6%8A.pdf%zz"
+                                       << "%E6%8A.pdf%zz";
+        QTest::newRow("raw non-ascii") << "attachment; filename*=UTF-8''报告.pdf"
+                                       << "报告.pdf";
+        QTest::newRow("invalid utf-8 escape") << "attachment; filename*=UTF-8''%FF.pdf"
+                                              << "%FF.pdf";
         QTest::newRow("other charset kept") << "attachment; filename*=ISO-8859-1''a.txt"
                                             << "ISO-8859-1''a.txt";
-        QTest::newRow("plain quoted") << "attachment; filename=\"a b.pdf\"" << "a b.pdf";
-        QTest::newRow("plain bare") << "inline; filename = report.xlsx ; size=3" << "report.xlsx";
-        QTest::newRow("no file name") << "attachment" << "<none>";
+        QTest::newRow("plain quoted") << "attachment; filename=\"a b.pdf\""
+                                      << "a b.pdf";
+        QTest::newRow("plain bare") << "inline; filename = report.xlsx ; size=3"
+                                    << "report.xlsx";
+        QTest::newRow("no file name") << "attachment"
+                                      << "<none>";
     }
     void contentDisposition() {
         QFETCH(QString, header);
@@ -322,9 +373,11 @@ private Q_SLOTS:
         f.signIn();
         FakeBackend other("127.0.0.2");
         // backend -> other host (absolute) -> other (relative) -> backend -> file
-        f.server.onApi("GET", "/files/a", FakeBackend::redirect(302, other.origin().toStdString() + "/x/1"));
+        f.server.onApi("GET", "/files/a",
+                       FakeBackend::redirect(302, other.origin().toStdString() + "/x/1"));
         other.on("GET", "/x/1", FakeBackend::redirect(301, "../y/2"));
-        other.on("GET", "/y/2", FakeBackend::redirect(307, f.server.origin().toStdString() + "/final"));
+        other.on("GET", "/y/2",
+                 FakeBackend::redirect(307, f.server.origin().toStdString() + "/final"));
         f.server.on("GET", "/final", [](const httplib::Request&, httplib::Response& res) {
             res.set_header("Content-Disposition", "attachment; filename*=UTF-8''%E6%8A%A5.pdf");
             res.set_content("PDFDATA", "application/pdf");
@@ -351,15 +404,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("hops");
         QTest::addColumn<QString>("error");
         QTest::newRow("five redirects succeed") << 5 << "";
-        QTest::newRow("sixth redirect fails") << 6
-                                              << "HttpProtocolException: Too many download redirects.";
+        QTest::newRow("sixth redirect fails")
+            << 6 << "HttpProtocolException: Too many download redirects.";
     }
     void downloadRedirectLimits() {
         QFETCH(int, hops);
         QFETCH(QString, error);
         Fixture f;
         for (int i = 0; i < hops; ++i) {
-            f.server.on("GET", "/r" + std::to_string(i), FakeBackend::redirect(302, "/r" + std::to_string(i + 1)));
+            f.server.on("GET", "/r" + std::to_string(i),
+                        FakeBackend::redirect(302, "/r" + std::to_string(i + 1)));
         }
         f.server.on("GET", "/r" + std::to_string(hops), FakeBackend::text(200, "ok"));
         const auto e = failureOf(f.client.openBinary(f.server.origin() + QStringLiteral("/r0")));
@@ -372,12 +426,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no location") << "/d" << 302 << ""
-                                     << "HttpProtocolException: Download redirect did not include a location.";
-        QTest::newRow("blank location") << "/d" << 303 << "  "
-                                        << "HttpProtocolException: Download redirect did not include a location.";
-        QTest::newRow("error status") << "/d" << 404 << "" << "ApiException (HTTP 404): no file";
-        QTest::newRow("invalid url") << "http://" << 0 << "" << "FormatException: Invalid download URL: http://";
+        QTest::newRow("no location")
+            << "/d" << 302 << ""
+            << "HttpProtocolException: Download redirect did not include a location.";
+        QTest::newRow("blank location")
+            << "/d" << 303 << "  "
+            << "HttpProtocolException: Download redirect did not include a location.";
+        QTest::newRow("error status") << "/d" << 404 << ""
+                                      << "ApiException (HTTP 404): no file";
+        QTest::newRow("invalid url") << "http://" << 0 << ""
+                                     << "FormatException: Invalid download URL: http://";
         QTest::newRow("ftp") << "ftp://127.0.0.1/x" << 0 << ""
                              << "NetworkException: Unsupported URL scheme: ftp";
     }
@@ -387,13 +445,14 @@ private Q_SLOTS:
         QFETCH(QString, location);
         QFETCH(QString, error);
         Fixture f;
-        f.server.on("GET", "/d", [status, location](const httplib::Request&, httplib::Response& res) {
-            res.status = status;
-            if (!location.isEmpty()) {
-                res.set_header("Location", location.toStdString());
-            }
-            res.set_content(status == 404 ? R"({"msg":"no file"})" : "", "application/json");
-        });
+        f.server.on(
+            "GET", "/d", [status, location](const httplib::Request&, httplib::Response& res) {
+                res.status = status;
+                if (!location.isEmpty()) {
+                    res.set_header("Location", location.toStdString());
+                }
+                res.set_content(status == 404 ? R"({"msg":"no file"})" : "", "application/json");
+            });
         const QString target = url.startsWith(u'/') ? f.server.origin() + url : url;
         QCOMPARE(describe(failureOf(f.client.openBinary(target))), error);
     }
@@ -415,11 +474,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("same");
-        QTest::newRow("same") << "https://api.example.com/api/admin" << "https://API.example.com/x" << true;
-        QTest::newRow("default port") << "https://api.example.com/api" << "https://api.example.com:443/x" << true;
-        QTest::newRow("other port") << "http://h:8080/api" << "http://h/x" << false;
-        QTest::newRow("other scheme") << "https://h/api" << "http://h/x" << false;
-        QTest::newRow("other host") << "https://h/api" << "https://h2/x" << false;
+        QTest::newRow("same") << "https://api.example.com/api/admin"
+                              << "https://API.example.com/x" << true;
+        QTest::newRow("default port") << "https://api.example.com/api"
+                                      << "https://api.example.com:443/x" << true;
+        QTest::newRow("other port") << "http://h:8080/api"
+                                    << "http://h/x" << false;
+        QTest::newRow("other scheme") << "https://h/api"
+                                      << "http://h/x" << false;
+        QTest::newRow("other host") << "https://h/api"
+                                    << "https://h2/x" << false;
     }
     void backendOrigin() {
         QFETCH(QString, base);

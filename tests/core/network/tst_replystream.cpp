@@ -25,7 +25,8 @@ struct Collected {
 };
 
 struct Fixture {
-    Fixture() : store(std::make_unique<MemoryTokenPersistence>()), client(server.config(5s), &store) {
+    Fixture()
+        : store(std::make_unique<MemoryTokenPersistence>()), client(server.config(5s), &store) {
         awaitTask(store.replace(QStringLiteral("tok")));
     }
     ~Fixture() { stream.cancel(); }
@@ -33,15 +34,16 @@ struct Fixture {
     void start(QList<UploadedChatFile> files = {}, QList<UploadedChatFile> images = {}) {
         stream = streamAdvisorReply(client, QStringLiteral("law"), QStringLiteral("问题"),
                                     QStringLiteral("conv-1"), files, images);
-        stream.listen([this](const CompletionEvent& e) { got.messages << e.message; },
-                      [this](std::exception_ptr e) { got.error = describe(e); },
-                      [this] { got.done = true; });
+        subscription = stream.listen(
+            [this](const CompletionEvent& e) { got.messages << e.message; },
+            [this](std::exception_ptr e) { got.error = describe(e); }, [this] { got.done = true; });
     }
 
     FakeBackend server;
     AccessTokenStore store;
     ApiClient client;
     Stream<CompletionEvent> stream;
+    Subscription subscription;
     Collected got;
 };
 
@@ -64,33 +66,40 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<QString>("error");  // "" = a normal end
         QTest::newRow("events then done")
-            << QStringList{data(R"({"message":"a"})").c_str(), data(R"({"message":"b"})").c_str(), data("[DONE]").c_str(),
-                           data(R"({"message":"late"})").c_str()}
+            << QStringList{data(R"({"message":"a"})").c_str(), data(R"({"message":"b"})").c_str(),
+                           data("[DONE]").c_str(), data(R"({"message":"late"})").c_str()}
             << false << 200 << kOk << QStringList{"a", "b"} << "";
         QTest::newRow("end of body ends the reply")
-            << QStringList{"{\"message\":\"a\"}\n\n", "data: [{\"message\":\"b\"},3,{\"message\":\"c\"}]"}
+            << QStringList{"{\"message\":\"a\"}\n\n",
+                           "data: [{\"message\":\"b\"},3,{\"message\":\"c\"}]"}
             << false << 200 << kOk << QStringList{"a", "b", "c"} << "";
         QTest::newRow("junk skipped")
-            << QStringList{": ping\n", data("not json").c_str(), data("42").c_str(), data(R"({"message":"x"})").c_str()}
+            << QStringList{": ping\n", data("not json").c_str(), data("42").c_str(),
+                           data(R"({"message":"x"})").c_str()}
             << false << 200 << kOk << QStringList{"x"} << "";
         QTest::newRow("finish stops even when more comes")
-            << QStringList{data(R"({"message":"a","finish":true})").c_str(), QString("~") + data(R"({"message":"b"})").c_str()}
+            << QStringList{data(R"({"message":"a","finish":true})").c_str(),
+                           QString("~") + data(R"({"message":"b"})").c_str()}
             << false << 200 << kOk << QStringList{"a"} << "";
         QTest::newRow("cut after some events")
-            << QStringList{data(R"({"message":"a"})").c_str()} << true << 200 << kOk << QStringList{"a"}
-            << "NetworkException";
+            << QStringList{data(R"({"message":"a"})").c_str()} << true << 200 << kOk
+            << QStringList{"a"} << "NetworkException";
         QTest::newRow("bad bytes after an event")
-            << QStringList{data(R"({"message":"a"})").c_str(), "data: \xff\n\n"} << false << 200 << kOk
-            << QStringList{"a"} << "FormatException: The event stream is not valid UTF-8.";
+            << QStringList{data(R"({"message":"a"})").c_str(), "data: \xff\n\n"} << false << 200
+            << kOk << QStringList{"a"} << "FormatException: The event stream is not valid UTF-8.";
         QTest::newRow("event of the wrong shape")
-            << QStringList{data(R"({"message":"a"})").c_str(), data(R"({"extLinks":"x"})").c_str(), data(R"({"message":"b"})").c_str()}
-            << false << 200 << kOk << QStringList{"a"} << "FormatException: Expected extLinks to be a JSON array.";
+            << QStringList{data(R"({"message":"a"})").c_str(), data(R"({"extLinks":"x"})").c_str(),
+                           data(R"({"message":"b"})").c_str()}
+            << false << 200 << kOk << QStringList{"a"}
+            << "FormatException: Expected extLinks to be a JSON array.";
         QTest::newRow("envelope refusal after the end")
-            << QStringList{data(R"({"message":"a"})").c_str(), data("[DONE]").c_str()} << false << 200
-            << R"({"code":1,"msg":"拒绝"})" << QStringList{"a"} << "ApiException: 拒绝";
+            << QStringList{data(R"({"message":"a"})").c_str(), data("[DONE]").c_str()} << false
+            << 200 << R"({"code":1,"msg":"拒绝"})" << QStringList{"a"} << "ApiException: 拒绝";
         QTest::newRow("post fails while events flow")
-            << QStringList{data(R"({"message":"a"})").c_str(), QString("~") + data(R"({"message":"b"})").c_str()}
-            << false << 500 << R"({"msg":"down"})" << QStringList{"a"} << "ApiException (HTTP 500): down";
+            << QStringList{data(R"({"message":"a"})").c_str(),
+                           QString("~") + data(R"({"message":"b"})").c_str()}
+            << false << 500 << R"({"msg":"down"})" << QStringList{"a"}
+            << "ApiException (HTTP 500): down";
     }
     void replies() {
         QFETCH(QStringList, events);
@@ -110,7 +119,8 @@ private Q_SLOTS:
             if (events[int(i)].contains(QChar(0xFFFD))) chunks[i].second = "data: \xff\n\n";
         }
         f.server.onApi("GET", "/chat/msg/list", f.server.streamed(chunks, cut));
-        f.server.onApi("POST", "/chat/create", FakeBackend::json(postStatus, postBody.toStdString()));
+        f.server.onApi("POST", "/chat/create",
+                       FakeBackend::json(postStatus, postBody.toStdString()));
         f.start();
         QTRY_VERIFY_WITH_TIMEOUT(f.got.ended(), 5000);
         QCOMPARE(f.got.messages, messages);
@@ -158,7 +168,8 @@ private Q_SLOTS:
     void cancelWhileTheBackendIsSilent() {
         Fixture f;
         f.server.onApi("GET", "/chat/msg/list",
-                       f.server.streamed({{0ms, data(R"({"message":"a"})")}, {600ms, data(R"({"message":"b"})")}}));
+                       f.server.streamed({{0ms, data(R"({"message":"a"})")},
+                                          {600ms, data(R"({"message":"b"})")}}));
         f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
         f.start();
         QTRY_COMPARE(f.got.messages, QStringList{"a"});

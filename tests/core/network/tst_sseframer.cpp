@@ -27,21 +27,24 @@ private Q_SLOTS:
     void framing_data() {
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QString>("events");
-        QTest::newRow("data then done") << QByteArray("data: {\"message\":\"a\"}\n\ndata: [DONE]\n\n")
-                                        << R"({"message":"a"} | [DONE])";
+        QTest::newRow("data then done")
+            << QByteArray("data: {\"message\":\"a\"}\n\ndata: [DONE]\n\n")
+            << R"({"message":"a"} | [DONE])";
         QTest::newRow("split object joined by LF")
             << QByteArray("data: {\"message\":\ndata: \"b\"}\n\n") << "{\"message\":\n\"b\"}";
         QTest::newRow("bare json line") << QByteArray("{\"a\":1}\n\n") << R"({"a":1})";
-        QTest::newRow("two bare lines form one text") << QByteArray("{\"a\":1}\n{\"b\":2}\n\n")
-                                                      << "{\"a\":1}\n{\"b\":2}";
+        QTest::newRow("two bare lines form one text")
+            << QByteArray("{\"a\":1}\n{\"b\":2}\n\n") << "{\"a\":1}\n{\"b\":2}";
         QTest::newRow("array line") << QByteArray("[1,{\"a\":1}]\n\n") << R"([1,{"a":1}])";
         QTest::newRow("other fields and comments ignored")
-            << QByteArray("event: msg\nid: 7\nretry: 10\n: ping\ndata:{\"a\":1}\n\n") << R"({"a":1})";
+            << QByteArray("event: msg\nid: 7\nretry: 10\n: ping\ndata:{\"a\":1}\n\n")
+            << R"({"a":1})";
         QTest::newRow("blank-only line does not end an event")
             << QByteArray("data: {\"a\":\n   \ndata: 1}\n\n") << "{\"a\":\n1}";
         QTest::newRow("wrong case prefix ignored") << QByteArray("DATA: {}\ndata :{}\n\n") << "";
         QTest::newRow("indented json ignored") << QByteArray(" {\"a\":1}\n\n") << "";
-        QTest::newRow("CR LF") << QByteArray("data: {\"a\":1}\r\n\r\ndata: 2\r\n\r\n") << R"({"a":1} | 2)";
+        QTest::newRow("CR LF") << QByteArray("data: {\"a\":1}\r\n\r\ndata: 2\r\n\r\n")
+                               << R"({"a":1} | 2)";
         QTest::newRow("lone CR") << QByteArray("data: 1\r\rdata: 2\r\r") << "1 | 2";
         QTest::newRow("unicode blanks trimmed, trailing kept")
             << QByteArray("data:\xe3\x80\x80\xc2\xa0\t{\"a\":1}  \n\n") << "{\"a\":1}  ";
@@ -83,7 +86,9 @@ private Q_SLOTS:
     void utf8() {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, valid);
-        QCOMPARE(SseFramer::isValidUtf8(std::string_view(bytes.constData(), std::size_t(bytes.size()))), valid);
+        QCOMPARE(
+            SseFramer::isValidUtf8(std::string_view(bytes.constData(), std::size_t(bytes.size()))),
+            valid);
     }
 
     void invalidBytesFail() {

@@ -23,7 +23,8 @@ private Q_SLOTS:
         QTest::newRow("signs") << "-42" << true << qint64(-42);
         QTest::newRow("plus") << "+7" << true << qint64(7);
         QTest::newRow("blanks") << " 8 " << true << qint64(8);
-        QTest::newRow("min") << "-9223372036854775808" << true << std::numeric_limits<qint64>::min();
+        QTest::newRow("min") << "-9223372036854775808" << true
+                             << std::numeric_limits<qint64>::min();
         QTest::newRow("max") << "9223372036854775807" << true << std::numeric_limits<qint64>::max();
         QTest::newRow("overflow") << "9223372036854775808" << false << qint64(0);
         QTest::newRow("fraction") << "45.0" << false << qint64(0);
@@ -42,7 +43,8 @@ private Q_SLOTS:
     }
 
     void cutKeepsSurrogatePairs() {
-        const QString s = QStringLiteral("ab") + QString::fromUtf16(u"\U0001F600") + QStringLiteral("c");
+        const QString s =
+            QStringLiteral("ab") + QString::fromUtf16(u"\U0001F600") + QStringLiteral("c");
         QCOMPARE(text::cutUtf16(s, 3), QStringLiteral("ab"));
         QCOMPARE(text::cutUtf16(s, 4), s.left(4));
         QCOMPARE(text::cutUtf16(s, 10), s);

@@ -51,11 +51,9 @@ class TestDesktopColorScheme : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("no D-Bus session bus");
+        if (!QDBusConnection::sessionBus().isConnected()) QSKIP("no D-Bus session bus");
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_name);
-        if (!bus.registerService(portalName))
-            QSKIP("a desktop portal runs on this bus");
+        if (!bus.registerService(portalName)) QSKIP("a desktop portal runs on this bus");
         m_settings = new FakePortalSettings;
         m_settings->moveToThread(&m_thread);
         m_thread.start();

@@ -102,7 +102,8 @@ private Q_SLOTS:
         auto task = barrier->exec();
 
         if (how == u"ok") s.clickWindowAt(s.ok->mapTo(&s.window, s.ok->rect().center()));
-        if (how == u"cancel") s.clickWindowAt(s.cancel->mapTo(&s.window, s.cancel->rect().center()));
+        if (how == u"cancel")
+            s.clickWindowAt(s.cancel->mapTo(&s.window, s.cancel->rect().center()));
         if (how == u"outside") s.clickWindowAt(QPoint(10, 10));
         if (how == u"escape") QTest::keyClick(barrier, Qt::Key_Escape);
         if (how == u"escape field") QTest::keyClick(s.field, Qt::Key_Escape);

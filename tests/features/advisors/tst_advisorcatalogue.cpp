@@ -19,9 +19,14 @@ AgentDto agent(const QString& id, const QString& code, const QString& name = {},
 }
 
 QString summary(const Advisor& a) {
-    return QStringList{QString::number(a.id), a.code, a.name, a.avatarAsset,
-                       a.avatarUrl ? *a.avatarUrl : QStringLiteral("<none>"), a.tagline,
-                       QString::number(a.detailLines.size()), QString::number(a.actions.size())}
+    return QStringList{QString::number(a.id),
+                       a.code,
+                       a.name,
+                       a.avatarAsset,
+                       a.avatarUrl ? *a.avatarUrl : QStringLiteral("<none>"),
+                       a.tagline,
+                       QString::number(a.detailLines.size()),
+                       QString::number(a.actions.size())}
         .join(u'|');
 }
 
@@ -34,18 +39,29 @@ private Q_SLOTS:
     void builtInRoster() {
         const auto& all = vorlaneAdvisors();
         QCOMPARE(all.size(), 17);
-        const QStringList codes{
-            "ORVS_DESK",          "ORVS_DECISION",        "ORVS_FINANCE",  "ORVS_PRODUCT",
-            "ORVS_BRAND",         "ORVS_IP",              "ORVS_CAMPAIGN", "ORVS_COPYWRITING",
-            "ORVS_SALES_CHAMPION", "ORVS_SALES_MANAGEMENT", "ORVS_CHANNEL",
-            "ORVS_CUSTOMER_SERVICE", "ORVS_OPERATIONS_SUPPLY", "ORVS_DATA_REVIEW", "ORVS_HR",
-            "ORVS_ASSISTANT",     "ORVS_COMPLIANCE"};
+        const QStringList codes{"ORVS_DESK",
+                                "ORVS_DECISION",
+                                "ORVS_FINANCE",
+                                "ORVS_PRODUCT",
+                                "ORVS_BRAND",
+                                "ORVS_IP",
+                                "ORVS_CAMPAIGN",
+                                "ORVS_COPYWRITING",
+                                "ORVS_SALES_CHAMPION",
+                                "ORVS_SALES_MANAGEMENT",
+                                "ORVS_CHANNEL",
+                                "ORVS_CUSTOMER_SERVICE",
+                                "ORVS_OPERATIONS_SUPPLY",
+                                "ORVS_DATA_REVIEW",
+                                "ORVS_HR",
+                                "ORVS_ASSISTANT",
+                                "ORVS_COMPLIANCE"};
         const QList<int> pictures{4, 4, 5, 1, 7, 8, 9, 1, 3, 2, 6, 7, 8, 9, 2, 5, 6};
         for (int i = 0; i < 17; ++i) {
             QCOMPARE(all.at(i).id, qint64(i));
             QCOMPARE(all.at(i).code, codes.at(i));
-            QCOMPARE(all.at(i).avatarAsset, QStringLiteral("assets/images/advisors/advisor_%1.png")
-                                                .arg(pictures.at(i)));
+            QCOMPARE(all.at(i).avatarAsset,
+                     QStringLiteral("assets/images/advisors/advisor_%1.png").arg(pictures.at(i)));
             QVERIFY(!all.at(i).avatarUrl);
             if (i != 0 && i != 16) {
                 QVERIFY(all.at(i).detailLines.isEmpty());
@@ -54,12 +70,14 @@ private Q_SLOTS:
         }
         QCOMPARE(all.at(0).name, QStringLiteral("Vorlane总台"));
         QCOMPARE(all.at(0).tagline, QStringLiteral("老板一句话进入，自动分诊到最多两位军师"));
-        QCOMPARE(all.at(0).detailLines, QStringList{QStringLiteral("产品 · 客户 · 渠道 · 团队 · 财务")});
+        QCOMPARE(all.at(0).detailLines,
+                 QStringList{QStringLiteral("产品 · 客户 · 渠道 · 团队 · 财务")});
         QCOMPARE(all.at(0).actions.size(), 1);
         QCOMPARE(all.at(0).actions.first().title, QStringLiteral("开始分诊"));
-        QCOMPARE(all.at(0).actions.first().prompt,
-                 QStringLiteral("直接说清现在最想解决的经营问题，总台会确定主责军师；涉及合同、用工、"
-                                "宣传、税、资质或资金时自动加入法务复核。"));
+        QCOMPARE(
+            all.at(0).actions.first().prompt,
+            QStringLiteral("直接说清现在最想解决的经营问题，总台会确定主责军师；涉及合同、用工、"
+                           "宣传、税、资质或资金时自动加入法务复核。"));
         QCOMPARE(all.at(16).name, QStringLiteral("法务风控官"));
         QCOMPARE(all.at(16).tagline, QStringLiteral("这么干会不会出事，拥有一票否决权"));
         QVERIFY(all.at(16).detailLines.isEmpty());
@@ -79,8 +97,10 @@ private Q_SLOTS:
 
         const QList<AgentDto> two{agent("7", "ORVS_FINANCE", "别名"), agent("9", "ORVS_HR")};
         const QStringList twoOut{
-            "7|ORVS_FINANCE|财务资金官|assets/images/advisors/advisor_5.png|<none>|钱够不够、赚不赚、什么时候会断|0|0",
-            "9|ORVS_HR|组织人事官|assets/images/advisors/advisor_2.png|<none>|人怎么招怎么用怎么留、钱怎么分|0|0"};
+            "7|ORVS_FINANCE|财务资金官|assets/images/advisors/"
+            "advisor_5.png|<none>|钱够不够、赚不赚、什么时候会断|0|0",
+            "9|ORVS_HR|组织人事官|assets/images/advisors/"
+            "advisor_2.png|<none>|人怎么招怎么用怎么留、钱怎么分|0|0"};
         QTest::newRow("known, selection kept") << two << QStringLiteral("ORVS_HR") << twoOut << 1;
         QTest::newRow("known, selection lost") << two << QStringLiteral("ORVS_DESK") << twoOut << 0;
 
@@ -116,18 +136,21 @@ private Q_SLOTS:
     }
 
     void unknownTakesBaseByPosition() {
-        const Advisor a = remoteAdvisor(agent("120", "X_NEW", " 新军师 ", QStringLiteral(" https://cdn.test/a.png "),
-                                              QStringLiteral(" 介绍 ")),
-                                        20);
+        const Advisor a = remoteAdvisor(
+            agent("120", "X_NEW", " 新军师 ", QStringLiteral(" https://cdn.test/a.png "),
+                  QStringLiteral(" 介绍 ")),
+            20);
         QCOMPARE(summary(a), QStringLiteral("120|X_NEW|新军师|assets/images/advisors/advisor_1.png|"
                                             "https://cdn.test/a.png|介绍|0|0"));
         const Advisor noAvatar = remoteAdvisor(agent("1", "X_NEW"), 34);
-        QCOMPARE(summary(noAvatar), QStringLiteral("1|X_NEW|Vorlane总台|assets/images/advisors/advisor_4.png|"
-                                                   "<none>|老板一句话进入，自动分诊到最多两位军师|0|0"));
+        QCOMPARE(summary(noAvatar),
+                 QStringLiteral("1|X_NEW|Vorlane总台|assets/images/advisors/advisor_4.png|"
+                                "<none>|老板一句话进入，自动分诊到最多两位军师|0|0"));
     }
 
     void indexIsExact() {
-        QCOMPARE(advisorIndex(vorlaneAdvisors(), QStringLiteral("ORVS_HR")), std::optional<int>(14));
+        QCOMPARE(advisorIndex(vorlaneAdvisors(), QStringLiteral("ORVS_HR")),
+                 std::optional<int>(14));
         QCOMPARE(advisorIndex(vorlaneAdvisors(), QStringLiteral("orvs_hr")), std::nullopt);
         QCOMPARE(advisorIndex(vorlaneAdvisors(), QStringLiteral(" ORVS_HR")), std::nullopt);
         QCOMPARE(advisorIndex({}, QStringLiteral("ORVS_HR")), std::nullopt);

@@ -8,15 +8,15 @@
 #include "support/FakeEndpoints.h"
 #include "support/ManualFrameClock.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
-#include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <memory>
 #include <stdexcept>
@@ -127,22 +127,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("view");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("submitLabel");
-        QTest::addColumn<QStringList>("rows");  // visible rows, top to bottom
+        QTest::addColumn<QStringList>("rows");   // visible rows, top to bottom
         QTest::addColumn<QStringList>("hints");  // their hint texts
         QTest::addColumn<QStringList>("links");
 
-        QTest::newRow("login")
-            << "login" << "VorlaneAI" << QString::fromUtf8("登录")
-            << QStringList{"login-account-field", "login-password-field",
-                           "login-agreement-checkbox"}
-            << QStringList{"填写邮箱/手机号", "填写密码", ""}
-            << QStringList{"auth-forgot-link", "auth-or-text", "auth-register-link"};
-        QTest::newRow("register")
-            << "register" << QString::fromUtf8("注册账户") << QString::fromUtf8("注 册")
-            << QStringList{"auth-name-field", "login-account-field", "auth-code-field",
-                           "login-password-field", "auth-confirm-field"}
-            << QStringList{"输入姓名", "手机号/邮箱", "输入验证码", "填写密码", "再次输入密码"}
-            << QStringList{"auth-back-link"};
+        QTest::newRow("login") << "login"
+                               << "VorlaneAI" << QString::fromUtf8("登录")
+                               << QStringList{"login-account-field", "login-password-field",
+                                              "login-agreement-checkbox"}
+                               << QStringList{"填写邮箱/手机号", "填写密码", ""}
+                               << QStringList{"auth-forgot-link", "auth-or-text",
+                                              "auth-register-link"};
+        QTest::newRow("register") << "register" << QString::fromUtf8("注册账户")
+                                  << QString::fromUtf8("注 册")
+                                  << QStringList{"auth-name-field", "login-account-field",
+                                                 "auth-code-field", "login-password-field",
+                                                 "auth-confirm-field"}
+                                  << QStringList{"输入姓名", "手机号/邮箱", "输入验证码",
+                                                 "填写密码", "再次输入密码"}
+                                  << QStringList{"auth-back-link"};
         QTest::newRow("forgot password")
             << "forgot" << QString::fromUtf8("找回密码") << QString::fromUtf8("确 认")
             << QStringList{"login-account-field", "auth-code-field", "login-password-field",
@@ -163,9 +166,9 @@ private Q_SLOTS:
         QCOMPARE(p.submit()->text(), submitLabel);
         QVERIFY(!p.shown(QStringLiteral("auth-error-text")));
 
-        const QStringList allRows{"auth-name-field",      "login-account-field",
-                                  "auth-code-field",      "login-password-field",
-                                  "auth-confirm-field",   "login-agreement-checkbox"};
+        const QStringList allRows{"auth-name-field",    "login-account-field",
+                                  "auth-code-field",    "login-password-field",
+                                  "auth-confirm-field", "login-agreement-checkbox"};
         QStringList visible;
         for (const QString& name : allRows) {
             if (p.shown(name)) visible << name;
@@ -186,8 +189,8 @@ private Q_SLOTS:
         QCOMPARE(p.field(QStringLiteral("login-password-field"))->echoMode(), QLineEdit::Password);
         QCOMPARE(p.field(QStringLiteral("auth-confirm-field"))->echoMode(), QLineEdit::Password);
 
-        for (const char* name : {"auth-forgot-link", "auth-or-text", "auth-register-link",
-                                 "auth-back-link"}) {
+        for (const char* name :
+             {"auth-forgot-link", "auth-or-text", "auth-register-link", "auth-back-link"}) {
             QCOMPARE(p.shown(name), links.contains(name));
         }
     }
@@ -217,91 +220,211 @@ private Q_SLOTS:
         const QString refused = QString::fromUtf8("账号或密码错误");
 
         // view, name, account, code, password, confirm, agreed
-        QTest::newRow("login empty") << "login" << "" << "" << "" << "" << "" << true << empty
-                                     << "" << "";
-        QTest::newRow("login empty password")
-            << "login" << "" << "123456" << "" << "" << "" << true << empty << "" << "";
-        QTest::newRow("login blank account")
-            << "login" << "" << " \t " << "" << "secret1" << "" << true << empty << "" << "";
-        QTest::newRow("login 5 digits")
-            << "login" << "" << "12345" << "" << "secret1" << "" << true << badLoginAccount << ""
-            << "";
-        QTest::newRow("login 16 digits")
-            << "login" << "" << "1234567890123456" << "" << "secret1" << "" << true
-            << badLoginAccount << "" << "";
-        QTest::newRow("login wide digits")
-            << "login" << "" << QString::fromUtf8("１２３４５６") << "" << "secret1" << "" << true
-            << badLoginAccount << "" << "";
-        QTest::newRow("login address with a space")
-            << "login" << "" << "a b@x.cn" << "" << "secret1" << "" << true << badLoginAccount
-            << "" << "";
+        QTest::newRow("login empty") << "login"
+                                     << ""
+                                     << ""
+                                     << ""
+                                     << ""
+                                     << "" << true << empty << ""
+                                     << "";
+        QTest::newRow("login empty password") << "login"
+                                              << ""
+                                              << "123456"
+                                              << ""
+                                              << ""
+                                              << "" << true << empty << ""
+                                              << "";
+        QTest::newRow("login blank account") << "login"
+                                             << ""
+                                             << " \t "
+                                             << ""
+                                             << "secret1"
+                                             << "" << true << empty << ""
+                                             << "";
+        QTest::newRow("login 5 digits") << "login"
+                                        << ""
+                                        << "12345"
+                                        << ""
+                                        << "secret1"
+                                        << "" << true << badLoginAccount << ""
+                                        << "";
+        QTest::newRow("login 16 digits") << "login"
+                                         << ""
+                                         << "1234567890123456"
+                                         << ""
+                                         << "secret1"
+                                         << "" << true << badLoginAccount << ""
+                                         << "";
+        QTest::newRow("login wide digits") << "login"
+                                           << "" << QString::fromUtf8("１２３４５６") << ""
+                                           << "secret1"
+                                           << "" << true << badLoginAccount << ""
+                                           << "";
+        QTest::newRow("login address with a space") << "login"
+                                                    << ""
+                                                    << "a b@x.cn"
+                                                    << ""
+                                                    << "secret1"
+                                                    << "" << true << badLoginAccount << ""
+                                                    << "";
         QTest::newRow("login address with an ideographic space")
-            << "login" << "" << QString::fromUtf8("a　b@x.cn") << "" << "secret1" << "" << true
-            << badLoginAccount << "" << "";
-        QTest::newRow("login address without a dot")
-            << "login" << "" << "a@xcn" << "" << "secret1" << "" << true << badLoginAccount << ""
+            << "login"
+            << "" << QString::fromUtf8("a　b@x.cn") << ""
+            << "secret1"
+            << "" << true << badLoginAccount << ""
             << "";
-        QTest::newRow("login address ending in a dot")
-            << "login" << "" << "a@x." << "" << "secret1" << "" << true << badLoginAccount << ""
-            << "";
-        QTest::newRow("login two at signs")
-            << "login" << "" << "a@b@c.d" << "" << "secret1" << "" << true << badLoginAccount
-            << "" << "";
-        QTest::newRow("login digits and a line break")
-            << "login" << "" << "123456\n7" << "" << "secret1" << "" << true << badLoginAccount
-            << "" << "";
-        QTest::newRow("login short password")
-            << "login" << "" << "a@b.c" << "" << "12345" << "" << true << shortPassword << ""
-            << "";
+        QTest::newRow("login address without a dot") << "login"
+                                                     << ""
+                                                     << "a@xcn"
+                                                     << ""
+                                                     << "secret1"
+                                                     << "" << true << badLoginAccount << ""
+                                                     << "";
+        QTest::newRow("login address ending in a dot") << "login"
+                                                       << ""
+                                                       << "a@x."
+                                                       << ""
+                                                       << "secret1"
+                                                       << "" << true << badLoginAccount << ""
+                                                       << "";
+        QTest::newRow("login two at signs") << "login"
+                                            << ""
+                                            << "a@b@c.d"
+                                            << ""
+                                            << "secret1"
+                                            << "" << true << badLoginAccount << ""
+                                            << "";
+        QTest::newRow("login digits and a line break") << "login"
+                                                       << ""
+                                                       << "123456\n7"
+                                                       << ""
+                                                       << "secret1"
+                                                       << "" << true << badLoginAccount << ""
+                                                       << "";
+        QTest::newRow("login short password") << "login"
+                                              << ""
+                                              << "a@b.c"
+                                              << ""
+                                              << "12345"
+                                              << "" << true << shortPassword << ""
+                                              << "";
         QTest::newRow("login not agreed")
-            << "login" << "" << "a@b.c" << "" << "secret1" << "" << false
-            << QString::fromUtf8("请先同意服务条款和隐私政策") << "" << "";
+            << "login"
+            << ""
+            << "a@b.c"
+            << ""
+            << "secret1"
+            << "" << false << QString::fromUtf8("请先同意服务条款和隐私政策") << ""
+            << "";
         QTest::newRow("login trimmed account, password of spaces")
-            << "login" << "" << "  123456 " << "" << "      " << "" << true << refused << login
-            << "username=123456&password=++++++&";
+            << "login"
+            << ""
+            << "  123456 "
+            << ""
+            << "      "
+            << "" << true << refused << login << "username=123456&password=++++++&";
         QTest::newRow("login 15 digits")
-            << "login" << "" << "123456789012345" << "" << "secret1" << "" << true << refused
-            << login << "username=123456789012345&";
+            << "login"
+            << ""
+            << "123456789012345"
+            << ""
+            << "secret1"
+            << "" << true << refused << login << "username=123456789012345&";
         QTest::newRow("login shortest address, password of 6 units")
-            << "login" << "" << "a@b.c" << "" << QString::fromUtf8("😀😀😀") << "" << true
-            << refused << login << "username=a%40b.c&";
+            << "login"
+            << ""
+            << "a@b.c"
+            << "" << QString::fromUtf8("😀😀😀") << "" << true << refused << login
+            << "username=a%40b.c&";
 
-        QTest::newRow("register empty")
-            << "register" << "" << "" << "" << "" << "" << false
-            << QString::fromUtf8("请输入姓名") << "" << "";
+        QTest::newRow("register empty") << "register"
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << "" << false << QString::fromUtf8("请输入姓名") << ""
+                                        << "";
         QTest::newRow("register blank name")
-            << "register" << "  " << "a@b.c" << "1234" << "secret1" << "secret1" << false
-            << QString::fromUtf8("请输入姓名") << "" << "";
-        QTest::newRow("register bad account")
-            << "register" << "Bo" << "12345" << "1234" << "secret1" << "secret1" << false
-            << badAccount << "" << "";
-        QTest::newRow("register short password first")
-            << "register" << "Bo" << "a@b.c" << "" << "12345" << "x" << false << shortPassword
-            << "" << "";
+            << "register"
+            << "  "
+            << "a@b.c"
+            << "1234"
+            << "secret1"
+            << "secret1" << false << QString::fromUtf8("请输入姓名") << ""
+            << "";
+        QTest::newRow("register bad account") << "register"
+                                              << "Bo"
+                                              << "12345"
+                                              << "1234"
+                                              << "secret1"
+                                              << "secret1" << false << badAccount << ""
+                                              << "";
+        QTest::newRow("register short password first") << "register"
+                                                       << "Bo"
+                                                       << "a@b.c"
+                                                       << ""
+                                                       << "12345"
+                                                       << "x" << false << shortPassword << ""
+                                                       << "";
         QTest::newRow("register confirm differs")
-            << "register" << "Bo" << "a@b.c" << "" << "secret1" << "secret1 " << false
-            << QString::fromUtf8("两次密码输入不一致") << "" << "";
-        QTest::newRow("register code of 3 digits")
-            << "register" << "Bo" << "a@b.c" << "123" << "secret1" << "secret1" << false
-            << badCode << "" << "";
+            << "register"
+            << "Bo"
+            << "a@b.c"
+            << ""
+            << "secret1"
+            << "secret1 " << false << QString::fromUtf8("两次密码输入不一致") << ""
+            << "";
+        QTest::newRow("register code of 3 digits") << "register"
+                                                   << "Bo"
+                                                   << "a@b.c"
+                                                   << "123"
+                                                   << "secret1"
+                                                   << "secret1" << false << badCode << ""
+                                                   << "";
         QTest::newRow("register passes without the agreement")
-            << "register" << " Bo " << " a@b.c " << "1234" << "secret1" << "secret1" << false
-            << refused << reg << R"("account":"a@b.c")";
+            << "register"
+            << " Bo "
+            << " a@b.c "
+            << "1234"
+            << "secret1"
+            << "secret1" << false << refused << reg << R"("account":"a@b.c")";
 
-        QTest::newRow("reset bad account")
-            << "forgot" << "" << "a@b" << "1234" << "secret1" << "secret1" << false << badAccount
-            << "" << "";
-        QTest::newRow("reset no code")
-            << "forgot" << "" << "a@b.c" << "" << "12345" << "x" << false << badCode << "" << "";
-        QTest::newRow("reset short password")
-            << "forgot" << "" << "a@b.c" << "1234" << "12345" << "12345" << false << shortPassword
-            << "" << "";
+        QTest::newRow("reset bad account") << "forgot"
+                                           << ""
+                                           << "a@b"
+                                           << "1234"
+                                           << "secret1"
+                                           << "secret1" << false << badAccount << ""
+                                           << "";
+        QTest::newRow("reset no code") << "forgot"
+                                       << ""
+                                       << "a@b.c"
+                                       << ""
+                                       << "12345"
+                                       << "x" << false << badCode << ""
+                                       << "";
+        QTest::newRow("reset short password") << "forgot"
+                                              << ""
+                                              << "a@b.c"
+                                              << "1234"
+                                              << "12345"
+                                              << "12345" << false << shortPassword << ""
+                                              << "";
         QTest::newRow("reset confirm differs")
-            << "forgot" << "" << "a@b.c" << "1234" << "secret1" << "secret2" << false
-            << QString::fromUtf8("两次输入的新密码不一致") << "" << "";
+            << "forgot"
+            << ""
+            << "a@b.c"
+            << "1234"
+            << "secret1"
+            << "secret2" << false << QString::fromUtf8("两次输入的新密码不一致") << ""
+            << "";
         QTest::newRow("reset passes")
-            << "forgot" << "" << "13800000000" << "1234" << "secret1" << "secret1" << false
-            << refused << reset
+            << "forgot"
+            << ""
+            << "13800000000"
+            << "1234"
+            << "secret1"
+            << "secret1" << false << refused << reset
             << R"({"account":"13800000000","code":"1234","newPassword":"secret1"})";
     }
     void submitChecks() {
@@ -356,8 +479,7 @@ private Q_SLOTS:
         QTRY_COMPARE(p.callback->profiles.size(), 1);
         QCOMPARE(p.callback->profiles[0].userId, QStringLiteral("7"));
         QCOMPARE(p.callback->profiles[0].name, QStringLiteral("Ann"));
-        QCOMPARE(p.requestLines(),
-                 QStringList({api("POST", kTokenPath), api("GET", kInfoPath)}));
+        QCOMPARE(p.requestLines(), QStringList({api("POST", kTokenPath), api("GET", kInfoPath)}));
         QCOMPARE(bodyText(p.f.server.requests()[0]),
                  QStringLiteral("username=ann%40x.cn&password=secret1&grant_type=password&"
                                 "scope=server"));
@@ -388,13 +510,14 @@ private Q_SLOTS:
         const QString offline = QString::fromUtf8("请求失败，请检查网络后重试");
         QTest::newRow("envelope refusal")
             << "refused" << QString::fromUtf8("账号或密码错误") << false;
-        QTest::newRow("http 400") << "http 400" << "invalid_grant" << false;
-        QTest::newRow("answer without token")
-            << "no token" << "Login response did not contain a token." << false;
-        QTest::newRow("profile fails")
-            << "profile 500" << QString::fromUtf8("服务器错误") << true;
+        QTest::newRow("http 400") << "http 400"
+                                  << "invalid_grant" << false;
+        QTest::newRow("answer without token") << "no token"
+                                              << "Login response did not contain a token." << false;
+        QTest::newRow("profile fails") << "profile 500" << QString::fromUtf8("服务器错误") << true;
         QTest::newRow("profile of the wrong shape")
-            << "profile shape" << "Expected current user to be a JSON object." << true;
+            << "profile shape"
+            << "Expected current user to be a JSON object." << true;
         QTest::newRow("callback raises a backend error")
             << "callback api" << QString::fromUtf8("资料加载失败") << true;
         QTest::newRow("callback raises something else") << "callback other" << offline << true;
@@ -478,20 +601,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("bar");
         const QString sent = QString::fromUtf8("验证码已发送");
-        QTest::newRow("register")
-            << "register" << "/appUserExtend/register/code/a@b.cn" << 200 << QByteArray(kOk) << ""
-            << sent;
+        QTest::newRow("register") << "register"
+                                  << "/appUserExtend/register/code/a@b.cn" << 200 << QByteArray(kOk)
+                                  << "" << sent;
         QTest::newRow("forgot password")
-            << "forgot" << "/appUserExtend/forget/code/a@b.cn" << 200 << QByteArray(kOk) << ""
-            << sent;
-        QTest::newRow("refused in the envelope")
-            << "register" << "/appUserExtend/register/code/a@b.cn" << 200
-            << QByteArray(R"({"code":429,"msg":"发送太频繁"})") << QString::fromUtf8("发送太频繁")
-            << "";
-        QTest::newRow("http 500")
-            << "forgot" << "/appUserExtend/forget/code/a@b.cn" << 500
-            << QByteArray(R"({"msg":"短信服务不可用"})") << QString::fromUtf8("短信服务不可用")
-            << "";
+            << "forgot"
+            << "/appUserExtend/forget/code/a@b.cn" << 200 << QByteArray(kOk) << "" << sent;
+        QTest::newRow("refused in the envelope") << "register"
+                                                 << "/appUserExtend/register/code/a@b.cn" << 200
+                                                 << QByteArray(R"({"code":429,"msg":"发送太频繁"})")
+                                                 << QString::fromUtf8("发送太频繁") << "";
+        QTest::newRow("http 500") << "forgot"
+                                  << "/appUserExtend/forget/code/a@b.cn" << 500
+                                  << QByteArray(R"({"msg":"短信服务不可用"})")
+                                  << QString::fromUtf8("短信服务不可用") << "";
     }
     void sendCode() {
         QFETCH(QString, view);
@@ -501,8 +624,9 @@ private Q_SLOTS:
         QFETCH(QString, error);
         QFETCH(QString, bar);
         PageFixture p;
-        p.f.server.onApi("GET", path.toStdString(),
-                         p.f.server.delayed(100ms, FakeBackend::json(status, answer.toStdString())));
+        p.f.server.onApi(
+            "GET", path.toStdString(),
+            p.f.server.delayed(100ms, FakeBackend::json(status, answer.toStdString())));
         p.toView(view);
         const QString idle = QString::fromUtf8("发送验证码");
         QCOMPARE(p.sendCode()->text(), idle);
@@ -563,10 +687,9 @@ private Q_SLOTS:
             << "register" << kRegisterPath
             << R"({"name":"Bo","account":"bo@x.cn","password":"secret1","confirmPassword":"secret1","code":"1234"})"
             << QString::fromUtf8("注册成功，请登录");
-        QTest::newRow("reset")
-            << "forgot" << kResetPath
-            << R"({"account":"bo@x.cn","code":"1234","newPassword":"secret1"})"
-            << QString::fromUtf8("重置成功，请使用新密码登录");
+        QTest::newRow("reset") << "forgot" << kResetPath
+                               << R"({"account":"bo@x.cn","code":"1234","newPassword":"secret1"})"
+                               << QString::fromUtf8("重置成功，请使用新密码登录");
     }
     void successReturnsToSignIn() {
         QFETCH(QString, view);
@@ -587,7 +710,8 @@ private Q_SLOTS:
         QCOMPARE(MessageBar::of(p.page.get())->duration(), 4000ms);
         QCOMPARE(p.error(), QString());
         QVERIFY(p.submit()->isEnabled());
-        QCOMPARE(p.field(QStringLiteral("login-account-field"))->text(), QStringLiteral(" bo@x.cn "));
+        QCOMPARE(p.field(QStringLiteral("login-account-field"))->text(),
+                 QStringLiteral(" bo@x.cn "));
         QCOMPARE(p.field(QStringLiteral("login-password-field"))->text(), QString());
         QCOMPARE(p.field(QStringLiteral("auth-name-field"))->text(), QStringLiteral(" Bo "));
         QCOMPARE(p.field(QStringLiteral("auth-code-field"))->text(), QString());
@@ -609,7 +733,8 @@ private Q_SLOTS:
         p.toView("register");
         QCOMPARE(p.field(QStringLiteral("auth-name-field"))->text(), QStringLiteral("Bo"));
         QCOMPARE(p.field(QStringLiteral("login-account-field"))->text(), QStringLiteral("a@b.cn"));
-        QCOMPARE(p.field(QStringLiteral("login-password-field"))->text(), QStringLiteral("secret1"));
+        QCOMPARE(p.field(QStringLiteral("login-password-field"))->text(),
+                 QStringLiteral("secret1"));
         QCOMPARE(p.field(QStringLiteral("auth-code-field"))->text(), QString());
         QCOMPARE(p.field(QStringLiteral("auth-confirm-field"))->text(), QString());
 
@@ -631,8 +756,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("view");
         QTest::addColumn<QString>("fieldName");
         QTest::addColumn<bool>("submits");
-        QTest::newRow("login password") << "login" << "login-password-field" << true;
-        QTest::newRow("login account") << "login" << "login-account-field" << false;
+        QTest::newRow("login password") << "login"
+                                        << "login-password-field" << true;
+        QTest::newRow("login account") << "login"
+                                       << "login-account-field" << false;
         for (const char* f : {"auth-name-field", "login-account-field", "auth-code-field",
                               "login-password-field", "auth-confirm-field"}) {
             QTest::addRow("register %s", f) << "register" << f << false;
@@ -670,10 +797,14 @@ private Q_SLOTS:
     void codeFieldTakesFourDigits_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
-        QTest::newRow("digits") << "1234" << "1234";
-        QTest::newRow("letters between") << "1a2b3c" << "123";
-        QTest::newRow("a fifth digit") << "12345" << "1234";
-        QTest::newRow("only letters") << "abc -" << "";
+        QTest::newRow("digits") << "1234"
+                                << "1234";
+        QTest::newRow("letters between") << "1a2b3c"
+                                         << "123";
+        QTest::newRow("a fifth digit") << "12345"
+                                       << "1234";
+        QTest::newRow("only letters") << "abc -"
+                                      << "";
     }
     void codeFieldTakesFourDigits() {
         QFETCH(QString, typed);
@@ -737,7 +868,8 @@ private Q_SLOTS:
         const int midway = area->verticalScrollBar()->value();
         clock.run(800);
         const int end = area->verticalScrollBar()->value();
-        QVERIFY2(midway > 0 && midway < end, qPrintable(QStringLiteral("%1 %2").arg(midway).arg(end)));
+        QVERIFY2(midway > 0 && midway < end,
+                 qPrintable(QStringLiteral("%1 %2").arg(midway).arg(end)));
     }
 
     void disposedWhileSigningIn() {

@@ -49,15 +49,15 @@ struct Collected {
 Collected collect(Stream<ChatReplyChunk> stream) {
     Collected c;
     QEventLoop loop;
-    stream.listen([&](const ChatReplyChunk& chunk) { c.chunks.append(chunk); },
-                  [&](std::exception_ptr e) {
-                      c.error = describe(e);
-                      loop.quit();
-                  },
-                  [&] {
-                      c.done = true;
-                      loop.quit();
-                  });
+    auto held1 = stream.listen([&](const ChatReplyChunk& chunk) { c.chunks.append(chunk); },
+                               [&](std::exception_ptr e) {
+                                   c.error = describe(e);
+                                   loop.quit();
+                               },
+                               [&] {
+                                   c.done = true;
+                                   loop.quit();
+                               });
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // a guard against a hang
     loop.exec();
     return c;
@@ -93,14 +93,14 @@ FakeBackend::Handler uploadByName() {
 namespace {
 const char* kLit0 = R"({"msg":"x"})";
 const char* kLit1 = R"({"files":[{"url":"https://f.test/known.pdf","name":"k"},)"
-                                R"({"id":"4","name":"new.docx","url":"https://f.test/new.docx"}],)"
-                                R"("images":[{"url":"https://f.test/p.png"},)"
-                                R"({"id":"3","name":"q","url":"https://f.test/q.png"}],"chartId":"c9"})";
+                    R"({"id":"4","name":"new.docx","url":"https://f.test/new.docx"}],)"
+                    R"("images":[{"url":"https://f.test/p.png"},)"
+                    R"({"id":"3","name":"q","url":"https://f.test/q.png"}],"chartId":"c9"})";
 const char* kLit2 = R"({"files":[1,"x"]})";
 const char* kLit3 = R"({"images":[{"id":"6","name":"r3.png","url":"https://f.test/r3.png"}]})";
 const char* kLit4 = R"({"msg":"x"})";
 const char* kLit5 = R"({"files":[{"url":"https://f.test/known.pdf","name":"k"},5],)"
-                                R"("images":[{"url":"https://f.test/p.png"}],"chartId":"c9"})";
+                    R"("images":[{"url":"https://f.test/p.png"}],"chartId":"c9"})";
 const char* kLit6 = R"({"msg":"x"})";
 const char* kLit7 = R"({"msg":"no"})";
 const char* kLit8 = R"({"conversationId":"c-1","sessionName":"新名"})";
@@ -115,16 +115,19 @@ const char* kLit16 = R"({"chartType":"bar"})";
 const char* kLit17 = R"({"routedAdvisorCode":"ORVS_HR"})";
 const char* kLit18 = R"({"memoryUpdated":""})";
 const char* kLit19 = R"([{"name":"one.png","url":"https://f.test/one.png"},)"
-                                R"({"name":"three.png","url":"https://f.test/three.png"}])";
+                     R"({"name":"three.png","url":"https://f.test/three.png"}])";
 const char* kLit20 = R"([{"name":"two.pdf","url":"https://f.test/two.pdf"}])";
 const char* kLit21 = R"({"messageKey":"k","finish":true,"replaceAll":true})";
-const char* kLit22 = R"({"path":"https:\/\/a.test/x.pdf","extLinks":[{"name":"X","url":"https:\/\/a.test/x.pdf"}]})";
+const char* kLit22 =
+    R"({"path":"https:\/\/a.test/x.pdf","extLinks":[{"name":"X","url":"https:\/\/a.test/x.pdf"}]})";
 const char* kLit23 = R"({"path":"  /files/%E6%8A%A5%E5%91%8A.docx "})";
 const char* kLit24 = R"({"path":"/files/"})";
 const char* kLit25 = R"({"exportTask":{"exportId":"","name":"a"}})";
 const char* kLit26 = R"({"exportTask":{"exportId":"7","status":"pending","fileSize":12}})";
-const char* kLit27 = R"({"exportTask":{"exportId":"8","name":"r.docx","url":"/f/r.docx","status":"SUCCESS"}})";
-const char* kLit28 = R"({"answerImages":["/i/a.png"],"statusEvent":{"tool":"t","label":"l","phase":"running","percent":150}})";
+const char* kLit27 =
+    R"({"exportTask":{"exportId":"8","name":"r.docx","url":"/f/r.docx","status":"SUCCESS"}})";
+const char* kLit28 =
+    R"({"answerImages":["/i/a.png"],"statusEvent":{"tool":"t","label":"l","phase":"running","percent":150}})";
 }  // namespace
 
 class TestApiChatRepository : public QObject {
@@ -139,12 +142,12 @@ private Q_SLOTS:
         QVERIFY(!repo.isLocal());
         const auto sessions = awaitTask(repo.loadSessions());
         QCOMPARE(sessions.size(), 2);
-        QCOMPARE(sessions.at(0), (ChatSessionSummary{QStringLiteral("42"), QStringLiteral("c-1"),
-                                                    QStringLiteral("ORVS_HR"), QStringLiteral("名字"),
-                                                    true, 2}));
+        QCOMPARE(sessions.at(0),
+                 (ChatSessionSummary{QStringLiteral("42"), QStringLiteral("c-1"),
+                                     QStringLiteral("ORVS_HR"), QStringLiteral("名字"), true, 2}));
         QCOMPARE(sessions.at(1), (ChatSessionSummary{QStringLiteral("s-2"), QStringLiteral("c-2"),
-                                                    QStringLiteral("ORVS_DESK"), QStringLiteral("旧"),
-                                                    false, -3}));
+                                                     QStringLiteral("ORVS_DESK"),
+                                                     QStringLiteral("旧"), false, -3}));
     }
 
     void loadSessionsFailure() {
@@ -152,14 +155,16 @@ private Q_SLOTS:
         f.signIn();
         f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(500, kLit0));
         ApiChatRepository repo(f.services);
-        QVERIFY(describe(failureOf(repo.loadSessions())).startsWith(QStringLiteral("ApiException")));
+        QVERIFY(
+            describe(failureOf(repo.loadSessions())).startsWith(QStringLiteral("ApiException")));
     }
 
     void loadHistoryMergesAttachments() {
         ServicesFixture f;
         f.signIn();
         f.server.onApi("GET", "/front/aiAgent/session/history", FakeBackend::json(200, kHistory));
-        f.server.onApi("GET", "/front/aiAgent/attachment/all/page", FakeBackend::json(200, kAttachments));
+        f.server.onApi("GET", "/front/aiAgent/attachment/all/page",
+                       FakeBackend::json(200, kAttachments));
         ApiChatRepository repo(f.services);
         const auto items = awaitTask(repo.loadHistory(QStringLiteral("c-1")));
         QCOMPARE(items.size(), 3);
@@ -169,14 +174,12 @@ private Q_SLOTS:
         QVERIFY(items.at(0).createTime.has_value());
         // Known addresses are not added twice; non-object entries are dropped; images stay out of
         // "files"; an attachment without an address is skipped.
-        QCOMPARE(payloadText(items.at(0)),
-                 QString::fromUtf8(kLit1));
+        QCOMPARE(payloadText(items.at(0)), QString::fromUtf8(kLit1));
         // Without attachments the details stay as stored, non-object entries included.
         QCOMPARE(payloadText(items.at(1)), QString::fromUtf8(kLit2));
         QVERIFY(!items.at(1).createTime.has_value());
         // An empty "files" list is not added.
-        QCOMPARE(payloadText(items.at(2)),
-                 QString::fromUtf8(kLit3));
+        QCOMPARE(payloadText(items.at(2)), QString::fromUtf8(kLit3));
     }
 
     void loadHistoryWithoutAttachmentList() {
@@ -187,8 +190,7 @@ private Q_SLOTS:
         ApiChatRepository repo(f.services);
         const auto items = awaitTask(repo.loadHistory(QStringLiteral("c-1")));
         QCOMPARE(items.size(), 3);
-        QCOMPARE(payloadText(items.at(0)),
-                 QString::fromUtf8(kLit5));
+        QCOMPARE(payloadText(items.at(0)), QString::fromUtf8(kLit5));
         QCOMPARE(payloadText(items.at(2)), QStringLiteral("{}"));
     }
 
@@ -208,7 +210,8 @@ private Q_SLOTS:
         f.signIn();
         f.server.onApi("GET", "/front/aiAgent/session/history",
                        FakeBackend::json(historyStatus, history.toStdString()));
-        f.server.onApi("GET", "/front/aiAgent/attachment/all/page", FakeBackend::json(200, kAttachments));
+        f.server.onApi("GET", "/front/aiAgent/attachment/all/page",
+                       FakeBackend::json(200, kAttachments));
         ApiChatRepository repo(f.services);
         QVERIFY2(describe(failureOf(repo.loadHistory(QStringLiteral("c-1")))).startsWith(error),
                  qPrintable(describe(failureOf(repo.loadHistory(QStringLiteral("c-1"))))));
@@ -218,9 +221,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("op");
         QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("path");
-        QTest::newRow("rename") << "rename" << "PUT" << "/front/aiAgent/session/update";
-        QTest::newRow("delete session") << "deleteSession" << "DELETE" << "/front/aiAgent/session/c-1";
-        QTest::newRow("delete record") << "deleteRecord" << "DELETE" << "/front/aiAgent/record/r1";
+        QTest::newRow("rename") << "rename"
+                                << "PUT"
+                                << "/front/aiAgent/session/update";
+        QTest::newRow("delete session") << "deleteSession"
+                                        << "DELETE"
+                                        << "/front/aiAgent/session/c-1";
+        QTest::newRow("delete record") << "deleteRecord"
+                                       << "DELETE"
+                                       << "/front/aiAgent/record/r1";
     }
     void writes() {
         QFETCH(QString, op);
@@ -234,7 +243,8 @@ private Q_SLOTS:
             ApiChatRepository repo(f.services);
             std::exception_ptr failure;
             if (op == u"rename") {
-                failure = failureOf(repo.renameSession(QStringLiteral("c-1"), QStringLiteral("新名")));
+                failure =
+                    failureOf(repo.renameSession(QStringLiteral("c-1"), QStringLiteral("新名")));
             } else if (op == u"deleteSession") {
                 failure = failureOf(repo.deleteSession(QStringLiteral("c-1")));
             } else {
@@ -244,8 +254,7 @@ private Q_SLOTS:
             QCOMPARE(f.server.requestCount(), 1);
             QCOMPARE(QString::fromStdString(f.server.lastRequest().method), method);
             if (op == u"rename") {
-                QCOMPARE(bodyText(f.server.lastRequest()),
-                         QString::fromUtf8(kLit8));
+                QCOMPARE(bodyText(f.server.lastRequest()), QString::fromUtf8(kLit8));
             }
         }
     }
@@ -254,10 +263,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("path");
-        QTest::newRow("relative path") << kLit9
-                                       << "好" << "{resolved}";
-        QTest::newRow("blank path") << kLit10 << "好" << "";
-        QTest::newRow("no path") << kLit11 << "m" << "";
+        QTest::newRow("relative path") << kLit9 << "好"
+                                       << "{resolved}";
+        QTest::newRow("blank path") << kLit10 << "好"
+                                    << "";
+        QTest::newRow("no path") << kLit11 << "m"
+                                 << "";
     }
     void submitFunction() {
         QFETCH(QString, answer);
@@ -270,9 +281,10 @@ private Q_SLOTS:
         const auto result =
             awaitTask(repo.submitFunction(QStringLiteral("book"), boost::json::object{{"a", 1}}));
         QCOMPARE(result.message, message);
-        const QString expected = path == u"{resolved}"
-                                     ? f.services.client().config().resolveMediaUrl(QStringLiteral("/f/a.docx"))
-                                     : path;
+        const QString expected =
+            path == u"{resolved}"
+                ? f.services.client().config().resolveMediaUrl(QStringLiteral("/f/a.docx"))
+                : path;
         QCOMPARE(result.path, expected);
         QVERIFY(result.path.isEmpty() || result.path.startsWith(f.server.origin()));
     }
@@ -284,17 +296,21 @@ private Q_SLOTS:
         f.server.onApi("GET", "/chat/msg/list", f.server.streamed({{0ms, sse("[DONE]")}}));
         f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
         ApiChatRepository repo(f.services);
-        auto stream = repo.streamReply(ChatRequest{QStringLiteral("问"), QStringLiteral("ORVS_DESK"),
-                                                   QStringLiteral("c-1"),
-                                                   {attachment(QStringLiteral("a.png"), ChatAttachmentKind::image)}});
+        auto stream = repo.streamReply(
+            ChatRequest{QStringLiteral("问"),
+                        QStringLiteral("ORVS_DESK"),
+                        QStringLiteral("c-1"),
+                        {attachment(QStringLiteral("a.png"), ChatAttachmentKind::image)}});
         bool delivered = false;
-        stream.listen([&](const ChatReplyChunk&) { delivered = true; },
-                      [&](std::exception_ptr) { delivered = true; }, [&] { delivered = true; });
+        auto held2 =
+            stream.listen([&](const ChatReplyChunk&) { delivered = true; },
+                          [&](std::exception_ptr) { delivered = true; }, [&] { delivered = true; });
         stream.cancel();
         QTRY_VERIFY_WITH_TIMEOUT(f.server.requestCount() >= 1, 5000);
         QTest::qWait(600);  // the upload has answered by now
         QVERIFY(!delivered);
-        for (const auto& r : f.server.requests()) QVERIFY(r.path.find("/chat/") == std::string::npos);
+        for (const auto& r : f.server.requests())
+            QVERIFY(r.path.find("/chat/") == std::string::npos);
     }
 
     void speechAndChart() {
@@ -322,16 +338,20 @@ private Q_SLOTS:
                                           {0ms, sse("[DONE]")}}));
         f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
         ApiChatRepository repo(f.services);
-        const ChatRequest request{QStringLiteral("问题"), QStringLiteral("ORVS_DESK"), QStringLiteral("c-1"),
-                                  {attachment(QStringLiteral("one.png"), ChatAttachmentKind::image),
-                                   attachment(QStringLiteral("two.pdf"), ChatAttachmentKind::file),
-                                   attachment(QStringLiteral("three.png"), ChatAttachmentKind::image)}};
+        const ChatRequest request{
+            QStringLiteral("问题"),
+            QStringLiteral("ORVS_DESK"),
+            QStringLiteral("c-1"),
+            {attachment(QStringLiteral("one.png"), ChatAttachmentKind::image),
+             attachment(QStringLiteral("two.pdf"), ChatAttachmentKind::file),
+             attachment(QStringLiteral("three.png"), ChatAttachmentKind::image)}};
         const Collected c = collect(repo.streamReply(request));
         QVERIFY2(c.done, qPrintable(c.error));
         QCOMPARE(c.chunks.size(), 3);
         QCOMPARE(c.chunks.at(0).content, QStringLiteral("你好"));
         QCOMPARE(c.chunks.at(0).messageKey, std::optional<QString>(QStringLiteral("r9")));
-        QCOMPARE(c.chunks.at(1).routedAdvisorCode, std::optional<QString>(QStringLiteral("ORVS_HR")));
+        QCOMPARE(c.chunks.at(1).routedAdvisorCode,
+                 std::optional<QString>(QStringLiteral("ORVS_HR")));
         QCOMPARE(c.chunks.at(2).memoryUpdated, std::optional<QString>(QString()));
 
         RecordedRequest post;
@@ -344,11 +364,10 @@ private Q_SLOTS:
         const auto body = json::tryParse(post.body);
         QVERIFY(body && body->is_object());
         const auto& ext = body->as_object().at("extDetails").as_object();
-        QCOMPARE(QString::fromStdString(json::encode(ext.at("images"))),
-                 QString::fromUtf8(kLit19));
-        QCOMPARE(QString::fromStdString(json::encode(ext.at("files"))),
-                 QString::fromUtf8(kLit20));
-        QCOMPARE(json::toQString(body->as_object().at("content").as_string()), QStringLiteral("问题"));
+        QCOMPARE(QString::fromStdString(json::encode(ext.at("images"))), QString::fromUtf8(kLit19));
+        QCOMPARE(QString::fromStdString(json::encode(ext.at("files"))), QString::fromUtf8(kLit20));
+        QCOMPARE(json::toQString(body->as_object().at("content").as_string()),
+                 QStringLiteral("问题"));
     }
 
     void streamReplyUploadFailurePostsNothing() {
@@ -358,9 +377,12 @@ private Q_SLOTS:
         f.server.onApi("GET", "/chat/msg/list", f.server.streamed({{0ms, sse("[DONE]")}}));
         f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
         ApiChatRepository repo(f.services);
-        const ChatRequest request{QStringLiteral("问题"), QStringLiteral("ORVS_DESK"), QStringLiteral("c-1"),
-                                  {attachment(QStringLiteral("ok.png"), ChatAttachmentKind::image),
-                                   attachment(QStringLiteral("bad.pdf"), ChatAttachmentKind::file)}};
+        const ChatRequest request{
+            QStringLiteral("问题"),
+            QStringLiteral("ORVS_DESK"),
+            QStringLiteral("c-1"),
+            {attachment(QStringLiteral("ok.png"), ChatAttachmentKind::image),
+             attachment(QStringLiteral("bad.pdf"), ChatAttachmentKind::file)}};
         const Collected c = collect(repo.streamReply(request));
         QVERIFY(!c.done);
         QVERIFY2(c.error.startsWith(QStringLiteral("ApiException")), qPrintable(c.error));
@@ -373,23 +395,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("chunk");  // "<none>" for no chunk
         QTest::newRow("heartbeat") << kLit21 << "<none>";
-        QTest::newRow("path equal to a link")
-            << kLit22
-            << "links=X>https://a.test/x.pdf";
+        QTest::newRow("path equal to a link") << kLit22 << "links=X>https://a.test/x.pdf";
         QTest::newRow("encoded relative path")
-            << kLit23
-            << "links=报告.docx>/files/%E6%8A%A5%E5%91%8A.docx";
+            << kLit23 << "links=报告.docx>/files/%E6%8A%A5%E5%91%8A.docx";
         QTest::newRow("path ending in slash") << kLit24 << "links=工具生成文件>/files/";
         QTest::newRow("export without id") << kLit25 << "links=";
         QTest::newRow("export without name or url")
-            << kLit26
-            << "links= export=export-7/生成文件//<none>/7/PENDING/12";
+            << kLit26 << "links= export=export-7/生成文件//<none>/7/PENDING/12";
         QTest::newRow("export with relative url")
-            << kLit27
-            << "links= export=export-8/r.docx//f/r.docx/{base}/f/r.docx/8/SUCCESS/0";
+            << kLit27 << "links= export=export-8/r.docx//f/r.docx/{base}/f/r.docx/8/SUCCESS/0";
         QTest::newRow("images resolved, tool clamped")
-            << kLit28
-            << "links= images={base}/i/a.png tool=t/l/running/100";
+            << kLit28 << "links= images={base}/i/a.png tool=t/l/running/100";
     }
     void chunkFromEvent() {
         QFETCH(QString, event);
@@ -398,7 +414,8 @@ private Q_SLOTS:
         const BackendConfig config = server.config();
         const auto parsed = json::tryParse(event.toStdString());
         QVERIFY(parsed && parsed->is_object());
-        const auto got = ApiChatRepository::chunkFromEvent(CompletionEvent::fromJson(parsed->as_object()), config);
+        const auto got = ApiChatRepository::chunkFromEvent(
+            CompletionEvent::fromJson(parsed->as_object()), config);
         if (chunk == u"<none>") {
             QVERIFY(!got);
             return;
@@ -408,10 +425,12 @@ private Q_SLOTS:
         QStringList links;
         for (const auto& l : got->sources) links << l.name + u'>' + l.url;
         parts << QStringLiteral("links=") + links.join(u',');
-        if (!got->answerImages.isEmpty()) parts << QStringLiteral("images=") + got->answerImages.join(u',');
+        if (!got->answerImages.isEmpty())
+            parts << QStringLiteral("images=") + got->answerImages.join(u',');
         if (got->toolActivity) {
             parts << QStringLiteral("tool=%1/%2/%3/%4")
-                         .arg(got->toolActivity->tool, got->toolActivity->label, got->toolActivity->phase)
+                         .arg(got->toolActivity->tool, got->toolActivity->label,
+                              got->toolActivity->phase)
                          .arg(got->toolActivity->percent);
         }
         if (const auto& a = got->exportAttachment) {
@@ -420,7 +439,8 @@ private Q_SLOTS:
                               a->exportId.value_or(QString()), a->status)
                          .arg(a->fileSize);
         }
-        QCOMPARE(parts.join(u' '), QString(chunk).replace(QStringLiteral("{base}"), server.origin()));
+        QCOMPARE(parts.join(u' '),
+                 QString(chunk).replace(QStringLiteral("{base}"), server.origin()));
     }
 };
 

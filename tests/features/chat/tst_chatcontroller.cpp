@@ -30,13 +30,15 @@ const char* kHistory = R"({"code":0,"data":{"records":[
   {"recordId":"r1","questionText":"问1","answerText":"答1","createTime":"2024-05-01T00:00:00Z"}]}})";
 
 const char* kNoAttachments = R"({"code":0,"data":{"records":[]}})";
-const char* kAgents = R"({"code":0,"data":[{"id":"7","code":"ORVS_FINANCE"},{"id":"9","code":"ORVS_HR"}]})";
+const char* kAgents =
+    R"({"code":0,"data":[{"id":"7","code":"ORVS_FINANCE"},{"id":"9","code":"ORVS_HR"}]})";
 
 struct Fixture {
     Fixture() {
         f.signIn();
         f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(200, kSessions));
-        f.server.onApi("GET", "/front/aiAgent/attachment/all/page", FakeBackend::json(200, kNoAttachments));
+        f.server.onApi("GET", "/front/aiAgent/attachment/all/page",
+                       FakeBackend::json(200, kNoAttachments));
     }
     ChatController& controller() {
         if (!c) {
@@ -124,8 +126,8 @@ private Q_SLOTS:
         Fixture x;
         ChatController& c = x.loaded();
         QCOMPARE(ids(c.sessions()), (QStringList{"c-3", "c-1", "c-2"}));
-        QCOMPARE(c.noticeMessage(),
-                 std::optional<QString>(QStringLiteral("部分历史会话引用了已停用或未知的军师，未加载这些会话")));
+        QCOMPARE(c.noticeMessage(), std::optional<QString>(QStringLiteral(
+                                        "部分历史会话引用了已停用或未知的军师，未加载这些会话")));
         const ChatSession pinned = c.sessions().at(0);
         QCOMPARE(pinned.remoteId, std::optional<QString>(QStringLiteral("11")));
         QCOMPARE(pinned.advisorIndex, 14);
@@ -190,7 +192,8 @@ private Q_SLOTS:
         sessionOf(c, QStringLiteral("c-1")).messages->append(q);
         QTRY_VERIFY_WITH_TIMEOUT(c.isHistoryLoaded(QStringLiteral("c-1")), 5000);
         QCOMPARE(messageIds(sessionOf(c, QStringLiteral("c-1"))),
-                 (QStringList{"user-r1", "assistant-r1", "user-r0", "user-r2", "assistant-r2", "user-1"}));
+                 (QStringList{"user-r1", "assistant-r1", "user-r0", "user-r2", "assistant-r2",
+                              "user-1"}));
     }
 
     void openProjectHistory() {
@@ -198,9 +201,11 @@ private Q_SLOTS:
         x.f.server.onApi("GET", "/front/aiAgent/session/history", FakeBackend::json(200, kHistory));
         ChatController& c = x.loaded();
         c.openProjectHistory(QStringLiteral("GONE"), QStringLiteral("p-1"), QStringLiteral("项目"));
-        QCOMPARE(c.noticeMessage(), std::optional<QString>(QStringLiteral("无法打开未知军师的会话")));
+        QCOMPARE(c.noticeMessage(),
+                 std::optional<QString>(QStringLiteral("无法打开未知军师的会话")));
         QCOMPARE(c.sessions().size(), 3);
-        c.openProjectHistory(QStringLiteral("ORVS_IP"), QStringLiteral("p-1"), QStringLiteral("项目"));
+        c.openProjectHistory(QStringLiteral("ORVS_IP"), QStringLiteral("p-1"),
+                             QStringLiteral("项目"));
         QCOMPARE(c.sessions().first().id, QStringLiteral("p-1"));
         QCOMPARE(c.sessions().first().title, QStringLiteral("项目"));
         QVERIFY(!c.sessions().first().remoteId);
@@ -215,11 +220,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("finalTitle");
         QTest::addColumn<QString>("error");
-        QTest::newRow("by server id") << "c-1" << " 新名 " << 200 << "/session/user/12/name" << "新名" << "";
-        QTest::newRow("refused") << "c-1" << "新名" << 500 << "/session/user/12/name" << "一" << "会话重命名失败";
-        QTest::newRow("blank") << "c-1" << "  " << 200 << "" << "一" << "";
-        QTest::newRow("without server id")
-            << "p-1" << "新名" << 200 << "/front/aiAgent/session/update" << "新名" << "";
+        QTest::newRow("by server id") << "c-1"
+                                      << " 新名 " << 200 << "/session/user/12/name"
+                                      << "新名"
+                                      << "";
+        QTest::newRow("refused") << "c-1"
+                                 << "新名" << 500 << "/session/user/12/name"
+                                 << "一"
+                                 << "会话重命名失败";
+        QTest::newRow("blank") << "c-1"
+                               << "  " << 200 << ""
+                               << "一"
+                               << "";
+        QTest::newRow("without server id") << "p-1"
+                                           << "新名" << 200 << "/front/aiAgent/session/update"
+                                           << "新名"
+                                           << "";
     }
     void rename() {
         QFETCH(QString, id);
@@ -230,7 +246,8 @@ private Q_SLOTS:
         QFETCH(QString, error);
         Fixture x;
         x.f.server.onApi("GET", "/front/aiAgent/session/history", FakeBackend::json(200, kHistory));
-        x.f.server.onApi("PUT", "/session/user/12/name", FakeBackend::json(status, status == 200 ? kOk : kRefused));
+        x.f.server.onApi("PUT", "/session/user/12/name",
+                         FakeBackend::json(status, status == 200 ? kOk : kRefused));
         x.f.server.onApi("PUT", "/front/aiAgent/session/update", FakeBackend::json(status, kOk));
         ChatController& c = x.loaded();
         if (id == u"p-1") {
@@ -294,17 +311,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sortBody");  // "" when nothing is sent
         const QStringList initial{"c-3", "c-1", "c-2"};
         QTest::newRow("move down after c-2")
-            << 1 << 3 << 200 << QStringList{"c-3", "c-2", "c-1"} << ""
-            << kRow0;
+            << 1 << 3 << 200 << QStringList{"c-3", "c-2", "c-1"} << "" << kRow0;
         QTest::newRow("move up before c-1")
-            << 2 << 1 << 200 << QStringList{"c-3", "c-2", "c-1"} << ""
-            << kRow1;
-        QTest::newRow("refused") << 2 << 1 << 500 << initial << "会话排序失败"
-                                 << kRow2;
-        QTest::newRow("pinned row") << 0 << 2 << 200 << initial << "置顶会话不参与拖拽排序" << "";
-        QTest::newRow("into the pinned group") << 1 << 0 << 200 << initial << "会话只能在同一普通分组内排序" << "";
-        QTest::newRow("same place") << 1 << 2 << 200 << initial << "" << "";
-        QTest::newRow("out of range") << 7 << 1 << 200 << initial << "" << "";
+            << 2 << 1 << 200 << QStringList{"c-3", "c-2", "c-1"} << "" << kRow1;
+        QTest::newRow("refused") << 2 << 1 << 500 << initial << "会话排序失败" << kRow2;
+        QTest::newRow("pinned row") << 0 << 2 << 200 << initial << "置顶会话不参与拖拽排序"
+                                    << "";
+        QTest::newRow("into the pinned group")
+            << 1 << 0 << 200 << initial << "会话只能在同一普通分组内排序"
+            << "";
+        QTest::newRow("same place") << 1 << 2 << 200 << initial << ""
+                                    << "";
+        QTest::newRow("out of range") << 7 << 1 << 200 << initial << ""
+                                      << "";
     }
     void reorder() {
         QFETCH(int, from);
@@ -314,7 +333,8 @@ private Q_SLOTS:
         QFETCH(QString, error);
         QFETCH(QString, sortBody);
         Fixture x;
-        x.f.server.onApi("POST", "/session/user/sort", FakeBackend::json(status, status == 200 ? kOk : kRefused));
+        x.f.server.onApi("POST", "/session/user/sort",
+                         FakeBackend::json(status, status == 200 ? kOk : kRefused));
         ChatController& c = x.loaded();
         awaitTask(c.reorderHistory(from, to));
         QCOMPARE(ids(c.sessions()), order);
@@ -355,14 +375,19 @@ private Q_SLOTS:
         Fixture x;
         x.f.server.onApi("GET", "/front/aiAgent/session/history", FakeBackend::json(200, kHistory));
         ChatController& c = x.loaded();
-        QCOMPARE(awaitTask(c.databaseIdFor(QStringLiteral("c-1"))), std::optional<QString>(QStringLiteral("12")));
+        QCOMPARE(awaitTask(c.databaseIdFor(QStringLiteral("c-1"))),
+                 std::optional<QString>(QStringLiteral("12")));
         QCOMPARE(awaitTask(c.databaseIdFor(QStringLiteral("nope"))), std::optional<QString>());
         // A project conversation learns its server id and pin state from the list.
-        c.openProjectHistory(QStringLiteral("ORVS_IP"), QStringLiteral("c-x"), QStringLiteral("项目"));
-        QCOMPARE(awaitTask(c.databaseIdFor(QStringLiteral("c-x"))), std::optional<QString>(QStringLiteral("13")));
-        QCOMPARE(sessionOf(c, QStringLiteral("c-x")).remoteId, std::optional<QString>(QStringLiteral("13")));
+        c.openProjectHistory(QStringLiteral("ORVS_IP"), QStringLiteral("c-x"),
+                             QStringLiteral("项目"));
+        QCOMPARE(awaitTask(c.databaseIdFor(QStringLiteral("c-x"))),
+                 std::optional<QString>(QStringLiteral("13")));
+        QCOMPARE(sessionOf(c, QStringLiteral("c-x")).remoteId,
+                 std::optional<QString>(QStringLiteral("13")));
         x.f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(500, kRefused));
-        c.openProjectHistory(QStringLiteral("ORVS_IP"), QStringLiteral("p-9"), QStringLiteral("项目"));
+        c.openProjectHistory(QStringLiteral("ORVS_IP"), QStringLiteral("p-9"),
+                             QStringLiteral("项目"));
         QCOMPARE(awaitTask(c.databaseIdFor(QStringLiteral("p-9"))), std::optional<QString>());
         QCOMPARE(c.errorMessage(), std::optional<QString>(QStringLiteral("会话状态同步失败")));
     }
@@ -371,13 +396,15 @@ private Q_SLOTS:
         Fixture x;
         x.f.server.onApi("GET", "/front/aiAgent/session/page",
                          x.f.server.delayed(300ms, FakeBackend::json(200, kSessions)));
-        x.f.server.onApi("POST", "/session/user/sort", x.f.server.delayed(300ms, FakeBackend::json(500, kRefused)));
+        x.f.server.onApi("POST", "/session/user/sort",
+                         x.f.server.delayed(300ms, FakeBackend::json(500, kRefused)));
         ChatController& c = x.controller();
         auto loading = c.loadSessions();
         QVERIFY(c.loadingSessions());
         c.clearRemoteState();
         QVERIFY(!c.loadingSessions());
-        QTRY_COMPARE(x.f.server.requestCount(), 1);  // the old load is answered by the 300 ms handler
+        QTRY_COMPARE(x.f.server.requestCount(),
+                     1);  // the old load is answered by the 300 ms handler
         // Signed in again at once: this load is not blocked by the old one, nor ended by it.
         x.f.server.onApi("GET", "/front/aiAgent/session/page",
                          x.f.server.delayed(600ms, FakeBackend::json(200, kSessions)));
@@ -408,7 +435,8 @@ private Q_SLOTS:
         ChatController& c = x.loaded();  // c-3 has index 14 of the built-in roster
         awaitTask(c.loadAdvisors());     // a roster of two
         c.openHistory(QStringLiteral("c-3"));
-        QCOMPARE(c.noticeMessage(), std::optional<QString>(QStringLiteral("无法打开未知军师的会话")));
+        QCOMPARE(c.noticeMessage(),
+                 std::optional<QString>(QStringLiteral("无法打开未知军师的会话")));
         QCOMPARE(c.selectedAdvisorIndex(), 0);
         QCOMPARE(c.selectedSessionId(), std::optional<QString>());
         QVERIFY(!c.isLoadingHistory(QStringLiteral("c-3")));

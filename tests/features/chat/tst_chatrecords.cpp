@@ -68,22 +68,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("failed");
         QTest::addColumn<bool>("ready");
         const QString none = QStringLiteral("<none>");
-        QTest::newRow("picked file") << QString() << QStringLiteral("/tmp/a.txt") << none << false
-                                     << false << true;
+        QTest::newRow("picked file")
+            << QString() << QStringLiteral("/tmp/a.txt") << none << false << false << true;
         QTest::newRow("finished without address")
             << QStringLiteral("SUCCESS") << QString() << none << false << false << false;
         QTest::newRow("finished with empty url")
             << QStringLiteral("SUCCESS") << QString() << QString() << false << false << false;
-        QTest::newRow("finished with url") << QStringLiteral("SUCCESS") << QString()
-                                           << QStringLiteral("https://x.test/a") << false << false
-                                           << true;
+        QTest::newRow("finished with url")
+            << QStringLiteral("SUCCESS") << QString() << QStringLiteral("https://x.test/a") << false
+            << false << true;
         QTest::newRow("failed with address")
-            << QStringLiteral("FAILED") << QStringLiteral("/p") << QStringLiteral("https://x.test/a")
-            << false << true << false;
+            << QStringLiteral("FAILED") << QStringLiteral("/p")
+            << QStringLiteral("https://x.test/a") << false << true << false;
         QTest::newRow("pending") << QStringLiteral("PENDING") << QStringLiteral("/p")
                                  << QStringLiteral("https://x.test/a") << true << false << false;
-        QTest::newRow("generating") << QStringLiteral("GENERATING") << QString() << none << true
-                                    << false << false;
+        QTest::newRow("generating")
+            << QStringLiteral("GENERATING") << QString() << none << true << false << false;
         QTest::newRow("lower case pending is finished")
             << QStringLiteral("pending") << QStringLiteral("/p") << none << false << false << true;
     }
@@ -168,9 +168,8 @@ private Q_SLOTS:
         ChatSession s;
         s.id = QStringLiteral("c1");
         s.title = QStringLiteral("旧");
-        const ChatSession renamed =
-            s.copyWith({.remoteId = QStringLiteral("42"), .title = QStringLiteral("新"),
-                        .pinned = true});
+        const ChatSession renamed = s.copyWith(
+            {.remoteId = QStringLiteral("42"), .title = QStringLiteral("新"), .pinned = true});
         QCOMPARE(renamed.id, s.id);
         QCOMPARE(renamed.title, QStringLiteral("新"));
         QCOMPARE(renamed.remoteId, std::optional<QString>(QStringLiteral("42")));
@@ -203,7 +202,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("identity");
         QTest::newRow("tool") << QStringLiteral("search") << QStringLiteral("搜索")
                               << QStringLiteral("search");
-        QTest::newRow("label only") << QString() << QStringLiteral("搜索") << QStringLiteral("搜索");
+        QTest::newRow("label only")
+            << QString() << QStringLiteral("搜索") << QStringLiteral("搜索");
         QTest::newRow("neither") << QString() << QString() << QString();
     }
     void toolIdentity() {

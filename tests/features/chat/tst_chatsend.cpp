@@ -1,6 +1,6 @@
 #include "core/network/ApiException.h"
-#include "features/chat/application/ChatController.h"
 #include "features/chat/ScriptedChatRepository.h"
+#include "features/chat/application/ChatController.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -161,10 +161,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         const QString eighteen = QString(18, QChar(u'字'));
         QTest::newRow("18 units") << eighteen << eighteen;
-        QTest::newRow("20 units") << QString(20, QChar(u'字')) << QString(18, QChar(u'字')) + QStringLiteral("…");
+        QTest::newRow("20 units") << QString(20, QChar(u'字'))
+                                  << QString(18, QChar(u'字')) + QStringLiteral("…");
         // A pair across the cut is kept whole or left out, never halved.
         const QString pairAtCut = QString(17, QChar(u'a')) + QStringLiteral("😀bc");
-        QTest::newRow("surrogate pair at the cut") << pairAtCut << QString(17, QChar(u'a')) + QStringLiteral("…");
+        QTest::newRow("surrogate pair at the cut")
+            << pairAtCut << QString(17, QChar(u'a')) + QStringLiteral("…");
     }
 
     void title() {
@@ -186,7 +188,9 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("answerRecord");
         QTest::addColumn<std::optional<QString>>("questionRecord");
         const std::optional<QString> none;
-        const auto some = [](const char* s) { return std::optional<QString>(QString::fromUtf8(s)); };
+        const auto some = [](const char* s) {
+            return std::optional<QString>(QString::fromUtf8(s));
+        };
 
         QTest::newRow("replaceAll")
             << QList<ChatReplyChunk>{text("A"), text("B"), text("C", true), text("D")}
@@ -208,9 +212,11 @@ private Q_SLOTS:
         const ChatToolActivity searchDone = tool("search", "搜索完成", "completed");
         const ChatToolActivity other = tool("draw", "", "generating");
         QTest::newRow("same tool name: one row, the later one")
-            << QList<ChatReplyChunk>{toolChunk(searchStart), toolChunk(other), toolChunk(searchDone)}
+            << QList<ChatReplyChunk>{toolChunk(searchStart), toolChunk(other),
+                                     toolChunk(searchDone)}
             << QString() << none << QList<ChatSourceLink>{}
-            << QList<ChatToolActivity>{searchDone, other} << QList<ChatAttachment>{} << none << none;
+            << QList<ChatToolActivity>{searchDone, other} << QList<ChatAttachment>{} << none
+            << none;
         const ChatToolActivity byLabel1 = tool("", "整理", "generating");
         const ChatToolActivity byLabel2 = tool("", "整理", "completed");
         QTest::newRow("empty tool merges by label")
@@ -274,17 +280,19 @@ private Q_SLOTS:
         QTest::addColumn<MessagePhase>("phase");
         QTest::addColumn<QString>("content");
         const QString connection = QStringLiteral("回答生成失败：服务连接已中断，请点击重试。");
-        QTest::newRow("end after text") << QStringList{"一", "二"} << false << MessagePhase::complete
-                                        << QStringLiteral("一二");
+        QTest::newRow("end after text")
+            << QStringList{"一", "二"} << false << MessagePhase::complete << QStringLiteral("一二");
         QTest::newRow("end after blanks only")
             << QStringList{" ", "\n"} << false << MessagePhase::failed
             << QStringLiteral("回答生成失败：服务未返回内容，请点击重试。");
-        QTest::newRow("end without chunks") << QStringList{} << false << MessagePhase::failed
-                                            << QStringLiteral("回答生成失败：服务未返回内容，请点击重试。");
-        QTest::newRow("error after text") << QStringList{"已有"} << true << MessagePhase::failed
-                                          << QStringLiteral("已有") + QChar(u'\n') + QChar(u'\n') + connection;
-        QTest::newRow("error without text") << QStringList{" "} << true << MessagePhase::failed
-                                            << connection;
+        QTest::newRow("end without chunks")
+            << QStringList{} << false << MessagePhase::failed
+            << QStringLiteral("回答生成失败：服务未返回内容，请点击重试。");
+        QTest::newRow("error after text")
+            << QStringList{"已有"} << true << MessagePhase::failed
+            << QStringLiteral("已有") + QChar(u'\n') + QChar(u'\n') + connection;
+        QTest::newRow("error without text")
+            << QStringList{" "} << true << MessagePhase::failed << connection;
     }
 
     void finish() {
@@ -318,23 +326,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("content");
         const QString connection = QStringLiteral("回答生成失败：服务连接已中断，请点击重试。");
         const QString generic = QStringLiteral("回答生成失败，请点击重试。");
-        QTest::newRow("api message") << std::make_exception_ptr(ApiException(QStringLiteral("  额度不足 ")))
-                                     << QStringLiteral("回答生成失败：额度不足");
+        QTest::newRow("api message")
+            << std::make_exception_ptr(ApiException(QStringLiteral("  额度不足 ")))
+            << QStringLiteral("回答生成失败：额度不足");
         QTest::newRow("api blank message")
             << std::make_exception_ptr(ApiException(QStringLiteral("  "))) << generic;
-        QTest::newRow("socket") << std::make_exception_ptr(NetworkException(
-                                       QStringLiteral("refused"), NetworkException::Reason::Connection))
+        QTest::newRow("socket") << std::make_exception_ptr(
+                                       NetworkException(QStringLiteral("refused"),
+                                                        NetworkException::Reason::Connection))
                                 << connection;
         QTest::newRow("tls") << std::make_exception_ptr(NetworkException(
                                     QStringLiteral("handshake"), NetworkException::Reason::Tls))
                              << connection;
         QTest::newRow("http protocol")
-            << std::make_exception_ptr(HttpProtocolException(QStringLiteral("SSE connection closed before ready.")))
+            << std::make_exception_ptr(
+                   HttpProtocolException(QStringLiteral("SSE connection closed before ready.")))
             << connection;
-        QTest::newRow("client closed") << std::make_exception_ptr(NetworkException(
-                                              QStringLiteral("closed"), NetworkException::Reason::Closed))
-                                       << generic;
-        QTest::newRow("timeout") << std::make_exception_ptr(TimeoutException(QStringLiteral("slow")))
+        QTest::newRow("client closed")
+            << std::make_exception_ptr(
+                   NetworkException(QStringLiteral("closed"), NetworkException::Reason::Closed))
+            << generic;
+        QTest::newRow("timeout") << std::make_exception_ptr(
+                                        TimeoutException(QStringLiteral("slow")))
                                  << generic;
         QTest::newRow("format") << std::make_exception_ptr(FormatException(QStringLiteral("bad")))
                                 << generic;
@@ -391,7 +404,8 @@ private Q_SLOTS:
         c.send(QStringLiteral("问"));
         const QString id = *c.selectedSessionId();
         ChatReplyChunk routed = text("答");
-        routed.routedAdvisorCode = QStringLiteral(" ") + c.advisors().at(target).code + QStringLiteral(" ");
+        routed.routedAdvisorCode =
+            QStringLiteral(" ") + c.advisors().at(target).code + QStringLiteral(" ");
         repo->sinks.at(0).add(routed);
         flush();
         QCOMPARE(c.selectedAdvisorIndex(), target);

@@ -16,12 +16,16 @@ std::string sse(const char* json) { return std::string("data: ") + json + "\n\n"
 
 const char* kOk = R"({"code":0,"data":null})";
 const char* kReasoning = R"({"reasoningContent":"先想一想"})";
-const char* kTool = R"({"statusEvent":{"tool":"web_search","label":"联网搜索","phase":"running","percent":40}})";
-const char* kToolDone = R"({"statusEvent":{"tool":"web_search","label":"联网搜索","phase":"success","percent":100}})";
+const char* kTool =
+    R"({"statusEvent":{"tool":"web_search","label":"联网搜索","phase":"running","percent":40}})";
+const char* kToolDone =
+    R"({"statusEvent":{"tool":"web_search","label":"联网搜索","phase":"success","percent":100}})";
 const char* kText1 = R"({"message":"## 结论\n\n","messageKey":"rec-1"})";
 const char* kText2 = R"({"message":"先验证需求。"})";
-const char* kPending = R"({"message":"正在生成","exportTask":{"exportId":"7","name":"方案.docx","status":"pending"}})";
-const char* kExportDone = R"({"code":0,"data":{"id":"7","fileName":"方案.docx","fileUrl":"/files/a.docx","status":"success","fileSize":2048}})";
+const char* kPending =
+    R"({"message":"正在生成","exportTask":{"exportId":"7","name":"方案.docx","status":"pending"}})";
+const char* kExportDone =
+    R"({"code":0,"data":{"id":"7","fileName":"方案.docx","fileUrl":"/files/a.docx","status":"success","fileSize":2048}})";
 const char* kUpload = R"({"code":0,"data":{"url":"https://f.test/a.pdf"}})";
 
 ChatMessage answerOf(const ChatController& c) {
@@ -93,24 +97,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("road");
         QTest::addColumn<QString>("content");
         QTest::newRow("cut after some text")
-            << "cut" << "先验证需求。\n\n回答生成失败：服务连接已中断，请点击重试。";
-        QTest::newRow("401 on the stream") << "401" << "回答生成失败：请登录";
-        QTest::newRow("post refused after the end")
-            << "refused" << "先验证需求。\n\n回答生成失败：会话已满";
+            << "cut"
+            << "先验证需求。\n\n回答生成失败：服务连接已中断，请点击重试。";
+        QTest::newRow("401 on the stream") << "401"
+                                           << "回答生成失败：请登录";
+        QTest::newRow("post refused after the end") << "refused"
+                                                    << "先验证需求。\n\n回答生成失败：会话已满";
     }
     void failedTurns() {
         QFETCH(QString, road);
         QFETCH(QString, content);
         Flow t;
         if (road == u"401") {
-            t.f.server.onApi("GET", "/chat/msg/list", FakeBackend::json(401, R"({"msg":"请登录"})"));
+            t.f.server.onApi("GET", "/chat/msg/list",
+                             FakeBackend::json(401, R"({"msg":"请登录"})"));
         } else {
-            std::vector<std::pair<std::chrono::milliseconds, std::string>> events{{0ms, sse(kText2)}};
+            std::vector<std::pair<std::chrono::milliseconds, std::string>> events{
+                {0ms, sse(kText2)}};
             if (road == u"refused") events.emplace_back(0ms, sse("[DONE]"));
             t.f.server.onApi("GET", "/chat/msg/list", t.f.server.streamed(events, road == u"cut"));
         }
-        t.f.server.onApi("POST", "/chat/create",
-                         FakeBackend::json(200, road == u"refused" ? R"({"code":1,"msg":"会话已满"})" : kOk));
+        t.f.server.onApi(
+            "POST", "/chat/create",
+            FakeBackend::json(200, road == u"refused" ? R"({"code":1,"msg":"会话已满"})" : kOk));
         t.c.send(QStringLiteral("问题"));
         QTRY_VERIFY_WITH_TIMEOUT(t.settled(), 5000);
         const ChatMessage a = answerOf(t.c);
@@ -146,7 +155,8 @@ private Q_SLOTS:
         t.f.server.onApi("GET", "/aiChatExport/7", FakeBackend::json(200, kExportDone));
         t.c.send(QStringLiteral("写方案"));
         QTRY_COMPARE_WITH_TIMEOUT(answerOf(t.c).content,
-                                  QStringLiteral("Word 文档已生成，点击文件卡片即可预览或下载。"), 5000);
+                                  QStringLiteral("Word 文档已生成，点击文件卡片即可预览或下载。"),
+                                  5000);
         QTRY_VERIFY_WITH_TIMEOUT(t.settled(), 5000);
         const ChatMessage a = answerOf(t.c);
         QCOMPARE(a.phase, MessagePhase::complete);
@@ -155,7 +165,8 @@ private Q_SLOTS:
         QCOMPARE(doc.id, QStringLiteral("export-7"));
         QCOMPARE(doc.status, QStringLiteral("SUCCESS"));
         QCOMPARE(doc.path, QStringLiteral("/files/a.docx"));
-        QCOMPARE(doc.url, std::optional<QString>(t.f.server.origin() + QStringLiteral("/files/a.docx")));
+        QCOMPARE(doc.url,
+                 std::optional<QString>(t.f.server.origin() + QStringLiteral("/files/a.docx")));
         QCOMPARE(doc.fileSize, 2048);
         QVERIFY(!t.c.isWatchingExport(QStringLiteral("7")));
         QCOMPARE(countRequests(t.f.server, "/aiChatExport/7"), 1);

@@ -220,19 +220,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QStringList>("left");
         QTest::addColumn<QStringList>("deleted");
-        const auto L = [](const char* s) { return QString::fromLatin1(s).split(u' ', Qt::SkipEmptyParts); };
-        QTest::newRow("question with its answer") << "r1:qa,r2:qa" << "user-r1"
-                                                  << L("user-r2 assistant-r2") << L("r1");
-        QTest::newRow("answer with its question") << "r1:qa,r2:qa" << "assistant-r2"
-                                                  << L("user-r1 assistant-r1") << L("r2");
-        QTest::newRow("last question alone") << "r1:qa,r2:q" << "user-r2"
-                                             << L("user-r1 assistant-r1") << L("r2");
-        QTest::newRow("answer at the start alone") << "r1:a,r2:qa" << "assistant-r1"
-                                                   << L("user-r2 assistant-r2") << L("r1");
-        QTest::newRow("question before a question") << "r1:q,r2:qa" << "user-r1"
-                                                    << L("user-r2 assistant-r2") << L("r1");
-        QTest::newRow("absent message") << "r1:qa" << "user-x"
-                                        << L("user-r1 assistant-r1") << L("");
+        const auto L = [](const char* s) {
+            return QString::fromLatin1(s).split(u' ', Qt::SkipEmptyParts);
+        };
+        QTest::newRow("question with its answer")
+            << "r1:qa,r2:qa"
+            << "user-r1" << L("user-r2 assistant-r2") << L("r1");
+        QTest::newRow("answer with its question")
+            << "r1:qa,r2:qa"
+            << "assistant-r2" << L("user-r1 assistant-r1") << L("r2");
+        QTest::newRow("last question alone") << "r1:qa,r2:q"
+                                             << "user-r2" << L("user-r1 assistant-r1") << L("r2");
+        QTest::newRow("answer at the start alone")
+            << "r1:a,r2:qa"
+            << "assistant-r1" << L("user-r2 assistant-r2") << L("r1");
+        QTest::newRow("question before a question")
+            << "r1:q,r2:qa"
+            << "user-r1" << L("user-r2 assistant-r2") << L("r1");
+        QTest::newRow("absent message") << "r1:qa"
+                                        << "user-x" << L("user-r1 assistant-r1") << L("");
     }
     void deleteTurn() {
         QFETCH(QString, stored);
@@ -301,15 +307,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<ChatSourceLink>>("sources");
-        QTest::newRow("message") << " 已提交 " << "" << "已提交" << QList<ChatSourceLink>{};
-        QTest::newRow("file only") << "" << "https://f.test/out/%E6%8A%A5%E5%91%8A.docx"
-                                   << "文件已生成"
-                                   << QList<ChatSourceLink>{{QStringLiteral("报告.docx"),
-                                                             QStringLiteral("https://f.test/out/%E6%8A%A5%E5%91%8A.docx")}};
-        QTest::newRow("path ends in a slash") << "  " << "https://f.test/out/" << "文件已生成"
-                                              << QList<ChatSourceLink>{{QStringLiteral("工具生成文件"),
-                                                                        QStringLiteral("https://f.test/out/")}};
-        QTest::newRow("nothing") << "" << "" << "提交成功" << QList<ChatSourceLink>{};
+        QTest::newRow("message") << " 已提交 "
+                                 << ""
+                                 << "已提交" << QList<ChatSourceLink>{};
+        QTest::newRow("file only")
+            << ""
+            << "https://f.test/out/%E6%8A%A5%E5%91%8A.docx"
+            << "文件已生成"
+            << QList<ChatSourceLink>{
+                   {QStringLiteral("报告.docx"),
+                    QStringLiteral("https://f.test/out/%E6%8A%A5%E5%91%8A.docx")}};
+        QTest::newRow("path ends in a slash")
+            << "  "
+            << "https://f.test/out/"
+            << "文件已生成"
+            << QList<ChatSourceLink>{
+                   {QStringLiteral("工具生成文件"), QStringLiteral("https://f.test/out/")}};
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << "提交成功" << QList<ChatSourceLink>{};
     }
     void submitFunction() {
         QFETCH(QString, message);
@@ -337,8 +353,8 @@ private Q_SLOTS:
 
         // Deleting the form's answer keeps the result; deleting the result removes only it.
         awaitTask(c.deleteTurn(QStringLiteral("assistant-r1")));
-        QCOMPARE(ids(c), QStringList({QStringLiteral("assistant-function-1"), QStringLiteral("user-r2"),
-                                      QStringLiteral("assistant-r2")}));
+        QCOMPARE(ids(c), QStringList({QStringLiteral("assistant-function-1"),
+                                      QStringLiteral("user-r2"), QStringLiteral("assistant-r2")}));
         awaitTask(c.deleteTurn(QStringLiteral("assistant-function-1")));
         QCOMPARE(ids(c), QStringList({QStringLiteral("user-r2"), QStringLiteral("assistant-r2")}));
         QCOMPARE(repo->deletedRecords, QStringList({QStringLiteral("r1")}));
@@ -347,11 +363,13 @@ private Q_SLOTS:
     void submitFunctionFailures() {
         auto repo = std::make_shared<ScriptedRepository>(false);
         ChatController c(repo, nullptr, nullptr);
-        QCOMPARE(describe(failureOf(c.submitFunction(QStringLiteral("f"), QStringLiteral("m"), {}))),
-                 QStringLiteral("StateException: 当前会话不存在"));
+        QCOMPARE(
+            describe(failureOf(c.submitFunction(QStringLiteral("f"), QStringLiteral("m"), {}))),
+            QStringLiteral("StateException: 当前会话不存在"));
         openWith(c, *repo, QStringLiteral("r1:qa"));
-        QCOMPARE(describe(failureOf(c.submitFunction(QStringLiteral("f"), QStringLiteral("m"), {}))),
-                 QStringLiteral("StateException: 确认表单消息不存在"));
+        QCOMPARE(
+            describe(failureOf(c.submitFunction(QStringLiteral("f"), QStringLiteral("m"), {}))),
+            QStringLiteral("StateException: 确认表单消息不存在"));
         repo->failSubmit = true;
         QVERIFY(errorAs<ApiException>(
             failureOf(c.submitFunction(QStringLiteral("f"), QStringLiteral("assistant-r1"), {}))));
@@ -374,11 +392,14 @@ private Q_SLOTS:
     void documentIsPolledUntilReady() {
         ExportFixture f;
         f.repo->loadAnswers = {
-            document(QStringLiteral("7"), QStringLiteral("周报.docx"), QStringLiteral("GENERATING")),
-            document(QStringLiteral("7"), QStringLiteral("周报.docx"), QStringLiteral("GENERATING")),
+            document(QStringLiteral("7"), QStringLiteral("周报.docx"),
+                     QStringLiteral("GENERATING")),
+            document(QStringLiteral("7"), QStringLiteral("周报.docx"),
+                     QStringLiteral("GENERATING")),
             document(QStringLiteral("7"), QStringLiteral("周报.docx"), QStringLiteral("SUCCESS"),
                      QStringLiteral("https://f.test/周报.docx"))};
-        f.announce(document(QStringLiteral("7"), QStringLiteral("周报.docx"), QStringLiteral("PENDING")));
+        f.announce(
+            document(QStringLiteral("7"), QStringLiteral("周报.docx"), QStringLiteral("PENDING")));
         QVERIFY(f.c.isWatchingExport(QStringLiteral("7")));
         QVERIFY(f.repo->loads.isEmpty());  // the first poll waits one interval
         QVERIFY(f.waitForLoads(1));
@@ -395,7 +416,8 @@ private Q_SLOTS:
         QCOMPARE(row->label, QStringLiteral("Word 文档已生成"));
         QCOMPARE(row->phase, QStringLiteral("completed"));
         QCOMPARE(row->percent, 100);
-        QCOMPARE(f.answer().content, QStringLiteral("Word 文档已生成，点击文件卡片即可预览或下载。"));
+        QCOMPARE(f.answer().content,
+                 QStringLiteral("Word 文档已生成，点击文件卡片即可预览或下载。"));
         QCOMPARE(f.answer().attachments.size(), 1);
         QCOMPARE(f.answer().attachments.first().status, QStringLiteral("SUCCESS"));
         QCOMPARE(f.answer().toolActivities.size(), 1);
@@ -409,19 +431,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("phase");
         QTest::addColumn<int>("percent");
-        ChatAttachment failed = document(QStringLiteral("7"), QStringLiteral("表.xlsx"), QStringLiteral("FAILED"));
+        ChatAttachment failed =
+            document(QStringLiteral("7"), QStringLiteral("表.xlsx"), QStringLiteral("FAILED"));
         failed.errorMessage = QStringLiteral("模板缺失");
         QTest::newRow("failed spreadsheet") << failed << "Excel 表格生成失败，可点击文件卡片重试。"
-                                            << "Excel 表格生成失败" << "failed" << 100;
+                                            << "Excel 表格生成失败"
+                                            << "failed" << 100;
         QTest::newRow("finished without an address")
             << document(QStringLiteral("7"), QStringLiteral("a.md"), QStringLiteral("SUCCESS"))
-            << "正在为你生成文档" << "Markdown 文档正在生成" << "generating" << 100;
+            << "正在为你生成文档"
+            << "Markdown 文档正在生成"
+            << "generating" << 100;
         QTest::newRow("capital extension")
-            << document(QStringLiteral("7"), QStringLiteral("旧.DOC"), QStringLiteral("SUCCESS"), QStringLiteral("https://f.test/a"))
-            << "Word 文档已生成，点击文件卡片即可预览或下载。" << "Word 文档已生成" << "completed" << 100;
+            << document(QStringLiteral("7"), QStringLiteral("旧.DOC"), QStringLiteral("SUCCESS"),
+                        QStringLiteral("https://f.test/a"))
+            << "Word 文档已生成，点击文件卡片即可预览或下载。"
+            << "Word 文档已生成"
+            << "completed" << 100;
         QTest::newRow("no extension")
-            << document(QStringLiteral("7"), QStringLiteral("报告"), QStringLiteral("SUCCESS"), QStringLiteral("https://f.test/a"))
-            << "文件已生成，点击文件卡片即可预览或下载。" << "文件已生成" << "completed" << 100;
+            << document(QStringLiteral("7"), QStringLiteral("报告"), QStringLiteral("SUCCESS"),
+                        QStringLiteral("https://f.test/a"))
+            << "文件已生成，点击文件卡片即可预览或下载。"
+            << "文件已生成"
+            << "completed" << 100;
     }
     void documentOutcomes() {
         QFETCH(ChatAttachment, result);
@@ -448,14 +480,19 @@ private Q_SLOTS:
         using Failure = ScriptedExportRepository::Failure;
         const ChatAttachment generating =
             document(QStringLiteral("7"), QStringLiteral("a.docx"), QStringLiteral("GENERATING"));
-        f.repo->loadAnswers = {Failure{}, Failure{}, Failure{}, generating, generating,
-                               document(QStringLiteral("7"), QStringLiteral("a.docx"),
-                                        QStringLiteral("FAILED"))};
+        f.repo->loadAnswers = {
+            Failure{},
+            Failure{},
+            Failure{},
+            generating,
+            generating,
+            document(QStringLiteral("7"), QStringLiteral("a.docx"), QStringLiteral("FAILED"))};
         QList<qint64> at;
         QElapsedTimer clock;
         clock.start();
         f.repo->onLoad = [&] { at.append(clock.elapsed()); };
-        f.announce(document(QStringLiteral("7"), QStringLiteral("a.docx"), QStringLiteral("PENDING")));
+        f.announce(
+            document(QStringLiteral("7"), QStringLiteral("a.docx"), QStringLiteral("PENDING")));
         QTRY_VERIFY_WITH_TIMEOUT(!f.c.isWatchingExport(QStringLiteral("7")), 5000);
         QCOMPARE(at.size(), 6);
         // After each of the three failures the next poll waits the longer interval (150 ms; timers
@@ -469,8 +506,8 @@ private Q_SLOTS:
 
     void documentAnnouncedFinishedIsNeverPolled() {
         ExportFixture f;
-        f.announce(document(QStringLiteral("7"), QStringLiteral("a.docx"), QStringLiteral("SUCCESS"),
-                            QStringLiteral("https://f.test/a.docx")));
+        f.announce(document(QStringLiteral("7"), QStringLiteral("a.docx"),
+                            QStringLiteral("SUCCESS"), QStringLiteral("https://f.test/a.docx")));
         QVERIFY(!f.c.isWatchingExport(QStringLiteral("7")));
         QTest::qWait(60);
         QVERIFY(f.repo->loads.isEmpty());
@@ -520,11 +557,13 @@ private Q_SLOTS:
 
     void retryExport() {
         ExportFixture f;
-        f.announce(document(QStringLiteral("7"), QStringLiteral("a.docx"), QStringLiteral("FAILED")));
+        f.announce(
+            document(QStringLiteral("7"), QStringLiteral("a.docx"), QStringLiteral("FAILED")));
         f.repo->retryAnswers = {
             document(QStringLiteral("7"), QStringLiteral("a.docx"), QStringLiteral("PENDING")),
             ScriptedExportRepository::Failure{}};
-        f.repo->loadAnswers = {document(QStringLiteral("7"), QStringLiteral("a.docx"), QStringLiteral("SUCCESS"),
+        f.repo->loadAnswers = {document(QStringLiteral("7"), QStringLiteral("a.docx"),
+                                        QStringLiteral("SUCCESS"),
                                         QStringLiteral("https://f.test/a.docx"))};
         awaitTask(f.c.retryExport(QStringLiteral("assistant-1"), QStringLiteral("7")));
         QCOMPARE(f.repo->retries, QStringList({QStringLiteral("7")}));

@@ -21,7 +21,7 @@ struct Collected {
 Collected collect(Stream<ChatReplyChunk> stream, int cancelAfter = -1) {
     Collected c;
     QEventLoop loop;
-    stream.listen(
+    auto held1 = stream.listen(
         [&](const ChatReplyChunk& chunk) {
             c.chunks.append(chunk);
             if (c.chunks.size() == cancelAfter) {
@@ -60,14 +60,22 @@ private Q_SLOTS:
         const QString planning = QStringLiteral(
             "预算有限时，建议先验证获客，再决定产品投入。\n\n"
             "• **第一步：验证真实需求。** 找到10位目标客户，确认他们是否愿意为核心结果付费。\n\n"
-            "• **第二步：用最小方案获客。** 先通过人工服务、预售或落地页测试转化，不急着做完整产品。\n\n"
+            "• **第二步：用最小方案获客。** "
+            "先通过人工服务、预售或落地页测试转化，不急着做完整产品。\n\n"
             "• **第三步：根据订单迭代。** 用首批客户反馈确定功能优先级，再投入产品化。");
         const QString fallback = QStringLiteral(
             "你现在最应该先做的是：**明确目标客户愿意付费的核心结果。**\n\n"
             "建议先用一个足够小的方案进行验证，拿到真实反馈后，再决定下一步投入。");
-        QTest::newRow("先获客") << QStringLiteral("我该先获客吗") << QStringLiteral("预算有限时，建议先验证获客，再决定产品投入。\n\n") << planning;
-        QTest::newRow("先做产品") << QStringLiteral("先做产品还是") << QStringLiteral("预算有限时，建议先验证获客，再决定产品投入。\n\n") << planning;
-        QTest::newRow("other") << QStringLiteral("你好") << QStringLiteral("你现在最应该先做的是：") << fallback;
+        QTest::newRow("先获客") << QStringLiteral("我该先获客吗")
+                                << QStringLiteral(
+                                       "预算有限时，建议先验证获客，再决定产品投入。\n\n")
+                                << planning;
+        QTest::newRow("先做产品") << QStringLiteral("先做产品还是")
+                                  << QStringLiteral(
+                                         "预算有限时，建议先验证获客，再决定产品投入。\n\n")
+                                  << planning;
+        QTest::newRow("other") << QStringLiteral("你好") << QStringLiteral("你现在最应该先做的是：")
+                               << fallback;
         QTest::newRow("empty") << QString() << QStringLiteral("你现在最应该先做的是：") << fallback;
     }
     void cannedReply() {
@@ -129,7 +137,8 @@ private Q_SLOTS:
         QVERIFY(!failureOf(repo.renameSession(QStringLiteral("c1"), QStringLiteral("t"))));
         QVERIFY(!failureOf(repo.deleteSession(QStringLiteral("c1"))));
         QVERIFY(!failureOf(repo.deleteRecord(QStringLiteral("r1"))));
-        QCOMPARE(awaitTask(repo.synthesizeSpeech(QStringLiteral("读"), QStringLiteral("v"))), QString());
+        QCOMPARE(awaitTask(repo.synthesizeSpeech(QStringLiteral("读"), QStringLiteral("v"))),
+                 QString());
         QCOMPARE(awaitTask(repo.loadChart(QStringLiteral("c"))), QString());
         const ChatFunctionResult r =
             awaitTask(repo.submitFunction(QStringLiteral("f"), boost::json::object{{"a", 1}}));

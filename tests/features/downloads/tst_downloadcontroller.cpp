@@ -1,7 +1,7 @@
 #include "core/files/FileDownloadService.h"
+#include "core/files/FileTestSupport.h"
 #include "core/network/ChatExportApi.h"
 #include "core/network/MaterialApi.h"
-#include "core/files/FileTestSupport.h"
 #include "features/downloads/application/DownloadController.h"
 #include "support/FakeEndpoints.h"
 
@@ -26,9 +26,12 @@ const char* kExports = R"({"code":0,"data":{"records":[
   {"id":7,"sessionName":"会话七","fileName":"","fileUrl":"/e/7.docx","status":"pending","createTime":"2024-05-02 00:00:00"},
   {"id":8,"fileName":"报告.md","fileUrl":"/e/8.md","fileSize":300,"status":"SUCCESS","pinTime":5,"completedTime":"2024-04-01 00:00:00","createTime":"2024-03-01 00:00:00"},
   {"id":9,"status":"FAILED","errorMessage":"太长","pinTime":9,"createTime":"2024-05-05 00:00:00"}]}})";
-const char* kMaterials2 = R"({"code":0,"data":{"records":[{"id":5,"originalUrl":"/m/5.png","createTime":"2024-06-01 00:00:00"}]}})";
-const char* kExports2 = R"({"code":0,"data":{"records":[{"id":10,"fileName":"新.xlsx","fileUrl":"/e/10.xlsx","status":"success","createTime":"2024-06-02 00:00:00"}]}})";
-const char* kExportsDone = R"({"code":0,"data":{"records":[{"id":7,"fileUrl":"/e/7.docx","status":"SUCCESS"}]}})";
+const char* kMaterials2 =
+    R"({"code":0,"data":{"records":[{"id":5,"originalUrl":"/m/5.png","createTime":"2024-06-01 00:00:00"}]}})";
+const char* kExports2 =
+    R"({"code":0,"data":{"records":[{"id":10,"fileName":"新.xlsx","fileUrl":"/e/10.xlsx","status":"success","createTime":"2024-06-02 00:00:00"}]}})";
+const char* kExportsDone =
+    R"({"code":0,"data":{"records":[{"id":7,"fileUrl":"/e/7.docx","status":"SUCCESS"}]}})";
 const char* kExportsPending = R"({"code":0,"data":{"records":[{"id":7,"status":"GENERATING"}]}})";
 const char* kNoList = R"({"code":0,"data":{"records":"x"}})";
 const char* kRefused = R"({"code":1,"msg":"no"})";
@@ -43,8 +46,8 @@ struct Fixture {
         if (!c) {
             auto service = std::make_unique<FileDownloadService>(
                 &f.services.client(), std::make_shared<RecordingFilePlatform>());
-            c = std::make_unique<DownloadController>(&f.services.materials(), &f.services.chatExports(),
-                                                     std::move(service));
+            c = std::make_unique<DownloadController>(&f.services.materials(),
+                                                     &f.services.chatExports(), std::move(service));
             c->setExportPollInterval(1h);
         }
         return *c;
@@ -78,7 +81,8 @@ class TestDownloadController : public QObject {
 
 private Q_SLOTS:
     void withoutServicesNothingHappens() {
-        auto service = std::make_unique<FileDownloadService>(nullptr, std::make_shared<RecordingFilePlatform>());
+        auto service = std::make_unique<FileDownloadService>(
+            nullptr, std::make_shared<RecordingFilePlatform>());
         FileDownloadService* given = service.get();
         DownloadController c(nullptr, nullptr, std::move(service));
         QCOMPARE(&c.downloadService(), given);
@@ -100,13 +104,15 @@ private Q_SLOTS:
         QStringList lines;
         for (const auto& r : x.f.server.requests()) lines << requestLine(r);
         lines.sort();
-        QCOMPARE(lines, (QStringList{"GET /api/admin/aiChatExport/page?current=1&size=100",
-                                     "GET /api/admin/aiMaterialLog/page?excludeFolder=true&current=1&size=100"}));
+        QCOMPARE(lines,
+                 (QStringList{
+                     "GET /api/admin/aiChatExport/page?current=1&size=100",
+                     "GET /api/admin/aiMaterialLog/page?excludeFolder=true&current=1&size=100"}));
 
         const auto items = c.items();
         // Pinned first, then newest first; no time goes last.
-        QCOMPARE(keys(items), (QStringList{"chatExport:9", "chatExport:8", "material:1", "chatExport:7",
-                                           "material:2", "material:7"}));
+        QCOMPARE(keys(items), (QStringList{"chatExport:9", "chatExport:8", "material:1",
+                                           "chatExport:7", "material:2", "material:7"}));
         const DownloadItem failed = items.at(0);
         QCOMPARE(failed.title, QStringLiteral("会话导出"));
         QCOMPARE(failed.status, QStringLiteral("FAILED"));
@@ -117,7 +123,8 @@ private Q_SLOTS:
         QCOMPARE(report.category, QStringLiteral("会话导出"));
         QCOMPARE(report.url, QStringLiteral("/e/8.md"));  // resolved only by the download service
         QCOMPARE(report.fileSize, 300);
-        QCOMPARE(show(report.time), QStringLiteral("local 2024-04-01T00:00:00.000"));  // completed time
+        QCOMPARE(show(report.time),
+                 QStringLiteral("local 2024-04-01T00:00:00.000"));  // completed time
         const DownloadItem cat = items.at(2);
         QCOMPARE(cat.title, QStringLiteral("猫"));
         QCOMPARE(cat.category, QStringLiteral("IMAGE"));
@@ -153,11 +160,12 @@ private Q_SLOTS:
             << QStringList{"chatExport:10", "material:1", "material:2", "material:7"} << "<none>";
         QTest::newRow("exports fail")
             << 200 << QByteArray(kMaterials2) << 200 << QByteArray(kRefused)
-            << QStringList{"chatExport:9", "chatExport:8", "material:5", "chatExport:7"} << "<none>";
+            << QStringList{"chatExport:9", "chatExport:8", "material:5", "chatExport:7"}
+            << "<none>";
         QTest::newRow("both fail")
             << 502 << QByteArray("<html>down</html>") << 500 << QByteArray(kRefused)
-            << QStringList{"chatExport:9", "chatExport:8", "material:1", "chatExport:7", "material:2",
-                           "material:7"}
+            << QStringList{"chatExport:9", "chatExport:8", "material:1",
+                           "chatExport:7", "material:2",   "material:7"}
             << "下载记录加载失败";
         QTest::newRow("material records not a list count as none")
             << 200 << QByteArray(kNoList) << 200 << QByteArray(kExports2)
@@ -203,7 +211,8 @@ private Q_SLOTS:
 
         // Once every export is done no further poll is set.
         x.f.server.onApi("GET", "/aiChatExport/page", FakeBackend::json(200, kExportsDone));
-        QTRY_COMPARE_WITH_TIMEOUT(statusOf(c, QStringLiteral("chatExport:7")), QStringLiteral("SUCCESS"), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(c, QStringLiteral("chatExport:7")),
+                                  QStringLiteral("SUCCESS"), 2000);
         QTRY_VERIFY_WITH_TIMEOUT(!c.loading(), 2000);
         const int settled = x.count("/aiChatExport/page");
         QTest::qWait(200);
@@ -215,8 +224,8 @@ private Q_SLOTS:
         f.signIn();
         f.server.onApi("GET", "/aiMaterialLog/page", FakeBackend::json(200, kMaterials));
         DownloadController c(&f.services.materials(), nullptr,
-                             std::make_unique<FileDownloadService>(&f.services.client(),
-                                                                   std::make_shared<RecordingFilePlatform>()));
+                             std::make_unique<FileDownloadService>(
+                                 &f.services.client(), std::make_shared<RecordingFilePlatform>()));
         c.setExportPollInterval(40ms);
         awaitTask(c.load());
         QCOMPARE(keys(c.items()), (QStringList{"material:1", "material:2", "material:7"}));
@@ -258,7 +267,8 @@ private Q_SLOTS:
 
     void signOutDropsALateList() {
         Fixture x;
-        x.f.server.onApi("GET", "/aiMaterialLog/page", x.f.server.delayed(200ms, FakeBackend::json(200, kMaterials)));
+        x.f.server.onApi("GET", "/aiMaterialLog/page",
+                         x.f.server.delayed(200ms, FakeBackend::json(200, kMaterials)));
         DownloadController& c = x.controller();
         c.setExportPollInterval(40ms);
         auto loading = c.load();

@@ -19,7 +19,8 @@ const char* kImages = R"({"code":0,"data":{"records":[
 const char* kVideos = R"({"code":0,"data":{"records":[
   {"id":"v-9","sessionName":"海边","prompt":"海浪","state":"FAILED","videoUrl":"/media/wave.mp4"}]}})";
 const char* kRefused = R"({"code":1,"msg":"no"})";
-const char* kNamedKeys = R"({"id":10,"a":"https://x.example/a.png","output":["https://x.example/b.png"]})";
+const char* kNamedKeys =
+    R"({"id":10,"a":"https://x.example/a.png","output":["https://x.example/b.png"]})";
 const char* kUpperCase = R"({"id":11,"result":"HTTP://X.EXAMPLE/A.PNG"})";
 const char* kNoList = R"({"code":0,"data":{"records":"none"}})";
 
@@ -37,9 +38,9 @@ struct Fixture {
     }
     GenerationController& controller() {
         if (!c) {
-            c = std::make_unique<GenerationController>(&f.services.chat(), &f.services.completions(),
-                                                       &f.services.files(), &f.services.materials(),
-                                                       &f.services.storage());
+            c = std::make_unique<GenerationController>(
+                &f.services.chat(), &f.services.completions(), &f.services.files(),
+                &f.services.materials(), &f.services.storage());
         }
         return *c;
     }
@@ -55,10 +56,14 @@ QStringList ids(const QList<GenerationJob>& jobs) {
 
 QString phaseName(GenerationPhase p) {
     switch (p) {
-    case GenerationPhase::queued: return QStringLiteral("queued");
-    case GenerationPhase::generating: return QStringLiteral("generating");
-    case GenerationPhase::completed: return QStringLiteral("completed");
-    case GenerationPhase::failed: return QStringLiteral("failed");
+        case GenerationPhase::queued:
+            return QStringLiteral("queued");
+        case GenerationPhase::generating:
+            return QStringLiteral("generating");
+        case GenerationPhase::completed:
+            return QStringLiteral("completed");
+        case GenerationPhase::failed:
+            return QStringLiteral("failed");
     }
     return {};
 }
@@ -93,8 +98,9 @@ private Q_SLOTS:
         QCOMPARE(ids(c.jobsFor(GenerationKind::video)),
                  (QStringList{"video-original-1", "video-original-2", "video-original-3"}));
         const GenerationJob coffee = c.jobsFor(GenerationKind::image).at(0);
-        QCOMPARE(coffee.mediaAsset,
-                 std::optional<QString>(QStringLiteral("assets/images/original/generated_coffee.png")));
+        QCOMPARE(
+            coffee.mediaAsset,
+            std::optional<QString>(QStringLiteral("assets/images/original/generated_coffee.png")));
         QCOMPARE(coffee.title, QStringLiteral("Awhiteceramiccoffee粗品哦那啊…"));
         const GenerationJob running = c.jobsFor(GenerationKind::video).at(1);
         QCOMPARE(running.phase, GenerationPhase::generating);
@@ -122,16 +128,21 @@ private Q_SLOTS:
         const auto requests = x.f.server.requests();
         QCOMPARE(requests.size(), size_t(2));
         QCOMPARE(requestLine(requests.at(0)),
-                 QStringLiteral("GET /api/admin/aiMaterialLog/page?materialType=IMAGE&excludeFolder=true&current=1&size=20"));
+                 QStringLiteral("GET "
+                                "/api/admin/aiMaterialLog/"
+                                "page?materialType=IMAGE&excludeFolder=true&current=1&size=20"));
         QCOMPARE(requestLine(requests.at(1)),
-                 QStringLiteral("GET /api/admin/aiMaterialLog/page?materialType=VIDEO&excludeFolder=true&current=1&size=20"));
+                 QStringLiteral("GET "
+                                "/api/admin/aiMaterialLog/"
+                                "page?materialType=VIDEO&excludeFolder=true&current=1&size=20"));
         QCOMPARE(spy.count(), 2);  // once per kind
 
         const auto images = c.jobsFor(GenerationKind::image);
         QCOMPARE(ids(images), (QStringList{"1024", "t-2"}));
         QCOMPARE(images.at(0).title, QStringLiteral("一只猫"));
         QCOMPARE(images.at(0).phase, GenerationPhase::completed);
-        QCOMPARE(images.at(0).mediaUrl, std::optional<QString>(QStringLiteral("https://cdn.example/cat.png")));
+        QCOMPARE(images.at(0).mediaUrl,
+                 std::optional<QString>(QStringLiteral("https://cdn.example/cat.png")));
         QCOMPARE(images.at(0).taskId, std::optional<QString>(QStringLiteral("t-1")));
         QCOMPARE(images.at(0).quality, QStringLiteral("1K"));
         QCOMPARE(images.at(0).ratio, QStringLiteral("1:1"));
@@ -146,7 +157,8 @@ private Q_SLOTS:
         QCOMPARE(videos.at(0).phase, GenerationPhase::failed);
         QCOMPARE(videos.at(0).progress, 0.4);
         // A server path is resolved against the backend's host.
-        QCOMPARE(videos.at(0).mediaUrl, std::optional<QString>(x.f.server.origin() + "/media/wave.mp4"));
+        QCOMPARE(videos.at(0).mediaUrl,
+                 std::optional<QString>(x.f.server.origin() + "/media/wave.mp4"));
         QVERIFY(!videos.at(0).taskId);
         QVERIFY(!c.errorMessage());
     }
@@ -159,42 +171,53 @@ private Q_SLOTS:
         QTest::addColumn<double>("progress");
         QTest::addColumn<QString>("mediaUrl");
 
-        const QString thirty = QStringLiteral("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十");
+        const QString thirty =
+            QStringLiteral("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十");
         const QString cut = thirty.left(18) + QStringLiteral("…");
         QTest::newRow("long session name kept whole")
-            << (R"({"id":1,"sessionName":")" + thirty.toUtf8() + R"(","prompt":"p"})")
-            << "1" << thirty << "generating" << 0.4 << "<none>";
+            << (R"({"id":1,"sessionName":")" + thirty.toUtf8() + R"(","prompt":"p"})") << "1"
+            << thirty << "generating" << 0.4 << "<none>";
         QTest::newRow("long prompt shortened")
-            << (R"({"taskId":"t","prompt":")" + thirty.toUtf8() + R"("})")
-            << "t" << cut << "generating" << 0.4 << "<none>";
-        QTest::newRow("neither") << QByteArray(R"({"id":2})") << "2" << "未命名任务"
+            << (R"({"taskId":"t","prompt":")" + thirty.toUtf8() + R"("})") << "t" << cut
+            << "generating" << 0.4 << "<none>";
+        QTest::newRow("neither") << QByteArray(R"({"id":2})") << "2"
+                                 << "未命名任务"
                                  << "generating" << 0.4 << "<none>";
-        QTest::newRow("SUCCESS") << QByteArray(R"({"id":3,"status":"SUCCESS"})") << "3" << "未命名任务"
+        QTest::newRow("SUCCESS") << QByteArray(R"({"id":3,"status":"SUCCESS"})") << "3"
+                                 << "未命名任务"
                                  << "completed" << 1.0 << "<none>";
-        QTest::newRow("FAILED") << QByteArray(R"({"id":4,"status":"FAILED"})") << "4" << "未命名任务"
+        QTest::newRow("FAILED") << QByteArray(R"({"id":4,"status":"FAILED"})") << "4"
+                                << "未命名任务"
                                 << "failed" << 0.4 << "<none>";
-        QTest::newRow("3") << QByteArray(R"({"id":5,"taskStatus":3})") << "5" << "未命名任务"
+        QTest::newRow("3") << QByteArray(R"({"id":5,"taskStatus":3})") << "5"
+                           << "未命名任务"
                            << "failed" << 0.4 << "<none>";
-        QTest::newRow("2") << QByteArray(R"({"id":6,"materialStatus":"2"})") << "6" << "未命名任务"
+        QTest::newRow("2") << QByteArray(R"({"id":6,"materialStatus":"2"})") << "6"
+                           << "未命名任务"
                            << "completed" << 1.0 << "<none>";
-        QTest::newRow("1") << QByteArray(R"({"id":7,"status":1})") << "7" << "未命名任务"
+        QTest::newRow("1") << QByteArray(R"({"id":7,"status":1})") << "7"
+                           << "未命名任务"
                            << "generating" << 0.4 << "<none>";
         QTest::newRow("null status passed over")
-            << QByteArray(R"({"id":8,"status":null,"state":"completed"})") << "8" << "未命名任务"
+            << QByteArray(R"({"id":8,"status":null,"state":"completed"})") << "8"
+            << "未命名任务"
             << "completed" << 1.0 << "<none>";
-        QTest::newRow("depth 8 found") << nestedRecord(8) << "r" << "未命名任务" << "generating"
-                                       << 0.4 << "https://cdn.example/deep.png";
-        QTest::newRow("depth 9 not found") << nestedRecord(9) << "r" << "未命名任务"
+        QTest::newRow("depth 8 found") << nestedRecord(8) << "r"
+                                       << "未命名任务"
+                                       << "generating" << 0.4 << "https://cdn.example/deep.png";
+        QTest::newRow("depth 9 not found") << nestedRecord(9) << "r"
+                                           << "未命名任务"
                                            << "generating" << 0.4 << "<none>";
         QTest::newRow("path under any key")
             << QByteArray(R"({"id":9,"url":"not media","extra":{"file":"/files/a.bin"}})") << "9"
-            << "未命名任务" << "generating" << 0.4 << "{origin}/files/a.bin";
-        QTest::newRow("named keys first")
-            << QByteArray(kNamedKeys)
-            << "10" << "未命名任务" << "generating" << 0.4 << "https://x.example/b.png";
-        QTest::newRow("upper-case extension")
-            << QByteArray(kUpperCase) << "11" << "未命名任务"
-            << "generating" << 0.4 << "http://x.example/A.PNG";
+            << "未命名任务"
+            << "generating" << 0.4 << "{origin}/files/a.bin";
+        QTest::newRow("named keys first") << QByteArray(kNamedKeys) << "10"
+                                          << "未命名任务"
+                                          << "generating" << 0.4 << "https://x.example/b.png";
+        QTest::newRow("upper-case extension") << QByteArray(kUpperCase) << "11"
+                                              << "未命名任务"
+                                              << "generating" << 0.4 << "http://x.example/A.PNG";
     }
     void recordBecomesJob() {
         QFETCH(QByteArray, record);
@@ -214,12 +237,14 @@ private Q_SLOTS:
         QCOMPARE(jobs.at(0).title, title);
         QCOMPARE(phaseName(jobs.at(0).phase), phase);
         QCOMPARE(jobs.at(0).progress, progress);
-        QCOMPARE(show(jobs.at(0).mediaUrl), QString(mediaUrl).replace("{origin}", x.f.server.origin()));
+        QCOMPARE(show(jobs.at(0).mediaUrl),
+                 QString(mediaUrl).replace("{origin}", x.f.server.origin()));
     }
 
     void recordsWithoutIdGetNewNumbers() {
         Fixture x;
-        const char* anonymous = R"({"code":0,"data":{"records":[{"prompt":"a"},{"id":5},{"prompt":"b"}]}})";
+        const char* anonymous =
+            R"({"code":0,"data":{"records":[{"prompt":"a"},{"id":5},{"prompt":"b"}]}})";
         x.answer(FakeBackend::json(200, anonymous), FakeBackend::json(200, anonymous));
         GenerationController& c = x.controller();
         awaitTask(c.loadHistories());
@@ -265,7 +290,8 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), 1);
         QVERIFY(c.jobsFor(GenerationKind::image).isEmpty());
         QVERIFY(c.jobsFor(GenerationKind::video).isEmpty());
-        QCOMPARE(x.f.server.requestCount(), 1);  // the video history of the old session is not asked for
+        QCOMPARE(x.f.server.requestCount(),
+                 1);  // the video history of the old session is not asked for
 
         awaitTask(c.loadHistories());
         QCOMPARE(c.jobsFor(GenerationKind::image).size(), 2);

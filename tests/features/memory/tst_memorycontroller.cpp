@@ -24,7 +24,8 @@ class TestMemoryController : public QObject {
 private Q_SLOTS:
     void sampleMemoriesWithoutService() {
         MemoryController c(nullptr);
-        const QStringList expected{"mock-memory-1", "mock-memory-2", "mock-memory-3", "mock-memory-4"};
+        const QStringList expected{"mock-memory-1", "mock-memory-2", "mock-memory-3",
+                                   "mock-memory-4"};
         QCOMPARE(ids(c.entries()), expected);
         QCOMPARE(ids(c.allEntries()), expected);
         const MemoryEntryDto first = c.entries().at(0);

@@ -58,13 +58,15 @@ private Q_SLOTS:
         Fixture x;
         MusicController& c = x.controller();
         QList<bool> loadingSeen;
-        connect(&c, &MusicController::changed, this,
-                [&] { loadingSeen << c.loadingHistory(); });
+        connect(&c, &MusicController::changed, this, [&] { loadingSeen << c.loadingHistory(); });
         awaitTask(c.loadHistory());
         QCOMPARE(loadingSeen, (QList<bool>{true, false}));
         QCOMPARE(x.f.server.requestCount(), 1);
-        QCOMPARE(requestLine(x.f.server.lastRequest()),
-                 QStringLiteral("GET /api/admin/aiMusic/page?current=1&size=50&materialType=MUSIC&excludeFolder=true"));
+        QCOMPARE(
+            requestLine(x.f.server.lastRequest()),
+            QStringLiteral(
+                "GET "
+                "/api/admin/aiMusic/page?current=1&size=50&materialType=MUSIC&excludeFolder=true"));
         QCOMPARE(taskIds(c.history()), (QStringList{"m-2", "m-1"}));
         QCOMPARE(c.history().at(0).id, QStringLiteral("22"));
         QCOMPARE(c.history().at(0).prompt, QStringLiteral("夏夜"));
@@ -84,7 +86,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("answer");
         QTest::newRow("server error") << 500 << QByteArray(R"({"code":1,"msg":"boom"})");
         QTest::newRow("envelope refusal") << 200 << QByteArray(R"({"code":1,"msg":"no"})");
-        QTest::newRow("records not a list") << 200 << QByteArray(R"({"code":0,"data":{"records":7}})");
+        QTest::newRow("records not a list")
+            << 200 << QByteArray(R"({"code":0,"data":{"records":7}})");
         QTest::newRow("not json") << 200 << QByteArray("<html>down</html>");
     }
     void failureKeepsTheHistory() {
@@ -109,7 +112,8 @@ private Q_SLOTS:
 
     void aSecondLoadDuringOneIsDropped() {
         Fixture x;
-        x.f.server.onApi("GET", "/aiMusic/page", x.f.server.delayed(150ms, FakeBackend::json(200, kHistory)));
+        x.f.server.onApi("GET", "/aiMusic/page",
+                         x.f.server.delayed(150ms, FakeBackend::json(200, kHistory)));
         MusicController& c = x.controller();
         auto first = c.loadHistory();
         QVERIFY(c.loadingHistory());
@@ -122,7 +126,8 @@ private Q_SLOTS:
 
     void signOutDropsALateHistory() {
         Fixture x;
-        x.f.server.onApi("GET", "/aiMusic/page", x.f.server.delayed(200ms, FakeBackend::json(200, kHistory)));
+        x.f.server.onApi("GET", "/aiMusic/page",
+                         x.f.server.delayed(200ms, FakeBackend::json(200, kHistory)));
         MusicController& c = x.controller();
         auto loading = c.loadHistory();
         QSignalSpy spy(&c, &MusicController::changed);
@@ -152,7 +157,8 @@ private Q_SLOTS:
 
     void disposeReleasesListeners() {
         Fixture x;
-        x.f.server.onApi("GET", "/aiMusic/page", x.f.server.delayed(150ms, FakeBackend::json(200, kHistory)));
+        x.f.server.onApi("GET", "/aiMusic/page",
+                         x.f.server.delayed(150ms, FakeBackend::json(200, kHistory)));
         MusicController& c = x.controller();
         auto loading = c.loadHistory();
         int notified = 0;

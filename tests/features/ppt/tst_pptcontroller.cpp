@@ -20,7 +20,8 @@ const char* kTemplates = R"({"code":0,"data":{"records":[
   {"templateId":"","id":"","name":"无编号"},
   3,
   {"id":"rec-2","title":"绿色"}]}})";
-const char* kCustom = R"({"code":0,"data":{"list":[{"id":77,"templateId":"c-77","name":"我的模板"}]}})";
+const char* kCustom =
+    R"({"code":0,"data":{"list":[{"id":77,"templateId":"c-77","name":"我的模板"}]}})";
 const char* kRefused = R"({"code":1,"msg":"no"})";
 const char* kNewPage = R"({"code":0,"data":{"records":[{"templateId":"new"}]}})";
 const char* kAbsoluteCover = R"({"templateId":"t","cover":"https://img.example/c.png"})";
@@ -34,7 +35,9 @@ struct Fixture {
         f.server.onApi("GET", "/ppt/docmee/template/custom/page", FakeBackend::json(200, kCustom));
     }
     PptController& controller() {
-        if (!c) c = std::make_unique<PptController>(&f.services.ppt(), &f.services.chat(), &f.services.files());
+        if (!c)
+            c = std::make_unique<PptController>(&f.services.ppt(), &f.services.chat(),
+                                                &f.services.files());
         return *c;
     }
     ServicesFixture f;
@@ -62,8 +65,10 @@ private Q_SLOTS:
         QCOMPARE(ids(templates), kDemoIds);
         QCOMPARE(templates.at(0).name, QStringLiteral("办公简约灰色文职年度工作总结"));
         QCOMPARE(templates.at(7).name, QStringLiteral("企业品牌宣传方案"));
-        QCOMPARE(templates.at(3).previewUrl, QStringLiteral("assets/images/ppt_templates/template_4.png"));
-        QCOMPARE(templates.at(4).previewUrl, QStringLiteral("assets/images/ppt_templates/template_1.png"));
+        QCOMPARE(templates.at(3).previewUrl,
+                 QStringLiteral("assets/images/ppt_templates/template_4.png"));
+        QCOMPARE(templates.at(4).previewUrl,
+                 QStringLiteral("assets/images/ppt_templates/template_1.png"));
         QVERIFY(templates.at(0).recordId.isEmpty());
 
         QSignalSpy spy(&c, &PptController::changed);
@@ -80,14 +85,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("recordId");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("previewUrl");
-        QTest::newRow("record id only") << QByteArray(R"({"templateId":" ","id":" 12 ","name":"a"})")
-                                        << "12" << "12" << "a" << "";
-        QTest::newRow("template id only") << QByteArray(R"({"templateId":9,"title":"b","thumbnail":"t.png"})")
-                                          << "9" << "" << "b" << "<t.png>";
-        QTest::newRow("no name, blank cover") << QByteArray(R"({"templateId":"x","previewUrl":"  "})")
-                                              << "x" << "" << "PPT模板" << "<  >";
+        QTest::newRow("record id only")
+            << QByteArray(R"({"templateId":" ","id":" 12 ","name":"a"})") << "12"
+            << "12"
+            << "a"
+            << "";
+        QTest::newRow("template id only")
+            << QByteArray(R"({"templateId":9,"title":"b","thumbnail":"t.png"})") << "9"
+            << ""
+            << "b"
+            << "<t.png>";
+        QTest::newRow("no name, blank cover")
+            << QByteArray(R"({"templateId":"x","previewUrl":"  "})") << "x"
+            << ""
+            << "PPT模板"
+            << "<  >";
         QTest::newRow("cover keys in order")
-            << QByteArray(R"({"templateId":"x","previewUrl":"p","cover":"c"})") << "x" << "" << "PPT模板" << "<c>";
+            << QByteArray(R"({"templateId":"x","previewUrl":"p","cover":"c"})") << "x"
+            << ""
+            << "PPT模板"
+            << "<c>";
     }
     void templateRecord() {
         QFETCH(QByteArray, record);
@@ -98,7 +115,8 @@ private Q_SLOTS:
         const auto parsed = json::tryParse(record.toStdString());
         QVERIFY(parsed && parsed->is_object());
         const PptTemplateItem item = PptTemplateItem::fromJson(
-            parsed->get_object(), [](const QString& s) { return QStringLiteral("<") + s + QStringLiteral(">"); });
+            parsed->get_object(),
+            [](const QString& s) { return QStringLiteral("<") + s + QStringLiteral(">"); });
         QCOMPARE(item.id, id);
         QCOMPARE(item.recordId, recordId);
         QCOMPARE(item.name, name);
@@ -147,11 +165,14 @@ private Q_SLOTS:
         QTest::newRow("list") << QByteArray(R"({"code":0,"data":{"list":[{"templateId":"a"}]}})")
                               << QStringList{"a"};
         QTest::newRow("data holding a list")
-            << QByteArray(R"({"code":0,"data":{"data":{"list":[{"templateId":"b"}]}}})") << QStringList{"b"};
+            << QByteArray(R"({"code":0,"data":{"data":{"list":[{"templateId":"b"}]}}})")
+            << QStringList{"b"};
         QTest::newRow("data holding records")
-            << QByteArray(R"({"code":0,"data":{"data":{"records":[{"templateId":"c"}]}}})") << QStringList{"c"};
+            << QByteArray(R"({"code":0,"data":{"data":{"records":[{"templateId":"c"}]}}})")
+            << QStringList{"c"};
         QTest::newRow("records before list")
-            << QByteArray(R"({"code":0,"data":{"list":[{"templateId":"l"}],"records":[{"templateId":"r"}]}})")
+            << QByteArray(
+                   R"({"code":0,"data":{"list":[{"templateId":"l"}],"records":[{"templateId":"r"}]}})")
             << QStringList{"r"};
         QTest::newRow("not an array: demonstration templates")
             << QByteArray(R"({"code":0,"data":{"records":{"total":0}}})") << kDemoIds;
@@ -174,7 +195,8 @@ private Q_SLOTS:
         PptController& c = x.controller();
         awaitTask(c.load());
         QCOMPARE(c.customTemplates().size(), 1);
-        x.f.server.onApi("GET", "/ppt/docmee/template/custom/page", FakeBackend::json(500, kRefused));
+        x.f.server.onApi("GET", "/ppt/docmee/template/custom/page",
+                         FakeBackend::json(500, kRefused));
         awaitTask(c.load());
         QVERIFY(c.customTemplates().isEmpty());
         QCOMPARE(ids(c.templates()), (QStringList{"tpl-1", "rec-2"}));
@@ -186,11 +208,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("answer");
-        QTest::newRow("options") << "GET" << "/ppt/docmee/options" << 500 << QByteArray(kRefused);
-        QTest::newRow("template options") << "GET" << "/ppt/docmee/template/options" << 200
-                                          << QByteArray(kRefused);
-        QTest::newRow("template page not an object") << "POST" << "/ppt/docmee/template/page" << 200
-                                                     << QByteArray(R"({"code":0,"data":[]})");
+        QTest::newRow("options") << "GET"
+                                 << "/ppt/docmee/options" << 500 << QByteArray(kRefused);
+        QTest::newRow("template options")
+            << "GET"
+            << "/ppt/docmee/template/options" << 200 << QByteArray(kRefused);
+        QTest::newRow("template page not an object")
+            << "POST"
+            << "/ppt/docmee/template/page" << 200 << QByteArray(R"({"code":0,"data":[]})");
     }
     void catalogueFailureKeepsTheLists() {
         QFETCH(QString, method);

@@ -70,7 +70,8 @@ private Q_SLOTS:
         awaitTask(c.load());
         QCOMPARE(loadingSeen, (QList<bool>{true, false}));
         QCOMPARE(x.f.server.requestCount(), 1);
-        QCOMPARE(requestLine(x.f.server.lastRequest()), QStringLiteral("GET /api/admin/conversationFolder/list"));
+        QCOMPARE(requestLine(x.f.server.lastRequest()),
+                 QStringLiteral("GET /api/admin/conversationFolder/list"));
         QCOMPARE(ids(c.rootFolders()), (QStringList{"A", "C", "B", "D"}));  // server order
         // Pinned first (latest pin on top), then by descending sort order; children follow.
         QCOMPARE(ids(c.folders()),

@@ -17,7 +17,8 @@ const boost::json::object& objectOrEmpty(const boost::json::object& o, std::stri
 }
 
 // The first of `a` in `first`, `b` in `second`... that is present and not null.
-const boost::json::value* firstOf(std::initializer_list<std::pair<const boost::json::object*, std::string_view>> keys) {
+const boost::json::value* firstOf(
+    std::initializer_list<std::pair<const boost::json::object*, std::string_view>> keys) {
     for (const auto& [object, key] : keys) {
         if (const auto* v = json::member(*object, key)) return v;
     }

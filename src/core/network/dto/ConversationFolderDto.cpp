@@ -13,7 +13,8 @@ ConversationFolderDto ConversationFolderDto::fromJson(const boost::json::object&
     f.sortOrder = dto::integer(o, "sortOrder");
     if (const auto* children = o.if_contains("children")) {
         if (const auto* list = children->if_array()) {
-            f.children = dto::objectsOf<ConversationFolderDto>(*list, &ConversationFolderDto::fromJson);
+            f.children =
+                dto::objectsOf<ConversationFolderDto>(*list, &ConversationFolderDto::fromJson);
         }
     }
     return f;

@@ -10,7 +10,7 @@ namespace vorlane {
 struct ConversationFolderDto {
     QString id;
     QString folderName;
-    QString parentId;  // "" at the root
+    QString parentId;    // "" at the root
     qint64 pinTime = 0;  // above 0: pinned
     qint64 sortOrder = 0;
     QList<ConversationFolderDto> children;

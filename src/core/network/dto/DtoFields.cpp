@@ -71,7 +71,8 @@ std::optional<QDateTime> parseDate(const QString& text) {
     enum class Zone { local, utc, offset } zone = Zone::local;
     int offset = 0;
     if (i < text.size()) {
-        if (!(take(text, i, u'T') || take(text, i, u't') || take(text, i, u' '))) return std::nullopt;
+        if (!(take(text, i, u'T') || take(text, i, u't') || take(text, i, u' ')))
+            return std::nullopt;
         const int hour = digits(text, i, 2);
         if (hour < 0 || !take(text, i, u':')) return std::nullopt;
         const int minute = digits(text, i, 2);

@@ -18,11 +18,9 @@ MusicHistoryDto MusicHistoryDto::fromJson(const boost::json::object& o,
             throw FormatException(
                 QStringLiteral("Expected music history resources to be a JSON array."));
         }
-        h.resources = dto::objectsOf<MusicTrackDto>(
-            *list, [&](const boost::json::object& element) {
-                return MusicTrackDto::fromResourceJson(element, resolveMedia, materialStatus,
-                                                       h.taskId);
-            });
+        h.resources = dto::objectsOf<MusicTrackDto>(*list, [&](const boost::json::object& element) {
+            return MusicTrackDto::fromResourceJson(element, resolveMedia, materialStatus, h.taskId);
+        });
     }
     return h;
 }

@@ -29,7 +29,8 @@ bool MusicTrackDto::failed() const {
 
 MusicTrackDto MusicTrackDto::fromResourceJson(const boost::json::object& o,
                                               const dto::MediaResolver& resolveMedia,
-                                              const QString& materialStatus, const QString& taskId) {
+                                              const QString& materialStatus,
+                                              const QString& taskId) {
     MusicTrackDto t;
     t.id = dto::text(o, "id");
     t.audioId = dto::text(o, "audioId");
@@ -46,8 +47,9 @@ MusicTrackDto MusicTrackDto::fromTaskJson(const boost::json::object& o,
                                           const dto::MediaResolver& resolveMedia) {
     static const boost::json::object kNoLyrics;
     const auto* lyricsValue = o.if_contains("lyrics");
-    const boost::json::object& lyrics =
-        (lyricsValue != nullptr && lyricsValue->is_object()) ? lyricsValue->get_object() : kNoLyrics;
+    const boost::json::object& lyrics = (lyricsValue != nullptr && lyricsValue->is_object())
+                                            ? lyricsValue->get_object()
+                                            : kNoLyrics;
 
     MusicTrackDto t;
     t.id = dto::text(o, "id");
@@ -56,8 +58,8 @@ MusicTrackDto MusicTrackDto::fromTaskJson(const boost::json::object& o,
     t.materialStatus = dto::text(o, "materialStatus");
     const auto* title = preferLyrics(lyrics, o, "title", "prompt");
     t.title = title != nullptr ? dto::valueText(title) : kUntitled;
-    t.audioUrl = dto::resolveMedia(dto::valueText(preferLyrics(lyrics, o, "audioUrl", "originalUrl")),
-                                   resolveMedia);
+    t.audioUrl = dto::resolveMedia(
+        dto::valueText(preferLyrics(lyrics, o, "audioUrl", "originalUrl")), resolveMedia);
     t.imageUrl = dto::resolveMedia(dto::valueText(preferLyrics(lyrics, o, "imageUrl", "localUrl")),
                                    resolveMedia);
     t.lyricText = dto::text(lyrics, "lyricText");

@@ -16,10 +16,9 @@ struct PptGenerationDto {
 
     static PptGenerationDto fromJson(const boost::json::object& o,
                                      const dto::MediaResolver& resolveMedia) {
-        return PptGenerationDto{
-            dto::text(o, "taskId"), dto::text(o, "status"),
-            dto::resolveMedia(dto::textElse(o, "pptUrl", "url"), resolveMedia),
-            dto::text(o, "message")};
+        return PptGenerationDto{dto::text(o, "taskId"), dto::text(o, "status"),
+                                dto::resolveMedia(dto::textElse(o, "pptUrl", "url"), resolveMedia),
+                                dto::text(o, "message")};
     }
     bool operator==(const PptGenerationDto&) const = default;
 };

@@ -9,7 +9,7 @@ namespace vorlane {
 
 // The outline made for a deck.
 struct PptOutlineDto {
-    QString taskId;    // the slide task the generation continues
+    QString taskId;  // the slide task the generation continues
     QString markdown;
 
     static PptOutlineDto fromJson(const boost::json::object& o) {

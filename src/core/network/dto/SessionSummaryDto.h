@@ -13,8 +13,8 @@ struct SessionSummaryDto {
     QString id;              // the server's record id: rename by id, pin, sort
     QString conversationId;  // the conversation's own id: history, rename, delete, replies
     QString assistantType;
-    QString title;           // custom name, when blank the session name, when blank "新会话"
-    qint64 pinTime = 0;      // above 0: pinned
+    QString title;       // custom name, when blank the session name, when blank "新会话"
+    qint64 pinTime = 0;  // above 0: pinned
     qint64 sortOrder = 0;
     std::optional<QDateTime> updatedAt;
 

@@ -18,7 +18,8 @@ struct StorageFileDto {
     bool isImage() const { return fileType == u"image"; }
     bool isVideo() const { return fileType == u"video"; }
 
-    static StorageFileDto fromJson(const boost::json::object& o, const dto::MediaResolver& resolveMedia);
+    static StorageFileDto fromJson(const boost::json::object& o,
+                                   const dto::MediaResolver& resolveMedia);
     bool operator==(const StorageFileDto&) const = default;
 };
 

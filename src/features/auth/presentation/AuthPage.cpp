@@ -18,8 +18,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -170,8 +170,8 @@ protected:
             pen.setJoinStyle(Qt::RoundJoin);
             painter.setPen(pen);
             painter.setBrush(Qt::NoBrush);
-            painter.drawPolyline(QPolygonF({QPointF(11, 16), QPointF(14.5, 19.5),
-                                            QPointF(21, 12.5)}));
+            painter.drawPolyline(
+                QPolygonF({QPointF(11, 16), QPointF(14.5, 19.5), QPointF(21, 12.5)}));
         } else {
             painter.setPen(QPen(hasFocus() ? p.textPrimary : p.textMuted, 2));
             painter.setBrush(Qt::NoBrush);
@@ -299,8 +299,8 @@ AuthPage::AuthPage(AuthApi* auth, OnAuthenticated onAuthenticated, QWidget* pare
     auto* codeLayout = new QHBoxLayout(m_codeRow);
     codeLayout->setContentsMargins(0, 0, 0, 0);
     codeLayout->setSpacing(10);
-    m_codeController = new AuthField(QStringLiteral("auth-code-field"), false, {},
-                                     new DigitsFilter(4, this));
+    m_codeController =
+        new AuthField(QStringLiteral("auth-code-field"), false, {}, new DigitsFilter(4, this));
     m_codeController->setPlaceholderText(QStringLiteral("输入验证码"));
     m_sendCodeButton = new QPushButton(m_codeRow);
     m_sendCodeButton->setObjectName(QStringLiteral("auth-send-code-button"));
@@ -322,7 +322,8 @@ AuthPage::AuthPage(AuthApi* auth, OnAuthenticated onAuthenticated, QWidget* pare
     agreementLayout->setContentsMargins(0, 0, 0, 0);
     agreementLayout->setSpacing(0);
     m_agreementBox = new AgreementBox(m_agreementRow);
-    m_agreementText = new QLabel(QStringLiteral("我已阅读并同意服务条款和隐私政策"), m_agreementRow);
+    m_agreementText =
+        new QLabel(QStringLiteral("我已阅读并同意服务条款和隐私政策"), m_agreementRow);
     m_agreementText->setObjectName(QStringLiteral("login-agreement-text"));
     m_agreementText->setTextFormat(Qt::PlainText);
     m_agreementText->setWordWrap(true);
@@ -332,10 +333,10 @@ AuthPage::AuthPage(AuthApi* auth, OnAuthenticated onAuthenticated, QWidget* pare
     connect(m_agreementBox, &QCheckBox::stateChanged, this,
             [this](int state) { m_agreed = state == Qt::Checked; });
 
-    for (QWidget* row : {static_cast<QWidget*>(m_fullNameController),
-                         static_cast<QWidget*>(m_accountController), m_codeRow,
-                         static_cast<QWidget*>(m_passwordController),
-                         static_cast<QWidget*>(m_confirmController), m_agreementRow}) {
+    for (QWidget* row :
+         {static_cast<QWidget*>(m_fullNameController), static_cast<QWidget*>(m_accountController),
+          m_codeRow, static_cast<QWidget*>(m_passwordController),
+          static_cast<QWidget*>(m_confirmController), m_agreementRow}) {
         fieldLayout->addWidget(row);
     }
     layout->addWidget(fieldBox);
@@ -368,11 +369,13 @@ AuthPage::AuthPage(AuthApi* auth, OnAuthenticated onAuthenticated, QWidget* pare
 
     auto* links = new QHBoxLayout;
     links->setSpacing(0);
-    m_forgotLink = textButton(QStringLiteral("auth-forgot-link"), QStringLiteral("忘记密码"), column);
+    m_forgotLink =
+        textButton(QStringLiteral("auth-forgot-link"), QStringLiteral("忘记密码"), column);
     m_orLabel = new QLabel(QStringLiteral("或"), column);
     m_orLabel->setObjectName(QStringLiteral("auth-or-text"));
     m_orLabel->setFont(sizedFont(14));
-    m_registerLink = textButton(QStringLiteral("auth-register-link"), QStringLiteral("注册"), column);
+    m_registerLink =
+        textButton(QStringLiteral("auth-register-link"), QStringLiteral("注册"), column);
     m_backLink = textButton(QStringLiteral("auth-back-link"), QStringLiteral("返回登录"), column);
     links->addStretch(1);
     for (QWidget* w : {static_cast<QWidget*>(m_forgotLink), static_cast<QWidget*>(m_orLabel),
@@ -399,40 +402,49 @@ AuthPage::~AuthPage() = default;
 
 QString AuthPage::title() const {
     switch (m_view) {
-    case AuthView::login: return QStringLiteral("VorlaneAI");
-    case AuthView::registerAccount: return QStringLiteral("注册账户");
-    case AuthView::forgotPassword: return QStringLiteral("找回密码");
+        case AuthView::login:
+            return QStringLiteral("VorlaneAI");
+        case AuthView::registerAccount:
+            return QStringLiteral("注册账户");
+        case AuthView::forgotPassword:
+            return QStringLiteral("找回密码");
     }
     return {};
 }
 
 QList<QWidget*> AuthPage::fields() const {
     switch (m_view) {
-    case AuthView::login:
-        return {m_accountController, m_passwordController, m_agreementRow};
-    case AuthView::registerAccount:
-        return {m_fullNameController, m_accountController, m_codeRow, m_passwordController,
-                m_confirmController};
-    case AuthView::forgotPassword:
-        return {m_accountController, m_codeRow, m_passwordController, m_confirmController};
+        case AuthView::login:
+            return {m_accountController, m_passwordController, m_agreementRow};
+        case AuthView::registerAccount:
+            return {m_fullNameController, m_accountController, m_codeRow, m_passwordController,
+                    m_confirmController};
+        case AuthView::forgotPassword:
+            return {m_accountController, m_codeRow, m_passwordController, m_confirmController};
     }
     return {};
 }
 
 QString AuthPage::submitLabel() const {
     switch (m_view) {
-    case AuthView::login: return QStringLiteral("登录");
-    case AuthView::registerAccount: return QStringLiteral("注 册");
-    case AuthView::forgotPassword: return QStringLiteral("确 认");
+        case AuthView::login:
+            return QStringLiteral("登录");
+        case AuthView::registerAccount:
+            return QStringLiteral("注 册");
+        case AuthView::forgotPassword:
+            return QStringLiteral("确 认");
     }
     return {};
 }
 
 AuthPage::Action AuthPage::submit() const {
     switch (m_view) {
-    case AuthView::login: return &AuthPage::login;
-    case AuthView::registerAccount: return &AuthPage::registerAccount;
-    case AuthView::forgotPassword: return &AuthPage::resetPassword;
+        case AuthView::login:
+            return &AuthPage::login;
+        case AuthView::registerAccount:
+            return &AuthPage::registerAccount;
+        case AuthView::forgotPassword:
+            return &AuthPage::resetPassword;
     }
     return &AuthPage::login;
 }
@@ -566,10 +578,10 @@ void AuthPage::rebuild() {
     m_title->setText(title());
 
     const QList<QWidget*> shown = fields();
-    for (QWidget* row : {static_cast<QWidget*>(m_fullNameController),
-                         static_cast<QWidget*>(m_accountController), m_codeRow,
-                         static_cast<QWidget*>(m_passwordController),
-                         static_cast<QWidget*>(m_confirmController), m_agreementRow}) {
+    for (QWidget* row :
+         {static_cast<QWidget*>(m_fullNameController), static_cast<QWidget*>(m_accountController),
+          m_codeRow, static_cast<QWidget*>(m_passwordController),
+          static_cast<QWidget*>(m_confirmController), m_agreementRow}) {
         row->setVisible(shown.contains(row));
     }
     m_accountController->setPlaceholderText(m_view == AuthView::login
@@ -594,9 +606,9 @@ void AuthPage::rebuild() {
     m_spinner->setVisible(m_busy);
 
     const QList<QWidget*> links = bottomLinks();
-    for (QWidget* link : {static_cast<QWidget*>(m_forgotLink), static_cast<QWidget*>(m_orLabel),
-                          static_cast<QWidget*>(m_registerLink),
-                          static_cast<QWidget*>(m_backLink)}) {
+    for (QWidget* link :
+         {static_cast<QWidget*>(m_forgotLink), static_cast<QWidget*>(m_orLabel),
+          static_cast<QWidget*>(m_registerLink), static_cast<QWidget*>(m_backLink)}) {
         link->setVisible(links.contains(link));
     }
 }
@@ -631,11 +643,11 @@ void AuthPage::applyPalette() {
             .arg(rgba(p.textPrimary), rgba(p.border), rgba(p.surfaceMuted))
             .arg(kRadius)
             .arg(rgba(p.textMuted)));
-    const QString link =
-        QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
-                       " border-radius: 4px; padding: 0 8px; }"
-                       " QPushButton:hover { background: %2; }")
-            .arg(rgba(p.textPrimary), rgba(p.surfaceMuted));
+    const QString link = QStringLiteral(
+                             "QPushButton { background: transparent; color: %1; border: none;"
+                             " border-radius: 4px; padding: 0 8px; }"
+                             " QPushButton:hover { background: %2; }")
+                             .arg(rgba(p.textPrimary), rgba(p.surfaceMuted));
     for (QPushButton* b : {m_forgotLink, m_registerLink, m_backLink}) b->setStyleSheet(link);
     m_agreementBox->update();
     update();

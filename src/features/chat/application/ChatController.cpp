@@ -1,9 +1,9 @@
 #include "features/chat/application/ChatController.h"
 
 #include "core/network/AgentApi.h"
+#include "core/network/ApiException.h"
 #include "core/network/SessionApi.h"
 #include "features/advisors/AdvisorCatalogue.h"
-#include "core/network/ApiException.h"
 #include "features/chat/data/ChatHistoryMapper.h"
 
 #include <QPointer>
@@ -121,12 +121,10 @@ ChatController::ChatController(std::shared_ptr<ChatRepository> repository, Agent
     if (m_repository->isLocal()) seedOriginalHistories();
 }
 
-ChatController::~ChatController() {
-    stopBackgroundWork();
-}
+ChatController::~ChatController() { stopBackgroundWork(); }
 
 void ChatController::stopBackgroundWork() {
-    for (auto& s : m_replySubscriptions) s.cancel();
+    for (auto& s : m_replySubscriptions) s->cancel();
     m_replySubscriptions.clear();
     for (QTimer* t : std::as_const(m_exportTimers)) {
         t->stop();
@@ -245,7 +243,8 @@ QCoro::Task<> ChatController::loadSessions() {
         }
         m_sessions = std::move(sessions);
         if (skipped) {
-            m_noticeMessage = QStringLiteral("部分历史会话引用了已停用或未知的军师，未加载这些会话");
+            m_noticeMessage =
+                QStringLiteral("部分历史会话引用了已停用或未知的军师，未加载这些会话");
         }
         m_selectedSessionIds.clear();
         m_loadedHistories.clear();
@@ -318,12 +317,12 @@ QCoro::Task<> ChatController::loadHistory(QString conversationId) {
         for (const auto& m : loaded) loadedIds.insert(m.id);
         ChatMessageList kept;
         for (const auto& m : std::as_const(*messages)) {
-            const bool stored = loadedIds.contains(m.id) ||
-                                (m.recordId && !m.recordId->isEmpty() &&
-                                 loadedIds.contains((m.role == MessageRole::user
-                                                         ? QStringLiteral("user-")
-                                                         : QStringLiteral("assistant-")) +
-                                                    *m.recordId));
+            const bool stored =
+                loadedIds.contains(m.id) ||
+                (m.recordId && !m.recordId->isEmpty() &&
+                 loadedIds.contains((m.role == MessageRole::user ? QStringLiteral("user-")
+                                                                 : QStringLiteral("assistant-")) +
+                                    *m.recordId));
             if (!stored) kept.append(m);
         }
         messages->clear();
@@ -371,9 +370,9 @@ QCoro::Task<> ChatController::renameHistory(QString conversationId, QString titl
 void ChatController::cancelReply(const QString& conversationId) {
     auto it = m_replySubscriptions.find(conversationId);
     if (it == m_replySubscriptions.end()) return;
-    Stream<ChatReplyChunk> subscription = *it;
+    std::shared_ptr<Subscription> subscription = *it;
     m_replySubscriptions.erase(it);
-    subscription.cancel();  // takes effect at once
+    subscription->cancel();  // takes effect at once
 }
 
 void ChatController::markGeneratingStopped(const QString& conversationId) {
@@ -517,9 +516,9 @@ QCoro::Task<std::optional<QString>> ChatController::databaseIdFor(QString conver
     try {
         const QList<SessionSummaryDto> list = co_await m_sessionApi->list();
         if (!self || generation != m_remoteGeneration) co_return std::nullopt;
-        const auto found = std::find_if(list.cbegin(), list.cend(), [&](const SessionSummaryDto& s) {
-            return s.conversationId == conversationId;
-        });
+        const auto found = std::find_if(
+            list.cbegin(), list.cend(),
+            [&](const SessionSummaryDto& s) { return s.conversationId == conversationId; });
         if (found == list.cend() || found->id.isEmpty()) co_return std::nullopt;
         const int now = findSessionIndex(conversationId);
         if (now < 0) co_return std::nullopt;
@@ -620,19 +619,19 @@ void ChatController::send(QString text, QList<ChatAttachment> attachments) {
 void ChatController::listenReply(const QString& conversationId, int n,
                                  Stream<ChatReplyChunk> stream, bool retried) {
     // The subscription is cancelled before the controller goes away, so `this` stays valid.
-    stream.listen(
+    auto subscription = std::make_shared<Subscription>(stream.listen(
         [this, conversationId, n, retried](const ChatReplyChunk& chunk) {
             handleChunk(conversationId, n, chunk, retried);
         },
         [this, conversationId, n](std::exception_ptr error) {
             finishTurn(conversationId, n, MessagePhase::failed, replyFailureMessage(error));
         },
-        [this, conversationId, n] { finishTurn(conversationId, n, MessagePhase::complete); });
-    if (!stream.isEnded()) m_replySubscriptions.insert(conversationId, stream);
+        [this, conversationId, n] { finishTurn(conversationId, n, MessagePhase::complete); }));
+    if (subscription->isActive()) m_replySubscriptions.insert(conversationId, subscription);
 }
 
-void ChatController::handleChunk(const QString& conversationId, int n,
-                                 const ChatReplyChunk& chunk, bool retried) {
+void ChatController::handleChunk(const QString& conversationId, int n, const ChatReplyChunk& chunk,
+                                 bool retried) {
     const bool routed = applyRoutedAdvisor(conversationId, chunk.routedAdvisorCode);
     const int index = findSessionIndex(conversationId);
     const qsizetype at = index < 0 ? -1 : findMessage(*m_sessions.at(index).messages, answerId(n));
@@ -670,7 +669,8 @@ void ChatController::handleChunk(const QString& conversationId, int n,
     a.attachments = mergeExportAttachment(a.attachments, chunk.exportAttachment);
     a.phase = MessagePhase::streaming;
     list[at] = std::move(a);
-    if (chunk.exportAttachment) watchExportTask(conversationId, answerId(n), *chunk.exportAttachment);
+    if (chunk.exportAttachment)
+        watchExportTask(conversationId, answerId(n), *chunk.exportAttachment);
     if (chunk.messageKey && !chunk.messageKey->isEmpty()) {
         const qsizetype q = retried ? at - 1 : findMessage(list, questionId(n));
         if (q >= 0) list[q] = list.at(q).copyWith({.recordId = *chunk.messageKey});
@@ -897,7 +897,8 @@ void ChatController::retryMessage(QString messageId) {
     ChatMessageList& list = *m_sessions.at(index).messages;
     const qsizetype at = findMessage(list, messageId);
     if (at <= 0) return;
-    if (std::any_of(list.cbegin(), list.cend(), [](const ChatMessage& m) { return m.generating(); }))
+    if (std::any_of(list.cbegin(), list.cend(),
+                    [](const ChatMessage& m) { return m.generating(); }))
         return;
     if (m_selectedAdvisorIndex < 0 || m_selectedAdvisorIndex >= m_advisors.size()) return;
     const QString question = list.at(at - 1).content;
@@ -990,8 +991,8 @@ QCoro::Task<ChatFunctionResult> ChatController::submitFunction(QString functionN
                          : !path.isEmpty()  ? QStringLiteral("文件已生成")
                                             : QStringLiteral("提交成功");
     const int n = ++m_messageSeed;
-    ChatMessage answer =
-        completeMessage(QStringLiteral("assistant-function-%1").arg(n), MessageRole::assistant, text);
+    ChatMessage answer = completeMessage(QStringLiteral("assistant-function-%1").arg(n),
+                                         MessageRole::assistant, text);
     if (!path.isEmpty()) {
         QString name = toolFileLinkName(path).trimmed();
         if (name.isEmpty()) name = QStringLiteral("工具生成文件");

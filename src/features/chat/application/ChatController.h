@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/navigation/AppDestination.h"
 #include "core/async/Stream.h"
+#include "core/navigation/AppDestination.h"
 #include "features/advisors/Advisor.h"
 #include "features/chat/domain/ChatRepository.h"
 #include "features/chat/domain/ChatSession.h"
@@ -158,7 +158,7 @@ private:
     SessionApi* m_sessionApi = nullptr;
     QList<ChatSession> m_sessions;
     QMap<int, std::optional<QString>> m_selectedSessionIds;
-    QHash<QString, Stream<ChatReplyChunk>> m_replySubscriptions;
+    QHash<QString, std::shared_ptr<Subscription>> m_replySubscriptions;
     QHash<QString, QTimer*> m_exportTimers;
     QSet<QString> m_loadedHistories;
     QSet<QString> m_loadingHistories;

@@ -10,10 +10,10 @@
 #include "core/network/SessionApi.h"
 
 #include <QHash>
-#include <algorithm>
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
+#include <algorithm>
 
 #include <memory>
 #include <vector>
@@ -28,6 +28,7 @@ namespace {
 struct ReplyRun {
     bool cancelled = false;
     Stream<CompletionEvent> events;
+    Subscription eventsSubscription;
 };
 
 // The uploads of one request; the first failure in time wins.
@@ -73,9 +74,9 @@ QCoro::Task<> runReply(QPointer<BackendServices> services, ChatRequest request,
     std::vector<QCoro::Task<>> pending;
     for (qsizetype i = 0; i < request.attachments.size(); ++i) {
         const ChatAttachment& a = request.attachments.at(i);
-        pending.push_back(settle(services->files().uploadForChat(
-                                     a.bytes, a.name, a.kind == ChatAttachmentKind::image),
-                                 uploads, std::size_t(i)));
+        pending.push_back(settle(
+            services->files().uploadForChat(a.bytes, a.name, a.kind == ChatAttachmentKind::image),
+            uploads, std::size_t(i)));
     }
     for (auto& task : pending) co_await std::move(task);
     if (run->cancelled || !services) co_return;
@@ -93,7 +94,7 @@ QCoro::Task<> runReply(QPointer<BackendServices> services, ChatRequest request,
     const BackendConfig config = services->client().config();
     run->events = services->chat().streamAdvisorReply(request.advisorCode, request.message,
                                                       request.conversationId, files, images);
-    run->events.listen(
+    run->eventsSubscription = run->events.listen(
         [sink, config](const CompletionEvent& event) {
             if (auto chunk = ApiChatRepository::chunkFromEvent(event, config)) sink.add(*chunk);
         },
@@ -127,7 +128,8 @@ std::optional<ChatReplyChunk> ApiChatRepository::chunkFromEvent(const Completion
     c.messageKey = e.messageKey;
     if (e.toolActivity) {
         const auto& t = *e.toolActivity;
-        c.toolActivity = ChatToolActivity{t.tool, t.label, t.phase, int(std::clamp<qint64>(t.percent, 0, 100)), t.error};
+        c.toolActivity = ChatToolActivity{t.tool, t.label, t.phase,
+                                          int(std::clamp<qint64>(t.percent, 0, 100)), t.error};
     }
     c.confirmForm = e.confirmForm;
     c.functionName = e.functionName;
@@ -254,7 +256,8 @@ QCoro::Task<ChatFunctionResult> ApiChatRepository::submitFunction(QString functi
         co_await services.chat().submitFunction(std::move(functionName), std::move(values));
     const QString path = result.path.trimmed();
     co_return ChatFunctionResult{
-        result.message, path.isEmpty() ? QString() : services.client().config().resolveMediaUrl(path)};
+        result.message,
+        path.isEmpty() ? QString() : services.client().config().resolveMediaUrl(path)};
 }
 
 }  // namespace vorlane

@@ -67,8 +67,9 @@ QList<ChatAttachment> historyAttachments(const bj::object& p, bool exported) {
             ChatAttachment a;
             const QString url = json::textOr(*o, "url");
             a.id = json::optText(*o, "id").value_or(url);
-            a.name = json::optText(*o, "name").value_or(
-                kind == ChatAttachmentKind::file ? QStringLiteral("附件") : QStringLiteral("图片"));
+            a.name = json::optText(*o, "name")
+                         .value_or(kind == ChatAttachmentKind::file ? QStringLiteral("附件")
+                                                                    : QStringLiteral("图片"));
             a.path = url;
             a.url = url;
             a.kind = kind;

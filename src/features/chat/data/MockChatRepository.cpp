@@ -23,11 +23,15 @@ QCoro::Task<> MockChatRepository::deleteSession(QString) { co_return; }
 QCoro::Task<> MockChatRepository::deleteRecord(QString) { co_return; }
 
 QStringList MockChatRepository::cannedAnswer(const QString& message) {
-    if (message.contains(QStringLiteral("先做产品")) || message.contains(QStringLiteral("先获客"))) {
+    if (message.contains(QStringLiteral("先做产品")) ||
+        message.contains(QStringLiteral("先获客"))) {
         return {QStringLiteral("预算有限时，建议先验证获客，再决定产品投入。\n\n"),
-                QStringLiteral("• **第一步：验证真实需求。** 找到10位目标客户，确认他们是否愿意为核心结果付费。\n\n"),
-                QStringLiteral("• **第二步：用最小方案获客。** 先通过人工服务、预售或落地页测试转化，不急着做完整产品。\n\n"),
-                QStringLiteral("• **第三步：根据订单迭代。** 用首批客户反馈确定功能优先级，再投入产品化。")};
+                QStringLiteral("• **第一步：验证真实需求。** "
+                               "找到10位目标客户，确认他们是否愿意为核心结果付费。\n\n"),
+                QStringLiteral("• **第二步：用最小方案获客。** "
+                               "先通过人工服务、预售或落地页测试转化，不急着做完整产品。\n\n"),
+                QStringLiteral(
+                    "• **第三步：根据订单迭代。** 用首批客户反馈确定功能优先级，再投入产品化。")};
     }
     return {QStringLiteral("你现在最应该先做的是："),
             QStringLiteral("**明确目标客户愿意付费的核心结果。**\n\n"),

@@ -11,8 +11,9 @@ namespace vorlane {
 class MockChatRepository final : public ChatRepository {
 public:
     // The waits before the first piece (and before a transcript) and between pieces.
-    explicit MockChatRepository(std::chrono::milliseconds firstDelay = std::chrono::milliseconds(900),
-                                std::chrono::milliseconds pieceDelay = std::chrono::milliseconds(105));
+    explicit MockChatRepository(
+        std::chrono::milliseconds firstDelay = std::chrono::milliseconds(900),
+        std::chrono::milliseconds pieceDelay = std::chrono::milliseconds(105));
 
     bool isLocal() const override { return true; }
     QCoro::Task<QList<ChatSessionSummary>> loadSessions() override;

@@ -2,9 +2,7 @@
 
 namespace vorlane {
 
-bool ChatAttachment::generating() const {
-    return status == u"PENDING" || status == u"GENERATING";
-}
+bool ChatAttachment::generating() const { return status == u"PENDING" || status == u"GENERATING"; }
 
 bool ChatAttachment::failed() const { return status == u"FAILED"; }
 

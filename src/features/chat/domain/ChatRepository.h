@@ -14,8 +14,8 @@
 
 #include <optional>
 
-#include <boost/json.hpp>
 #include <qcoro/qcorotask.h>
+#include <boost/json.hpp>
 
 namespace vorlane {
 

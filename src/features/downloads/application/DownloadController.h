@@ -42,7 +42,9 @@ public:
     std::optional<double> progressFor(const DownloadItem& item) const {
         return m_progress.value(item.key());
     }
-    bool isDownloading(const DownloadItem& item) const { return m_downloading.contains(item.key()); }
+    bool isDownloading(const DownloadItem& item) const {
+        return m_downloading.contains(item.key());
+    }
     bool loading() const { return m_loading; }
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     QString query() const { return m_query; }

@@ -91,8 +91,8 @@ void GenerationController::seedOriginalHistories() {
     const auto video = GenerationKind::video;
     m_jobs[image] = {
         seed(image, "image-original-coffee", "Awhiteceramiccoffee粗品哦那啊…",
-             "Awhiteceramiccoffee粗品哦那啊wooden他变了naturalwindowlight", "1:1", "标准", 0,
-             false, P::completed, 1.0, "assets/images/original/generated_coffee.png"),
+             "Awhiteceramiccoffee粗品哦那啊wooden他变了naturalwindowlight", "1:1", "标准", 0, false,
+             P::completed, 1.0, "assets/images/original/generated_coffee.png"),
         seed(image, "image-original-1", "为花露水打造简洁高级的电商…",
              "为花露水打造简洁高级的电商宣传视觉，采用干净明亮的棚拍式构图与清新通透的冷色调光影，"
              "背景极简并保留充足留白用于品牌文案与促销信息叠加，画面层次清晰、焦点集中、质感精致，"
@@ -142,7 +142,8 @@ std::optional<QString> GenerationController::findMediaUrl(const boost::json::val
         return std::nullopt;
     }
     if (const auto* object = value->if_object()) {
-        for (const char* key : {"localUrl", "url", "videoUrl", "imageUrl", "originalUrl", "output"}) {
+        for (const char* key :
+             {"localUrl", "url", "videoUrl", "imageUrl", "originalUrl", "output"}) {
             if (auto found = findMediaUrl(object->if_contains(key), depth + 1)) return found;
         }
         for (const auto& entry : *object) {
@@ -154,8 +155,9 @@ std::optional<QString> GenerationController::findMediaUrl(const boost::json::val
 
 GenerationJob GenerationController::jobFromRecord(GenerationKind kind,
                                                   const boost::json::object& record) {
-    const QString prompt = json::optText(record, "prompt")
-                               .value_or(json::optText(record, "originalPrompt").value_or(QString()));
+    const QString prompt =
+        json::optText(record, "prompt")
+            .value_or(json::optText(record, "originalPrompt").value_or(QString()));
     const QString status = findStatus(record);
     GenerationJob job;
     job.kind = kind;
@@ -173,9 +175,9 @@ GenerationJob GenerationController::jobFromRecord(GenerationKind kind,
     }
     job.prompt = prompt;
     const bool failed = status.contains(u"fail") || status == u"3";
-    job.phase = failed            ? GenerationPhase::failed
-                : isDone(status)  ? GenerationPhase::completed
-                                  : GenerationPhase::generating;
+    job.phase = failed           ? GenerationPhase::failed
+                : isDone(status) ? GenerationPhase::completed
+                                 : GenerationPhase::generating;
     job.progress = isDone(status) ? 1.0 : 0.4;
     job.ratio = QStringLiteral("1:1");
     job.quality = kind == GenerationKind::image ? QStringLiteral("1K") : QStringLiteral("普清480p");
@@ -199,7 +201,8 @@ QCoro::Task<> GenerationController::loadHistories() {
             if (records == nullptr || !records->is_array()) continue;
             QList<GenerationJob> jobs;
             for (const auto& element : records->get_array()) {
-                if (const auto* record = element.if_object()) jobs.append(jobFromRecord(kind, *record));
+                if (const auto* record = element.if_object())
+                    jobs.append(jobFromRecord(kind, *record));
             }
             m_jobs[kind] = std::move(jobs);
             Q_EMIT changed();

@@ -33,8 +33,8 @@ void flatten(const QList<ConversationFolderDto>& level, QList<ConversationFolder
 ProjectController::ProjectController(FolderApi* folderApi, QObject* parent)
     : QObject(parent), m_folderApi(folderApi) {
     if (!m_folderApi) {
-        m_rootFolders.append(ConversationFolderDto{QStringLiteral("demo-project"),
-                                                   QStringLiteral("决策官"), QString(), 0, 0, {}});
+        m_rootFolders.append(ConversationFolderDto{
+            QStringLiteral("demo-project"), QStringLiteral("决策官"), QString(), 0, 0, {}});
     }
 }
 

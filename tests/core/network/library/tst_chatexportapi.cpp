@@ -10,8 +10,15 @@ using namespace vorlane::test;
 namespace {
 
 QString line(const ChatExportRecordDto& r) {
-    return QStringList{r.id, r.sessionName, r.fileName, r.fileUrl, QString::number(r.fileSize),
-                       r.status, r.errorMessage, QString::number(r.pinTime), show(r.completedTime),
+    return QStringList{r.id,
+                       r.sessionName,
+                       r.fileName,
+                       r.fileUrl,
+                       QString::number(r.fileSize),
+                       r.status,
+                       r.errorMessage,
+                       QString::number(r.pinTime),
+                       show(r.completedTime),
                        show(r.createTime)}
         .join(u'|');
 }
@@ -71,79 +78,133 @@ private Q_SLOTS:
     void operations_data() {
         addExchangeColumns();
         const QString page = QStringLiteral("/aiChatExport/page");
-        QTest::newRow("page") << "page" << "GET" << page << 200 << QByteArray(kPage) << kPageTarget
-                              << "" << kPageLine;
-        QTest::newRow("page records missing") << "page" << "GET" << page << 200
-                                              << QByteArray(R"({"code":0,"data":{"total":0}})")
-                                              << kPageTarget << "" << "";
-        QTest::newRow("page records null") << "page" << "GET" << page << 200
-                                           << QByteArray(R"({"code":0,"data":{"records":null}})")
-                                           << kPageTarget << "" << "";
+        QTest::newRow("page") << "page"
+                              << "GET" << page << 200 << QByteArray(kPage) << kPageTarget << ""
+                              << kPageLine;
+        QTest::newRow("page records missing")
+            << "page"
+            << "GET" << page << 200 << QByteArray(R"({"code":0,"data":{"total":0}})") << kPageTarget
+            << ""
+            << "";
+        QTest::newRow("page records null")
+            << "page"
+            << "GET" << page << 200 << QByteArray(R"({"code":0,"data":{"records":null}})")
+            << kPageTarget << ""
+            << "";
         QTest::newRow("page records object")
-            << "page" << "GET" << page << 200
-            << QByteArray(R"({"code":0,"data":{"records":{"id":1}}})") << kPageTarget << "" << "";
+            << "page"
+            << "GET" << page << 200 << QByteArray(R"({"code":0,"data":{"records":{"id":1}}})")
+            << kPageTarget << ""
+            << "";
         QTest::newRow("page not object")
-            << "page" << "GET" << page << 200 << QByteArray(R"({"code":0,"data":[]})") << kPageTarget
-            << "" << "FormatException: Expected chat export page to be a JSON object.";
+            << "page"
+            << "GET" << page << 200 << QByteArray(R"({"code":0,"data":[]})") << kPageTarget << ""
+            << "FormatException: Expected chat export page to be a JSON object.";
         QTest::newRow("page envelope failure")
-            << "page" << "GET" << page << 200 << QByteArray(R"({"code":500,"msg":"boom"})")
-            << kPageTarget << "" << "ApiException: boom";
+            << "page"
+            << "GET" << page << 200 << QByteArray(R"({"code":500,"msg":"boom"})") << kPageTarget
+            << ""
+            << "ApiException: boom";
         QTest::newRow("page envelope failure without msg")
-            << "page" << "GET" << page << 200 << QByteArray(R"({"code":1,"ok":false})")
-            << kPageTarget << "" << "ApiException: Backend request failed";
-        QTest::newRow("page http 502") << "page" << "GET" << page << 502
-                                       << QByteArray(R"({"message":"bad gateway"})") << kPageTarget
-                                       << "" << "ApiException (HTTP 502): bad gateway";
+            << "page"
+            << "GET" << page << 200 << QByteArray(R"({"code":1,"ok":false})") << kPageTarget << ""
+            << "ApiException: Backend request failed";
+        QTest::newRow("page http 502")
+            << "page"
+            << "GET" << page << 502 << QByteArray(R"({"message":"bad gateway"})") << kPageTarget
+            << ""
+            << "ApiException (HTTP 502): bad gateway";
 
         const QString create = QStringLiteral("/aiChatExport/create/s/1");
         const QString createTarget = QStringLiteral("POST /api/admin/aiChatExport/create/s%2F1");
-        QTest::newRow("create") << "create" << "POST" << create << 200
+        QTest::newRow("create") << "create"
+                                << "POST" << create << 200
                                 << QByteArray(R"({"code":0,"data":{"id":3}})") << createTarget
-                                << R"({"format":"docx"})" << "created";
+                                << R"({"format":"docx"})"
+                                << "created";
         QTest::newRow("create data not object")
-            << "create" << "POST" << create << 200 << QByteArray(R"({"code":0,"data":"3"})")
-            << createTarget << R"({"format":"docx"})"
+            << "create"
+            << "POST" << create << 200 << QByteArray(R"({"code":0,"data":"3"})") << createTarget
+            << R"({"format":"docx"})"
             << "FormatException: Expected chat export create to be a JSON object.";
         QTest::newRow("create empty id refused")
-            << "create empty" << "POST" << "/aiChatExport/create/" << 200 << QByteArray("{}") << ""
-            << "" << "FormatException: Empty identifier in request path.";
+            << "create empty"
+            << "POST"
+            << "/aiChatExport/create/" << 200 << QByteArray("{}") << ""
+            << ""
+            << "FormatException: Empty identifier in request path.";
 
-        QTest::newRow("detail") << "detail" << "GET" << "/aiChatExport/7" << 200
-                                << QByteArray(R"({"code":0,"data":{"id":7,"fileUrl":"https:\/\/x/y"}})")
-                                << "GET /api/admin/aiChatExport/7" << ""
+        QTest::newRow("detail") << "detail"
+                                << "GET"
+                                << "/aiChatExport/7" << 200
+                                << QByteArray(
+                                       R"({"code":0,"data":{"id":7,"fileUrl":"https:\/\/x/y"}})")
+                                << "GET /api/admin/aiChatExport/7"
+                                << ""
                                 << "7|||https://x/y|0|||0|<none>|<none>";
         QTest::newRow("detail not object")
-            << "detail" << "GET" << "/aiChatExport/7" << 200 << QByteArray(R"({"code":0})")
-            << "GET /api/admin/aiChatExport/7" << ""
+            << "detail"
+            << "GET"
+            << "/aiChatExport/7" << 200 << QByteArray(R"({"code":0})")
+            << "GET /api/admin/aiChatExport/7"
+            << ""
             << "FormatException: Expected chat export detail to be a JSON object.";
         QTest::newRow("detail dot refused")
-            << "detail dot" << "GET" << "/aiChatExport/." << 200 << QByteArray("{}") << "" << ""
+            << "detail dot"
+            << "GET"
+            << "/aiChatExport/." << 200 << QByteArray("{}") << ""
+            << ""
             << "FormatException: Invalid identifier in request path: .";
 
         QTest::newRow("delete sends integer ids as numbers")
-            << "delete" << "POST" << "/aiChatExport/delete" << 200 << QByteArray(R"({"code":0})")
-            << "POST /api/admin/aiChatExport/delete" << R"({"ids":[17,"a-9",-3]})" << "done";
+            << "delete"
+            << "POST"
+            << "/aiChatExport/delete" << 200 << QByteArray(R"({"code":0})")
+            << "POST /api/admin/aiChatExport/delete"
+            << R"({"ids":[17,"a-9",-3]})"
+            << "done";
         QTest::newRow("delete refused")
-            << "delete" << "POST" << "/aiChatExport/delete" << 200
-            << QByteArray(R"({"code":403,"msg":"denied"})") << "POST /api/admin/aiChatExport/delete"
-            << R"({"ids":[17,"a-9",-3]})" << "ApiException: denied";
+            << "delete"
+            << "POST"
+            << "/aiChatExport/delete" << 200 << QByteArray(R"({"code":403,"msg":"denied"})")
+            << "POST /api/admin/aiChatExport/delete"
+            << R"({"ids":[17,"a-9",-3]})"
+            << "ApiException: denied";
 
-        QTest::newRow("pin is a GET") << "pin" << "GET" << "/aiChatExport/e 1/pin" << 200
-                                      << QByteArray(R"({"code":0})")
-                                      << "GET /api/admin/aiChatExport/e%201/pin" << "" << "done";
-        QTest::newRow("unpin") << "unpin" << "GET" << "/aiChatExport/e/1/unpin" << 200
+        QTest::newRow("pin is a GET")
+            << "pin"
+            << "GET"
+            << "/aiChatExport/e 1/pin" << 200 << QByteArray(R"({"code":0})")
+            << "GET /api/admin/aiChatExport/e%201/pin"
+            << ""
+            << "done";
+        QTest::newRow("unpin") << "unpin"
+                               << "GET"
+                               << "/aiChatExport/e/1/unpin" << 200
                                << QByteArray(R"({"code":0,"data":null})")
-                               << "GET /api/admin/aiChatExport/e%2F1/unpin" << "" << "done";
-        QTest::newRow("unpin http 404") << "unpin" << "GET" << "/aiChatExport/e/1/unpin" << 404
-                                        << QByteArray("") << "GET /api/admin/aiChatExport/e%2F1/unpin"
-                                        << "" << "ApiException (HTTP 404): Backend request failed";
+                               << "GET /api/admin/aiChatExport/e%2F1/unpin"
+                               << ""
+                               << "done";
+        QTest::newRow("unpin http 404") << "unpin"
+                                        << "GET"
+                                        << "/aiChatExport/e/1/unpin" << 404 << QByteArray("")
+                                        << "GET /api/admin/aiChatExport/e%2F1/unpin"
+                                        << ""
+                                        << "ApiException (HTTP 404): Backend request failed";
 
         QTest::newRow("retry posts no body")
-            << "retry" << "POST" << "/aiChatExport/9/retry" << 200 << QByteArray(kRecord)
-            << "POST /api/admin/aiChatExport/9/retry" << "" << "9||||0|PROCESSING||0|<none>|<none>";
+            << "retry"
+            << "POST"
+            << "/aiChatExport/9/retry" << 200 << QByteArray(kRecord)
+            << "POST /api/admin/aiChatExport/9/retry"
+            << ""
+            << "9||||0|PROCESSING||0|<none>|<none>";
         QTest::newRow("retry not object")
-            << "retry" << "POST" << "/aiChatExport/9/retry" << 200 << QByteArray(R"({"code":0,"data":[]})")
-            << "POST /api/admin/aiChatExport/9/retry" << ""
+            << "retry"
+            << "POST"
+            << "/aiChatExport/9/retry" << 200 << QByteArray(R"({"code":0,"data":[]})")
+            << "POST /api/admin/aiChatExport/9/retry"
+            << ""
             << "FormatException: Expected chat export retry to be a JSON object.";
     }
     void operations() {

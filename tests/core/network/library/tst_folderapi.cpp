@@ -97,87 +97,147 @@ private Q_SLOTS:
         const QString list = QStringLiteral("/conversationFolder/list");
         const QString listTarget = QStringLiteral("GET /api/admin/conversationFolder/list");
         QTest::newRow("list builds the whole tree")
-            << "list" << "GET" << list << 200 << QByteArray(kTree) << listTarget << ""
+            << "list"
+            << "GET" << list << 200 << QByteArray(kTree) << listTarget << ""
             << "1:A::1714000000000:2[2:B:1:0:0[3:C:2:0:0]]; d:12::0:0; :E::0:0";
-        QTest::newRow("list empty") << "list" << "GET" << list << 200
-                                    << QByteArray(R"({"code":0,"data":[]})") << listTarget << ""
-                                    << "";
+        QTest::newRow("list empty")
+            << "list"
+            << "GET" << list << 200 << QByteArray(R"({"code":0,"data":[]})") << listTarget << ""
+            << "";
         QTest::newRow("list not array")
-            << "list" << "GET" << list << 200 << QByteArray(R"({"code":0,"data":{"records":[]}})")
-            << listTarget << "" << "FormatException: Expected project folders to be a JSON array.";
+            << "list"
+            << "GET" << list << 200 << QByteArray(R"({"code":0,"data":{"records":[]}})")
+            << listTarget << ""
+            << "FormatException: Expected project folders to be a JSON array.";
         QTest::newRow("list null data")
-            << "list" << "GET" << list << 200 << QByteArray(R"({"code":0,"data":null})")
-            << listTarget << "" << "FormatException: Expected project folders to be a JSON array.";
+            << "list"
+            << "GET" << list << 200 << QByteArray(R"({"code":0,"data":null})") << listTarget << ""
+            << "FormatException: Expected project folders to be a JSON array.";
         QTest::newRow("list envelope failure")
-            << "list" << "GET" << list << 200 << QByteArray(R"({"code":500,"msg":"boom"})")
-            << listTarget << "" << "ApiException: boom";
-        QTest::newRow("list http 500") << "list" << "GET" << list << 500
-                                       << QByteArray(R"({"msg":"down"})") << listTarget << ""
-                                       << "ApiException (HTTP 500): down";
+            << "list"
+            << "GET" << list << 200 << QByteArray(R"({"code":500,"msg":"boom"})") << listTarget
+            << ""
+            << "ApiException: boom";
+        QTest::newRow("list http 500")
+            << "list"
+            << "GET" << list << 500 << QByteArray(R"({"msg":"down"})") << listTarget << ""
+            << "ApiException (HTTP 500): down";
 
         const QString create = QStringLiteral("/conversationFolder/create");
         QTest::newRow("create trims the name, sends no parent and no body")
-            << "create" << "POST" << create << 200
+            << "create"
+            << "POST" << create << 200
             << QByteArray(R"({"code":0,"data":{"id":8,"folderName":"Plans"}})")
-            << "POST /api/admin/conversationFolder/create?folderName=Plans" << "" << "8:Plans::0:0";
+            << "POST /api/admin/conversationFolder/create?folderName=Plans"
+            << ""
+            << "8:Plans::0:0";
         QTest::newRow("create with parent")
-            << "create child" << "POST" << create << 200
+            << "create child"
+            << "POST" << create << 200
             << QByteArray(R"({"code":0,"data":{"id":9,"folderName":"子 项目","parentId":3}})")
-            << "POST /api/admin/conversationFolder/create?folderName=%E5%AD%90+%E9%A1%B9%E7%9B%AE&parentId=3"
+            << "POST "
+               "/api/admin/conversationFolder/"
+               "create?folderName=%E5%AD%90+%E9%A1%B9%E7%9B%AE&parentId=3"
             << "" << QString::fromUtf8("9:子 项目:3:0:0");
         QTest::newRow("create not object")
-            << "create" << "POST" << create << 200 << QByteArray(R"({"code":0,"data":true})")
-            << "POST /api/admin/conversationFolder/create?folderName=Plans" << ""
+            << "create"
+            << "POST" << create << 200 << QByteArray(R"({"code":0,"data":true})")
+            << "POST /api/admin/conversationFolder/create?folderName=Plans"
+            << ""
             << "FormatException: Expected created project to be a JSON object.";
 
         QTest::newRow("rename trims into the query")
-            << "rename" << "PUT" << "/conversationFolder/f/1" << 200 << QByteArray(R"({"code":0})")
-            << "PUT /api/admin/conversationFolder/f%2F1?folderName=New" << "" << "done";
+            << "rename"
+            << "PUT"
+            << "/conversationFolder/f/1" << 200 << QByteArray(R"({"code":0})")
+            << "PUT /api/admin/conversationFolder/f%2F1?folderName=New"
+            << ""
+            << "done";
         QTest::newRow("rename refused")
-            << "rename" << "PUT" << "/conversationFolder/f/1" << 200
-            << QByteArray(R"({"code":1,"msg":"重名"})")
-            << "PUT /api/admin/conversationFolder/f%2F1?folderName=New" << ""
-            << QString::fromUtf8("ApiException: 重名");
-        QTest::newRow("delete") << "delete" << "DELETE" << "/conversationFolder/f?1" << 200
-                                << QByteArray(R"({"code":0})")
-                                << "DELETE /api/admin/conversationFolder/f%3F1" << "" << "done";
+            << "rename"
+            << "PUT"
+            << "/conversationFolder/f/1" << 200 << QByteArray(R"({"code":1,"msg":"重名"})")
+            << "PUT /api/admin/conversationFolder/f%2F1?folderName=New"
+            << "" << QString::fromUtf8("ApiException: 重名");
+        QTest::newRow("delete") << "delete"
+                                << "DELETE"
+                                << "/conversationFolder/f?1" << 200 << QByteArray(R"({"code":0})")
+                                << "DELETE /api/admin/conversationFolder/f%3F1"
+                                << ""
+                                << "done";
         QTest::newRow("delete dot dot refused")
-            << "delete dots" << "DELETE" << "/conversationFolder/.." << 200 << QByteArray("{}") << ""
-            << "" << "FormatException: Invalid identifier in request path: ..";
-        QTest::newRow("pin is a PUT") << "pin" << "PUT" << "/conversationFolder/5/pin" << 200
-                                      << QByteArray(R"({"code":0})")
-                                      << "PUT /api/admin/conversationFolder/5/pin" << "" << "done";
-        QTest::newRow("unpin is a PUT") << "unpin" << "PUT" << "/conversationFolder/5/unpin" << 200
-                                        << QByteArray(R"({"code":0})")
-                                        << "PUT /api/admin/conversationFolder/5/unpin" << "" << "done";
-        QTest::newRow("unpin http 403") << "unpin" << "PUT" << "/conversationFolder/5/unpin" << 403
-                                        << QByteArray("") << "PUT /api/admin/conversationFolder/5/unpin"
-                                        << "" << "ApiException (HTTP 403): Backend request failed";
-        QTest::newRow("sort") << "sort" << "POST" << "/conversationFolder/sort" << 200
-                              << QByteArray(R"({"code":0})")
+            << "delete dots"
+            << "DELETE"
+            << "/conversationFolder/.." << 200 << QByteArray("{}") << ""
+            << ""
+            << "FormatException: Invalid identifier in request path: ..";
+        QTest::newRow("pin is a PUT")
+            << "pin"
+            << "PUT"
+            << "/conversationFolder/5/pin" << 200 << QByteArray(R"({"code":0})")
+            << "PUT /api/admin/conversationFolder/5/pin"
+            << ""
+            << "done";
+        QTest::newRow("unpin is a PUT")
+            << "unpin"
+            << "PUT"
+            << "/conversationFolder/5/unpin" << 200 << QByteArray(R"({"code":0})")
+            << "PUT /api/admin/conversationFolder/5/unpin"
+            << ""
+            << "done";
+        QTest::newRow("unpin http 403") << "unpin"
+                                        << "PUT"
+                                        << "/conversationFolder/5/unpin" << 403 << QByteArray("")
+                                        << "PUT /api/admin/conversationFolder/5/unpin"
+                                        << ""
+                                        << "ApiException (HTTP 403): Backend request failed";
+        QTest::newRow("sort") << "sort"
+                              << "POST"
+                              << "/conversationFolder/sort" << 200 << QByteArray(R"({"code":0})")
                               << "POST /api/admin/conversationFolder/sort"
-                              << R"({"currentId":42,"targetId":"x-7","position":"before"})" << "done";
+                              << R"({"currentId":42,"targetId":"x-7","position":"before"})"
+                              << "done";
         QTest::newRow("move into a folder")
-            << "move" << "PUT" << "/session/user/s 1/folder" << 200 << QByteArray(R"({"code":0})")
-            << "PUT /api/admin/session/user/s%201/folder?folderId=9" << "" << "done";
+            << "move"
+            << "PUT"
+            << "/session/user/s 1/folder" << 200 << QByteArray(R"({"code":0})")
+            << "PUT /api/admin/session/user/s%201/folder?folderId=9"
+            << ""
+            << "done";
         QTest::newRow("move out of every folder")
-            << "move out" << "PUT" << "/session/user/s 1/folder" << 200 << QByteArray(R"({"code":0})")
-            << "PUT /api/admin/session/user/s%201/folder" << "" << "done";
+            << "move out"
+            << "PUT"
+            << "/session/user/s 1/folder" << 200 << QByteArray(R"({"code":0})")
+            << "PUT /api/admin/session/user/s%201/folder"
+            << ""
+            << "done";
 
         const QString search = QStringLiteral("/session/user/folder/f/2/search");
-        QTest::newRow("search") << "search" << "GET" << search << 200
-                                << QByteArray(R"({"code":0,"data":{"records":[{"id":1}],"total":1}})")
-                                << "GET /api/admin/session/user/folder/f%2F2/search?keyword=%E5%91%A8+%E6%8A%A5&businessCategory=ORVS&current=1&size=100"
-                                << "" << R"({"records":[{"id":1}],"total":1})";
+        QTest::newRow("search")
+            << "search"
+            << "GET" << search << 200
+            << QByteArray(R"({"code":0,"data":{"records":[{"id":1}],"total":1}})")
+            << "GET "
+               "/api/admin/session/user/folder/f%2F2/"
+               "search?keyword=%E5%91%A8+%E6%8A%A5&businessCategory=ORVS&current=1&size=100"
+            << ""
+            << R"({"records":[{"id":1}],"total":1})";
         QTest::newRow("search without keyword and category")
-            << "search bare" << "GET" << search << 200 << QByteArray(R"({"code":0,"data":{}})")
-            << "GET /api/admin/session/user/folder/f%2F2/search?current=1&size=100" << "" << "{}";
+            << "search bare"
+            << "GET" << search << 200 << QByteArray(R"({"code":0,"data":{}})")
+            << "GET /api/admin/session/user/folder/f%2F2/search?current=1&size=100"
+            << ""
+            << "{}";
         QTest::newRow("search not object")
-            << "search bare" << "GET" << search << 200 << QByteArray(R"({"code":0,"data":[]})")
-            << "GET /api/admin/session/user/folder/f%2F2/search?current=1&size=100" << ""
+            << "search bare"
+            << "GET" << search << 200 << QByteArray(R"({"code":0,"data":[]})")
+            << "GET /api/admin/session/user/folder/f%2F2/search?current=1&size=100"
+            << ""
             << "FormatException: Expected project sessions to be a JSON object.";
         QTest::newRow("search empty folder id refused")
-            << "search empty id" << "GET" << search << 200 << QByteArray("{}") << "" << ""
+            << "search empty id"
+            << "GET" << search << 200 << QByteArray("{}") << ""
+            << ""
             << "FormatException: Empty identifier in request path.";
     }
     void operations() {
@@ -196,10 +256,10 @@ private Q_SLOTS:
                       "children":[{"id":2,"folderName":"B","parentId":1,"sortOrder":3}]}]})"));
         FolderApi api(f.client);
         const auto folders = awaitTask(api.list());
-        const ConversationFolderDto child{QStringLiteral("2"), QStringLiteral("B"), QStringLiteral("1"),
-                                          0, 3, {}};
-        const ConversationFolderDto root{QStringLiteral("1"), QStringLiteral("A"), QString(), 5, 0,
-                                         {child}};
+        const ConversationFolderDto child{
+            QStringLiteral("2"), QStringLiteral("B"), QStringLiteral("1"), 0, 3, {}};
+        const ConversationFolderDto root{
+            QStringLiteral("1"), QStringLiteral("A"), QString(), 5, 0, {child}};
         QCOMPARE(folders.size(), 1);
         QVERIFY(folders.first() == root);
         QVERIFY(!(folders.first().children.first() == root));

@@ -16,8 +16,8 @@ QString state(const MusicTrackDto& t) {
 }
 
 QString line(const MusicTrackDto& t) {
-    return QStringList{t.id, t.audioId, t.taskId, t.materialStatus, t.title, t.audioUrl,
-                       t.imageUrl, t.lyricText, state(t)}
+    return QStringList{t.id,       t.audioId,  t.taskId,    t.materialStatus, t.title,
+                       t.audioUrl, t.imageUrl, t.lyricText, state(t)}
         .join(u'|');
 }
 
@@ -34,27 +34,39 @@ QCoro::Task<QString> call(MusicApi* api, QString op) {
     } else if (op == u"task dots") {
         co_await api->task(QStringLiteral(".."));
     } else if (op == u"generate bare") {
-        co_return u'[' + co_await api->generate(QStringLiteral("雨天"), false, QString(), QString(),
-                                                 QString()) + u']';
+        co_return u'[' +
+            co_await api->generate(QStringLiteral("雨天"), false, QString(), QString(), QString()) +
+            u']';
     } else if (op == u"generate full") {
-        co_return u'[' + co_await api->generate(QStringLiteral(" 雨天 "), true, QStringLiteral(" T "),
-                                                 QStringLiteral("jazz"), QStringLiteral("f"),
-                                                 QStringLiteral("下雨")) + u']';
+        co_return u'[' +
+            co_await api->generate(QStringLiteral(" 雨天 "), true, QStringLiteral(" T "),
+                                   QStringLiteral("jazz"), QStringLiteral("f"),
+                                   QStringLiteral("下雨")) +
+            u']';
     } else if (op == u"generate empty polish") {
-        co_return u'[' + co_await api->generate(QStringLiteral("p"), false, QString(), QString(),
-                                                 QString(), QString()) + u']';
+        co_return u'[' +
+            co_await api->generate(QStringLiteral("p"), false, QString(), QString(), QString(),
+                                   QString()) +
+            u']';
     } else if (op == u"extend bare") {
-        co_return u'[' + co_await api->extend(QStringLiteral("a1"), std::nullopt, true,
-                                               QStringLiteral("   ")) + u']';
+        co_return u'[' +
+            co_await api->extend(QStringLiteral("a1"), std::nullopt, true, QStringLiteral("   ")) +
+            u']';
     } else if (op == u"extend full") {
-        co_return u'[' + co_await api->extend(QStringLiteral("a1"), 42, false, QStringLiteral(" 更长 "),
-                                               QStringLiteral(" rock "), QStringLiteral(" II ")) + u']';
+        co_return u'[' +
+            co_await api->extend(QStringLiteral("a1"), 42, false, QStringLiteral(" 更长 "),
+                                 QStringLiteral(" rock "), QStringLiteral(" II ")) +
+            u']';
     } else if (op == u"extend blank style") {
-        co_return u'[' + co_await api->extend(QStringLiteral("a1"), 0, false, QStringLiteral("x"),
-                                               QStringLiteral("  "), QStringLiteral("")) + u']';
+        co_return u'[' +
+            co_await api->extend(QStringLiteral("a1"), 0, false, QStringLiteral("x"),
+                                 QStringLiteral("  "), QStringLiteral("")) +
+            u']';
     } else if (op == u"vocalRemove") {
-        co_return u'[' + co_await api->vocalRemove(QStringLiteral("a1"), QStringLiteral("t1"),
-                                                    QStringLiteral("split_stem")) + u']';
+        co_return u'[' +
+            co_await api->vocalRemove(QStringLiteral("a1"), QStringLiteral("t1"),
+                                      QStringLiteral("split_stem")) +
+            u']';
     } else if (op == u"video") {
         co_return u'[' + co_await api->video(QStringLiteral("a 1"), QStringLiteral("t&1")) + u']';
     } else if (op == u"delete") {
@@ -102,95 +114,139 @@ private Q_SLOTS:
     void operations_data() {
         addExchangeColumns();
         const QString page = QStringLiteral("/aiMusic/page");
-        QTest::newRow("page") << "page" << "GET" << page << 200 << QByteArray(kPage) << kPageTarget
-                              << "" << kPageLines;
+        QTest::newRow("page") << "page"
+                              << "GET" << page << 200 << QByteArray(kPage) << kPageTarget << ""
+                              << kPageLines;
         QTest::newRow("page without records")
-            << "page" << "GET" << page << 200 << QByteArray(R"({"code":0,"data":{"records":null}})")
-            << kPageTarget << "" << "";
+            << "page"
+            << "GET" << page << 200 << QByteArray(R"({"code":0,"data":{"records":null}})")
+            << kPageTarget << ""
+            << "";
         QTest::newRow("page records not list")
-            << "page" << "GET" << page << 200 << QByteArray(R"({"code":0,"data":{"records":{}}})")
-            << kPageTarget << "" << "FormatException: Expected music page records to be a JSON array.";
+            << "page"
+            << "GET" << page << 200 << QByteArray(R"({"code":0,"data":{"records":{}}})")
+            << kPageTarget << ""
+            << "FormatException: Expected music page records to be a JSON array.";
         QTest::newRow("page resources not list")
-            << "page" << "GET" << page << 200
+            << "page"
+            << "GET" << page << 200
             << QByteArray(R"({"code":0,"data":{"records":[{"taskId":"t","resources":"none"}]}})")
             << kPageTarget << ""
             << "FormatException: Expected music history resources to be a JSON array.";
         QTest::newRow("page not object")
-            << "page" << "GET" << page << 200 << QByteArray(R"({"code":0,"data":[]})") << kPageTarget
-            << "" << "FormatException: Expected music page to be a JSON object.";
+            << "page"
+            << "GET" << page << 200 << QByteArray(R"({"code":0,"data":[]})") << kPageTarget << ""
+            << "FormatException: Expected music page to be a JSON object.";
         QTest::newRow("page envelope failure")
-            << "page" << "GET" << page << 200 << QByteArray(R"({"code":500,"msg":"boom"})")
-            << kPageTarget << "" << "ApiException: boom";
-        QTest::newRow("page http 500") << "page" << "GET" << page << 500 << QByteArray("")
-                                       << kPageTarget << ""
-                                       << "ApiException (HTTP 500): Backend request failed";
+            << "page"
+            << "GET" << page << 200 << QByteArray(R"({"code":500,"msg":"boom"})") << kPageTarget
+            << ""
+            << "ApiException: boom";
+        QTest::newRow("page http 500")
+            << "page"
+            << "GET" << page << 500 << QByteArray("") << kPageTarget << ""
+            << "ApiException (HTTP 500): Backend request failed";
 
         const QString task = QStringLiteral("/aiMusic/task/t/1");
         const QString taskTarget = QStringLiteral("GET /api/admin/aiMusic/task/t%2F1");
-        QTest::newRow("task poll") << "task" << "GET" << task << 200 << QByteArray(kTask)
-                                   << taskTarget << "" << kTaskLines;
+        QTest::newRow("task poll")
+            << "task"
+            << "GET" << task << 200 << QByteArray(kTask) << taskTarget << "" << kTaskLines;
         QTest::newRow("task not array")
-            << "task" << "GET" << task << 200 << QByteArray(R"({"code":0,"data":{"songs":[]}})")
-            << taskTarget << "" << "FormatException: Expected music task to be a JSON array.";
+            << "task"
+            << "GET" << task << 200 << QByteArray(R"({"code":0,"data":{"songs":[]}})") << taskTarget
+            << ""
+            << "FormatException: Expected music task to be a JSON array.";
         QTest::newRow("task dot dot refused")
-            << "task dots" << "GET" << "/aiMusic/task/.." << 200 << QByteArray("{}") << "" << ""
+            << "task dots"
+            << "GET"
+            << "/aiMusic/task/.." << 200 << QByteArray("{}") << ""
+            << ""
             << "FormatException: Invalid identifier in request path: ..";
 
         const QString generate = QStringLiteral("/aiMusic/generate");
         const QString generateTarget = QStringLiteral("POST /api/admin/aiMusic/generate");
         QTest::newRow("generate sends six keys")
-            << "generate bare" << "POST" << generate << 200 << QByteArray(R"({"code":0,"data":12345})")
+            << "generate bare"
+            << "POST" << generate << 200 << QByteArray(R"({"code":0,"data":12345})")
             << generateTarget
-            << QString::fromUtf8(R"({"prompt":"雨天","customMode":false,"instrumental":false,"styleWeight":0.65,"weirdnessConstraint":0.65,"audioWeight":0.65})")
+            << QString::fromUtf8(
+                   R"({"prompt":"雨天","customMode":false,"instrumental":false,"styleWeight":0.65,"weirdnessConstraint":0.65,"audioWeight":0.65})")
             << "[12345]";
         QTest::newRow("generate sends every key in order, untrimmed")
-            << "generate full" << "POST" << generate << 200
-            << QByteArray(R"({"code":0,"data":" t-9 "})") << generateTarget
-            << QString::fromUtf8(R"({"prompt":" 雨天 ","customMode":true,"instrumental":false,"title":" T ","style":"jazz","vocalGender":"f","styleWeight":0.65,"weirdnessConstraint":0.65,"audioWeight":0.65,"prePolishPrompt":"下雨"})")
+            << "generate full"
+            << "POST" << generate << 200 << QByteArray(R"({"code":0,"data":" t-9 "})")
+            << generateTarget
+            << QString::fromUtf8(
+                   R"({"prompt":" 雨天 ","customMode":true,"instrumental":false,"title":" T ","style":"jazz","vocalGender":"f","styleWeight":0.65,"weirdnessConstraint":0.65,"audioWeight":0.65,"prePolishPrompt":"下雨"})")
             << "[ t-9 ]";
         QTest::newRow("generate leaves out an empty polish prompt")
-            << "generate empty polish" << "POST" << generate << 200
-            << QByteArray(R"({"code":0,"data":null})") << generateTarget
+            << "generate empty polish"
+            << "POST" << generate << 200 << QByteArray(R"({"code":0,"data":null})")
+            << generateTarget
             << R"({"prompt":"p","customMode":false,"instrumental":false,"styleWeight":0.65,"weirdnessConstraint":0.65,"audioWeight":0.65})"
             << "[]";
         QTest::newRow("generate refused")
-            << "generate bare" << "POST" << generate << 200 << QByteArray(R"({"code":429,"msg":"busy"})")
+            << "generate bare"
+            << "POST" << generate << 200 << QByteArray(R"({"code":429,"msg":"busy"})")
             << generateTarget
-            << QString::fromUtf8(R"({"prompt":"雨天","customMode":false,"instrumental":false,"styleWeight":0.65,"weirdnessConstraint":0.65,"audioWeight":0.65})")
+            << QString::fromUtf8(
+                   R"({"prompt":"雨天","customMode":false,"instrumental":false,"styleWeight":0.65,"weirdnessConstraint":0.65,"audioWeight":0.65})")
             << "ApiException: busy";
 
         const QString extend = QStringLiteral("/aiMusic/extend");
         const QString extendTarget = QStringLiteral("POST /api/admin/aiMusic/extend");
         QTest::newRow("extend with its own parameters")
-            << "extend bare" << "POST" << extend << 200 << QByteArray(R"({"code":0,"data":" t-2 "})")
-            << extendTarget << R"({"audioId":"a1","defaultParamFlag":true})" << "[t-2]";
+            << "extend bare"
+            << "POST" << extend << 200 << QByteArray(R"({"code":0,"data":" t-2 "})") << extendTarget
+            << R"({"audioId":"a1","defaultParamFlag":true})"
+            << "[t-2]";
         QTest::newRow("extend with every key trimmed")
-            << "extend full" << "POST" << extend << 200 << QByteArray(R"({"code":0,"data":7})")
-            << extendTarget
-            << QString::fromUtf8(R"({"audioId":"a1","defaultParamFlag":false,"prompt":"更长","continueAt":42,"style":"rock","title":"II"})")
+            << "extend full"
+            << "POST" << extend << 200 << QByteArray(R"({"code":0,"data":7})") << extendTarget
+            << QString::fromUtf8(
+                   R"({"audioId":"a1","defaultParamFlag":false,"prompt":"更长","continueAt":42,"style":"rock","title":"II"})")
             << "[7]";
         QTest::newRow("extend leaves out blank style and title")
-            << "extend blank style" << "POST" << extend << 200 << QByteArray(R"({"code":0})")
-            << extendTarget << R"({"audioId":"a1","defaultParamFlag":false,"prompt":"x","continueAt":0})"
+            << "extend blank style"
+            << "POST" << extend << 200 << QByteArray(R"({"code":0})") << extendTarget
+            << R"({"audioId":"a1","defaultParamFlag":false,"prompt":"x","continueAt":0})"
             << "[]";
 
         QTest::newRow("vocal remove")
-            << "vocalRemove" << "POST" << "/aiMusic/vocal-remove" << 200
-            << QByteArray(R"({"code":0,"data":"  v-1\n"})") << "POST /api/admin/aiMusic/vocal-remove"
-            << R"({"taskId":"t1","audioId":"a1","type":"split_stem"})" << "[v-1]";
-        QTest::newRow("vocal remove http 400")
-            << "vocalRemove" << "POST" << "/aiMusic/vocal-remove" << 400 << QByteArray(R"({"msg":"bad"})")
+            << "vocalRemove"
+            << "POST"
+            << "/aiMusic/vocal-remove" << 200 << QByteArray(R"({"code":0,"data":"  v-1\n"})")
             << "POST /api/admin/aiMusic/vocal-remove"
-            << R"({"taskId":"t1","audioId":"a1","type":"split_stem"})" << "ApiException (HTTP 400): bad";
+            << R"({"taskId":"t1","audioId":"a1","type":"split_stem"})"
+            << "[v-1]";
+        QTest::newRow("vocal remove http 400")
+            << "vocalRemove"
+            << "POST"
+            << "/aiMusic/vocal-remove" << 400 << QByteArray(R"({"msg":"bad"})")
+            << "POST /api/admin/aiMusic/vocal-remove"
+            << R"({"taskId":"t1","audioId":"a1","type":"split_stem"})"
+            << "ApiException (HTTP 400): bad";
         QTest::newRow("video sends the ids in the query and no body")
-            << "video" << "POST" << "/aiMusic/video" << 200 << QByteArray(R"({"code":0,"data":" mv-1 "})")
-            << "POST /api/admin/aiMusic/video?taskId=t%261&audioId=a+1" << "" << "[mv-1]";
-        QTest::newRow("delete") << "delete" << "DELETE" << "/aiMusic/r/1" << 200
-                                << QByteArray(R"({"code":0})") << "DELETE /api/admin/aiMusic/r%2F1"
-                                << "" << "done";
-        QTest::newRow("delete refused") << "delete" << "DELETE" << "/aiMusic/r/1" << 200
-                                        << QByteArray(R"({"code":1,"msg":"no"})")
-                                        << "DELETE /api/admin/aiMusic/r%2F1" << "" << "ApiException: no";
+            << "video"
+            << "POST"
+            << "/aiMusic/video" << 200 << QByteArray(R"({"code":0,"data":" mv-1 "})")
+            << "POST /api/admin/aiMusic/video?taskId=t%261&audioId=a+1"
+            << ""
+            << "[mv-1]";
+        QTest::newRow("delete") << "delete"
+                                << "DELETE"
+                                << "/aiMusic/r/1" << 200 << QByteArray(R"({"code":0})")
+                                << "DELETE /api/admin/aiMusic/r%2F1"
+                                << ""
+                                << "done";
+        QTest::newRow("delete refused")
+            << "delete"
+            << "DELETE"
+            << "/aiMusic/r/1" << 200 << QByteArray(R"({"code":1,"msg":"no"})")
+            << "DELETE /api/admin/aiMusic/r%2F1"
+            << ""
+            << "ApiException: no";
     }
     void operations() {
         QFETCH(QString, op);

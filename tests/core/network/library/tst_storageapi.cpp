@@ -24,7 +24,8 @@ QCoro::Task<QString> call(StorageApi* api, QString op) {
     } else if (op == u"files blank") {
         for (const auto& f : co_await api->files(QStringLiteral("   "))) out << line(f);
     } else if (op == u"create") {
-        co_return line(co_await api->create(QStringLiteral(" a.png "), 2048, QStringLiteral(" IMAGE "),
+        co_return line(co_await api->create(QStringLiteral(" a.png "), 2048,
+                                            QStringLiteral(" IMAGE "),
                                             QStringLiteral(" /files/a.png ")));
     } else if (op == u"delete") {
         co_await api->remove(QStringLiteral("f/1"));
@@ -61,69 +62,100 @@ private Q_SLOTS:
         addExchangeColumns();
         const QString files = QStringLiteral("/storage/files");
         QTest::newRow("files from a list")
-            << "files" << "GET" << files << 200
-            << (QByteArray(R"({"code":0,"data":)") + kFiles + "}") << kFilesTarget << ""
-            << kFilesLines;
+            << "files"
+            << "GET" << files << 200 << (QByteArray(R"({"code":0,"data":)") + kFiles + "}")
+            << kFilesTarget << "" << kFilesLines;
         QTest::newRow("files from a page's records")
-            << "files" << "GET" << files << 200
+            << "files"
+            << "GET" << files << 200
             << (QByteArray(R"({"code":0,"data":{"total":5,"records":)") + kFiles + "}}")
             << kFilesTarget << "" << kFilesLines;
         QTest::newRow("files of a trimmed type")
-            << "files image" << "GET" << files << 200 << QByteArray(R"({"code":0,"data":[]})")
-            << "GET /api/admin/storage/files?current=1&size=50&fileType=image" << "" << "";
+            << "files image"
+            << "GET" << files << 200 << QByteArray(R"({"code":0,"data":[]})")
+            << "GET /api/admin/storage/files?current=1&size=50&fileType=image"
+            << ""
+            << "";
         QTest::newRow("files of a blank type send none")
-            << "files blank" << "GET" << files << 200 << QByteArray(R"({"code":0,"data":[]})")
-            << kFilesTarget << "" << "";
+            << "files blank"
+            << "GET" << files << 200 << QByteArray(R"({"code":0,"data":[]})") << kFilesTarget << ""
+            << "";
         QTest::newRow("files page without records")
-            << "files" << "GET" << files << 200 << QByteArray(R"({"code":0,"data":{"total":0}})")
-            << kFilesTarget << "" << "";
+            << "files"
+            << "GET" << files << 200 << QByteArray(R"({"code":0,"data":{"total":0}})")
+            << kFilesTarget << ""
+            << "";
         QTest::newRow("files records object")
-            << "files" << "GET" << files << 200
-            << QByteArray(R"({"code":0,"data":{"records":{"id":1}}})") << kFilesTarget << "" << "";
-        QTest::newRow("files data text") << "files" << "GET" << files << 200
-                                         << QByteArray(R"({"code":0,"data":"none"})")
-                                         << kFilesTarget << "" << "";
-        QTest::newRow("files data null") << "files" << "GET" << files << 200
-                                         << QByteArray(R"({"code":0,"data":null})") << kFilesTarget
-                                         << "" << "";
+            << "files"
+            << "GET" << files << 200 << QByteArray(R"({"code":0,"data":{"records":{"id":1}}})")
+            << kFilesTarget << ""
+            << "";
+        QTest::newRow("files data text")
+            << "files"
+            << "GET" << files << 200 << QByteArray(R"({"code":0,"data":"none"})") << kFilesTarget
+            << ""
+            << "";
+        QTest::newRow("files data null")
+            << "files"
+            << "GET" << files << 200 << QByteArray(R"({"code":0,"data":null})") << kFilesTarget
+            << ""
+            << "";
         QTest::newRow("files envelope failure")
-            << "files" << "GET" << files << 200 << QByteArray(R"({"code":500,"msg":"boom"})")
-            << kFilesTarget << "" << "ApiException: boom";
-        QTest::newRow("files http 502") << "files" << "GET" << files << 502 << QByteArray("")
-                                        << kFilesTarget << ""
-                                        << "ApiException (HTTP 502): Backend request failed";
+            << "files"
+            << "GET" << files << 200 << QByteArray(R"({"code":500,"msg":"boom"})") << kFilesTarget
+            << ""
+            << "ApiException: boom";
+        QTest::newRow("files http 502")
+            << "files"
+            << "GET" << files << 502 << QByteArray("") << kFilesTarget << ""
+            << "ApiException (HTTP 502): Backend request failed";
 
         const QString file = QStringLiteral("/storage/file");
         QTest::newRow("create from the answer")
-            << "create" << "POST" << file << 200
-            << QByteArray(R"({"code":0,"data":{"id":31,"fileName":"a.png","fileType":"image","fileUrl":"/files/b.png"}})")
+            << "create"
+            << "POST" << file << 200
+            << QByteArray(
+                   R"({"code":0,"data":{"id":31,"fileName":"a.png","fileType":"image","fileUrl":"/files/b.png"}})")
             << "POST /api/admin/storage/file" << kCreateBody
             << "31|a.png|image|{origin}/files/b.png||image";
         QTest::newRow("create from the sent fields when the answer is text")
-            << "create" << "POST" << file << 200 << QByteArray(R"({"code":0,"data":"ok"})")
+            << "create"
+            << "POST" << file << 200 << QByteArray(R"({"code":0,"data":"ok"})")
             << "POST /api/admin/storage/file" << kCreateBody
             << "|a.png|image|{origin}/files/a.png||image";
         QTest::newRow("create from the sent fields when the answer is empty")
-            << "create" << "POST" << file << 200 << QByteArray("") << "POST /api/admin/storage/file"
+            << "create"
+            << "POST" << file << 200 << QByteArray("") << "POST /api/admin/storage/file"
             << kCreateBody << "|a.png|image|{origin}/files/a.png||image";
-        QTest::newRow("create refused") << "create" << "POST" << file << 200
-                                        << QByteArray(R"({"code":1,"msg":"full"})")
-                                        << "POST /api/admin/storage/file" << kCreateBody
-                                        << "ApiException: full";
+        QTest::newRow("create refused")
+            << "create"
+            << "POST" << file << 200 << QByteArray(R"({"code":1,"msg":"full"})")
+            << "POST /api/admin/storage/file" << kCreateBody << "ApiException: full";
 
-        QTest::newRow("delete") << "delete" << "DELETE" << "/storage/file/f/1" << 200
-                                << QByteArray(R"({"code":0})")
-                                << "DELETE /api/admin/storage/file/f%2F1" << "" << "done";
+        QTest::newRow("delete") << "delete"
+                                << "DELETE"
+                                << "/storage/file/f/1" << 200 << QByteArray(R"({"code":0})")
+                                << "DELETE /api/admin/storage/file/f%2F1"
+                                << ""
+                                << "done";
         QTest::newRow("delete refusal is a failure")
-            << "delete" << "DELETE" << "/storage/file/f/1" << 200
-            << QByteArray(R"({"code":403,"msg":"not yours"})")
-            << "DELETE /api/admin/storage/file/f%2F1" << "" << "ApiException: not yours";
-        QTest::newRow("delete http 404") << "delete" << "DELETE" << "/storage/file/f/1" << 404
-                                         << QByteArray("")
-                                         << "DELETE /api/admin/storage/file/f%2F1" << ""
+            << "delete"
+            << "DELETE"
+            << "/storage/file/f/1" << 200 << QByteArray(R"({"code":403,"msg":"not yours"})")
+            << "DELETE /api/admin/storage/file/f%2F1"
+            << ""
+            << "ApiException: not yours";
+        QTest::newRow("delete http 404") << "delete"
+                                         << "DELETE"
+                                         << "/storage/file/f/1" << 404 << QByteArray("")
+                                         << "DELETE /api/admin/storage/file/f%2F1"
+                                         << ""
                                          << "ApiException (HTTP 404): Backend request failed";
         QTest::newRow("delete dot refused")
-            << "delete dot" << "DELETE" << "/storage/file/." << 200 << QByteArray("{}") << "" << ""
+            << "delete dot"
+            << "DELETE"
+            << "/storage/file/." << 200 << QByteArray("{}") << ""
+            << ""
             << "FormatException: Invalid identifier in request path: .";
     }
     void operations() {

@@ -34,11 +34,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("outcome");  // "{origin}" stands for the fake backend
         QTest::newRow("advisors in server order, objects only")
             << 200 << QByteArray(kAgents)
-            << QString::fromUtf8("1|ceo|CEO|{origin}/img/ceo.png|👔|Leads; "
-                                 "|cfo||<none>|<none>|<none>; "
-                                 "7|cmo||https://cdn.example.test/cmo.png|<none>|<none>");
-        QTest::newRow("bare array") << 200 << QByteArray(R"([{"code":"a"}])")
-                                    << "|a||<none>|<none>|<none>";
+            << QString::fromUtf8(
+                   "1|ceo|CEO|{origin}/img/ceo.png|👔|Leads; "
+                   "|cfo||<none>|<none>|<none>; "
+                   "7|cmo||https://cdn.example.test/cmo.png|<none>|<none>");
+        QTest::newRow("bare array")
+            << 200 << QByteArray(R"([{"code":"a"}])") << "|a||<none>|<none>|<none>";
         QTest::newRow("empty") << 200 << QByteArray(R"({"code":0,"data":[]})") << "";
         QTest::newRow("data object") << 200 << QByteArray(R"({"code":0,"data":{"records":[]}})")
                                      << "FormatException: Expected agents to be a JSON array.";

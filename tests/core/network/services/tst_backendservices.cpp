@@ -1,9 +1,9 @@
 #include "core/network/AccessTokenStore.h"
 #include "core/network/AgentApi.h"
-#include "core/network/FolderApi.h"
 #include "core/network/ApiClient.h"
 #include "core/network/AuthApi.h"
 #include "core/network/BackendServices.h"
+#include "core/network/FolderApi.h"
 #include "core/network/SessionApi.h"
 #include "support/FakeEndpoints.h"
 
@@ -23,10 +23,12 @@ private Q_SLOTS:
 
         // A sign-in through the account service is what every other service then sends.
         f.server.onApi("POST", "/oauth2/token", FakeBackend::json(200, R"({"access_token":"t9"})"));
-        f.server.onApi("GET", "/front/aiAgent/list", FakeBackend::json(200, R"({"code":0,"data":[]})"));
+        f.server.onApi("GET", "/front/aiAgent/list",
+                       FakeBackend::json(200, R"({"code":0,"data":[]})"));
         f.server.onApi("GET", "/front/aiAgent/session/page",
                        FakeBackend::json(200, R"({"code":0,"data":{}})"));
-        f.server.onApi("GET", "/conversationFolder/list", FakeBackend::json(200, R"({"code":0,"data":[]})"));
+        f.server.onApi("GET", "/conversationFolder/list",
+                       FakeBackend::json(200, R"({"code":0,"data":[]})"));
         awaitTask(f.services.auth().login(QStringLiteral("u"), QStringLiteral("p")));
         awaitTask(f.services.agents().list());
         awaitTask(f.services.sessions().list());
@@ -55,8 +57,8 @@ private Q_SLOTS:
     void ownedByItsParent() {
         auto parent = std::make_unique<QObject>();
         FakeBackend server;
-        auto* services = new BackendServices(server.config(),
-                                             std::make_unique<MemoryTokenPersistence>(), parent.get());
+        auto* services = new BackendServices(
+            server.config(), std::make_unique<MemoryTokenPersistence>(), parent.get());
         QCOMPARE(services->parent(), parent.get());
         QPointer<BackendServices> watch(services);
         parent.reset();
@@ -69,7 +71,8 @@ private Q_SLOTS:
                        f.server.delayed(3s, FakeBackend::json(200, R"({"code":0,"data":[]})")));
         auto changes = f.services.tokenStore().changes();
         bool ended = false;
-        changes.listen([](bool) {}, [](std::exception_ptr) {}, [&ended] { ended = true; });
+        auto held1 =
+            changes.listen([](bool) {}, [](std::exception_ptr) {}, [&ended] { ended = true; });
 
         auto pending = f.services.agents().list();
         QVERIFY(f.server.waitForRequests(1));

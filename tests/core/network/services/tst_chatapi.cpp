@@ -56,76 +56,89 @@ private Q_SLOTS:
         const QString audio = QStringLiteral("/chat/audio");
         const QString audioRequest = QStringLiteral("POST /api/admin/chat/audio");
         const QString audioBody = QStringLiteral("\"UklGRgAB\"");
-        QTest::newRow("audio to text") << "audio" << "POST" << audio << 200
-                                       << QByteArray(R"({"code":0,"data":" 你好 "})")
-                                       << audioRequest << audioBody << QString::fromUtf8("你好");
-        QTest::newRow("audio nothing recognised") << "audio" << "POST" << audio << 200
-                                                  << QByteArray(R"({"code":0,"data":null})")
-                                                  << audioRequest << audioBody << "";
-        QTest::newRow("audio number") << "audio" << "POST" << audio << 200
-                                      << QByteArray(R"({"code":0,"data":12})") << audioRequest
-                                      << audioBody << "12";
-        QTest::newRow("audio refused") << "audio" << "POST" << audio << 200
-                                       << QByteArray(R"({"code":1,"msg":"silence"})")
-                                       << audioRequest << audioBody << "ApiException: silence";
+        QTest::newRow("audio to text")
+            << "audio"
+            << "POST" << audio << 200 << QByteArray(R"({"code":0,"data":" 你好 "})") << audioRequest
+            << audioBody << QString::fromUtf8("你好");
+        QTest::newRow("audio nothing recognised")
+            << "audio"
+            << "POST" << audio << 200 << QByteArray(R"({"code":0,"data":null})") << audioRequest
+            << audioBody << "";
+        QTest::newRow("audio number")
+            << "audio"
+            << "POST" << audio << 200 << QByteArray(R"({"code":0,"data":12})") << audioRequest
+            << audioBody << "12";
+        QTest::newRow("audio refused")
+            << "audio"
+            << "POST" << audio << 200 << QByteArray(R"({"code":1,"msg":"silence"})") << audioRequest
+            << audioBody << "ApiException: silence";
 
         const QString tts = QStringLiteral("/chat/generate/tts");
         const QString ttsRequest = QStringLiteral("POST /api/admin/chat/generate/tts");
         QTest::newRow("speech url resolved")
-            << "tts" << "POST" << tts << 200
-            << QByteArray(R"({"code":0,"data":" /audio/a.mp3 "})") << ttsRequest
-            << QString::fromUtf8(kTtsBody) << "{origin}/audio/a.mp3";
+            << "tts"
+            << "POST" << tts << 200 << QByteArray(R"({"code":0,"data":" /audio/a.mp3 "})")
+            << ttsRequest << QString::fromUtf8(kTtsBody) << "{origin}/audio/a.mp3";
         QTest::newRow("speech with voice")
-            << "tts voice" << "POST" << tts << 200
+            << "tts voice"
+            << "POST" << tts << 200
             << QByteArray(R"({"code":0,"data":"https:\/\/cdn.example.test/a.mp3"})") << ttsRequest
             << QString::fromUtf8(kTtsVoiceBody) << "https://cdn.example.test/a.mp3";
-        QTest::newRow("speech without audio") << "tts" << "POST" << tts << 200
-                                              << QByteArray(R"({"code":0,"data":null})")
-                                              << ttsRequest << QString::fromUtf8(kTtsBody) << "";
-        QTest::newRow("speech http 429") << "tts" << "POST" << tts << 429
-                                         << QByteArray(R"({"msg":"slow down"})") << ttsRequest
-                                         << QString::fromUtf8(kTtsBody)
-                                         << "ApiException (HTTP 429): slow down";
+        QTest::newRow("speech without audio")
+            << "tts"
+            << "POST" << tts << 200 << QByteArray(R"({"code":0,"data":null})") << ttsRequest
+            << QString::fromUtf8(kTtsBody) << "";
+        QTest::newRow("speech http 429")
+            << "tts"
+            << "POST" << tts << 429 << QByteArray(R"({"msg":"slow down"})") << ttsRequest
+            << QString::fromUtf8(kTtsBody) << "ApiException (HTTP 429): slow down";
 
         const QString chart = QStringLiteral("/chat/generate/chart/c/1");
         const QString chartRequest = QStringLiteral("GET /api/admin/chat/generate/chart/c%2F1");
         QTest::newRow("chart definition trimmed")
-            << "chart" << "GET" << chart << 200
-            << QByteArray(kChartAnswer) << chartRequest << ""
+            << "chart"
+            << "GET" << chart << 200 << QByteArray(kChartAnswer) << chartRequest << ""
             << R"({"series":[]})";
-        QTest::newRow("chart absent") << "chart" << "GET" << chart << 200
-                                      << QByteArray(R"({"code":0})") << chartRequest << "" << "";
-        QTest::newRow("chart refused") << "chart" << "GET" << chart << 200
-                                       << QByteArray(R"({"code":404,"msg":"gone"})")
-                                       << chartRequest << "" << "ApiException: gone";
+        QTest::newRow("chart absent")
+            << "chart"
+            << "GET" << chart << 200 << QByteArray(R"({"code":0})") << chartRequest << ""
+            << "";
+        QTest::newRow("chart refused")
+            << "chart"
+            << "GET" << chart << 200 << QByteArray(R"({"code":404,"msg":"gone"})") << chartRequest
+            << ""
+            << "ApiException: gone";
         QTest::newRow("chart dot id refused")
-            << "chart dots" << "GET" << "/chat/generate/chart/." << 200
-            << QByteArray(R"({"code":0})") << "" << ""
+            << "chart dots"
+            << "GET"
+            << "/chat/generate/chart/." << 200 << QByteArray(R"({"code":0})") << ""
+            << ""
             << "FormatException: Invalid identifier in request path: .";
 
         const QString submit = QStringLiteral("/aiFunc/submit");
         const QString submitRequest = QStringLiteral("POST /api/admin/aiFunc/submit");
         QTest::newRow("submit object answer")
-            << "submit" << "POST" << submit << 200
+            << "submit"
+            << "POST" << submit << 200
             << QByteArray(R"({"code":0,"data":{"message":"已预订","path":"/f/a.docx"}})")
             << submitRequest << QString::fromUtf8(kSubmitBody)
             << QString::fromUtf8("已预订|/f/a.docx");
         QTest::newRow("submit replaces funcName in place")
-            << "submit replace" << "POST" << submit << 200
-            << QByteArray(R"({"code":0,"data":"done"})") << submitRequest
+            << "submit replace"
+            << "POST" << submit << 200 << QByteArray(R"({"code":0,"data":"done"})") << submitRequest
             << QString::fromUtf8(kSubmitReplaceBody) << "done|";
-        QTest::newRow("submit without data") << "submit" << "POST" << submit << 200
-                                             << QByteArray(R"({"code":0,"data":null})")
-                                             << submitRequest << QString::fromUtf8(kSubmitBody)
-                                             << "|";
-        QTest::newRow("submit number answer") << "submit" << "POST" << submit << 200
-                                              << QByteArray(R"({"code":0,"data":1.5})")
-                                              << submitRequest << QString::fromUtf8(kSubmitBody)
-                                              << "1.5|";
-        QTest::newRow("submit refused") << "submit" << "POST" << submit << 200
-                                        << QByteArray(R"({"code":1,"msg":"expired"})")
-                                        << submitRequest << QString::fromUtf8(kSubmitBody)
-                                        << "ApiException: expired";
+        QTest::newRow("submit without data")
+            << "submit"
+            << "POST" << submit << 200 << QByteArray(R"({"code":0,"data":null})") << submitRequest
+            << QString::fromUtf8(kSubmitBody) << "|";
+        QTest::newRow("submit number answer")
+            << "submit"
+            << "POST" << submit << 200 << QByteArray(R"({"code":0,"data":1.5})") << submitRequest
+            << QString::fromUtf8(kSubmitBody) << "1.5|";
+        QTest::newRow("submit refused")
+            << "submit"
+            << "POST" << submit << 200 << QByteArray(R"({"code":1,"msg":"expired"})")
+            << submitRequest << QString::fromUtf8(kSubmitBody) << "ApiException: expired";
     }
     void operations() {
         QFETCH(QString, op);

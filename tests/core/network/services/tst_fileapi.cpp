@@ -17,17 +17,16 @@ QString chatFileLine(const UploadedChatFile& f) {
 
 QCoro::Task<QString> call(FileApi* api, QString op, QByteArray bytes) {
     if (op == u"upload") {
-        const auto payload = co_await api->upload(bytes, QStringLiteral("video/reference"),
-                                                  QStringLiteral("clip 1.mp4"),
-                                                  QStringLiteral("video"));
+        const auto payload =
+            co_await api->upload(bytes, QStringLiteral("video/reference"),
+                                 QStringLiteral("clip 1.mp4"), QStringLiteral("video"));
         co_return QString::fromStdString(json::encode(payload));
     }
     if (op == u"avatar") {
         co_return co_await api->uploadAvatar(bytes, QStringLiteral("me.png"));
     }
     const bool image = op == u"chat image";
-    co_return chatFileLine(
-        co_await api->uploadForChat(bytes, QString::fromUtf8(kChatName), image));
+    co_return chatFileLine(co_await api->uploadForChat(bytes, QString::fromUtf8(kChatName), image));
 }
 
 const QString kUpload = QStringLiteral(
@@ -35,9 +34,13 @@ const QString kUpload = QStringLiteral(
 const QString kAvatar =
     QStringLiteral("POST /api/admin/sys-file/upload/url?dir=avatars&type=image&fileName=me.png");
 const QString kChatImage = QStringLiteral(
-    "POST /api/admin/sys-file/upload/url?dir=chat%2Fimages&type=image&fileName=%E6%8A%A5%E5%91%8A+%221%22.pdf");
+    "POST "
+    "/api/admin/sys-file/upload/"
+    "url?dir=chat%2Fimages&type=image&fileName=%E6%8A%A5%E5%91%8A+%221%22.pdf");
 const QString kChatFile = QStringLiteral(
-    "POST /api/admin/sys-file/upload/url?dir=chat%2Ffiles&type=file&fileName=%E6%8A%A5%E5%91%8A+%221%22.pdf");
+    "POST "
+    "/api/admin/sys-file/upload/"
+    "url?dir=chat%2Ffiles&type=file&fileName=%E6%8A%A5%E5%91%8A+%221%22.pdf");
 
 }  // namespace
 
@@ -56,9 +59,9 @@ private Q_SLOTS:
             << kUpload << R"({"url":"/v/1.mp4","id":3})";
         QTest::newRow("upload bare address") << "upload" << 200 << QByteArray("https://x/y.mp4 ")
                                              << kUpload << "\"https://x/y.mp4 \"";
-        QTest::newRow("upload refused") << "upload" << 200
-                                        << QByteArray(R"({"code":413,"msg":"too large"})")
-                                        << kUpload << "ApiException: too large";
+        QTest::newRow("upload refused")
+            << "upload" << 200 << QByteArray(R"({"code":413,"msg":"too large"})") << kUpload
+            << "ApiException: too large";
         QTest::newRow("upload http 500") << "upload" << 500 << QByteArray(R"({"msg":"disk"})")
                                          << kUpload << "ApiException (HTTP 500): disk";
 
@@ -80,13 +83,13 @@ private Q_SLOTS:
         QTest::newRow("avatar number")
             << "avatar" << 200 << QByteArray(R"({"code":0,"data":5})") << kAvatar
             << "FormatException: Upload response did not contain an avatar URL.";
-        QTest::newRow("avatar nothing") << "avatar" << 200 << QByteArray(R"({"code":0})")
-                                        << kAvatar
-                                        << "FormatException: Upload response did not contain an avatar URL.";
+        QTest::newRow("avatar nothing")
+            << "avatar" << 200 << QByteArray(R"({"code":0})") << kAvatar
+            << "FormatException: Upload response did not contain an avatar URL.";
 
         QTest::newRow("chat image text kept untrimmed")
-            << "chat image" << 200 << QByteArray(R"({"code":0,"data":" /c/a.png "})")
-            << kChatImage << "{name}| /c/a.png |<none>";
+            << "chat image" << 200 << QByteArray(R"({"code":0,"data":" /c/a.png "})") << kChatImage
+            << "{name}| /c/a.png |<none>";
         QTest::newRow("chat file object")
             << "chat file" << 200
             << QByteArray(R"({"code":0,"data":{"fileUrl":"/c/b.pdf","name":"b.pdf","id":42}})")
@@ -123,8 +126,8 @@ private Q_SLOTS:
         QCOMPARE(f.server.requestCount(), 1);
         const auto r = f.server.lastRequest();
         QCOMPARE(requestLine(r), request);
-        QVERIFY(qs(r.header("content-type")).startsWith(
-            QStringLiteral("multipart/form-data; boundary=----tarsivorlane-")));
+        QVERIFY(qs(r.header("content-type"))
+                    .startsWith(QStringLiteral("multipart/form-data; boundary=----tarsivorlane-")));
         QCOMPARE(qs(r.header("authorization")), QStringLiteral("Bearer test-token"));
         // The fake records the parts' contents: the file's bytes arrive unchanged.
         QCOMPARE(QByteArray::fromStdString(r.body), bytes);
@@ -133,14 +136,18 @@ private Q_SLOTS:
     void chatFileJson_data() {
         QTest::addColumn<QString>("id");  // "<none>" when absent
         QTest::addColumn<QString>("json");
-        QTest::newRow("integer id") << "42" << R"({"id":42,"name":"a.png","url":"/u/a.png"})";
-        QTest::newRow("64-bit id") << "9223372036854775807"
-                                   << R"({"id":9223372036854775807,"name":"a.png","url":"/u/a.png"})";
-        QTest::newRow("text id") << "x-7" << R"({"id":"x-7","name":"a.png","url":"/u/a.png"})";
+        QTest::newRow("integer id") << "42"
+                                    << R"({"id":42,"name":"a.png","url":"/u/a.png"})";
+        QTest::newRow("64-bit id")
+            << "9223372036854775807"
+            << R"({"id":9223372036854775807,"name":"a.png","url":"/u/a.png"})";
+        QTest::newRow("text id") << "x-7"
+                                 << R"({"id":"x-7","name":"a.png","url":"/u/a.png"})";
         QTest::newRow("too big for 64 bits")
             << "9223372036854775808"
             << R"({"id":"9223372036854775808","name":"a.png","url":"/u/a.png"})";
-        QTest::newRow("no id") << "<none>" << R"({"name":"a.png","url":"/u/a.png"})";
+        QTest::newRow("no id") << "<none>"
+                               << R"({"name":"a.png","url":"/u/a.png"})";
     }
     void chatFileJson() {
         QFETCH(QString, id);

@@ -89,7 +89,8 @@ private Q_SLOTS:
         // Account profile.
         QTest::newRow("profile from appUser")
             << "profile"
-            << QByteArray(R"({"userId":"top","appUser":{"userId":12345678901234567890,"username":"u",
+            << QByteArray(
+                   R"({"userId":"top","appUser":{"userId":12345678901234567890,"username":"u",
                 "name":"N","nickname":" Nick ","phone":138,"email":null,"avatar":"/a.png"}})")
             << "12345678901234567890|u|N| Nick |138||/a.png|Nick";
         QTest::newRow("profile appUser text reads top level")
@@ -113,17 +114,14 @@ private Q_SLOTS:
                 "fileSize":"2048","md5":"ab12"})")
             << "true|false|1.2.0|120|fixes|/d/app.exe|2048|ab12";
         QTest::newRow("version odd values")
-            << "version"
-            << QByteArray(R"({"hasUpdate":"true","forceUpdate":1,"versionName":1.0,
+            << "version" << QByteArray(R"({"hasUpdate":"true","forceUpdate":1,"versionName":1.0,
                 "versionCode":120.0,"fileSize":" 7 ","md5":null})")
             << "false|false|1.0|0|||7|";
-        QTest::newRow("version empty") << "version" << QByteArray("{}")
-                                       << "false|false||0|||0|";
+        QTest::newRow("version empty") << "version" << QByteArray("{}") << "false|false||0|||0|";
 
         // Advisors.
         QTest::newRow("agent resolved avatar")
-            << "agent"
-            << QByteArray(R"({"id":9007199254740993,"code":"ceo","name":"CEO",
+            << "agent" << QByteArray(R"({"id":9007199254740993,"code":"ceo","name":"CEO",
                 "avatar":"/img/ceo.png","emoji":"X","content":""})")
             << "9007199254740993|ceo|CEO|https://api.example.test/img/ceo.png|X|";
         QTest::newRow("agent relative avatar")
@@ -133,15 +131,13 @@ private Q_SLOTS:
             << "agent" << QByteArray(R"({"avatar":" HTTPS:\/\/CDN.example.test:443/a.png "})")
             << "|||https://cdn.example.test/a.png|<none>|<none>";
         QTest::newRow("agent empty avatar has none")
-            << "agent" << QByteArray(R"({"avatar":"","emoji":null})")
-            << "|||<none>|<none>|<none>";
+            << "agent" << QByteArray(R"({"avatar":"","emoji":null})") << "|||<none>|<none>|<none>";
         QTest::newRow("agent blank avatar has none")
             << "agent" << QByteArray(R"({"avatar":"   "})") << "|||<none>|<none>|<none>";
 
         // Conversation list entries.
         QTest::newRow("summary full")
-            << "summary"
-            << QByteArray(R"({"id":42,"conversationId":"c-1","assistantType":"ceo",
+            << "summary" << QByteArray(R"({"id":42,"conversationId":"c-1","assistantType":"ceo",
                 "customName":" Mine ","sessionName":"Other","pinTime":"1714000000000",
                 "sortOrder":3,"updateTime":"2024-05-01 10:20:30","createTime":"2023-01-01"})")
             << "42|c-1|ceo|Mine|1714000000000|3|local 2024-05-01T10:20:30.000";
@@ -159,53 +155,45 @@ private Q_SLOTS:
             << QByteArray(R"({"updateTime":"soon","createTime":"2024-05-01T10:20:30Z"})")
             << QString::fromUtf8("|||新会话|0|0|<none>");
         QTest::newRow("summary null update time falls back")
-            << "summary"
-            << QByteArray(R"({"updateTime":null,"createTime":"2024-05-01T10:20:30Z"})")
+            << "summary" << QByteArray(R"({"updateTime":null,"createTime":"2024-05-01T10:20:30Z"})")
             << QString::fromUtf8("|||新会话|0|0|2024-05-01T10:20:30.000Z");
 
         // History records.
         QTest::newRow("record object details")
-            << "record"
-            << QByteArray(R"({"recordId":101,"questionText":"Q","answerText":" A ",
+            << "record" << QByteArray(R"({"recordId":101,"questionText":"Q","answerText":" A ",
                 "assistantType":"ceo","extDetails":{"b":1,"a":[2]},"websearchFlag":true,
                 "createTime":"2024-05-01T10:20:30.5+08:00"})")
             << R"(101|Q| A |ceo|{"b":1,"a":[2]}|true|2024-05-01T02:20:30.500Z)";
-        QTest::newRow("record details text") << "record" << QByteArray(kDetailsText)
-                                             << R"(||||{"chartId":"c1"}|false|<none>)";
-        QTest::newRow("record details text array") << "record" << QByteArray(kDetailsArrayText)
-                                                   << "||||{}|false|<none>";
+        QTest::newRow("record details text")
+            << "record" << QByteArray(kDetailsText) << R"(||||{"chartId":"c1"}|false|<none>)";
+        QTest::newRow("record details text array")
+            << "record" << QByteArray(kDetailsArrayText) << "||||{}|false|<none>";
         QTest::newRow("record details not json")
             << "record" << QByteArray("{\"extDetails\":\"{oops\"}") << "||||{}|false|<none>";
-        QTest::newRow("record details blank") << "record" << QByteArray(R"({"extDetails":"  "})")
-                                              << "||||{}|false|<none>";
-        QTest::newRow("record details number") << "record" << QByteArray(R"({"extDetails":42})")
-                                               << "||||{}|false|<none>";
-        QTest::newRow("record web search 1") << "record" << QByteArray(R"({"websearchFlag":1})")
-                                             << "||||{}|true|<none>";
+        QTest::newRow("record details blank")
+            << "record" << QByteArray(R"({"extDetails":"  "})") << "||||{}|false|<none>";
+        QTest::newRow("record details number")
+            << "record" << QByteArray(R"({"extDetails":42})") << "||||{}|false|<none>";
+        QTest::newRow("record web search 1")
+            << "record" << QByteArray(R"({"websearchFlag":1})") << "||||{}|true|<none>";
         QTest::newRow("record web search TRUE text")
             << "record" << QByteArray(R"({"websearchFlag":" TRUE "})") << "||||{}|true|<none>";
-        QTest::newRow("record web search Yes") << "record"
-                                               << QByteArray(R"({"websearchFlag":"Yes"})")
-                                               << "||||{}|true|<none>";
-        QTest::newRow("record web search text 1") << "record"
-                                                  << QByteArray(R"({"websearchFlag":"1"})")
-                                                  << "||||{}|true|<none>";
-        QTest::newRow("record web search false") << "record"
-                                                 << QByteArray(R"({"websearchFlag":false})")
-                                                 << "||||{}|false|<none>";
-        QTest::newRow("record web search 0") << "record" << QByteArray(R"({"websearchFlag":0})")
-                                             << "||||{}|false|<none>";
-        QTest::newRow("record web search no") << "record"
-                                              << QByteArray(R"({"websearchFlag":"no"})")
-                                              << "||||{}|false|<none>";
-        QTest::newRow("record web search null") << "record"
-                                                << QByteArray(R"({"websearchFlag":null})")
-                                                << "||||{}|false|<none>";
+        QTest::newRow("record web search Yes")
+            << "record" << QByteArray(R"({"websearchFlag":"Yes"})") << "||||{}|true|<none>";
+        QTest::newRow("record web search text 1")
+            << "record" << QByteArray(R"({"websearchFlag":"1"})") << "||||{}|true|<none>";
+        QTest::newRow("record web search false")
+            << "record" << QByteArray(R"({"websearchFlag":false})") << "||||{}|false|<none>";
+        QTest::newRow("record web search 0")
+            << "record" << QByteArray(R"({"websearchFlag":0})") << "||||{}|false|<none>";
+        QTest::newRow("record web search no")
+            << "record" << QByteArray(R"({"websearchFlag":"no"})") << "||||{}|false|<none>";
+        QTest::newRow("record web search null")
+            << "record" << QByteArray(R"({"websearchFlag":null})") << "||||{}|false|<none>";
 
         // Attachments.
         QTest::newRow("attachment original url")
-            << "attachment"
-            << QByteArray(R"({"id":5,"recordId":"r1","attachmentType":"IMAGE/PNG",
+            << "attachment" << QByteArray(R"({"id":5,"recordId":"r1","attachmentType":"IMAGE/PNG",
                 "localUrl":"","originalUrl":"/files/a.png","fileName":"a.png"})")
             << "5|r1|IMAGE/PNG|https://api.example.test/files/a.png|a.png|true";
         QTest::newRow("attachment local url first")
@@ -233,30 +221,50 @@ private Q_SLOTS:
         QTest::addColumn<QString>("optText");
         QTest::addColumn<QString>("integer");
         QTest::addColumn<bool>("flag");
-        QTest::newRow("string") << QByteArray(R"({"v":"x y"})") << "x y" << "x y" << "0" << false;
-        QTest::newRow("string integer") << QByteArray(R"({"v":" 12 "})") << " 12 " << " 12 "
+        QTest::newRow("string") << QByteArray(R"({"v":"x y"})") << "x y"
+                                << "x y"
+                                << "0" << false;
+        QTest::newRow("string integer") << QByteArray(R"({"v":" 12 "})") << " 12 "
+                                        << " 12 "
                                         << "12" << false;
-        QTest::newRow("negative text") << QByteArray(R"({"v":"-3"})") << "-3" << "-3" << "-3"
-                                       << false;
+        QTest::newRow("negative text") << QByteArray(R"({"v":"-3"})") << "-3"
+                                       << "-3"
+                                       << "-3" << false;
         QTest::newRow("big id") << QByteArray(R"({"v":12345678901234567890})")
-                                << "12345678901234567890" << "12345678901234567890" << "0"
-                                << false;
+                                << "12345678901234567890"
+                                << "12345678901234567890"
+                                << "0" << false;
         QTest::newRow("max int") << QByteArray(R"({"v":9223372036854775807})")
-                                 << "9223372036854775807" << "9223372036854775807"
+                                 << "9223372036854775807"
+                                 << "9223372036854775807"
                                  << "9223372036854775807" << false;
-        QTest::newRow("whole fraction") << QByteArray(R"({"v":2.0})") << "2.0" << "2.0" << "0"
-                                        << false;
-        QTest::newRow("fraction") << QByteArray(R"({"v":0.65})") << "0.65" << "0.65" << "0"
-                                  << false;
-        QTest::newRow("exponent") << QByteArray(R"({"v":1E3})") << "1000.0" << "1000.0" << "0"
-                                  << false;
-        QTest::newRow("true") << QByteArray(R"({"v":true})") << "true" << "true" << "0" << true;
-        QTest::newRow("true text") << QByteArray(R"({"v":"true"})") << "true" << "true" << "0"
-                                   << false;
-        QTest::newRow("null") << QByteArray(R"({"v":null})") << "" << "<none>" << "0" << false;
-        QTest::newRow("missing") << QByteArray(R"({"w":1})") << "" << "<none>" << "0" << false;
-        QTest::newRow("empty text") << QByteArray(R"({"v":""})") << "" << "" << "0" << false;
-        QTest::newRow("word") << QByteArray(R"({"v":"12a"})") << "12a" << "12a" << "0" << false;
+        QTest::newRow("whole fraction") << QByteArray(R"({"v":2.0})") << "2.0"
+                                        << "2.0"
+                                        << "0" << false;
+        QTest::newRow("fraction") << QByteArray(R"({"v":0.65})") << "0.65"
+                                  << "0.65"
+                                  << "0" << false;
+        QTest::newRow("exponent") << QByteArray(R"({"v":1E3})") << "1000.0"
+                                  << "1000.0"
+                                  << "0" << false;
+        QTest::newRow("true") << QByteArray(R"({"v":true})") << "true"
+                              << "true"
+                              << "0" << true;
+        QTest::newRow("true text") << QByteArray(R"({"v":"true"})") << "true"
+                                   << "true"
+                                   << "0" << false;
+        QTest::newRow("null") << QByteArray(R"({"v":null})") << ""
+                              << "<none>"
+                              << "0" << false;
+        QTest::newRow("missing") << QByteArray(R"({"w":1})") << ""
+                                 << "<none>"
+                                 << "0" << false;
+        QTest::newRow("empty text") << QByteArray(R"({"v":""})") << ""
+                                    << ""
+                                    << "0" << false;
+        QTest::newRow("word") << QByteArray(R"({"v":"12a"})") << "12a"
+                              << "12a"
+                              << "0" << false;
     }
     void fieldRules() {
         QFETCH(QByteArray, input);
@@ -275,12 +283,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QString>("elseText");
         QTest::addColumn<QString>("whenEmpty");
-        QTest::newRow("a set") << QByteArray(R"({"a":"x","b":"y"})") << "x" << "x";
-        QTest::newRow("a empty") << QByteArray(R"({"a":"","b":"y"})") << "" << "y";
-        QTest::newRow("a null") << QByteArray(R"({"a":null,"b":"y"})") << "y" << "y";
-        QTest::newRow("a missing") << QByteArray(R"({"b":7})") << "7" << "7";
-        QTest::newRow("both missing") << QByteArray("{}") << "" << "";
-        QTest::newRow("a blank is not empty") << QByteArray(R"({"a":" ","b":"y"})") << " " << " ";
+        QTest::newRow("a set") << QByteArray(R"({"a":"x","b":"y"})") << "x"
+                               << "x";
+        QTest::newRow("a empty") << QByteArray(R"({"a":"","b":"y"})") << ""
+                                 << "y";
+        QTest::newRow("a null") << QByteArray(R"({"a":null,"b":"y"})") << "y"
+                                << "y";
+        QTest::newRow("a missing") << QByteArray(R"({"b":7})") << "7"
+                                   << "7";
+        QTest::newRow("both missing") << QByteArray("{}") << ""
+                                      << "";
+        QTest::newRow("a blank is not empty") << QByteArray(R"({"a":" ","b":"y"})") << " "
+                                              << " ";
     }
     void fallbacks() {
         QFETCH(QByteArray, input);
@@ -294,28 +308,31 @@ private Q_SLOTS:
     void dates_data() {
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("space separator") << QByteArray(R"({"v":"2024-05-01 10:20:30"})")
-                                         << "local 2024-05-01T10:20:30.000";
-        QTest::newRow("date only") << QByteArray(R"({"v":"2024-05-01"})")
-                                   << "local 2024-05-01T00:00:00.000";
-        QTest::newRow("no seconds") << QByteArray(R"({"v":"2024-05-01T10:20"})")
-                                    << "local 2024-05-01T10:20:00.000";
+        QTest::newRow("space separator")
+            << QByteArray(R"({"v":"2024-05-01 10:20:30"})") << "local 2024-05-01T10:20:30.000";
+        QTest::newRow("date only")
+            << QByteArray(R"({"v":"2024-05-01"})") << "local 2024-05-01T00:00:00.000";
+        QTest::newRow("no seconds")
+            << QByteArray(R"({"v":"2024-05-01T10:20"})") << "local 2024-05-01T10:20:00.000";
         QTest::newRow("fraction") << QByteArray(R"({"v":"2024-05-01T10:20:30.123456"})")
                                   << "local 2024-05-01T10:20:30.123";
         QTest::newRow("utc") << QByteArray(R"({"v":"2024-05-01T10:20:30Z"})")
                              << "2024-05-01T10:20:30.000Z";
         QTest::newRow("offset") << QByteArray(R"({"v":"2024-05-01T10:20:30+08:00"})")
                                 << "2024-05-01T02:20:30.000Z";
-        QTest::newRow("offset without colon") << QByteArray(R"({"v":"2024-05-01 10:20-0130"})")
-                                              << "2024-05-01T11:50:00.000Z";
+        QTest::newRow("offset without colon")
+            << QByteArray(R"({"v":"2024-05-01 10:20-0130"})") << "2024-05-01T11:50:00.000Z";
         QTest::newRow("no such day") << QByteArray(R"({"v":"2024-02-30"})") << "<none>";
         QTest::newRow("no such hour") << QByteArray(R"({"v":"2024-05-01 25:00"})") << "<none>";
         QTest::newRow("words") << QByteArray(R"({"v":"yesterday"})") << "<none>";
-        QTest::newRow("trailing text") << QByteArray(R"({"v":"2024-05-01 10:20:30 x"})") << "<none>";
-        QTest::newRow("dot without digits") << QByteArray(R"({"v":"2024-05-01 10:20:30."})") << "<none>";
-        QTest::newRow("offset too large") << QByteArray(R"({"v":"2024-05-01T10:20+24:00"})") << "<none>";
-        QTest::newRow("offset hours only") << QByteArray(R"({"v":"2024-05-01T10:20+08"})")
-                                           << "2024-05-01T02:20:00.000Z";
+        QTest::newRow("trailing text")
+            << QByteArray(R"({"v":"2024-05-01 10:20:30 x"})") << "<none>";
+        QTest::newRow("dot without digits")
+            << QByteArray(R"({"v":"2024-05-01 10:20:30."})") << "<none>";
+        QTest::newRow("offset too large")
+            << QByteArray(R"({"v":"2024-05-01T10:20+24:00"})") << "<none>";
+        QTest::newRow("offset hours only")
+            << QByteArray(R"({"v":"2024-05-01T10:20+08"})") << "2024-05-01T02:20:00.000Z";
         QTest::newRow("empty") << QByteArray(R"({"v":""})") << "<none>";
         QTest::newRow("number") << QByteArray(R"({"v":1714000000000})") << "<none>";
         QTest::newRow("null") << QByteArray(R"({"v":null})") << "<none>";
@@ -331,14 +348,16 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("optUrl");
-        QTest::newRow("root path") << QByteArray(R"({"v":" /files/a.png "})")
-                                   << "https://api.example.test/files/a.png"
-                                   << "https://api.example.test/files/a.png";
-        QTest::newRow("data uri kept") << QByteArray(R"({"v":"data:image/png;base64,AA=="})")
-                                       << "data:image/png;base64,AA=="
-                                       << "data:image/png;base64,AA==";
-        QTest::newRow("empty") << QByteArray(R"({"v":""})") << "" << "<none>";
-        QTest::newRow("missing") << QByteArray("{}") << "" << "<none>";
+        QTest::newRow("root path")
+            << QByteArray(R"({"v":" /files/a.png "})") << "https://api.example.test/files/a.png"
+            << "https://api.example.test/files/a.png";
+        QTest::newRow("data uri kept")
+            << QByteArray(R"({"v":"data:image/png;base64,AA=="})") << "data:image/png;base64,AA=="
+            << "data:image/png;base64,AA==";
+        QTest::newRow("empty") << QByteArray(R"({"v":""})") << ""
+                               << "<none>";
+        QTest::newRow("missing") << QByteArray("{}") << ""
+                                 << "<none>";
     }
     void mediaUrls() {
         QFETCH(QByteArray, input);
@@ -361,7 +380,8 @@ private Q_SLOTS:
     }
 
     void recordsCompareByValue() {
-        const auto o = parseObject(R"({"recordId":"1","extDetails":{"a":1},"createTime":"2024-05-01"})");
+        const auto o =
+            parseObject(R"({"recordId":"1","extDetails":{"a":1},"createTime":"2024-05-01"})");
         QCOMPARE(SessionRecordDto::fromJson(o), SessionRecordDto::fromJson(o));
         auto changed = SessionRecordDto::fromJson(o);
         changed.extDetails["a"] = 2;

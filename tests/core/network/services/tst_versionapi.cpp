@@ -9,9 +9,14 @@ using namespace vorlane::test;
 namespace {
 
 QString versionLine(const AppVersionDto& v) {
-    return QStringList{v.hasUpdate ? "true" : "false", v.forceUpdate ? "true" : "false",
-                       v.versionName, QString::number(v.versionCode), v.updateDesc,
-                       v.downloadUrl, QString::number(v.fileSize), v.md5}
+    return QStringList{v.hasUpdate ? "true" : "false",
+                       v.forceUpdate ? "true" : "false",
+                       v.versionName,
+                       QString::number(v.versionCode),
+                       v.updateDesc,
+                       v.downloadUrl,
+                       QString::number(v.fileSize),
+                       v.md5}
         .join(u'|');
 }
 
@@ -35,8 +40,10 @@ private Q_SLOTS:
             << QString::fromUtf8("true|true|1.3.0|130|新版本|/d/Vorlane-1.3.0.exe|1048576|9e10");
         QTest::newRow("no update, odd members")
             << qint64(7) << 200
-            << QByteArray(R"({"code":0,"data":{"hasUpdate":"true","versionCode":1.3,"fileSize":null}})")
-            << "GET /api/admin/version/check?platform=3&versionCode=7" << "false|false||0|||0|";
+            << QByteArray(
+                   R"({"code":0,"data":{"hasUpdate":"true","versionCode":1.3,"fileSize":null}})")
+            << "GET /api/admin/version/check?platform=3&versionCode=7"
+            << "false|false||0|||0|";
         QTest::newRow("data missing")
             << qint64(0) << 200 << QByteArray(R"({"code":0})")
             << "GET /api/admin/version/check?platform=3&versionCode=0"
@@ -60,7 +67,8 @@ private Q_SLOTS:
         QFETCH(QString, request);
         QFETCH(QString, outcome);
         ServicesFixture f;
-        answerApi(f.server, QStringLiteral("GET"), QStringLiteral("/version/check"), status, answer);
+        answerApi(f.server, QStringLiteral("GET"), QStringLiteral("/version/check"), status,
+                  answer);
         QCOMPARE(outcomeOf(f.services.versions().check(versionCode), versionLine), outcome);
         QCOMPARE(f.server.requestCount(), 1);
         QCOMPARE(requestLine(f.server.lastRequest()), request);

@@ -1,4 +1,4 @@
-#include "core/files/FilePlatform.h"
+#include "core/files/SystemFilePlatform.h"
 
 #include "core/text/Text.h"
 
@@ -13,19 +13,16 @@ namespace vorlane {
 
 std::optional<QString> SystemFilePlatform::downloadsDirectory() {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (dir.isEmpty())
-        return std::nullopt;
+    if (dir.isEmpty()) return std::nullopt;
     return dir;
 }
 
 QString SystemFilePlatform::temporaryDirectory() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (dir.isEmpty())
-        dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     // Without a home folder: the temporary folder; the service still keeps its cache folder
     // private there (created 0700, owner checked).
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
+    if (dir.isEmpty()) dir = QDir::tempPath();
     return dir;
 }
 
@@ -39,8 +36,7 @@ QCoro::Task<std::optional<QString>> SystemFilePlatform::pickSaveLocation(QString
         start = QDir(*downloads).filePath(suggestedName);
     const QString chosen =
         QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), start, QString());
-    if (text::isBlank(chosen))
-        co_return std::nullopt;
+    if (text::isBlank(chosen)) co_return std::nullopt;
     co_return chosen;
 }
 
