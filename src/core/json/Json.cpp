@@ -170,9 +170,15 @@ boost::json::value idValue(const QString& id) {
     return fromQString(id);
 }
 
+boost::json::parse_options parseOptions() {
+    boost::json::parse_options options;
+    options.max_depth = kMaxDepth;
+    return options;
+}
+
 std::optional<boost::json::value> tryParse(std::string_view text) {
     boost::json::error_code ec;
-    boost::json::value v = boost::json::parse(text, ec);
+    boost::json::value v = boost::json::parse(text, ec, {}, parseOptions());
     if (ec) return std::nullopt;
     return v;
 }

@@ -49,7 +49,13 @@ bool isTrue(const boost::json::value* v);
 // integer, otherwise the text.
 boost::json::value idValue(const QString& id);
 
-// Parses UTF-8 JSON text; absent when it is not one valid JSON value.
+// Nesting deeper than any real answer (a project tree, an event) but bounded against hostile
+// input; every parse uses it (Boost.JSON's default is 32).
+inline constexpr std::size_t kMaxDepth = 512;
+boost::json::parse_options parseOptions();
+
+// Parses UTF-8 JSON text; absent when it is not one valid JSON value or nests deeper than
+// kMaxDepth.
 std::optional<boost::json::value> tryParse(std::string_view text);
 
 }  // namespace json

@@ -222,7 +222,9 @@ QCoro::Task<QByteArray> ApiClient::readBody(QNetworkReply* reply,
 }
 
 QString ApiClient::decodeUtf8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    // Stateless: a body that ends inside a character is an error, not a dropped tail.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom |
+                                                     QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
     if (decoder.hasError()) {
         throw FormatException(QStringLiteral("The response is not valid UTF-8."));

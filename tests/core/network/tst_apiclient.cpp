@@ -165,6 +165,12 @@ private Q_SLOTS:
         QTest::newRow("invalid utf-8")
             << 200 << QByteArray("{\"a\":\"\xff\xfe\"}")
             << "FormatException: The response is not valid UTF-8." << true;
+        QTest::newRow("body cut inside a character")
+            << 200 << QByteArray("{\"a\":\"\xe6\x8a")
+            << "FormatException: The response is not valid UTF-8." << true;
+        QTest::newRow("deep but real nesting")
+            << 200 << (QByteArray(300, '[') + QByteArray(300, ']'))
+            << QString(QString(300, u'[') + QString(300, u']')) << true;
         QTest::newRow("invalid utf-8 in error")
             << 500 << QByteArray("\xc3\x28") << "FormatException: The response is not valid UTF-8."
             << true;
