@@ -2,6 +2,7 @@
 
 #include "core/config/BackendConfig.h"
 #include "core/json/Json.h"
+#include "core/network/ApiException.h"
 
 #include <QRegularExpression>
 
@@ -135,7 +136,12 @@ std::optional<QDateTime> date(const boost::json::object& o, std::string_view key
 
 QString resolveMedia(const QString& text, const MediaResolver& resolve) {
     if (text.isEmpty()) return QString();
-    return resolve ? resolve(text) : text;
+    if (!resolve) return text;
+    try {
+        return resolve(text);
+    } catch (const FormatException&) {
+        return QString();  // not an address: the field is absent, the record stays
+    }
 }
 
 QString mediaUrl(const boost::json::object& o, std::string_view key, const MediaResolver& resolve) {

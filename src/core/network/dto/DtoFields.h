@@ -49,6 +49,7 @@ QString mediaUrl(const boost::json::object& o, std::string_view key, const Media
 std::optional<QString> optMediaUrl(const boost::json::object& o, std::string_view key,
                                    const MediaResolver& resolve);
 // The rule applied to a text already read: "" stays "", anything else is resolved.
+// "" for an empty text or one that is not an address.
 QString resolveMedia(const QString& text, const MediaResolver& resolve);
 
 // a, else b: the member `a`, or `b` only when `a` is missing or null (an empty text in `a` is

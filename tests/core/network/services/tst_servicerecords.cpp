@@ -134,6 +134,9 @@ private Q_SLOTS:
             << "agent" << QByteArray(R"({"avatar":"","emoji":null})") << "|||<none>|<none>|<none>";
         QTest::newRow("agent blank avatar has none")
             << "agent" << QByteArray(R"({"avatar":"   "})") << "|||<none>|<none>|<none>";
+        QTest::newRow("agent bad avatar has none")
+            << "agent" << QByteArray("{\"code\":\"c\",\"avatar\":\"https:\\/\\/h:,43\\/y\"}")
+            << "|c||<none>|<none>|<none>";
 
         // Conversation list entries.
         QTest::newRow("summary full")
@@ -358,6 +361,13 @@ private Q_SLOTS:
                                << "<none>";
         QTest::newRow("missing") << QByteArray("{}") << ""
                                  << "<none>";
+        // An address that does not convert is absent; the record around it stays.
+        QTest::newRow("bad port") << QByteArray("{\"v\":\"https:\\/\\/h:,43\\/y\"}") << ""
+                                  << "<none>";
+        QTest::newRow("colon before slash") << QByteArray(R"({"v":"12:30.png"})") << ""
+                                            << "<none>";
+        QTest::newRow("open bracket") << QByteArray("{\"v\":\"http:\\/\\/[::1\\/a.png\"}") << ""
+                                      << "<none>";
     }
     void mediaUrls() {
         QFETCH(QByteArray, input);
