@@ -332,10 +332,13 @@ private Q_SLOTS:
         GenerationController& c = x.controller();
         auto loading = c.loadHistories();
         QSignalSpy spy(&c, &GenerationController::changed);
+        QSignalSpy resets(&c, &GenerationController::jobsReset);
         c.clearRemoteState();
         QCOMPARE(spy.count(), 1);
+        QCOMPARE(resets.count(), 2);  // both kinds
         awaitTask(std::move(loading));
         QCOMPARE(spy.count(), 1);
+        QCOMPARE(resets.count(), 2);
         QVERIFY(c.jobsFor(GenerationKind::image).isEmpty());
         QVERIFY(c.jobsFor(GenerationKind::video).isEmpty());
         QVERIFY(!c.errorMessage());  // nothing is written for the old session, not even a failure

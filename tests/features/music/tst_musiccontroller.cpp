@@ -145,11 +145,14 @@ private Q_SLOTS:
         MusicController& c = x.controller();
         auto loading = c.loadHistory();
         QSignalSpy spy(&c, &MusicController::changed);
+        QSignalSpy resets(&c, &MusicController::historyReset);
         c.clearRemoteState();
         QCOMPARE(spy.count(), 1);
+        QCOMPARE(resets.count(), 1);
         QVERIFY(!c.loadingHistory());
         awaitTask(std::move(loading));
         QCOMPARE(spy.count(), 1);
+        QCOMPARE(resets.count(), 1);
         QVERIFY(c.history().isEmpty());
         QVERIFY(!c.errorMessage());  // nothing is written for the old session, not even a failure
 

@@ -131,11 +131,14 @@ private Q_SLOTS:
         auto loading = c.load();
         QVERIFY(c.loading());
         QSignalSpy spy(&c, &ProjectController::changed);
+        QSignalSpy resets(&c, &ProjectController::foldersReset);
         c.clearRemoteState();
         QCOMPARE(spy.count(), 1);
+        QCOMPARE(resets.count(), 1);
         QVERIFY(!c.loading());
         awaitTask(std::move(loading));
         QCOMPARE(spy.count(), 1);
+        QCOMPARE(resets.count(), 1);
         QVERIFY(c.folders().isEmpty());
         QVERIFY(!c.errorMessage());  // nothing is written for the old session, not even a failure
         QVERIFY(!c.loading());

@@ -175,13 +175,8 @@ void GenerationController::clearRemoteState() {
     // The demonstration has no signed-in user's jobs to forget.
     if (m_repository->isLocal()) return;
     m_session.end();
-    std::array<bool, 2> hadActive{};
-    for (GenerationKind kind : kKinds) hadActive[size_t(kind)] = of(kind).activeJobId.has_value();
     m_state = initialState();
-    for (GenerationKind kind : kKinds) {
-        Q_EMIT jobsReset(kind);
-        if (hadActive[size_t(kind)]) Q_EMIT activeJobChanged(kind);
-    }
+    for (GenerationKind kind : kKinds) Q_EMIT jobsReset(kind);
     Q_EMIT changed();
 }
 

@@ -30,7 +30,7 @@ class StorageApi;
 // The image and video studios: each kind's job history, the job its page shows and the job its
 // editor follows. Without a completion or a material service it runs on the demonstration
 // repository's jobs and sends nothing to the material log. Emits changed() after every change,
-// and says what changed through the keyed signals.
+// and jobsReset(kind) when a kind's list was replaced.
 class GenerationController : public QObject, public SessionController {
     Q_OBJECT
 
@@ -65,8 +65,6 @@ Q_SIGNALS:
     void changed();
     // The kind's list was replaced as a whole.
     void jobsReset(GenerationKind kind);
-    // The kind's active job (the one its page shows) changed.
-    void activeJobChanged(GenerationKind kind);
 
 private:
     struct KindState {

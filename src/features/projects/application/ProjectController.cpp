@@ -75,7 +75,6 @@ QCoro::Task<> ProjectController::load() {
     }
     // Signed out meanwhile: the answer belongs to the previous session.
     if (!guard) co_return;
-    bool selectionClosed = false;
     if (failed) {
         m_state.errorMessage = QStringLiteral("项目列表加载失败");
     } else {
@@ -83,12 +82,10 @@ QCoro::Task<> ProjectController::load() {
         if (m_state.selectedFolderId && !selectedFolder()) {
             m_state.selectedFolderId.reset();
             m_state.sessions.clear();
-            selectionClosed = true;
         }
     }
     m_state.loading = false;
     if (!failed) Q_EMIT foldersReset();
-    if (selectionClosed) Q_EMIT selectionChanged();
     Q_EMIT changed();
 }
 
@@ -96,10 +93,8 @@ void ProjectController::clearRemoteState() {
     // The demonstration has no signed-in user's folders to forget.
     if (m_repository->isLocal()) return;
     m_session.end();
-    const bool hadSelection = m_state.selectedFolderId.has_value();
     m_state = initialState();
     Q_EMIT foldersReset();
-    if (hadSelection) Q_EMIT selectionChanged();
     Q_EMIT changed();
 }
 

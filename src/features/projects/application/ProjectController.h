@@ -21,8 +21,8 @@ class ProjectRepository;
 
 // Project folders: the folder tree, the open project and its conversations. Without a folder
 // service it shows the demonstration repository's one folder. Emits changed() after every
-// change, and says what changed through foldersReset() and selectionChanged(); failures become
-// texts in errorMessage().
+// change, and foldersReset() when the tree was replaced; failures become texts in
+// errorMessage().
 class ProjectController : public QObject, public SessionController {
     Q_OBJECT
 
@@ -62,8 +62,6 @@ Q_SIGNALS:
     void changed();
     // The folder tree was replaced as a whole.
     void foldersReset();
-    // The open project changed (its conversations with it).
-    void selectionChanged();
 
 private:
     // Everything of one signed-in user; replaced as a whole at sign-out.
