@@ -4,6 +4,7 @@
 #include "core/network/MaterialApi.h"
 #include "features/downloads/application/DownloadController.h"
 #include "support/FakeEndpoints.h"
+#include "support/ManualTimerSource.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -48,7 +49,6 @@ struct Fixture {
                 &f.services.client(), std::make_shared<RecordingFilePlatform>());
             c = std::make_unique<DownloadController>(&f.services.materials(),
                                                      &f.services.chatExports(), std::move(service));
-            c->setExportPollInterval(1h);
         }
         return *c;
     }
@@ -57,6 +57,8 @@ struct Fixture {
         for (const auto& r : f.server.requests()) n += r.path == "/api/admin" + apiPath ? 1 : 0;
         return n;
     }
+    // No wait passes unless the test moves this clock.
+    ManualTimerSource timers;
     ServicesFixture f;
     std::unique_ptr<DownloadController> c;
 };
@@ -99,8 +101,11 @@ private Q_SLOTS:
         DownloadController& c = x.controller();
         QList<bool> loadingSeen;
         connect(&c, &DownloadController::changed, this, [&] { loadingSeen << c.loading(); });
-        awaitTask(c.load());
+        QSignalSpy resets(&c, &DownloadController::itemsReset);
+        SessionController& session = c;
+        awaitTask(session.firstLoad());
         QCOMPARE(loadingSeen, (QList<bool>{true, false}));
+        QCOMPARE(resets.count(), 1);
         QStringList lines;
         for (const auto& r : x.f.server.requests()) lines << requestLine(r);
         lines.sort();
@@ -202,34 +207,49 @@ private Q_SLOTS:
         Fixture x;
         x.f.server.onApi("GET", "/aiChatExport/page", FakeBackend::json(200, kExportsPending));
         DownloadController& c = x.controller();
-        c.setExportPollInterval(40ms);
         QSignalSpy spy(&c, &DownloadController::changed);
         awaitTask(c.load());
         QCOMPARE(spy.count(), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(x.count("/aiChatExport/page") >= 3, 2000);
-        QCOMPARE(x.count("/aiMaterialLog/page"), x.count("/aiChatExport/page"));  // whole reloads
+        QCOMPARE(x.timers.pendingCount(), 1);
+        QCOMPARE(x.timers.nextDueInMs(), 3000);
+
+        // Each poll is a whole silent reload, 3 s after the previous load ended.
+        for (int round = 2; round <= 3; ++round) {
+            x.timers.advance(2999);
+            QCOMPARE(x.count("/aiChatExport/page"), round - 1);
+            spy.clear();
+            x.timers.advance(1);
+            QVERIFY(c.loading());
+            QCOMPARE(spy.count(), 0);  // silent: no notification at the start
+            QTRY_VERIFY_WITH_TIMEOUT(!c.loading(), 2000);
+            QCOMPARE(spy.count(), 1);
+            QCOMPARE(x.count("/aiChatExport/page"), round);
+            QCOMPARE(x.count("/aiMaterialLog/page"), round);
+            QCOMPARE(x.timers.nextDueInMs(), 3000);
+        }
 
         // Once every export is done no further poll is set.
         x.f.server.onApi("GET", "/aiChatExport/page", FakeBackend::json(200, kExportsDone));
-        QTRY_COMPARE_WITH_TIMEOUT(statusOf(c, QStringLiteral("chatExport:7")),
-                                  QStringLiteral("SUCCESS"), 2000);
+        x.timers.advance(3000);
         QTRY_VERIFY_WITH_TIMEOUT(!c.loading(), 2000);
-        const int settled = x.count("/aiChatExport/page");
-        QTest::qWait(200);
-        QCOMPARE(x.count("/aiChatExport/page"), settled);
+        QCOMPARE(statusOf(c, QStringLiteral("chatExport:7")), QStringLiteral("SUCCESS"));
+        QCOMPARE(x.timers.pendingCount(), 0);
+        x.timers.advance(60'000);
+        QCOMPARE(x.count("/aiChatExport/page"), 4);
     }
 
     void materialsAloneAreNotPolled() {
+        ManualTimerSource timers;
         ServicesFixture f;
         f.signIn();
         f.server.onApi("GET", "/aiMaterialLog/page", FakeBackend::json(200, kMaterials));
         DownloadController c(&f.services.materials(), nullptr,
                              std::make_unique<FileDownloadService>(
                                  &f.services.client(), std::make_shared<RecordingFilePlatform>()));
-        c.setExportPollInterval(40ms);
         awaitTask(c.load());
         QCOMPARE(keys(c.items()), (QStringList{"material:1", "material:2", "material:7"}));
-        QTest::qWait(150);
+        QCOMPARE(timers.pendingCount(), 0);
+        timers.advance(60'000);
         QCOMPARE(f.server.requestCount(), 1);
     }
 
@@ -242,35 +262,47 @@ private Q_SLOTS:
         QFETCH(bool, dispose);
         Fixture x;
         DownloadController& c = x.controller();
-        c.setExportPollInterval(40ms);
         awaitTask(c.load());  // e-7 is pending: a poll is set
+        QCOMPARE(x.timers.pendingCount(), 1);
         int notified = 0;
         connect(&c, &DownloadController::changed, this, [&notified] { ++notified; });
+        connect(&c, &DownloadController::itemsReset, this, [&notified] { ++notified; });
         if (dispose) {
             c.dispose();
             c.clearRemoteState();  // nobody listens any more
             QCOMPARE(notified, 0);
         } else {
             c.clearRemoteState();
-            QCOMPARE(notified, 1);
+            QCOMPARE(notified, 2);
             QVERIFY(c.items().isEmpty());
         }
-        QTest::qWait(200);
+        QCOMPARE(x.timers.pendingCount(), 0);
+        x.timers.advance(60'000);
         QCOMPARE(x.f.server.requestCount(), 2);
         if (dispose) {
             // A load after the end sets no poll either.
             awaitTask(c.load());
-            QTest::qWait(200);
             QCOMPARE(x.f.server.requestCount(), 4);
+            QCOMPARE(x.timers.pendingCount(), 0);
         }
     }
 
+    void signOutDropsALateList_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("late list") << 200 << QByteArray(kMaterials);
+        QTest::newRow("late failure of both") << 500 << QByteArray(kRefused);
+    }
     void signOutDropsALateList() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
         Fixture x;
+        const std::string body = answer.toStdString();
         x.f.server.onApi("GET", "/aiMaterialLog/page",
-                         x.f.server.delayed(200ms, FakeBackend::json(200, kMaterials)));
+                         x.f.server.delayed(200ms, FakeBackend::json(status, body)));
+        if (status != 200)
+            x.f.server.onApi("GET", "/aiChatExport/page", FakeBackend::json(status, body));
         DownloadController& c = x.controller();
-        c.setExportPollInterval(40ms);
         auto loading = c.load();
         QVERIFY(c.loading());
         QSignalSpy spy(&c, &DownloadController::changed);
@@ -280,8 +312,9 @@ private Q_SLOTS:
         awaitTask(std::move(loading));
         QCOMPARE(spy.count(), 1);
         QVERIFY(c.items().isEmpty());
-        QTest::qWait(150);
-        QCOMPARE(x.f.server.requestCount(), 2);  // the old session's pending export is not polled
+        QVERIFY(!c.errorMessage());  // nothing is written for the old session, not even a failure
+        QCOMPARE(x.timers.pendingCount(), 0);  // the old session's pending export is not polled
+        QCOMPARE(x.f.server.requestCount(), 2);
 
         // The next session loads at once.
         x.f.server.onApi("GET", "/aiMaterialLog/page", FakeBackend::json(200, kMaterials2));

@@ -124,7 +124,9 @@ private Q_SLOTS:
         GenerationController& c = x.controller();
         QVERIFY(c.jobsFor(GenerationKind::image).isEmpty());  // no demonstration with a backend
         QSignalSpy spy(&c, &GenerationController::changed);
-        awaitTask(c.loadHistories());
+        QSignalSpy resets(&c, &GenerationController::jobsReset);
+        SessionController& session = c;
+        awaitTask(session.firstLoad());
         const auto requests = x.f.server.requests();
         QCOMPARE(requests.size(), size_t(2));
         QCOMPARE(requestLine(requests.at(0)),
@@ -136,6 +138,9 @@ private Q_SLOTS:
                                 "/api/admin/aiMaterialLog/"
                                 "page?materialType=VIDEO&excludeFolder=true&current=1&size=20"));
         QCOMPARE(spy.count(), 2);  // once per kind
+        QCOMPARE(resets.count(), 2);
+        QCOMPARE(resets.at(0).at(0).value<GenerationKind>(), GenerationKind::image);
+        QCOMPARE(resets.at(1).at(0).value<GenerationKind>(), GenerationKind::video);
 
         const auto images = c.jobsFor(GenerationKind::image);
         QCOMPARE(ids(images), (QStringList{"1024", "t-2"}));
@@ -254,45 +259,93 @@ private Q_SLOTS:
         QCOMPARE(ids(c.jobsFor(GenerationKind::image)), (QStringList{"remote-5", "5", "remote-6"}));
     }
 
+    void failedKindKeepsItsList_data() {
+        QTest::addColumn<int>("imageStatus");
+        QTest::addColumn<QByteArray>("imageAnswer");
+        QTest::addColumn<int>("videoStatus");
+        QTest::addColumn<QByteArray>("videoAnswer");
+        QTest::addColumn<QStringList>("imageIds");
+        QTest::addColumn<QStringList>("videoIds");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("notifications");
+        const QStringList images{"1024", "t-2"};
+        const QStringList videos{"v-9"};
+        const QString failed = QStringLiteral("生成记录加载失败");
+        // Records that are not a list are no failure: the list stays and nothing is shown.
+        QTest::newRow("records not a list")
+            << 200 << QByteArray(kNoList) << 200 << QByteArray(kNoList) << images << videos
+            << "<none>" << 0;
+        QTest::newRow("records not a list, video refused")
+            << 200 << QByteArray(kNoList) << 500 << QByteArray(kRefused) << images << videos
+            << failed << 1;
+        QTest::newRow("image refused, video loads")
+            << 200 << QByteArray(kRefused) << 200
+            << QByteArray(R"({"code":0,"data":{"records":[]}})") << images << QStringList()
+            << failed << 2;
+        QTest::newRow("both fail") << 502 << QByteArray("<html>down</html>") << 200
+                                   << QByteArray(kRefused) << images << videos << failed << 2;
+    }
     void failedKindKeepsItsList() {
+        QFETCH(int, imageStatus);
+        QFETCH(QByteArray, imageAnswer);
+        QFETCH(int, videoStatus);
+        QFETCH(QByteArray, videoAnswer);
+        QFETCH(QStringList, imageIds);
+        QFETCH(QStringList, videoIds);
+        QFETCH(QString, error);
+        QFETCH(int, notifications);
         Fixture x;
         x.answer(FakeBackend::json(200, kImages), FakeBackend::json(200, kVideos));
         GenerationController& c = x.controller();
         awaitTask(c.loadHistories());
 
-        // Records that are not a list and a refused page: both lists stay, nothing is shown.
-        x.answer(FakeBackend::json(200, kNoList), FakeBackend::json(500, kRefused));
+        const std::string image = imageAnswer.toStdString();
+        const std::string video = videoAnswer.toStdString();
+        x.answer(FakeBackend::json(imageStatus, image), FakeBackend::json(videoStatus, video));
         QSignalSpy spy(&c, &GenerationController::changed);
-        awaitTask(c.loadHistories());
-        QCOMPARE(spy.count(), 0);
-        QCOMPARE(ids(c.jobsFor(GenerationKind::image)), (QStringList{"1024", "t-2"}));
-        QCOMPARE(ids(c.jobsFor(GenerationKind::video)), QStringList{"v-9"});
+        awaitTask(c.loadHistories());            // never throws
+        QCOMPARE(x.f.server.requestCount(), 4);  // a failed image history does not stop the video
+        QCOMPARE(ids(c.jobsFor(GenerationKind::image)), imageIds);
+        QCOMPARE(ids(c.jobsFor(GenerationKind::video)), videoIds);
+        QCOMPARE(show(c.errorMessage()), error);
+        QCOMPARE(spy.count(), notifications);
 
-        // The image log fails; the video log still loads.
-        x.answer(FakeBackend::json(200, kRefused),
-                 FakeBackend::json(200, R"({"code":0,"data":{"records":[]}})"));
+        // The next load that succeeds clears the text.
+        x.answer(FakeBackend::json(200, kImages), FakeBackend::json(200, kVideos));
         awaitTask(c.loadHistories());
-        QCOMPARE(ids(c.jobsFor(GenerationKind::image)), (QStringList{"1024", "t-2"}));
-        QVERIFY(c.jobsFor(GenerationKind::video).isEmpty());
         QVERIFY(!c.errorMessage());
+        QCOMPARE(ids(c.jobsFor(GenerationKind::video)), QStringList{"v-9"});
     }
 
+    void signOutDropsALateHistory_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("late history") << 200 << QByteArray(kImages);
+        QTest::newRow("late failure") << 500 << QByteArray(kRefused);
+    }
     void signOutDropsALateHistory() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
         Fixture x;
-        x.answer(x.f.server.delayed(200ms, FakeBackend::json(200, kImages)),
+        x.answer(x.f.server.delayed(200ms, FakeBackend::json(status, answer.toStdString())),
                  FakeBackend::json(200, kVideos));
         GenerationController& c = x.controller();
         auto loading = c.loadHistories();
         QSignalSpy spy(&c, &GenerationController::changed);
+        QSignalSpy resets(&c, &GenerationController::jobsReset);
         c.clearRemoteState();
         QCOMPARE(spy.count(), 1);
+        QCOMPARE(resets.count(), 2);  // both kinds
         awaitTask(std::move(loading));
         QCOMPARE(spy.count(), 1);
+        QCOMPARE(resets.count(), 2);
         QVERIFY(c.jobsFor(GenerationKind::image).isEmpty());
         QVERIFY(c.jobsFor(GenerationKind::video).isEmpty());
+        QVERIFY(!c.errorMessage());  // nothing is written for the old session, not even a failure
         QCOMPARE(x.f.server.requestCount(),
                  1);  // the video history of the old session is not asked for
 
+        x.answer(FakeBackend::json(200, kImages), FakeBackend::json(200, kVideos));
         awaitTask(c.loadHistories());
         QCOMPARE(c.jobsFor(GenerationKind::image).size(), 2);
         c.clearRemoteState();

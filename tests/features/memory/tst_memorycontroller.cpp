@@ -52,9 +52,14 @@ private Q_SLOTS:
         MemoryController c(&f.services.memory());
         QVERIFY(c.entries().isEmpty());  // nothing is loaded at start
         QVERIFY(c.allEntries().isEmpty());
+        // No first load: it finishes at once and sends nothing.
+        SessionController& session = c;
+        awaitTask(session.firstLoad());
         QSignalSpy spy(&c, &MemoryController::changed);
+        QSignalSpy resets(&c, &MemoryController::entriesReset);
         c.clearRemoteState();
         QCOMPARE(spy.count(), 1);
+        QCOMPARE(resets.count(), 1);
         QVERIFY(c.entries().isEmpty());
         QVERIFY(c.memoryEnabled());
         QVERIFY(c.historyEnabled());
@@ -63,6 +68,20 @@ private Q_SLOTS:
         QVERIFY(!c.savingSettings());
         QVERIFY(!c.errorMessage());
         QCOMPARE(f.server.requestCount(), 0);
+    }
+
+    void disposeReleasesListeners() {
+        ServicesFixture f;
+        f.signIn();
+        MemoryController c(&f.services.memory());
+        int notified = 0;
+        connect(&c, &MemoryController::changed, this, [&notified] { ++notified; });
+        connect(&c, &MemoryController::entriesReset, this, [&notified] { ++notified; });
+        c.clearRemoteState();
+        QCOMPARE(notified, 2);
+        c.dispose();
+        c.clearRemoteState();
+        QCOMPARE(notified, 2);
     }
 };
 

@@ -59,8 +59,11 @@ private Q_SLOTS:
         MusicController& c = x.controller();
         QList<bool> loadingSeen;
         connect(&c, &MusicController::changed, this, [&] { loadingSeen << c.loadingHistory(); });
-        awaitTask(c.loadHistory());
+        QSignalSpy resets(&c, &MusicController::historyReset);
+        SessionController& session = c;
+        awaitTask(session.firstLoad());
         QCOMPARE(loadingSeen, (QList<bool>{true, false}));
+        QCOMPARE(resets.count(), 1);
         QCOMPARE(x.f.server.requestCount(), 1);
         QCOMPARE(
             requestLine(x.f.server.lastRequest()),
@@ -98,8 +101,10 @@ private Q_SLOTS:
         awaitTask(c.loadHistory());
         answerApi(x.f.server, "GET", "/aiMusic/page", status, answer);
         QSignalSpy spy(&c, &MusicController::changed);
+        QSignalSpy resets(&c, &MusicController::historyReset);
         awaitTask(c.loadHistory());  // never throws
         QCOMPARE(spy.count(), 2);
+        QCOMPARE(resets.count(), 0);
         QCOMPARE(c.errorMessage(), std::optional<QString>(QStringLiteral("音乐历史加载失败")));
         QCOMPARE(taskIds(c.history()), (QStringList{"m-2", "m-1"}));
         QVERIFY(!c.loadingHistory());
@@ -124,19 +129,32 @@ private Q_SLOTS:
         QCOMPARE(c.history().size(), 2);
     }
 
+    void signOutDropsALateHistory_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("late history") << 200 << QByteArray(kHistory);
+        QTest::newRow("late failure") << 500 << QByteArray(R"({"code":1,"msg":"boom"})");
+    }
     void signOutDropsALateHistory() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
         Fixture x;
-        x.f.server.onApi("GET", "/aiMusic/page",
-                         x.f.server.delayed(200ms, FakeBackend::json(200, kHistory)));
+        x.f.server.onApi(
+            "GET", "/aiMusic/page",
+            x.f.server.delayed(200ms, FakeBackend::json(status, answer.toStdString())));
         MusicController& c = x.controller();
         auto loading = c.loadHistory();
         QSignalSpy spy(&c, &MusicController::changed);
+        QSignalSpy resets(&c, &MusicController::historyReset);
         c.clearRemoteState();
         QCOMPARE(spy.count(), 1);
+        QCOMPARE(resets.count(), 1);
         QVERIFY(!c.loadingHistory());
         awaitTask(std::move(loading));
         QCOMPARE(spy.count(), 1);
+        QCOMPARE(resets.count(), 1);
         QVERIFY(c.history().isEmpty());
+        QVERIFY(!c.errorMessage());  // nothing is written for the old session, not even a failure
 
         // The next session loads at once, even before the old answer would have come.
         x.f.server.onApi("GET", "/aiMusic/page", FakeBackend::json(200, kOther));

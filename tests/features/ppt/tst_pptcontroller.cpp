@@ -133,7 +133,8 @@ private Q_SLOTS:
         QVERIFY(c.templates().isEmpty());  // no demonstration with a backend
         QList<bool> loadingSeen;
         connect(&c, &PptController::changed, this, [&] { loadingSeen << c.loading(); });
-        awaitTask(c.load());
+        SessionController& session = c;
+        awaitTask(session.firstLoad());
         QCOMPARE(loadingSeen, (QList<bool>{true, false}));
 
         const auto requests = x.f.server.requests();
@@ -238,10 +239,19 @@ private Q_SLOTS:
         QCOMPARE(x.f.server.requestCount(), 4 + 3);  // the own templates are not asked for
     }
 
+    void signOutDropsALateCatalogue_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("late catalogue") << 200 << QByteArray(kTemplates);
+        QTest::newRow("late failure") << 500 << QByteArray(kRefused);
+    }
     void signOutDropsALateCatalogue() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
         Fixture x;
-        x.f.server.onApi("POST", "/ppt/docmee/template/page",
-                         x.f.server.delayed(200ms, FakeBackend::json(200, kTemplates)));
+        x.f.server.onApi(
+            "POST", "/ppt/docmee/template/page",
+            x.f.server.delayed(200ms, FakeBackend::json(status, answer.toStdString())));
         PptController& c = x.controller();
         auto loading = c.load();
         QSignalSpy spy(&c, &PptController::changed);
@@ -252,6 +262,7 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), 1);
         QVERIFY(c.templates().isEmpty());
         QVERIFY(c.customTemplates().isEmpty());
+        QVERIFY(!c.errorMessage());  // nothing is written for the old session, not even a failure
         QCOMPARE(x.f.server.requestCount(), 3);
 
         x.f.server.onApi("POST", "/ppt/docmee/template/page", FakeBackend::json(200, kTemplates));

@@ -67,8 +67,11 @@ private Q_SLOTS:
         QVERIFY(c.folders().isEmpty());
         QList<bool> loadingSeen;
         connect(&c, &ProjectController::changed, this, [&] { loadingSeen << c.loading(); });
-        awaitTask(c.load());
+        QSignalSpy resets(&c, &ProjectController::foldersReset);
+        SessionController& session = c;
+        awaitTask(session.firstLoad());
         QCOMPARE(loadingSeen, (QList<bool>{true, false}));
+        QCOMPARE(resets.count(), 1);
         QCOMPARE(x.f.server.requestCount(), 1);
         QCOMPARE(requestLine(x.f.server.lastRequest()),
                  QStringLiteral("GET /api/admin/conversationFolder/list"));
@@ -99,7 +102,9 @@ private Q_SLOTS:
         ProjectController c(&x.f.services.folders());
         awaitTask(c.load());
         answerApi(x.f.server, "GET", "/conversationFolder/list", status, answer);
+        QSignalSpy resets(&c, &ProjectController::foldersReset);
         awaitTask(c.load());  // never throws
+        QCOMPARE(resets.count(), 0);
         QCOMPARE(c.errorMessage(), std::optional<QString>(QStringLiteral("项目列表加载失败")));
         QCOMPARE(ids(c.rootFolders()), (QStringList{"A", "C", "B", "D"}));
         QVERIFY(!c.loading());
@@ -109,20 +114,34 @@ private Q_SLOTS:
         QVERIFY(!c.errorMessage());
     }
 
+    void signOutDropsALateTree_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("late tree") << 200 << QByteArray(kTree);
+        QTest::newRow("late failure") << 502 << QByteArray(R"({"code":1,"msg":"no"})");
+    }
     void signOutDropsALateTree() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
         Fixture x;
-        x.f.server.onApi("GET", "/conversationFolder/list",
-                         x.f.server.delayed(200ms, FakeBackend::json(200, kTree)));
+        x.f.server.onApi(
+            "GET", "/conversationFolder/list",
+            x.f.server.delayed(200ms, FakeBackend::json(status, answer.toStdString())));
         ProjectController c(&x.f.services.folders());
         auto loading = c.load();
         QVERIFY(c.loading());
         QSignalSpy spy(&c, &ProjectController::changed);
+        QSignalSpy resets(&c, &ProjectController::foldersReset);
         c.clearRemoteState();
         QCOMPARE(spy.count(), 1);
+        QCOMPARE(resets.count(), 1);
         QVERIFY(!c.loading());
         awaitTask(std::move(loading));
         QCOMPARE(spy.count(), 1);
+        QCOMPARE(resets.count(), 1);
         QVERIFY(c.folders().isEmpty());
+        QVERIFY(!c.errorMessage());  // nothing is written for the old session, not even a failure
+        QVERIFY(!c.loading());
 
         x.f.server.onApi("GET", "/conversationFolder/list", FakeBackend::json(200, kSmallTree));
         awaitTask(c.load());
@@ -133,6 +152,22 @@ private Q_SLOTS:
         QVERIFY(c.query().isEmpty());
         QVERIFY(!c.businessCategory());
         QVERIFY(!c.errorMessage());
+    }
+
+    void disposeReleasesListeners() {
+        Fixture x;
+        x.f.server.onApi("GET", "/conversationFolder/list",
+                         x.f.server.delayed(150ms, FakeBackend::json(200, kTree)));
+        ProjectController c(&x.f.services.folders());
+        auto loading = c.load();
+        int notified = 0;
+        connect(&c, &ProjectController::changed, this, [&notified] { ++notified; });
+        connect(&c, &ProjectController::foldersReset, this, [&notified] { ++notified; });
+        c.dispose();
+        c.clearRemoteState();
+        awaitTask(std::move(loading));
+        QCOMPARE(notified, 0);
+        QVERIFY(c.folders().isEmpty());  // the late answer is not applied
     }
 };
 

@@ -1,44 +1,36 @@
 #include "features/downloads/application/DownloadController.h"
 
-#include "core/network/ChatExportApi.h"
-#include "core/network/MaterialApi.h"
-
-#include <QPointer>
-#include <QTimer>
+#include "core/async/Spawn.h"
+#include "features/downloads/data/ApiDownloadRepository.h"
+#include "features/downloads/data/DemoDownloadRepository.h"
 
 #include <algorithm>
+#include <chrono>
+#include <vector>
 
 namespace vorlane {
 
 namespace {
 
+constexpr std::chrono::seconds kExportPollInterval(3);
+
+const QString kLoadFailed = QStringLiteral("下载记录加载失败");
+
 using SourceLoad = std::optional<QList<DownloadItem>>;
 
-// The material log's entries with a file; none when the load failed.
-QCoro::Task<SourceLoad> loadMaterials(MaterialApi* materials) {
-    try {
-        const boost::json::object page = co_await materials->page(std::nullopt, 100);
-        QList<DownloadItem> items;
-        const auto* records = page.if_contains("records");
-        if (records && records->is_array()) {
-            for (const auto& element : records->get_array()) {
-                const auto* record = element.if_object();
-                if (!record) continue;
-                DownloadItem item = DownloadItem::fromMaterialJson(*record);
-                if (!item.url.isEmpty()) items.append(std::move(item));
-            }
-        }
-        co_return SourceLoad(std::move(items));
-    } catch (...) {
-        co_return SourceLoad();
+std::shared_ptr<DownloadRepository> makeRepository(MaterialApi* materials,
+                                                   ChatExportApi* chatExports) {
+    if (materials || chatExports) {
+        return std::make_shared<ApiDownloadRepository>(materials, chatExports);
     }
+    return std::make_shared<DemoDownloadRepository>();
 }
 
-QCoro::Task<SourceLoad> loadExports(ChatExportApi* chatExports) {
+// One source's entries; none when its load failed.
+QCoro::Task<SourceLoad> attempt(std::shared_ptr<DownloadRepository> repository,
+                                DownloadItemSource source) {
     try {
-        const QList<ChatExportRecordDto> records = co_await chatExports->page();
-        QList<DownloadItem> items;
-        for (const auto& record : records) items.append(DownloadItem::fromExport(record));
+        QList<DownloadItem> items = co_await repository->load(source);
         co_return SourceLoad(std::move(items));
     } catch (...) {
         co_return SourceLoad();
@@ -59,27 +51,18 @@ DownloadController::DownloadController(MaterialApi* materials, ChatExportApi* ch
                                        std::unique_ptr<FileDownloadService> downloadService,
                                        QObject* parent)
     : QObject(parent),
-      m_materials(materials),
-      m_chatExports(chatExports),
-      m_downloadService(std::move(downloadService)),
-      m_pollTimer(new QTimer(this)) {
+      m_repository(makeRepository(materials, chatExports)),
+      m_downloadService(std::move(downloadService)) {
     Q_ASSERT(m_downloadService);
-    m_pollTimer->setSingleShot(true);
-    m_pollTimer->setInterval(std::chrono::seconds(3));
-    connect(m_pollTimer, &QTimer::timeout, this, [this] { load(true); });
 }
 
-DownloadController::~DownloadController() { m_pollTimer->stop(); }
-
-void DownloadController::setExportPollInterval(std::chrono::milliseconds interval) {
-    m_pollTimer->setInterval(interval);
-}
+DownloadController::~DownloadController() = default;
 
 QList<DownloadItem> DownloadController::items() const {
-    if (m_query.isEmpty()) return m_items;
-    const QString needle = m_query.toLower();
+    if (m_state.query.isEmpty()) return m_state.items;
+    const QString needle = m_state.query.toLower();
     QList<DownloadItem> out;
-    for (const auto& item : m_items) {
+    for (const auto& item : m_state.items) {
         if (item.title.toLower().contains(needle) || item.fileName.toLower().contains(needle) ||
             item.category.toLower().contains(needle)) {
             out.append(item);
@@ -89,75 +72,82 @@ QList<DownloadItem> DownloadController::items() const {
 }
 
 QCoro::Task<> DownloadController::load(bool silent) {
-    if ((!m_materials && !m_chatExports) || m_loading) co_return;
-    QPointer<DownloadController> self(this);
-    m_loading = true;
-    m_errorMessage.reset();
+    const QList<DownloadItemSource> sources = m_repository->sources();
+    if (sources.isEmpty() || m_state.loading) co_return;
+    const auto guard = m_session.guard();
+    const std::shared_ptr<DownloadRepository> repository = m_repository;
+    m_state.loading = true;
+    m_state.errorMessage.reset();
     if (!silent) Q_EMIT changed();
-    const quint64 generation = m_remoteGeneration;
 
-    // Both sources load at once, the material log first.
-    std::optional<QCoro::Task<SourceLoad>> materialTask;
-    std::optional<QCoro::Task<SourceLoad>> exportTask;
-    if (m_materials) materialTask.emplace(loadMaterials(m_materials));
-    if (m_chatExports) exportTask.emplace(loadExports(m_chatExports));
-    SourceLoad materialItems;
-    SourceLoad exportItems;
-    if (materialTask) materialItems = co_await std::move(*materialTask);
-    if (exportTask) exportItems = co_await std::move(*exportTask);
-    // Signed out meanwhile: the lists belong to the previous session.
-    if (!self || generation != m_remoteGeneration) co_return;
+    // The sources load at once, the material log first.
+    std::vector<QCoro::Task<SourceLoad>> running;
+    for (DownloadItemSource source : sources) running.push_back(attempt(repository, source));
+    std::vector<SourceLoad> outcomes;
+    for (auto& task : running) {
+        outcomes.push_back(co_await std::move(task));
+        // Signed out meanwhile: the lists belong to the previous session.
+        if (!guard) co_return;
+    }
 
     QList<DownloadItem> merged;
-    for (const auto& item : std::as_const(m_items)) {
+    for (const auto& item : std::as_const(m_state.items)) {
         if (item.source == DownloadItemSource::material) merged.append(item);
     }
-    for (const auto& item : std::as_const(m_items)) {
+    for (const auto& item : std::as_const(m_state.items)) {
         if (item.source == DownloadItemSource::chatExport) merged.append(item);
     }
     bool succeeded = false;
-    const auto apply = [&](DownloadItemSource source, SourceLoad& outcome) {
-        if (!outcome) return;
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        if (!outcomes[i]) continue;
+        const DownloadItemSource source = sources.at(qsizetype(i));
         merged.removeIf([source](const DownloadItem& item) { return item.source == source; });
-        merged.append(*outcome);
+        merged.append(*outcomes[i]);
         succeeded = true;
-    };
-    apply(DownloadItemSource::material, materialItems);
-    apply(DownloadItemSource::chatExport, exportItems);
+    }
     std::stable_sort(merged.begin(), merged.end(), comesBefore);
-    m_items = std::move(merged);
-    if (!succeeded) m_errorMessage = QStringLiteral("下载记录加载失败");
-    m_loading = false;
+    const bool listChanged = merged != m_state.items;
+    m_state.items = std::move(merged);
+    if (!succeeded) m_state.errorMessage = kLoadFailed;
+    m_state.loading = false;
     scheduleExportPoll();
+    if (listChanged) Q_EMIT itemsReset();
     Q_EMIT changed();
 }
 
 void DownloadController::scheduleExportPoll() {
-    m_pollTimer->stop();
-    if (m_disposed || !m_chatExports) return;
-    const bool pending = std::any_of(m_items.cbegin(), m_items.cend(),
+    m_state.exportPoll.cancel();
+    if (m_disposed || !m_repository->sources().contains(DownloadItemSource::chatExport)) return;
+    const bool pending = std::any_of(m_state.items.cbegin(), m_state.items.cend(),
                                      [](const DownloadItem& item) { return item.generating(); });
-    if (pending) m_pollTimer->start();
+    if (!pending) return;
+    m_state.exportPoll =
+        TimerSource::current().singleShot(kExportPollInterval, [this] { pollExports(); });
+}
+
+void DownloadController::pollExports() {
+    spawn(load(true), [this, guard = m_session.guard()](std::exception_ptr) {
+        if (!guard) return;
+        m_state.loading = false;
+        m_state.errorMessage = kLoadFailed;
+        Q_EMIT changed();
+    });
 }
 
 void DownloadController::clearRemoteState() {
-    if (!m_materials && !m_chatExports) return;
-    m_pollTimer->stop();
-    m_items.clear();
-    m_progress.clear();
-    m_downloading.clear();
-    m_query.clear();
-    m_errorMessage.reset();
+    // The demonstration has no signed-in user's lists to forget.
+    if (m_repository->sources().isEmpty()) return;
+    m_session.end();
     // A load still running is dropped when it ends, so the next sign-in may load at once.
-    m_loading = false;
-    ++m_remoteGeneration;
+    m_state = SessionState();
+    Q_EMIT itemsReset();
     Q_EMIT changed();
 }
 
 void DownloadController::dispose() {
-    m_pollTimer->stop();
+    m_state.exportPoll.cancel();
     m_disposed = true;
-    ++m_remoteGeneration;
+    m_session.end();
     disconnect();
 }
 

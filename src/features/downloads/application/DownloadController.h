@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/async/SessionController.h"
+#include "core/async/SessionScope.h"
+#include "core/async/TimerSource.h"
 #include "core/files/FileDownloadService.h"
 #include "features/downloads/domain/DownloadItem.h"
 
@@ -9,23 +12,23 @@
 #include <QSet>
 #include <QString>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
-class QTimer;
-
 namespace vorlane {
 
 class ChatExportApi;
+class DownloadRepository;
 class MaterialApi;
 
 // The download list: the material log and the conversation exports merged into one list, polled
-// while an export is still being made. Owns the program's one FileDownloadService. Emits
-// changed() after every change; failures become texts in errorMessage().
-class DownloadController : public QObject {
+// every 3 s while an export is still being made. Without either service it runs on the
+// demonstration repository, which has no lists. Owns the program's one FileDownloadService.
+// Emits changed() after every change, and itemsReset() when the list was replaced; failures
+// become texts in errorMessage().
+class DownloadController : public QObject, public SessionController {
     Q_OBJECT
 
 public:
@@ -40,46 +43,53 @@ public:
     QList<DownloadItem> items() const;
     // The running transfer's fraction; none while its size is unknown or when none runs.
     std::optional<double> progressFor(const DownloadItem& item) const {
-        return m_progress.value(item.key());
+        return m_state.progress.value(item.key());
     }
     bool isDownloading(const DownloadItem& item) const {
-        return m_downloading.contains(item.key());
+        return m_state.downloading.contains(item.key());
     }
-    bool loading() const { return m_loading; }
-    std::optional<QString> errorMessage() const { return m_errorMessage; }
-    QString query() const { return m_query; }
+    bool loading() const { return m_state.loading; }
+    std::optional<QString> errorMessage() const { return m_state.errorMessage; }
+    QString query() const { return m_state.query; }
 
     // Reloads both sources together; a source that fails keeps its entries. A call during a
     // load is dropped. `silent` skips the notification at the start. Never fails: when both
-    // sources fail it sets "下载记录加载失败".
+    // sources fail it sets "下载记录加载失败". Nothing in demonstration mode.
     QCoro::Task<> load(bool silent = false);
-    // Forgets everything of the signed-in user; nothing without both services.
-    void clearRemoteState();
-    // Stops the export poll and releases the listeners.
-    void dispose();
 
-    // The delay of the export poll (3 s); tests shorten it.
-    void setExportPollInterval(std::chrono::milliseconds interval);
+    // SessionController: the first load is load(false).
+    QCoro::Task<> firstLoad() override { return load(false); }
+    // Forgets everything of the signed-in user; nothing in demonstration mode.
+    void clearRemoteState() override;
+    // Stops the export poll, abandons the loads in flight and drops every listener; no poll is
+    // set afterwards.
+    void dispose() override;
 
 Q_SIGNALS:
     void changed();
+    // The list was replaced as a whole.
+    void itemsReset();
 
 private:
-    void scheduleExportPoll();
+    // Everything of one signed-in user; replaced as a whole at sign-out.
+    struct SessionState {
+        QList<DownloadItem> items;
+        QHash<QString, std::optional<double>> progress;
+        QSet<QString> downloading;
+        bool loading = false;
+        std::optional<QString> errorMessage;
+        QString query;
+        Timer exportPoll;
+    };
 
-    MaterialApi* m_materials = nullptr;
-    ChatExportApi* m_chatExports = nullptr;
+    void scheduleExportPoll();
+    void pollExports();
+
+    std::shared_ptr<DownloadRepository> m_repository;
     std::unique_ptr<FileDownloadService> m_downloadService;
-    QList<DownloadItem> m_items;
-    QHash<QString, std::optional<double>> m_progress;
-    QSet<QString> m_downloading;
-    QTimer* m_pollTimer = nullptr;
-    bool m_loading = false;
-    std::optional<QString> m_errorMessage;
-    QString m_query;
+    SessionState m_state;
     bool m_disposed = false;
-    // Raised by clearRemoteState and dispose: answers of loads started before are dropped.
-    quint64 m_remoteGeneration = 0;
+    SessionScope m_session;
 };
 
 }  // namespace vorlane

@@ -1,64 +1,66 @@
 #include "features/music/application/MusicController.h"
 
-#include "core/network/MusicApi.h"
-
-#include <QPointer>
-#include <QTimer>
+#include "features/music/data/ApiMusicRepository.h"
+#include "features/music/data/DemoMusicRepository.h"
 
 namespace vorlane {
 
-MusicController::MusicController(MusicApi* music, ChatApi* chat, CompletionApi* completions,
-                                 QObject* parent)
-    : QObject(parent), m_music(music), m_chat(chat), m_completions(completions) {}
+namespace {
 
-MusicController::~MusicController() { stopPollTimer(); }
-
-void MusicController::stopPollTimer() {
-    if (!m_pollTimer) return;
-    m_pollTimer->stop();
-    m_pollTimer->deleteLater();
-    m_pollTimer = nullptr;
+std::shared_ptr<MusicRepository> makeRepository(MusicApi* music) {
+    if (music) return std::make_shared<ApiMusicRepository>(music);
+    return std::make_shared<DemoMusicRepository>();
 }
 
+}  // namespace
+
+MusicController::MusicController(MusicApi* music, ChatApi* chat, CompletionApi* completions,
+                                 QObject* parent)
+    : QObject(parent),
+      m_repository(makeRepository(music)),
+      m_chat(chat),
+      m_completions(completions) {}
+
+MusicController::~MusicController() = default;
+
 QCoro::Task<> MusicController::loadHistory() {
-    if (!m_music || m_loadingHistory) co_return;
-    QPointer<MusicController> self(this);
-    MusicApi* music = m_music;
-    m_loadingHistory = true;
-    m_errorMessage.reset();
+    if (m_repository->isLocal() || m_state.loadingHistory) co_return;
+    const auto guard = m_session.guard();
+    const std::shared_ptr<MusicRepository> repository = m_repository;
+    m_state.loadingHistory = true;
+    m_state.errorMessage.reset();
     Q_EMIT changed();
-    const quint64 generation = m_remoteGeneration;
+    bool failed = false;
+    QList<MusicHistoryDto> history;
     try {
-        QList<MusicHistoryDto> history = co_await music->page();
-        // Signed out meanwhile: the list belongs to the previous session.
-        if (!self || generation != m_remoteGeneration) co_return;
-        m_history = std::move(history);
+        history = co_await repository->history();
     } catch (...) {
-        if (!self || generation != m_remoteGeneration) co_return;
-        m_errorMessage = QStringLiteral("音乐历史加载失败");
+        failed = true;
     }
-    m_loadingHistory = false;
+    // Signed out meanwhile: the answer belongs to the previous session.
+    if (!guard) co_return;
+    if (failed) {
+        m_state.errorMessage = QStringLiteral("音乐历史加载失败");
+    } else {
+        m_state.history = std::move(history);
+    }
+    m_state.loadingHistory = false;
+    if (!failed) Q_EMIT historyReset();
     Q_EMIT changed();
 }
 
 void MusicController::clearRemoteState() {
-    if (!m_music) return;
-    stopPollTimer();
-    m_history.clear();
-    m_tracks.clear();
-    m_pollingTaskId.reset();
-    m_selectedTaskId.reset();
-    m_loadingHistory = false;
-    m_generating = false;
-    m_pollAttempts = 0;
-    m_errorMessage.reset();
-    ++m_remoteGeneration;
+    // The demonstration has no signed-in user's history to forget.
+    if (m_repository->isLocal()) return;
+    m_session.end();
+    m_state = SessionState();
+    Q_EMIT historyReset();
     Q_EMIT changed();
 }
 
 void MusicController::dispose() {
-    stopPollTimer();
-    ++m_remoteGeneration;
+    m_session.end();
+    m_state.pollTimer.cancel();
     disconnect();
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/async/SessionController.h"
+#include "core/async/SessionScope.h"
+#include "core/async/TimerSource.h"
 #include "core/network/dto/MusicHistoryDto.h"
 #include "core/network/dto/MusicTrackDto.h"
 
@@ -7,21 +10,23 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
-
-class QTimer;
 
 namespace vorlane {
 
 class ChatApi;
 class CompletionApi;
 class MusicApi;
+class MusicRepository;
 
 // The music studio: the user's history of music tasks, the tracks the page shows and the task
-// being polled. Emits changed() after every change; failures become texts in errorMessage().
-class MusicController : public QObject {
+// being polled. Without a music service it runs on the demonstration repository, which has no
+// history. Emits changed() after every change, and historyReset() when the history list was
+// replaced; failures become texts in errorMessage().
+class MusicController : public QObject, public SessionController {
     Q_OBJECT
 
 public:
@@ -30,43 +35,50 @@ public:
                     QObject* parent = nullptr);
     ~MusicController() override;
 
-    QList<MusicHistoryDto> history() const { return m_history; }
-    QList<MusicTrackDto> tracks() const { return m_tracks; }
-    std::optional<QString> pollingTaskId() const { return m_pollingTaskId; }
-    std::optional<QString> selectedTaskId() const { return m_selectedTaskId; }
-    bool loadingHistory() const { return m_loadingHistory; }
-    bool generating() const { return m_generating; }
-    int pollAttempts() const { return m_pollAttempts; }
-    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    QList<MusicHistoryDto> history() const { return m_state.history; }
+    QList<MusicTrackDto> tracks() const { return m_state.tracks; }
+    std::optional<QString> pollingTaskId() const { return m_state.pollingTaskId; }
+    std::optional<QString> selectedTaskId() const { return m_state.selectedTaskId; }
+    bool loadingHistory() const { return m_state.loadingHistory; }
+    bool generating() const { return m_state.generating; }
+    int pollAttempts() const { return m_state.pollAttempts; }
+    std::optional<QString> errorMessage() const { return m_state.errorMessage; }
 
     // Replaces the history with the backend's first page; a call during a load is dropped.
-    // Never fails: a failure keeps the list and sets "音乐历史加载失败".
+    // Never fails: a failure keeps the list and sets "音乐历史加载失败". Nothing in demonstration
+    // mode.
     QCoro::Task<> loadHistory();
-    // Forgets everything of the signed-in user; nothing without a music service.
-    void clearRemoteState();
-    // Stops the polling and releases the listeners.
-    void dispose();
+
+    // SessionController: the first load is loadHistory.
+    QCoro::Task<> firstLoad() override { return loadHistory(); }
+    // Forgets everything of the signed-in user; nothing in demonstration mode.
+    void clearRemoteState() override;
+    // Stops the polling, abandons the loads in flight and drops every listener.
+    void dispose() override;
 
 Q_SIGNALS:
     void changed();
+    void historyReset();
 
 private:
-    void stopPollTimer();
+    // Everything of one signed-in user; replaced as a whole at sign-out.
+    struct SessionState {
+        QList<MusicHistoryDto> history;
+        QList<MusicTrackDto> tracks;
+        Timer pollTimer;
+        std::optional<QString> pollingTaskId;
+        std::optional<QString> selectedTaskId;
+        bool loadingHistory = false;
+        bool generating = false;
+        int pollAttempts = 0;
+        std::optional<QString> errorMessage;
+    };
 
-    MusicApi* m_music = nullptr;
+    std::shared_ptr<MusicRepository> m_repository;
     ChatApi* m_chat = nullptr;
     CompletionApi* m_completions = nullptr;
-    QList<MusicHistoryDto> m_history;
-    QList<MusicTrackDto> m_tracks;
-    QTimer* m_pollTimer = nullptr;
-    std::optional<QString> m_pollingTaskId;
-    std::optional<QString> m_selectedTaskId;
-    bool m_loadingHistory = false;
-    bool m_generating = false;
-    int m_pollAttempts = 0;
-    std::optional<QString> m_errorMessage;
-    // Raised by clearRemoteState and dispose: answers of loads started before are dropped.
-    quint64 m_remoteGeneration = 0;
+    SessionState m_state;
+    SessionScope m_session;
 };
 
 }  // namespace vorlane

@@ -1,146 +1,91 @@
 #include "features/ppt/application/PptController.h"
 
-#include "core/json/Json.h"
-#include "core/network/PptApi.h"
-
-#include <QPointer>
-
-#include <exception>
+#include "features/ppt/data/ApiPptRepository.h"
+#include "features/ppt/data/DemoPptRepository.h"
 
 namespace vorlane {
 
-PptController::PptController(PptApi* ppt, ChatApi* chat, FileApi* files, QObject* parent)
-    : QObject(parent), m_ppt(ppt), m_chat(chat), m_files(files) {
-    if (!m_ppt) seedTemplates();
+namespace {
+
+std::shared_ptr<PptRepository> makeRepository(PptApi* ppt) {
+    if (ppt) return std::make_shared<ApiPptRepository>(ppt);
+    return std::make_shared<DemoPptRepository>();
 }
+
+}  // namespace
+
+PptController::PptController(PptApi* ppt, ChatApi* chat, FileApi* files, QObject* parent)
+    : QObject(parent),
+      m_repository(makeRepository(ppt)),
+      m_chat(chat),
+      m_files(files),
+      m_state(initialState()) {}
 
 PptController::~PptController() = default;
 
-void PptController::seedTemplates() {
-    static const char* const names[] = {
-        "办公简约灰色文职年度工作总结",
-        "扁平蓝色员工年终总结模板",
-        "橙蓝商务办公通用模板",
-        "橙色餐饮行业工作报告",
-        "简约企业年度汇报",
-        "橙色简洁年终总结",
-        "人物介绍演示模板",
-        "企业品牌宣传方案",
-    };
-    m_templates.clear();
-    for (int i = 0; i < 8; ++i) {
-        m_templates.append(PptTemplateItem{
-            QStringLiteral("demo-%1").arg(i + 1), QString(), QString::fromUtf8(names[i]),
-            QStringLiteral("assets/images/ppt_templates/template_%1.png").arg((i & 3) + 1)});
-    }
-}
-
-QList<PptTemplateItem> PptController::parseTemplates(const boost::json::object& page) const {
-    const boost::json::value* list = nullptr;
-    for (const char* key : {"records", "list", "data"}) {
-        if ((list = json::member(page, key))) break;
-    }
-    if (list && list->is_object()) {
-        const auto& inner = list->get_object();
-        list = json::member(inner, "records");
-        if (!list) list = json::member(inner, "list");
-    }
-    if (!list || !list->is_array()) return {};
-    dto::MediaResolver resolve;
-    if (m_ppt) {
-        PptApi* ppt = m_ppt;
-        resolve = [ppt](const QString& url) { return ppt->resolveMediaUrl(url); };
-    }
-    QList<PptTemplateItem> items;
-    for (const auto& element : list->get_array()) {
-        const auto* record = element.if_object();
-        if (!record) continue;
-        PptTemplateItem item = PptTemplateItem::fromJson(*record, resolve);
-        if (!item.id.isEmpty()) items.append(std::move(item));
-    }
-    return items;
+PptController::SessionState PptController::initialState() const {
+    SessionState state;
+    state.templates = m_repository->initialTemplates();
+    return state;
 }
 
 QCoro::Task<> PptController::load() {
-    if (!m_ppt || m_loading) co_return;
-    QPointer<PptController> self(this);
-    PptApi* ppt = m_ppt;
-    m_loading = true;
-    m_errorMessage.reset();
+    if (m_repository->isLocal() || m_state.loading) co_return;
+    const auto guard = m_session.guard();
+    const std::shared_ptr<PptRepository> repository = m_repository;
+    m_state.loading = true;
+    m_state.errorMessage.reset();
     Q_EMIT changed();
-    const quint64 generation = m_remoteGeneration;
-    try {
-        // The three requests run together; the load waits for all of them.
-        auto options = ppt->options();
-        auto templateOptions = ppt->templateOptions();
-        auto templatePage = ppt->templates();
-        std::exception_ptr failure;
-        try {
-            co_await std::move(options);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        try {
-            co_await std::move(templateOptions);
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-        boost::json::object page;
-        try {
-            page = co_await std::move(templatePage);
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-        if (!self || generation != m_remoteGeneration) co_return;
-        if (failure) std::rethrow_exception(failure);
-        QList<PptTemplateItem> templates = parseTemplates(page);
 
+    bool failed = false;
+    QList<PptTemplateItem> templates;
+    try {
+        templates = co_await repository->catalogue();
+    } catch (...) {
+        failed = true;
+    }
+    // Signed out meanwhile: the answer belongs to the previous session.
+    if (!guard) co_return;
+    if (failed) {
+        m_state.errorMessage = QStringLiteral("PPT选项或模板加载失败");
+    } else {
         QList<PptTemplateItem> custom;
         try {
-            const boost::json::object customPage = co_await ppt->customTemplates();
-            if (!self || generation != m_remoteGeneration) co_return;
-            custom = parseTemplates(customPage);
+            custom = co_await repository->customTemplates();
         } catch (...) {
             // Without the user's own templates the catalogue still shows.
         }
-        if (!self || generation != m_remoteGeneration) co_return;
-        m_customTemplates = std::move(custom);
-        if (templates.isEmpty()) {
-            seedTemplates();
-        } else {
-            m_templates = std::move(templates);
-        }
-    } catch (...) {
-        if (!self || generation != m_remoteGeneration) co_return;
-        m_errorMessage = QStringLiteral("PPT选项或模板加载失败");
+        if (!guard) co_return;
+        m_state.customTemplates = std::move(custom);
+        m_state.templates =
+            templates.isEmpty() ? DemoPptRepository::templates() : std::move(templates);
     }
-    m_loading = false;
+    m_state.loading = false;
     Q_EMIT changed();
 }
 
 void PptController::showEditor() {
     ++m_runId;
-    m_phase = PptPhase::idle;
-    m_errorMessage.reset();
-    m_resultUrl.clear();
-    m_outline.clear();
-    m_taskId.clear();
+    m_state.phase = PptPhase::idle;
+    m_state.errorMessage.reset();
+    m_state.resultUrl.clear();
+    m_state.outline.clear();
+    m_state.taskId.clear();
     Q_EMIT changed();
 }
 
 void PptController::clearRemoteState() {
-    if (!m_ppt) return;
-    m_templates.clear();
-    m_customTemplates.clear();
-    m_uploadingTemplate = false;
-    m_loading = false;
-    ++m_remoteGeneration;
-    showEditor();
+    // The demonstration has no signed-in user's templates to forget.
+    if (m_repository->isLocal()) return;
+    m_session.end();
+    ++m_runId;
+    m_state = initialState();
+    Q_EMIT changed();
 }
 
 void PptController::dispose() {
     ++m_runId;
-    ++m_remoteGeneration;
+    m_session.end();
     disconnect();
 }
 

@@ -1,8 +1,7 @@
 #include "features/projects/application/ProjectController.h"
 
-#include "core/network/FolderApi.h"
-
-#include <QPointer>
+#include "features/projects/data/ApiProjectRepository.h"
+#include "features/projects/data/DemoProjectRepository.h"
 
 #include <algorithm>
 
@@ -28,67 +27,80 @@ void flatten(const QList<ConversationFolderDto>& level, QList<ConversationFolder
     }
 }
 
+std::shared_ptr<ProjectRepository> makeRepository(FolderApi* folderApi) {
+    if (folderApi) return std::make_shared<ApiProjectRepository>(folderApi);
+    return std::make_shared<DemoProjectRepository>();
+}
+
 }  // namespace
 
 ProjectController::ProjectController(FolderApi* folderApi, QObject* parent)
-    : QObject(parent), m_folderApi(folderApi) {
-    if (!m_folderApi) {
-        m_rootFolders.append(ConversationFolderDto{
-            QStringLiteral("demo-project"), QStringLiteral("决策官"), QString(), 0, 0, {}});
-    }
+    : QObject(parent), m_repository(makeRepository(folderApi)), m_state(initialState()) {}
+
+ProjectController::~ProjectController() = default;
+
+ProjectController::SessionState ProjectController::initialState() const {
+    SessionState state;
+    state.rootFolders = m_repository->initialFolders();
+    return state;
 }
 
 QList<ConversationFolderDto> ProjectController::folders() const {
     QList<ConversationFolderDto> out;
-    flatten(m_rootFolders, out);
+    flatten(m_state.rootFolders, out);
     return out;
 }
 
 std::optional<ConversationFolderDto> ProjectController::selectedFolder() const {
-    if (!m_selectedFolderId) return std::nullopt;
+    if (!m_state.selectedFolderId) return std::nullopt;
     for (const auto& folder : folders()) {
-        if (folder.id == *m_selectedFolderId) return folder;
+        if (folder.id == *m_state.selectedFolderId) return folder;
     }
     return std::nullopt;
 }
 
 QCoro::Task<> ProjectController::load() {
-    if (!m_folderApi || m_loading) co_return;
-    QPointer<ProjectController> self(this);
-    FolderApi* folderApi = m_folderApi;
-    m_loading = true;
-    m_errorMessage.reset();
+    if (m_repository->isLocal() || m_state.loading) co_return;
+    const auto guard = m_session.guard();
+    const std::shared_ptr<ProjectRepository> repository = m_repository;
+    m_state.loading = true;
+    m_state.errorMessage.reset();
     Q_EMIT changed();
-    const quint64 generation = m_remoteGeneration;
+    bool failed = false;
+    QList<ConversationFolderDto> tree;
     try {
-        QList<ConversationFolderDto> tree = co_await folderApi->list();
-        // Signed out meanwhile: the tree belongs to the previous session.
-        if (!self || generation != m_remoteGeneration) co_return;
-        m_rootFolders = std::move(tree);
-        if (m_selectedFolderId && !selectedFolder()) {
-            m_selectedFolderId.reset();
-            m_sessions.clear();
-        }
+        tree = co_await repository->folders();
     } catch (...) {
-        if (!self || generation != m_remoteGeneration) co_return;
-        m_errorMessage = QStringLiteral("项目列表加载失败");
+        failed = true;
     }
-    m_loading = false;
+    // Signed out meanwhile: the answer belongs to the previous session.
+    if (!guard) co_return;
+    if (failed) {
+        m_state.errorMessage = QStringLiteral("项目列表加载失败");
+    } else {
+        m_state.rootFolders = std::move(tree);
+        if (m_state.selectedFolderId && !selectedFolder()) {
+            m_state.selectedFolderId.reset();
+            m_state.sessions.clear();
+        }
+    }
+    m_state.loading = false;
+    if (!failed) Q_EMIT foldersReset();
     Q_EMIT changed();
 }
 
 void ProjectController::clearRemoteState() {
-    if (!m_folderApi) return;
-    m_rootFolders.clear();
-    m_sessions.clear();
-    m_selectedFolderId.reset();
-    m_query.clear();
-    m_businessCategory.reset();
-    m_errorMessage.reset();
-    m_loading = false;
-    m_loadingSessions = false;
-    ++m_remoteGeneration;
+    // The demonstration has no signed-in user's folders to forget.
+    if (m_repository->isLocal()) return;
+    m_session.end();
+    m_state = initialState();
+    Q_EMIT foldersReset();
     Q_EMIT changed();
+}
+
+void ProjectController::dispose() {
+    m_session.end();
+    disconnect();
 }
 
 }  // namespace vorlane

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "features/downloads/domain/DownloadItem.h"
+
+#include <QList>
+
+#include <qcoro/qcorotask.h>
+
+namespace vorlane {
+
+// The download list's road to the backend. Errors reach the caller.
+class DownloadRepository {
+public:
+    virtual ~DownloadRepository() = default;
+
+    // The lists this form has, the material log first; none in the demonstration.
+    virtual QList<DownloadItemSource> sources() const = 0;
+    // The entries of one of sources(), as the backend lists them.
+    virtual QCoro::Task<QList<DownloadItem>> load(DownloadItemSource source) = 0;
+};
+
+}  // namespace vorlane

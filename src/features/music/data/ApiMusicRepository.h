@@ -1,0 +1,22 @@
+#pragma once
+
+#include "features/music/domain/MusicRepository.h"
+
+namespace vorlane {
+
+class MusicApi;
+
+// The backend form, over the music service.
+class ApiMusicRepository final : public MusicRepository {
+public:
+    // `music` must outlive the repository.
+    explicit ApiMusicRepository(MusicApi* music);
+
+    bool isLocal() const override { return false; }
+    QCoro::Task<QList<MusicHistoryDto>> history() override;
+
+private:
+    MusicApi* m_music;
+};
+
+}  // namespace vorlane

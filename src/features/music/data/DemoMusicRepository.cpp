@@ -1,0 +1,7 @@
+#include "features/music/data/DemoMusicRepository.h"
+
+namespace vorlane {
+
+QCoro::Task<QList<MusicHistoryDto>> DemoMusicRepository::history() { co_return {}; }
+
+}  // namespace vorlane

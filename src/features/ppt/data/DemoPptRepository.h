@@ -1,0 +1,19 @@
+#pragma once
+
+#include "features/ppt/domain/PptRepository.h"
+
+namespace vorlane {
+
+// The demonstration form: eight built-in templates and none of the user's. Sends nothing.
+class DemoPptRepository final : public PptRepository {
+public:
+    // The built-in templates; the backend studio shows them too when its catalogue is empty.
+    static QList<PptTemplateItem> templates();
+
+    bool isLocal() const override { return true; }
+    QList<PptTemplateItem> initialTemplates() const override { return templates(); }
+    QCoro::Task<QList<PptTemplateItem>> catalogue() override;
+    QCoro::Task<QList<PptTemplateItem>> customTemplates() override;
+};
+
+}  // namespace vorlane
