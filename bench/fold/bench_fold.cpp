@@ -1,6 +1,7 @@
 // Folding 10,000 streamed chunks into one answer through the chat controller, for chunks of 10
-// and 100 bytes: the cost per chunk of the first and of the last thousand chunks, as a ratio.
-// A listener reads the conversation on every change, as the views do.
+// and 100 bytes (an answer of 40,000 and 340,000 characters): the cost per chunk of the first
+// and of the last thousand chunks, as a ratio. Two listeners, as views do: one reads the
+// conversation on every change, one keeps the latest message it was told of.
 #include "features/chat/application/ChatController.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 using Clock = std::chrono::steady_clock;
 using namespace vorlane;
@@ -45,16 +47,27 @@ struct Result {
     qsizetype length = 0;
 };
 
-Result run(int chunkBytes) {
+enum class Listener { readsConversation, keepsMessage };
+
+Result run(int chunkBytes, Listener listener) {
     constexpr int kChunks = 10'000;
     constexpr int kBlock = 1'000;
     auto repo = std::make_shared<FeedRepository>();
     ChatController controller(repo, nullptr, nullptr);
     qsizetype seen = 0;
-    QObject::connect(&controller, &ChatController::changed, [&] {
-        const QList<ChatMessage> ms = controller.messages();
-        seen = ms.last().content.size();
-    });
+    std::optional<ChatMessage> kept;
+    if (listener == Listener::readsConversation) {
+        QObject::connect(&controller, &ChatController::changed, [&] {
+            const QList<ChatMessage> ms = controller.messages();
+            seen = ms.last().content.size();
+        });
+    } else {
+        QObject::connect(&controller, &ChatController::messageChanged,
+                         [&](const QString& conversationId, const QString& messageId) {
+                             kept = controller.message(conversationId, messageId);
+                             seen = kept->content.size();
+                         });
+    }
     controller.send(QStringLiteral("写一篇长文"));
     // Chinese text is 3 bytes a character in UTF-8.
     ChatReplyChunk chunk;
@@ -79,21 +92,31 @@ Result run(int chunkBytes) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    for (const int bytes : {10, 100}) {
-        // Best of five rounds for each end, so one slow moment of a shared machine does not count.
-        Result best;
-        best.firstNs = best.lastNs = 1e18;
-        for (int round = 0; round < 5; ++round) {
-            const Result r = run(bytes);
-            best.firstNs = std::min(best.firstNs, r.firstNs);
-            best.lastNs = std::min(best.lastNs, r.lastNs);
-            best.length = r.length;
+    constexpr double kGate = 1.3;  // for the listener that keeps the message, 340,000 characters
+    bool passed = true;
+    for (const Listener listener : {Listener::readsConversation, Listener::keepsMessage}) {
+        for (const int bytes : {10, 100}) {
+            // Best of five rounds for each end (the two interleaved), so one slow moment of a
+            // shared machine does not count.
+            Result best;
+            best.firstNs = best.lastNs = 1e18;
+            for (int round = 0; round < 5; ++round) {
+                const Result r = run(bytes, listener);
+                best.firstNs = std::min(best.firstNs, r.firstNs);
+                best.lastNs = std::min(best.lastNs, r.lastNs);
+                best.length = r.length;
+            }
+            const double ratio = best.lastNs / best.firstNs;
+            const bool gated = listener == Listener::keepsMessage && bytes == 100;
+            if (gated && ratio > kGate) passed = false;
+            std::printf(
+                "%-26s chunks of %3d bytes: first 1000 %.0f ns/chunk, last 1000 %.0f ns/chunk, "
+                "ratio %.2f (answer %lld characters)%s\n",
+                listener == Listener::keepsMessage ? "listener keeps the message"
+                                                   : "listener reads the list",
+                bytes, best.firstNs, best.lastNs, ratio, static_cast<long long>(best.length),
+                gated ? (ratio > kGate ? "  ABOVE the 1.3 gate" : "  within the 1.3 gate") : "");
         }
-        std::printf(
-            "chunks of %3d bytes: first 1000 %.0f ns/chunk, last 1000 %.0f ns/chunk, "
-            "ratio %.2f (answer %lld characters)\n",
-            bytes, best.firstNs, best.lastNs, best.lastNs / best.firstNs,
-            static_cast<long long>(best.length));
     }
-    return 0;
+    return passed ? 0 : 1;
 }

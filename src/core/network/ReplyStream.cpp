@@ -131,6 +131,19 @@ struct ReplyState : std::enable_shared_from_this<ReplyState> {
     std::exception_ptr postFailure;  // the pipeline failed: delivered in order or after the stop
     std::exception_ptr postRefusal;  // the envelope said no: delivered after the stop
     bool cancelled = false;
+    // Cancelled while the event stream was still opening: the state holds itself until the
+    // stream connects (then the message is posted and the stream closed) or fails.
+    std::shared_ptr<ReplyState> awaitingConnection;
+
+    void cancel() {
+        cancelled = true;
+        if (phase == Phase::Waiting) {
+            awaitingConnection = shared_from_this();
+            return;
+        }
+        phase = Phase::Ended;
+        events.cancel();
+    }
 
     void endWith(std::exception_ptr error) {
         if (phase == Phase::Ended) return;
@@ -175,10 +188,14 @@ struct ReplyState : std::enable_shared_from_this<ReplyState> {
 
     void onStreamError(std::exception_ptr e) {
         if (phase == Phase::Waiting || phase == Phase::Connected) endWith(std::move(e));
+        awaitingConnection.reset();
     }
 
     void onStreamDone() {
-        if (phase == Phase::Waiting) {
+        if (cancelled) {
+            endWith(nullptr);
+            awaitingConnection.reset();
+        } else if (phase == Phase::Waiting) {
             endWith(std::make_exception_ptr(
                 HttpProtocolException(QStringLiteral("SSE connection closed before ready."))));
         } else {
@@ -280,6 +297,10 @@ Stream<CompletionEvent> streamAdvisorReply(ApiClient& client, QString assistantT
             if (!s || s->phase != ReplyState::Phase::Waiting || !guard) return;
             s->phase = ReplyState::Phase::Connected;
             postMessage(guard, body, s);
+            if (!s->cancelled) return;
+            // Stopped while opening: the question is posted all the same, nothing is read.
+            s->endWith(nullptr);
+            s->awaitingConnection.reset();
         };
         st->events = openSseJson(*guard, {{QStringLiteral("key"), messageKey}}, onConnected);
         st->eventsSubscription = st->events.listen(
@@ -292,12 +313,9 @@ Stream<CompletionEvent> streamAdvisorReply(ApiClient& client, QString assistantT
             [weak] {
                 if (auto s = weak.lock()) s->onStreamDone();
             });
-        // The reply lives while its stream is listened to.
-        return [st] {
-            st->cancelled = true;
-            st->phase = ReplyState::Phase::Ended;
-            st->events.cancel();
-        };
+        // The reply lives while its stream is listened to, and a cancelled one until it has
+        // posted its question.
+        return [st] { st->cancel(); };
     });
 }
 

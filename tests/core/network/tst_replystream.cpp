@@ -165,6 +165,40 @@ private Q_SLOTS:
         QCOMPARE(f.server.requestCount(), 1);
     }
 
+    void cancelWhileOpeningStillPostsTheQuestion() {
+        Fixture f;
+        f.server.onApi("GET", "/chat/msg/list",
+                       f.server.delayed(200ms, f.server.streamed({{0ms, data(R"({"message":"a"})")},
+                                                                  {0ms, data("[DONE]")}})));
+        f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
+        f.start();
+        QTRY_COMPARE(f.server.requestCount(), 1);  // the event stream is opening
+        f.stream.cancel();
+        // Posted once the event stream has connected, with the same message key.
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.requestCount(), 2, 5000);
+        const auto r = f.server.requests();
+        QCOMPARE(qs(r[1].path), QStringLiteral("/api/admin/chat/create"));
+        QVERIFY(qs(r[1].body).startsWith(QStringLiteral("{\"messageKey\":") +
+                                         qs(r[0].rawQuery()).mid(4) + u','));
+        QTest::qWait(300);
+        QVERIFY(f.got.messages.isEmpty());  // nothing of the reply is delivered after the cancel
+        QVERIFY(!f.got.ended());
+        QCOMPARE(f.server.requestCount(), 2);
+    }
+
+    void cancelWhileOpeningThatFailsPostsNothing() {
+        Fixture f;
+        f.server.onApi("GET", "/chat/msg/list",
+                       f.server.delayed(200ms, FakeBackend::json(500, R"({"msg":"down"})")));
+        f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
+        f.start();
+        QTRY_COMPARE(f.server.requestCount(), 1);
+        f.stream.cancel();
+        QTest::qWait(500);
+        QCOMPARE(f.server.requestCount(), 1);
+        QVERIFY(!f.got.ended());
+    }
+
     void cancelWhileTheBackendIsSilent() {
         Fixture f;
         f.server.onApi("GET", "/chat/msg/list",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/AsyncEvent.h"
 #include "core/network/ApiException.h"
 #include "features/chat/domain/ChatRepository.h"
 
@@ -28,6 +29,7 @@ public:
     QCoro::Task<> deleteSession(QString) override { co_return; }
     QCoro::Task<> deleteRecord(QString recordId) override {
         deletedRecords.append(recordId);
+        if (const auto wait = gate) co_await wait->wait();
         if (failDeleteRecord) throw ApiException(QStringLiteral("refused"), 500);
         co_return;
     }
@@ -54,6 +56,7 @@ public:
     QCoro::Task<ChatFunctionResult> submitFunction(QString functionName,
                                                    boost::json::object values) override {
         submitted.append({functionName, values});
+        if (const auto wait = gate) co_await wait->wait();
         if (failSubmit) throw ApiException(QStringLiteral("refused"), 500);
         const ChatFunctionResult result = functionResult;
         co_return result;
@@ -68,6 +71,8 @@ public:
     QList<std::pair<QString, boost::json::object>> submitted;
     ChatFunctionResult functionResult;
     bool failSubmit = false;
+    // When set, record deletes and form submissions wait for it.
+    std::shared_ptr<AsyncEvent> gate;
 
 private:
     bool m_local;

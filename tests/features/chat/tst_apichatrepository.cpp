@@ -289,11 +289,12 @@ private Q_SLOTS:
         QVERIFY(result.path.isEmpty() || result.path.startsWith(f.server.origin()));
     }
 
-    void cancelDuringUploadsPostsNothing() {
+    void cancelDuringUploadsStillPostsTheQuestion() {
         ServicesFixture f;
         f.signIn();
         f.server.onApi("POST", "/sys-file/upload/url", f.server.delayed(300ms, uploadByName()));
-        f.server.onApi("GET", "/chat/msg/list", f.server.streamed({{0ms, sse("[DONE]")}}));
+        f.server.onApi("GET", "/chat/msg/list",
+                       f.server.streamed({{0ms, sse(R"({"message":"a"})")}, {0ms, sse("[DONE]")}}));
         f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
         ApiChatRepository repo(f.services);
         auto stream = repo.streamReply(
@@ -306,8 +307,43 @@ private Q_SLOTS:
             stream.listen([&](const ChatReplyChunk&) { delivered = true; },
                           [&](std::exception_ptr) { delivered = true; }, [&] { delivered = true; });
         stream.cancel();
+        // The upload finishes, the event stream opens and the question is posted with its image.
+        const auto posted = [&] {
+            for (const auto& r : f.server.requests()) {
+                if (r.path.find("/chat/create") != std::string::npos) return r;
+            }
+            return RecordedRequest{};
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!posted().body.empty(), 5000);
+        QVERIFY(qs(posted().body).contains(QStringLiteral("https://f.test/a.png")));
+        QTest::qWait(200);
+        QVERIFY(!delivered);
+        int creates = 0;
+        for (const auto& r : f.server.requests()) {
+            creates += r.path.find("/chat/create") != std::string::npos;
+        }
+        QCOMPARE(creates, 1);
+    }
+
+    void cancelDuringFailingUploadsPostsNothing() {
+        ServicesFixture f;
+        f.signIn();
+        f.server.onApi("POST", "/sys-file/upload/url", f.server.delayed(200ms, uploadByName()));
+        f.server.onApi("GET", "/chat/msg/list", f.server.streamed({{0ms, sse("[DONE]")}}));
+        f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
+        ApiChatRepository repo(f.services);
+        auto stream = repo.streamReply(
+            ChatRequest{QStringLiteral("问"),
+                        QStringLiteral("ORVS_DESK"),
+                        QStringLiteral("c-1"),
+                        {attachment(QStringLiteral("bad.png"), ChatAttachmentKind::image)}});
+        bool delivered = false;
+        auto held =
+            stream.listen([&](const ChatReplyChunk&) { delivered = true; },
+                          [&](std::exception_ptr) { delivered = true; }, [&] { delivered = true; });
+        stream.cancel();
         QTRY_VERIFY_WITH_TIMEOUT(f.server.requestCount() >= 1, 5000);
-        QTest::qWait(600);  // the upload has answered by now
+        QTest::qWait(500);  // the upload has been refused by now
         QVERIFY(!delivered);
         for (const auto& r : f.server.requests())
             QVERIFY(r.path.find("/chat/") == std::string::npos);

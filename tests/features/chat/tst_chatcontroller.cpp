@@ -429,6 +429,40 @@ private Q_SLOTS:
         QVERIFY(!c.errorMessage());
     }
 
+    void failureAfterSignOutWritesNothing_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("rename by server id") << "rename";
+        QTest::newRow("rename without server id") << "rename project";
+        QTest::newRow("delete") << "delete";
+    }
+    void failureAfterSignOutWritesNothing() {
+        QFETCH(QString, operation);
+        Fixture x;
+        x.f.server.onApi("GET", "/front/aiAgent/session/history", FakeBackend::json(200, kHistory));
+        x.f.server.onApi("PUT", "/session/user/12/name",
+                         x.f.server.delayed(300ms, FakeBackend::json(500, kRefused)));
+        x.f.server.onApi("PUT", "/front/aiAgent/session/update",
+                         x.f.server.delayed(300ms, FakeBackend::json(500, kRefused)));
+        x.f.server.onApi("DELETE", "/front/aiAgent/session/c-1",
+                         x.f.server.delayed(300ms, FakeBackend::json(500, kRefused)));
+        ChatController& c = x.loaded();
+        QString id = QStringLiteral("c-1");
+        if (operation == u"rename project") {
+            id = QStringLiteral("p-1");
+            c.openProjectHistory(QStringLiteral("ORVS_IP"), id, QStringLiteral("项目"));
+            QTRY_VERIFY_WITH_TIMEOUT(c.isHistoryLoaded(id), 5000);
+        }
+        auto running = operation == u"delete" ? c.deleteHistory(id)
+                                              : c.renameHistory(id, QStringLiteral("新名"));
+        c.clearRemoteState();
+        QSignalSpy spy(&c, &ChatController::changed);
+        awaitTask(std::move(running));
+        QVERIFY(x.f.server.requestCount() >= 2);  // the failing call was answered
+        QVERIFY(!c.errorMessage());
+        QVERIFY(c.sessions().isEmpty());
+        QCOMPARE(spy.count(), 0);
+    }
+
     void staleAdvisorIndexIsNotOpened() {
         Fixture x;
         x.f.server.onApi("GET", "/front/aiAgent/list", FakeBackend::json(200, kAgents));

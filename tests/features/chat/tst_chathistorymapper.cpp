@@ -11,7 +11,7 @@ namespace {
 QString show(const ChatMessage& m) {
     QStringList out{
         m.id, m.role == MessageRole::user ? QStringLiteral("user") : QStringLiteral("assistant"),
-        QStringLiteral("[") + m.content + QStringLiteral("]")};
+        QStringLiteral("[") + m.content.toString() + QStringLiteral("]")};
     if (m.phase != MessagePhase::complete) out << QStringLiteral("not complete");
     if (m.recordId) out << QStringLiteral("record=") + *m.recordId;
     for (const auto& a : m.attachments) {
@@ -27,7 +27,7 @@ QString show(const ChatMessage& m) {
     const auto opt = [&](const char* key, const std::optional<QString>& v) {
         if (v) out << QString::fromUtf8(key) + u'=' + *v;
     };
-    opt("reasoning", m.reasoningContent);
+    if (m.reasoningContent) out << QStringLiteral("reasoning=") + m.reasoningContent->toString();
     for (const auto& s : m.sources) out << QStringLiteral("link=") + s.name + u'>' + s.url;
     for (const auto& s : m.answerImages) out << QStringLiteral("img=") + s;
     for (const auto& s : m.similarQuestions) out << QStringLiteral("q=") + s;

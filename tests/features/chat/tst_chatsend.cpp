@@ -21,45 +21,6 @@ ChatReplyChunk text(const QString& content, bool replaceAll = false) {
     return c;
 }
 
-ChatReplyChunk reasoning(const QString& r) {
-    ChatReplyChunk c;
-    c.reasoningContent = r;
-    return c;
-}
-
-ChatReplyChunk sources(const QList<ChatSourceLink>& links) {
-    ChatReplyChunk c;
-    c.sources = links;
-    return c;
-}
-
-ChatToolActivity tool(const QString& name, const QString& label, const QString& phase) {
-    ChatToolActivity t;
-    t.tool = name;
-    t.label = label;
-    t.phase = phase;
-    return t;
-}
-
-ChatReplyChunk toolChunk(const ChatToolActivity& t) {
-    ChatReplyChunk c;
-    c.toolActivity = t;
-    return c;
-}
-
-ChatAttachment exported(const QString& exportId, const QString& name) {
-    ChatAttachment a;
-    a.exportId = exportId;
-    a.name = name;
-    return a;
-}
-
-ChatReplyChunk exportChunk(const ChatAttachment& a) {
-    ChatReplyChunk c;
-    c.exportAttachment = a;
-    return c;
-}
-
 ChatReplyChunk keyed(const std::optional<QString>& key) {
     ChatReplyChunk c;
     c.content = QStringLiteral("x");
@@ -74,16 +35,9 @@ ChatMessage messageById(const ChatController& c, const QString& id) {
     return {};
 }
 
-const ChatSourceLink kLinkA{QStringLiteral("a"), QStringLiteral("https://a.example")};
-const ChatSourceLink kLinkB{QStringLiteral("b"), QStringLiteral("https://b.example")};
-const ChatSourceLink kLinkC{QStringLiteral("c"), QStringLiteral("https://c.example")};
-
 }  // namespace
 
 Q_DECLARE_METATYPE(QList<ChatReplyChunk>)
-Q_DECLARE_METATYPE(QList<ChatSourceLink>)
-Q_DECLARE_METATYPE(QList<ChatToolActivity>)
-Q_DECLARE_METATYPE(QList<ChatAttachment>)
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::exception_ptr)
 
@@ -178,86 +132,23 @@ private Q_SLOTS:
         QCOMPARE(c.sessions().at(0).title, title);
     }
 
-    void fold_data() {
+    void recordIdReachesTheQuestion_data() {
         QTest::addColumn<QList<ChatReplyChunk>>("chunks");
-        QTest::addColumn<QString>("content");
-        QTest::addColumn<std::optional<QString>>("reasoningContent");
-        QTest::addColumn<QList<ChatSourceLink>>("sourceLinks");
-        QTest::addColumn<QList<ChatToolActivity>>("tools");
-        QTest::addColumn<QList<ChatAttachment>>("attachments");
-        QTest::addColumn<std::optional<QString>>("answerRecord");
-        QTest::addColumn<std::optional<QString>>("questionRecord");
-        const std::optional<QString> none;
+        QTest::addColumn<std::optional<QString>>("record");
         const auto some = [](const char* s) {
             return std::optional<QString>(QString::fromUtf8(s));
         };
-
-        QTest::newRow("replaceAll")
-            << QList<ChatReplyChunk>{text("A"), text("B"), text("C", true), text("D")}
-            << QStringLiteral("CD") << none << QList<ChatSourceLink>{} << QList<ChatToolActivity>{}
-            << QList<ChatAttachment>{} << none << none;
-        QTest::newRow("reasoning appended")
-            << QList<ChatReplyChunk>{reasoning("想"), text("答"), reasoning("法")}
-            << QStringLiteral("答") << some("想法") << QList<ChatSourceLink>{}
-            << QList<ChatToolActivity>{} << QList<ChatAttachment>{} << none << none;
-        QTest::newRow("empty sources keep the links")
-            << QList<ChatReplyChunk>{sources({kLinkA}), sources({})} << QString() << none
-            << QList<ChatSourceLink>{kLinkA} << QList<ChatToolActivity>{} << QList<ChatAttachment>{}
-            << none << none;
-        QTest::newRow("two links replace the earlier ones")
-            << QList<ChatReplyChunk>{sources({kLinkA}), sources({kLinkB, kLinkC})} << QString()
-            << none << QList<ChatSourceLink>{kLinkB, kLinkC} << QList<ChatToolActivity>{}
-            << QList<ChatAttachment>{} << none << none;
-        const ChatToolActivity searchStart = tool("search", "搜索", "generating");
-        const ChatToolActivity searchDone = tool("search", "搜索完成", "completed");
-        const ChatToolActivity other = tool("draw", "", "generating");
-        QTest::newRow("same tool name: one row, the later one")
-            << QList<ChatReplyChunk>{toolChunk(searchStart), toolChunk(other),
-                                     toolChunk(searchDone)}
-            << QString() << none << QList<ChatSourceLink>{}
-            << QList<ChatToolActivity>{searchDone, other} << QList<ChatAttachment>{} << none
-            << none;
-        const ChatToolActivity byLabel1 = tool("", "整理", "generating");
-        const ChatToolActivity byLabel2 = tool("", "整理", "completed");
-        QTest::newRow("empty tool merges by label")
-            << QList<ChatReplyChunk>{toolChunk(byLabel1), toolChunk(byLabel2)} << QString() << none
-            << QList<ChatSourceLink>{} << QList<ChatToolActivity>{byLabel2}
-            << QList<ChatAttachment>{} << none << none;
-        const ChatToolActivity anonymous = tool("", "", "generating");
-        QTest::newRow("no identity: appended each time")
-            << QList<ChatReplyChunk>{toolChunk(anonymous), toolChunk(anonymous)} << QString()
-            << none << QList<ChatSourceLink>{} << QList<ChatToolActivity>{anonymous, anonymous}
-            << QList<ChatAttachment>{} << none << none;
-        const ChatAttachment first = exported("e1", "first.docx");
-        const ChatAttachment another = exported("e2", "another.pptx");
-        const ChatAttachment later = exported("e1", "later.docx");
-        QTest::newRow("same export id: the later one in the first one's place")
-            << QList<ChatReplyChunk>{exportChunk(first), exportChunk(another), exportChunk(later)}
-            << QString() << none << QList<ChatSourceLink>{} << QList<ChatToolActivity>{}
-            << QList<ChatAttachment>{later, another} << none << none;
         QTest::newRow("record id on answer and question")
-            << QList<ChatReplyChunk>{keyed(QStringLiteral("rec-9"))} << QStringLiteral("x") << none
-            << QList<ChatSourceLink>{} << QList<ChatToolActivity>{} << QList<ChatAttachment>{}
-            << some("rec-9") << some("rec-9");
+            << QList<ChatReplyChunk>{keyed(QStringLiteral("rec-9"))} << some("rec-9");
         QTest::newRow("no key changes neither")
             << QList<ChatReplyChunk>{keyed(QStringLiteral("rec-9")), keyed(std::nullopt)}
-            << QStringLiteral("xx") << none << QList<ChatSourceLink>{} << QList<ChatToolActivity>{}
-            << QList<ChatAttachment>{} << some("rec-9") << some("rec-9");
+            << some("rec-9");
         QTest::newRow("without any key")
-            << QList<ChatReplyChunk>{keyed(std::nullopt)} << QStringLiteral("x") << none
-            << QList<ChatSourceLink>{} << QList<ChatToolActivity>{} << QList<ChatAttachment>{}
-            << none << none;
+            << QList<ChatReplyChunk>{keyed(std::nullopt)} << std::optional<QString>();
     }
-
-    void fold() {
+    void recordIdReachesTheQuestion() {
         QFETCH(QList<ChatReplyChunk>, chunks);
-        QFETCH(QString, content);
-        QFETCH(std::optional<QString>, reasoningContent);
-        QFETCH(QList<ChatSourceLink>, sourceLinks);
-        QFETCH(QList<ChatToolActivity>, tools);
-        QFETCH(QList<ChatAttachment>, attachments);
-        QFETCH(std::optional<QString>, answerRecord);
-        QFETCH(std::optional<QString>, questionRecord);
+        QFETCH(std::optional<QString>, record);
         auto repo = std::make_shared<ScriptedRepository>(true);
         ChatController c(repo, nullptr, nullptr);
         c.send(QStringLiteral("问"));
@@ -265,13 +156,76 @@ private Q_SLOTS:
         flush();
         const ChatMessage a = messageById(c, QStringLiteral("assistant-1"));
         QCOMPARE(a.phase, MessagePhase::streaming);
-        QCOMPARE(a.content, content);
-        QCOMPARE(a.reasoningContent, reasoningContent);
-        QCOMPARE(a.sources, sourceLinks);
-        QCOMPARE(a.toolActivities, tools);
-        QCOMPARE(a.attachments, attachments);
-        QCOMPARE(a.recordId, answerRecord);
-        QCOMPARE(messageById(c, QStringLiteral("user-1")).recordId, questionRecord);
+        QCOMPARE(a.content, QString(chunks.size(), u'x'));
+        QCOMPARE(a.recordId, record);
+        QCOMPARE(messageById(c, QStringLiteral("user-1")).recordId, record);
+    }
+
+    void changesAreAnnouncedByWhatTheyTouched() {
+        auto repo = std::make_shared<ScriptedRepository>(true);
+        ChatController c(repo, nullptr, nullptr);
+        QSignalSpy conversations(&c, &ChatController::conversationsChanged);
+        QSignalSpy resets(&c, &ChatController::messagesReset);
+        QSignalSpy messages(&c, &ChatController::messageChanged);
+        QSignalSpy shell(&c, &ChatController::shellChanged);
+        QSignalSpy changed(&c, &ChatController::changed);
+        // A first question creates and selects a conversation and adds two messages.
+        c.send(QStringLiteral("问"));
+        const QString id = *c.selectedSessionId();
+        QCOMPARE(conversations.count(), 1);
+        QCOMPARE(shell.count(), 1);
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(resets.at(0).at(0).toString(), id);
+        QCOMPARE(messages.count(), 0);
+        QCOMPARE(changed.count(), 1);
+        // A chunk changes its answer only, once; so do the end of the answer and a stop.
+        repo->sinks.at(0).add(text(QStringLiteral("答")));
+        repo->sinks.at(0).close();
+        flush();
+        QCOMPARE(messages.count(), 2);
+        for (const auto& args : messages) {
+            QCOMPARE(args.at(0).toString(), id);
+            QCOMPARE(args.at(1).toString(), QStringLiteral("assistant-1"));
+        }
+        QCOMPARE(conversations.count(), 1);
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(shell.count(), 1);
+        QCOMPARE(changed.count(), 3);
+        // A second question in the same conversation touches only its messages.
+        c.send(QStringLiteral("再问"));
+        QCOMPARE(resets.count(), 2);
+        QCOMPARE(conversations.count(), 1);
+        QCOMPARE(shell.count(), 1);
+        // The shell's settings say nothing about the conversations.
+        c.toggleSidebar();
+        QCOMPARE(shell.count(), 2);
+        QCOMPARE(conversations.count(), 1);
+        QCOMPARE(resets.count(), 2);
+    }
+
+    void aKeptMessageIsNotChangedByLaterChunks() {
+        auto repo = std::make_shared<ScriptedRepository>(true);
+        ChatController c(repo, nullptr, nullptr);
+        c.send(QStringLiteral("问"));
+        const QString id = *c.selectedSessionId();
+        std::optional<ChatMessage> kept;
+        connect(&c, &ChatController::messageChanged, this,
+                [&](const QString& conversation, const QString& message) {
+                    kept = c.message(conversation, message);
+                });
+        repo->sinks.at(0).add(text(QStringLiteral("一")));
+        flush();
+        QVERIFY(kept);
+        const ChatMessage first = *kept;
+        repo->sinks.at(0).add(text(QStringLiteral("二")));
+        repo->sinks.at(0).add(text(QStringLiteral("三"), true));
+        repo->sinks.at(0).add(text(QStringLiteral("四")));
+        flush();
+        QCOMPARE(first.content, QStringLiteral("一"));
+        QCOMPARE(kept->content, QStringLiteral("三四"));
+        QCOMPARE(c.message(id, QStringLiteral("assistant-1"))->content, QStringLiteral("三四"));
+        QVERIFY(!c.message(id, QStringLiteral("nope")));
+        QVERIFY(!c.message(QStringLiteral("nope"), QStringLiteral("assistant-1")));
     }
 
     void finish_data() {

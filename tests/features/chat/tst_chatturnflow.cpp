@@ -146,6 +146,39 @@ private Q_SLOTS:
         QCOMPARE(answerOf(t.c).phase, MessagePhase::stopped);
     }
 
+    void stopBeforeTheStreamConnectsStillPostsTheQuestion_data() {
+        QTest::addColumn<bool>("withFile");
+        QTest::newRow("while the stream opens") << false;
+        QTest::newRow("while the file uploads") << true;
+    }
+    void stopBeforeTheStreamConnectsStillPostsTheQuestion() {
+        QFETCH(bool, withFile);
+        Flow t;
+        t.f.server.onApi("POST", "/sys-file/upload/url",
+                         t.f.server.delayed(200ms, FakeBackend::json(200, kUpload)));
+        t.f.server.onApi("GET", "/chat/msg/list",
+                         t.f.server.delayed(200ms, t.f.server.streamed({{0ms, sse(kText2)},
+                                                                        {0ms, sse("[DONE]")}})));
+        t.f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
+        QList<ChatAttachment> files;
+        if (withFile) {
+            ChatAttachment file;
+            file.id = QStringLiteral("local-1");
+            file.name = QStringLiteral("a.pdf");
+            file.bytes = QByteArray("%PDF-1.4");
+            files.append(file);
+        }
+        t.c.send(QStringLiteral("问题"), files);
+        QTRY_COMPARE(t.f.server.requestCount(), 1);
+        awaitTask(t.c.stop());
+        // Stopped at once; the server still gets the question the user sees.
+        QCOMPARE(answerOf(t.c).phase, MessagePhase::stopped);
+        QTRY_COMPARE_WITH_TIMEOUT(countRequests(t.f.server, "/chat/create"), 1, 5000);
+        QTest::qWait(200);
+        QCOMPARE(answerOf(t.c).phase, MessagePhase::stopped);
+        QVERIFY(answerOf(t.c).content.isEmpty());
+    }
+
     void generatedDocumentIsFetchedUntilReady() {
         Flow t;
         t.c.setExportPollIntervals(30ms, 100ms);

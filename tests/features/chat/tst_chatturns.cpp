@@ -2,12 +2,11 @@
 #include "features/advisors/AdvisorCatalogue.h"
 #include "features/chat/ScriptedChatRepository.h"
 #include "features/chat/application/ChatController.h"
+#include "support/ManualTimerSource.h"
 #include "support/TestUtil.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 using namespace vorlane;
 using namespace vorlane::test;
@@ -84,12 +83,11 @@ void openWith(ChatController& c, ScriptedRepository& repo, const QString& spec) 
     QTRY_VERIFY(c.isHistoryLoaded(QStringLiteral("c-1")));
 }
 
-// A controller whose documents are polled every 20 ms, and 150 ms after a failed poll.
+// A controller whose documents are polled on a manual clock, at the program's intervals.
 struct ExportFixture {
+    ManualTimerSource timers;  // outlives the controller
     std::shared_ptr<ScriptedExportRepository> repo = std::make_shared<ScriptedExportRepository>();
     ChatController c{repo, nullptr, nullptr};
-
-    ExportFixture() { c.setExportPollIntervals(20ms, 150ms); }
 
     // Sends a question whose reply announces the document.
     void announce(const ChatAttachment& a) {
@@ -98,19 +96,6 @@ struct ExportFixture {
         flush();
     }
     ChatMessage answer() const { return messageById(c, QStringLiteral("assistant-1")); }
-
-    // Runs the event loop until the n-th poll has been answered and folded in.
-    bool waitForLoads(qsizetype n) {
-        if (repo->loads.size() >= n) return true;
-        QEventLoop loop;
-        repo->onLoad = [&] {
-            if (repo->loads.size() >= n) loop.quit();
-        };
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-        loop.exec();
-        repo->onLoad = nullptr;
-        return repo->loads.size() == n;
-    }
 };
 
 }  // namespace
@@ -377,6 +362,40 @@ private Q_SLOTS:
         QCOMPARE(ids(c).size(), 2);
     }
 
+    void lateTurnResultsAfterSignOutWriteNothing_data() {
+        QTest::addColumn<bool>("submit");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("form accepted") << true << false;
+        QTest::newRow("form refused") << true << true;
+        QTest::newRow("turn delete refused") << false << true;
+    }
+    void lateTurnResultsAfterSignOutWriteNothing() {
+        QFETCH(bool, submit);
+        QFETCH(bool, fails);
+        auto repo = std::make_shared<ScriptedRepository>(false);
+        ChatController c(repo, nullptr, nullptr);
+        openWith(c, *repo, QStringLiteral("r1:qa"));
+        repo->gate = AsyncEvent::create();
+        repo->failSubmit = fails;
+        repo->failDeleteRecord = fails;
+        QCoro::Task<> running = submit ? [](QCoro::Task<ChatFunctionResult> t) -> QCoro::Task<> {
+            co_await std::move(t);
+        }(c.submitFunction(QStringLiteral("f"), QStringLiteral("assistant-r1"), {}))
+            : c.deleteTurn(QStringLiteral("user-r1"));
+        c.clearRemoteState();
+        // The next session opens the same conversation before the old call answers.
+        openWith(c, *repo, QStringLiteral("r1:qa"));
+        const QStringList before = ids(c);
+        QSignalSpy spy(&c, &ChatController::changed);
+        repo->gate->set();
+        const std::exception_ptr error = failureOf(std::move(running));
+        QCOMPARE(bool(error), fails && submit);  // the caller still learns of a refused form
+        QCOMPARE(ids(c), before);
+        QVERIFY(!messageById(c, QStringLiteral("assistant-r1")).functionSubmitted);
+        QVERIFY(!c.errorMessage());
+        QCOMPARE(spy.count(), 0);
+    }
+
     void retriedAnswerAfterAFormResultTakesItsPlace() {
         auto repo = std::make_shared<ScriptedRepository>(false);
         ChatController c(repo, nullptr, nullptr);
@@ -401,8 +420,10 @@ private Q_SLOTS:
         f.announce(
             document(QStringLiteral("7"), QStringLiteral("周报.docx"), QStringLiteral("PENDING")));
         QVERIFY(f.c.isWatchingExport(QStringLiteral("7")));
+        f.timers.advance(999);
         QVERIFY(f.repo->loads.isEmpty());  // the first poll waits one interval
-        QVERIFY(f.waitForLoads(1));
+        f.timers.advance(1);
+        QCOMPARE(f.repo->loads.size(), 1);
         std::optional<ChatToolActivity> row = documentRow(f.answer());
         QVERIFY(row);
         QCOMPARE(row->label, QStringLiteral("Word 文档正在生成"));
@@ -410,7 +431,8 @@ private Q_SLOTS:
         QCOMPARE(row->percent, 20);
         QCOMPARE(f.answer().content, QStringLiteral("正在为你生成文档"));
         QVERIFY(f.c.isWatchingExport(QStringLiteral("7")));
-        QVERIFY(f.waitForLoads(3));
+        f.timers.advance(2000);
+        QCOMPARE(f.repo->loads.size(), 3);
         QVERIFY(!f.c.isWatchingExport(QStringLiteral("7")));
         row = documentRow(f.answer());
         QCOMPARE(row->label, QStringLiteral("Word 文档已生成"));
@@ -421,8 +443,9 @@ private Q_SLOTS:
         QCOMPARE(f.answer().attachments.size(), 1);
         QCOMPARE(f.answer().attachments.first().status, QStringLiteral("SUCCESS"));
         QCOMPARE(f.answer().toolActivities.size(), 1);
-        QTest::qWait(80);
+        f.timers.advance(10000);
         QCOMPARE(f.repo->loads.size(), 3);
+        QCOMPARE(f.timers.pendingCount(), 0);
     }
 
     void documentOutcomes_data() {
@@ -464,8 +487,9 @@ private Q_SLOTS:
         ExportFixture f;
         f.repo->loadAnswers = {result};
         f.announce(document(QStringLiteral("7"), result.name, QStringLiteral("PENDING")));
-        QTRY_COMPARE(f.repo->loads.size(), 1);
-        QTRY_VERIFY(!f.c.isWatchingExport(QStringLiteral("7")));
+        f.timers.advance(1000);
+        QCOMPARE(f.repo->loads.size(), 1);
+        QVERIFY(!f.c.isWatchingExport(QStringLiteral("7")));
         const std::optional<ChatToolActivity> row = documentRow(f.answer());
         QVERIFY(row);
         QCOMPARE(f.answer().content, content);
@@ -488,19 +512,14 @@ private Q_SLOTS:
             generating,
             document(QStringLiteral("7"), QStringLiteral("a.docx"), QStringLiteral("FAILED"))};
         QList<qint64> at;
-        QElapsedTimer clock;
-        clock.start();
-        f.repo->onLoad = [&] { at.append(clock.elapsed()); };
+        f.repo->onLoad = [&] { at.append(f.timers.nowMs()); };
         f.announce(
             document(QStringLiteral("7"), QStringLiteral("a.docx"), QStringLiteral("PENDING")));
-        QTRY_VERIFY_WITH_TIMEOUT(!f.c.isWatchingExport(QStringLiteral("7")), 5000);
-        QCOMPARE(at.size(), 6);
-        // After each of the three failures the next poll waits the longer interval (150 ms; timers
-        // may fire a few percent early), then polls follow every 20 ms again.
-        for (int k = 1; k <= 5; ++k) {
-            const qint64 gap = at.at(k) - at.at(k - 1);
-            QVERIFY2(k <= 3 ? gap >= 100 : gap < 100, qPrintable(QString::number(gap)));
-        }
+        f.timers.advance(60000);
+        QVERIFY(!f.c.isWatchingExport(QStringLiteral("7")));
+        // After each of the three failures the next poll waits 3 s, then polls follow every
+        // second again until the document has failed.
+        QCOMPARE(at, QList<qint64>({1000, 4000, 7000, 10000, 11000, 12000}));
         QVERIFY(f.c.errorMessage() == std::nullopt);
     }
 
@@ -509,7 +528,7 @@ private Q_SLOTS:
         f.announce(document(QStringLiteral("7"), QStringLiteral("a.docx"),
                             QStringLiteral("SUCCESS"), QStringLiteral("https://f.test/a.docx")));
         QVERIFY(!f.c.isWatchingExport(QStringLiteral("7")));
-        QTest::qWait(60);
+        f.timers.advance(5000);
         QVERIFY(f.repo->loads.isEmpty());
         QCOMPARE(f.answer().content, QStringLiteral("正在为你生成文档"));
         QCOMPARE(f.answer().attachments.size(), 1);
@@ -527,7 +546,8 @@ private Q_SLOTS:
             document(QStringLiteral("7"), QStringLiteral("a.docx"), QStringLiteral("GENERATING"));
         f.repo->loadAnswers = {generating, generating, generating, generating};
         f.announce(generating);
-        QVERIFY(f.waitForLoads(1));
+        f.timers.advance(1000);
+        QCOMPARE(f.repo->loads.size(), 1);
         QVERIFY(f.c.isWatchingExport(QStringLiteral("7")));
         QSignalSpy spy(&f.c, &ChatController::changed);
         if (dispose) {
@@ -536,7 +556,8 @@ private Q_SLOTS:
             f.c.clearRemoteState();
         }
         QVERIFY(!f.c.isWatchingExport(QStringLiteral("7")));
-        QTest::qWait(80);
+        QCOMPARE(f.timers.pendingCount(), 0);
+        f.timers.advance(10000);
         QCOMPARE(f.repo->loads.size(), 1);
         // Disposal also drops every listener.
         if (dispose) {
@@ -569,7 +590,8 @@ private Q_SLOTS:
         QCOMPARE(f.repo->retries, QStringList({QStringLiteral("7")}));
         QCOMPARE(documentRow(f.answer())->label, QStringLiteral("Word 文档正在生成"));
         QVERIFY(f.c.isWatchingExport(QStringLiteral("7")));
-        QTRY_COMPARE(documentRow(f.answer())->phase, QStringLiteral("completed"));
+        f.timers.advance(1000);
+        QCOMPARE(documentRow(f.answer())->phase, QStringLiteral("completed"));
 
         awaitTask(f.c.retryExport(QStringLiteral("assistant-1"), QStringLiteral("7")));
         QCOMPARE(f.c.errorMessage(), std::optional<QString>(QStringLiteral("文件任务重试失败")));

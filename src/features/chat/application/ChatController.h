@@ -1,18 +1,19 @@
 #pragma once
 
-#include "core/async/Stream.h"
+#include "core/async/SessionController.h"
 #include "core/navigation/AppDestination.h"
 #include "features/advisors/Advisor.h"
+#include "features/chat/application/ChatConversationList.h"
+#include "features/chat/application/ChatDocumentWatcher.h"
+#include "features/chat/application/ChatShell.h"
+#include "features/chat/application/ChatStore.h"
+#include "features/chat/application/ChatTranscript.h"
 #include "features/chat/domain/ChatRepository.h"
 #include "features/chat/domain/ChatSession.h"
 
-#include <QHash>
 #include <QList>
-#include <QMap>
 #include <QObject>
-#include <QSet>
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -25,9 +26,13 @@ namespace vorlane {
 class AgentApi;
 class SessionApi;
 
-// The chat engine's state: the advisor roster, the conversation list and the open conversations.
-// Emits changed() after every change; failures become Chinese texts in errorMessage().
-class ChatController : public QObject {
+// The chat engine: the advisor roster, the conversation list and the open conversations. Owns
+// one part per concern (conversations(), transcript(), documents(), shell()) over one shared
+// state, and forwards the operations callers use. Every change is announced at once by what it
+// touched: conversationsChanged(), messagesReset(conversation), messageChanged(conversation,
+// message) or shellChanged() (selection, roster, destination, sidebar, voice, casting, error and
+// notice texts), each followed by changed(). Failures become Chinese texts in errorMessage().
+class ChatController : public QObject, public SessionController {
     Q_OBJECT
 
 public:
@@ -36,147 +41,139 @@ public:
                    SessionApi* sessionApi, QObject* parent = nullptr);
     ~ChatController() override;
 
-    QList<Advisor> advisors() const { return m_advisors; }
-    int selectedAdvisorIndex() const { return m_selectedAdvisorIndex; }
-    QList<ChatSession> sessions() const { return m_sessions; }
+    ChatConversationList& conversations() { return m_conversations; }
+    ChatTranscript& transcript() { return m_transcript; }
+    ChatDocumentWatcher& documents() { return m_documents; }
+    ChatShell& shell() { return m_shell; }
+
+    QList<Advisor> advisors() const { return m_store.state.advisors; }
+    int selectedAdvisorIndex() const { return m_store.state.selectedAdvisorIndex; }
+    QList<ChatSession> sessions() const { return m_store.state.sessions; }
     // The open conversation of the selected advisor, or none for a new, empty chat.
-    std::optional<QString> selectedSessionId() const;
-    bool loadingSessions() const { return m_loadingSessions; }
+    std::optional<QString> selectedSessionId() const { return m_store.selectedSessionId(); }
+    bool loadingSessions() const { return m_store.state.loadingSessions; }
     bool isLoadingHistory(const QString& conversationId) const {
-        return m_loadingHistories.contains(conversationId);
+        return m_store.state.loadingHistories.contains(conversationId);
     }
     bool isHistoryLoaded(const QString& conversationId) const {
-        return m_loadedHistories.contains(conversationId);
+        return m_store.state.loadedHistories.contains(conversationId);
     }
-    std::optional<QString> errorMessage() const { return m_errorMessage; }
-    std::optional<QString> noticeMessage() const { return m_noticeMessage; }
-    int messageSeed() const { return m_messageSeed; }
-    bool sidebarOpen() const { return m_sidebarOpen; }
-    AppDestination destination() const { return m_destination; }
-    QString speechVoice() const { return m_speechVoice; }
-    bool castingEnabled() const { return m_castingEnabled; }
+    std::optional<QString> errorMessage() const { return m_store.state.errorMessage; }
+    std::optional<QString> noticeMessage() const { return m_store.state.noticeMessage; }
+    int messageSeed() const { return m_transcript.messageSeed(); }
+    bool sidebarOpen() const { return m_shell.sidebarOpen(); }
+    AppDestination destination() const { return m_shell.destination(); }
+    QString speechVoice() const { return m_shell.speechVoice(); }
+    bool castingEnabled() const { return m_shell.castingEnabled(); }
 
-    // Replaces the roster by the backend's agent list merged with the built-in advisors.
-    QCoro::Task<> loadAdvisors();
-    QCoro::Task<> loadSessions();
+    // The first load after a sign-in: the conversation list (the root loads the roster first).
+    QCoro::Task<> firstLoad() override { return loadSessions(); }
+    QCoro::Task<> loadAdvisors() { return m_shell.loadAdvisors(); }
+    QCoro::Task<> loadSessions() { return m_conversations.loadSessions(); }
     // Opens a conversation and starts loading its history without waiting.
-    void openHistory(QString conversationId);
-    void openProjectHistory(QString assistantType, QString conversationId, QString title);
-    QCoro::Task<> renameHistory(QString conversationId, QString title);
-    QCoro::Task<> deleteHistory(QString conversationId);
-    QCoro::Task<> toggleHistoryPinned(QString conversationId);
+    void openHistory(QString conversationId) { m_transcript.openHistory(conversationId); }
+    void openProjectHistory(QString assistantType, QString conversationId, QString title) {
+        m_transcript.openProjectHistory(assistantType, conversationId, title);
+    }
+    QCoro::Task<> renameHistory(QString conversationId, QString title) {
+        return m_conversations.renameHistory(std::move(conversationId), std::move(title));
+    }
+    QCoro::Task<> deleteHistory(QString conversationId) {
+        return m_conversations.deleteHistory(std::move(conversationId));
+    }
+    QCoro::Task<> toggleHistoryPinned(QString conversationId) {
+        return m_conversations.toggleHistoryPinned(std::move(conversationId));
+    }
     // A drag in the conversation list; `newIndex` counts the dragged row as still in place.
-    QCoro::Task<> reorderHistory(int oldIndex, int newIndex);
+    QCoro::Task<> reorderHistory(int oldIndex, int newIndex) {
+        return m_conversations.reorderHistory(oldIndex, newIndex);
+    }
     // The conversation's server session id, looked up on the server when not yet known.
-    QCoro::Task<std::optional<QString>> databaseIdFor(QString conversationId);
-    // Forgets everything of the signed-in user.
-    void clearRemoteState();
+    QCoro::Task<std::optional<QString>> databaseIdFor(QString conversationId) {
+        return m_conversations.databaseIdFor(std::move(conversationId));
+    }
+    // Forgets everything of the signed-in user: one reset of the session state, every reply,
+    // document watch and guarded coroutine of the old session ended.
+    void clearRemoteState() override;
 
     // Sends a question in the active conversation (created when there is none) and folds the
     // streamed reply into its answer.
-    void send(QString text, QList<ChatAttachment> attachments = {});
+    void send(QString text, QList<ChatAttachment> attachments = {}) {
+        m_transcript.send(text, attachments);
+    }
     // The active conversation's messages; empty without one.
-    QList<ChatMessage> messages() const;
-    bool isGenerating() const;
+    QList<ChatMessage> messages() const { return m_transcript.messages(); }
+    // One message; cheap to copy and to keep (see ChatText). Read its text with content.view().
+    std::optional<ChatMessage> message(const QString& conversationId,
+                                       const QString& messageId) const {
+        return m_transcript.message(conversationId, messageId);
+    }
+    bool isGenerating() const { return m_transcript.isGenerating(); }
 
     // Ends the active conversation's reply at once; its generating answer becomes stopped.
-    QCoro::Task<> stop();
+    QCoro::Task<> stop() { return m_transcript.stop(); }
     // Replaces an answer by a new one streamed for the message before it.
-    void retryMessage(QString messageId);
+    void retryMessage(QString messageId) { m_transcript.retryMessage(messageId); }
     // Deletes a question with its answer, on the server first.
-    QCoro::Task<> deleteTurn(QString messageId);
+    QCoro::Task<> deleteTurn(QString messageId) {
+        return m_transcript.deleteTurn(std::move(messageId));
+    }
     // Submits a confirmation form and inserts its result after the form's message.
     QCoro::Task<ChatFunctionResult> submitFunction(QString functionName, QString messageId,
-                                                   boost::json::object values);
+                                                   boost::json::object values) {
+        return m_transcript.submitFunction(std::move(functionName), std::move(messageId),
+                                           std::move(values));
+    }
     // Restarts a failed generated document and watches it again.
-    QCoro::Task<> retryExport(QString messageId, QString exportId);
+    QCoro::Task<> retryExport(QString messageId, QString exportId) {
+        return m_documents.retryExport(std::move(messageId), std::move(exportId));
+    }
     // The address of the spoken answer, read with the chosen voice.
     QCoro::Task<QString> synthesizeSpeech(QString text);
     QCoro::Task<QString> loadChart(QString chartId);
     QCoro::Task<QString> transcribeAudio(QByteArray bytes);
 
-    void selectDestination(AppDestination destination);
+    void selectDestination(AppDestination destination) { m_shell.selectDestination(destination); }
     // Shows a new, empty chat with the advisor, also when it is already selected.
-    void selectAdvisor(int index);
-    void toggleSidebar();
-    void setSpeechVoice(QString voice);
-    void setCastingEnabled(bool enabled);
+    void selectAdvisor(int index) { m_shell.selectAdvisor(index); }
+    void toggleSidebar() { m_shell.toggleSidebar(); }
+    void setSpeechVoice(QString voice) { m_shell.setSpeechVoice(std::move(voice)); }
+    void setCastingEnabled(bool enabled) { m_shell.setCastingEnabled(enabled); }
 
     // Ends every reply and document watch and drops every listener; called once at exit.
-    void dispose();
+    void dispose() override;
 
-    // Waits between polls of a generated document, and after a failed poll; for tests.
+    // Waits between polls of a generated document, and after a failed poll.
     void setExportPollIntervals(std::chrono::milliseconds poll, std::chrono::milliseconds retry) {
-        m_exportPollInterval = poll;
-        m_exportRetryInterval = retry;
+        m_documents.setPollIntervals(poll, retry);
     }
     bool isWatchingExport(const QString& exportId) const {
-        return m_exportTimers.contains(exportId);
+        return m_documents.isWatching(exportId);
     }
 
 Q_SIGNALS:
+    // The list of conversations (order, titles, pins, server ids, advisors) or its loading flag.
+    void conversationsChanged();
+    // A conversation's messages were replaced, added or removed, or its history loading changed.
+    void messagesReset(const QString& conversationId);
+    // One message changed in place (a streamed chunk, the end of an answer, a document state).
+    void messageChanged(const QString& conversationId, const QString& messageId);
+    // The selection (advisor, open conversation), the roster, the destination, the sidebar, the
+    // voice, casting, or the error and notice texts.
+    void shellChanged();
+    // After each of the signals above.
     void changed();
 
 private:
-    int findSessionIndex(const QString& conversationId) const;
-    std::optional<int> advisorIndex(const QString& code) const;
-    QCoro::Task<> loadHistory(QString conversationId);
-    // Awaits a server call; a failure shows `failureText`. False when it failed or the
-    // controller is gone, so the caller stops.
-    QCoro::Task<bool> awaitRemote(QCoro::Task<> call, QString failureText);
-    void cancelReply(const QString& conversationId);
-    // Cancels every reply subscription and every document timer.
     void stopBackgroundWork();
-    void markGeneratingStopped(const QString& conversationId);
-    void seedOriginalHistories();
-    // Index into m_sessions, or -1.
-    int activeSession() const;
-    int ensureActiveSession(const QString& titleSource);
-    void listenReply(const QString& conversationId, int n, Stream<ChatReplyChunk> stream,
-                     bool retried);
-    // Folds a chunk into "assistant-" + n; `retried` gives its record id to the message before
-    // the answer instead of to "user-" + n.
-    void handleChunk(const QString& conversationId, int n, const ChatReplyChunk& chunk,
-                     bool retried);
-    void watchExportTask(const QString& conversationId, const QString& messageId,
-                         const ChatAttachment& attachment);
-    void armExportTimer(const QString& conversationId, const QString& messageId,
-                        const QString& exportId, std::chrono::milliseconds interval);
-    void dropExportTimer(const QString& exportId);
-    QCoro::Task<> pollExportTask(QString conversationId, QString messageId, QString exportId);
-    void replaceExportAttachment(const QString& conversationId, const QString& messageId,
-                                 const ChatAttachment& attachment);
-    void finishTurn(const QString& conversationId, int n, MessagePhase phase,
-                    std::optional<QString> failureMessage = std::nullopt);
-    // True when the conversation list, the selection or the notice changed.
-    bool applyRoutedAdvisor(const QString& conversationId, const std::optional<QString>& code);
 
     std::shared_ptr<ChatRepository> m_repository;
-    // The same repository when it has generated documents, else null.
-    ChatExportTaskRepository* m_exportTasks = nullptr;
-    AgentApi* m_agentApi = nullptr;
-    SessionApi* m_sessionApi = nullptr;
-    QList<ChatSession> m_sessions;
-    QMap<int, std::optional<QString>> m_selectedSessionIds;
-    QHash<QString, std::shared_ptr<Subscription>> m_replySubscriptions;
-    QHash<QString, QTimer*> m_exportTimers;
-    QSet<QString> m_loadedHistories;
-    QSet<QString> m_loadingHistories;
-    int m_messageSeed = 0;
-    int m_selectedAdvisorIndex = 0;
-    bool m_sidebarOpen = true;
-    AppDestination m_destination = AppDestination::chat;
-    bool m_loadingSessions = false;
-    std::optional<QString> m_errorMessage;
-    std::optional<QString> m_noticeMessage;
-    QString m_speechVoice;
-    bool m_castingEnabled = false;
-    QList<Advisor> m_advisors;
-    std::chrono::milliseconds m_exportPollInterval{1000};
-    std::chrono::milliseconds m_exportRetryInterval{3000};
+    ChatStore m_store;
+    ChatShell m_shell;
+    ChatDocumentWatcher m_documents;
+    ChatTranscript m_transcript;
+    ChatConversationList m_conversations;
     bool m_disposed = false;
-    // Raised by clearRemoteState: answers of loads started before it are dropped.
-    quint64 m_remoteGeneration = 0;
 };
 
 }  // namespace vorlane

@@ -79,9 +79,9 @@ QCoro::Task<> runReply(QPointer<BackendServices> services, ChatRequest request,
             uploads, std::size_t(i)));
     }
     for (auto& task : pending) co_await std::move(task);
-    if (run->cancelled || !services) co_return;
+    if (!services) co_return;
     if (uploads->error) {
-        sink.addError(uploads->error);
+        if (!run->cancelled) sink.addError(uploads->error);
         co_return;
     }
     QList<UploadedChatFile> files;
@@ -94,6 +94,12 @@ QCoro::Task<> runReply(QPointer<BackendServices> services, ChatRequest request,
     const BackendConfig config = services->client().config();
     run->events = services->chat().streamAdvisorReply(request.advisorCode, request.message,
                                                       request.conversationId, files, images);
+    if (run->cancelled) {
+        // Stopped during the uploads: the reply stream still posts the question once it has
+        // connected, and delivers nothing.
+        Subscription opening = run->events.listen([](const CompletionEvent&) {});
+        co_return;
+    }
     run->eventsSubscription = run->events.listen(
         [sink, config](const CompletionEvent& event) {
             if (auto chunk = ApiChatRepository::chunkFromEvent(event, config)) sink.add(*chunk);

@@ -25,7 +25,8 @@ public:
     QCoro::Task<> deleteSession(QString conversationId) override;
     QCoro::Task<> deleteRecord(QString recordId) override;
     // Uploads the attachments, opens the advisor's reply stream and turns its events into chunks.
-    // Cancelling stops at once: a cancel during the uploads posts no question.
+    // Cancelling stops the delivery at once; a cancel during the uploads or while the reply
+    // stream opens still lets the question be posted once the stream has connected.
     Stream<ChatReplyChunk> streamReply(ChatRequest request) override;
     QCoro::Task<QString> transcribeAudio(QByteArray bytes) override;
     QCoro::Task<QString> synthesizeSpeech(QString text, QString voice) override;

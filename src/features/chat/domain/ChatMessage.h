@@ -2,6 +2,7 @@
 
 #include "features/chat/domain/ChatAttachment.h"
 #include "features/chat/domain/ChatSourceLink.h"
+#include "features/chat/domain/ChatText.h"
 #include "features/chat/domain/ChatToolActivity.h"
 
 #include <QList>
@@ -18,14 +19,15 @@ enum class MessageRole { user, assistant };
 // `complete`, `failed` or `stopped`.
 enum class MessagePhase { thinking, streaming, complete, failed, stopped };
 
-// One message of a conversation; replaced by changed copies, never edited in place.
+// One message of a conversation; replaced by changed copies, never edited in place. A copy is
+// cheap to keep: its texts share their characters with the conversation's message.
 struct ChatMessage {
     QString id;
     MessageRole role = MessageRole::user;
-    QString content;
+    ChatText content;
     MessagePhase phase = MessagePhase::complete;
     QList<ChatAttachment> attachments;
-    std::optional<QString> reasoningContent;
+    std::optional<ChatText> reasoningContent;
     QList<ChatSourceLink> sources;
     QStringList answerImages;
     QStringList similarQuestions;
@@ -42,10 +44,10 @@ struct ChatMessage {
 
     // The fields a copy may change; an absent one keeps the old value.
     struct Changes {
-        std::optional<QString> content{};
+        std::optional<ChatText> content{};
         std::optional<MessagePhase> phase{};
         std::optional<QList<ChatAttachment>> attachments{};
-        std::optional<QString> reasoningContent{};
+        std::optional<ChatText> reasoningContent{};
         std::optional<QList<ChatSourceLink>> sources{};
         std::optional<QStringList> answerImages{};
         std::optional<QStringList> similarQuestions{};

@@ -19,10 +19,10 @@
 
 namespace vorlane {
 
-// The chat controller's one road to the backend for chat work. Errors reach the caller.
-class ChatRepository {
+// The conversations and their stored messages. Errors reach the caller.
+class ChatHistoryRepository {
 public:
-    virtual ~ChatRepository() = default;
+    virtual ~ChatHistoryRepository() = default;
 
     // True only for the demonstration repository: no remote list, history, rename or delete.
     virtual bool isLocal() const = 0;
@@ -31,15 +31,43 @@ public:
     virtual QCoro::Task<> renameSession(QString conversationId, QString title) = 0;
     virtual QCoro::Task<> deleteSession(QString conversationId) = 0;
     virtual QCoro::Task<> deleteRecord(QString recordId) = 0;
-    // Ends after the last chunk or with an error; cancelling it stops its work.
+};
+
+// The streamed answers to questions.
+class ChatReplyRepository {
+public:
+    virtual ~ChatReplyRepository() = default;
+
+    // Ends after the last chunk or with an error; cancelling it stops its delivery at once.
     virtual Stream<ChatReplyChunk> streamReply(ChatRequest request) = 0;
+};
+
+// Speech and charts around the answers.
+class ChatMediaRepository {
+public:
+    virtual ~ChatMediaRepository() = default;
+
     virtual QCoro::Task<QString> transcribeAudio(QByteArray bytes) = 0;
     // The address of the spoken audio.
     virtual QCoro::Task<QString> synthesizeSpeech(QString text, QString voice) = 0;
     virtual QCoro::Task<QString> loadChart(QString chartId) = 0;
+};
+
+// Confirmation forms of an answer.
+class ChatFormRepository {
+public:
+    virtual ~ChatFormRepository() = default;
+
     virtual QCoro::Task<ChatFunctionResult> submitFunction(QString functionName,
                                                            boost::json::object values) = 0;
 };
+
+// The whole road to the backend for chat work, as the root hands it to the chat controller;
+// each part of the controller uses only the interface it needs.
+class ChatRepository : public ChatHistoryRepository,
+                       public ChatReplyRepository,
+                       public ChatMediaRepository,
+                       public ChatFormRepository {};
 
 // Generated documents of the backend: the repositories that have them also implement this.
 class ChatExportTaskRepository {
