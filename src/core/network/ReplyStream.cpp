@@ -19,7 +19,7 @@ struct SseState {
     std::function<void()> onConnected;
     ReplyPtr reply;
     SseFramer framer;
-    boost::json::parser parser;
+    boost::json::parser parser{{}, json::parseOptions()};
     std::vector<QMetaObject::Connection> connections;
     bool cancelled = false;
     bool ended = false;
