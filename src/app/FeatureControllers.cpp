@@ -1,15 +1,9 @@
 #include "app/FeatureControllers.h"
 
+#include "app/SessionAdapters.h"
 #include "core/files/FileDownloadService.h"
 #include "core/files/SystemFilePlatform.h"
 #include "core/network/BackendServices.h"
-#include "features/chat/application/ChatController.h"
-#include "features/downloads/application/DownloadController.h"
-#include "features/employees/application/GenerationController.h"
-#include "features/memory/application/MemoryController.h"
-#include "features/music/application/MusicController.h"
-#include "features/ppt/application/PptController.h"
-#include "features/projects/application/ProjectController.h"
 
 namespace vorlane {
 
@@ -32,44 +26,17 @@ FeatureControllers::FeatureControllers(BackendServices* s,
     m_downloads = std::make_unique<DownloadController>(p(&BackendServices::materials),
                                                        p(&BackendServices::chatExports),
                                                        std::move(downloadService));
+    // The root's one list, in its order.
+    m_adapters = std::make_unique<SessionAdapters>();
+    m_sessionControllers = {m_adapters->of(*m_chat),     m_adapters->of(*m_generation),
+                            m_adapters->of(*m_memory),   m_adapters->of(*m_music),
+                            m_adapters->of(*m_ppt),      m_adapters->of(*m_projects),
+                            m_adapters->of(*m_downloads)};
 }
 
 FeatureControllers::~FeatureControllers() { dispose(); }
 
 QCoro::Task<> FeatureControllers::loadAdvisors() { return m_chat->loadAdvisors(); }
-
-std::vector<QCoro::Task<>> FeatureControllers::startFirstLoads() {
-    std::vector<QCoro::Task<>> loads;
-    loads.push_back(m_chat->loadSessions());
-    loads.push_back(m_generation->loadHistories());
-    loads.push_back(m_music->loadHistory());
-    loads.push_back(m_ppt->load());
-    loads.push_back(m_projects->load());
-    loads.push_back(m_downloads->load(false));
-    return loads;
-}
-
-void FeatureControllers::clearRemoteState() {
-    m_chat->clearRemoteState();
-    m_generation->clearRemoteState();
-    m_memory->clearRemoteState();
-    m_music->clearRemoteState();
-    m_ppt->clearRemoteState();
-    m_projects->clearRemoteState();
-    m_downloads->clearRemoteState();
-}
-
-void FeatureControllers::dispose() {
-    if (m_disposed) return;
-    m_disposed = true;
-    m_chat->dispose();
-    m_generation->dispose();
-    QObject::disconnect(m_memory.get(), &MemoryController::changed, nullptr, nullptr);
-    m_music->dispose();
-    m_ppt->dispose();
-    QObject::disconnect(m_projects.get(), &ProjectController::changed, nullptr, nullptr);
-    m_downloads->dispose();
-}
 
 std::unique_ptr<RootControllers> makeFeatureControllers(
     BackendServices* services, std::shared_ptr<ChatRepository> repository) {

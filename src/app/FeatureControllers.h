@@ -3,6 +3,7 @@
 #include "app/RootControllers.h"
 
 #include <memory>
+#include <vector>
 
 namespace vorlane {
 
@@ -14,6 +15,7 @@ class MemoryController;
 class MusicController;
 class PptController;
 class ProjectController;
+class SessionAdapters;
 
 // The program's feature controllers, created once in the root's order over the backend
 // services (null without a backend).
@@ -31,9 +33,9 @@ public:
     DownloadController& downloads() { return *m_downloads; }
 
     QCoro::Task<> loadAdvisors() override;
-    std::vector<QCoro::Task<>> startFirstLoads() override;
-    void clearRemoteState() override;
-    void dispose() override;
+    const std::vector<SessionController*>& sessionControllers() const override {
+        return m_sessionControllers;
+    }
 
 private:
     std::unique_ptr<ChatController> m_chat;
@@ -43,7 +45,8 @@ private:
     std::unique_ptr<PptController> m_ppt;
     std::unique_ptr<ProjectController> m_projects;
     std::unique_ptr<DownloadController> m_downloads;
-    bool m_disposed = false;
+    std::unique_ptr<SessionAdapters> m_adapters;
+    std::vector<SessionController*> m_sessionControllers;
 };
 
 std::unique_ptr<RootControllers> makeFeatureControllers(BackendServices* services,

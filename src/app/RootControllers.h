@@ -7,25 +7,30 @@
 namespace vorlane {
 
 class ChatController;
+class SessionController;
 
-// The feature controllers as the application root drives them: first loads after a sign-in,
-// clearing on a sign-out, disposal at exit. Each operation covers every controller in the
-// root's order.
+// The feature controllers as the application root drives them: the advisors first and alone,
+// then one list of controllers for the first loads after a sign-in, clearing on a sign-out and
+// disposal at exit.
 class RootControllers {
 public:
     virtual ~RootControllers() = default;
 
     virtual ChatController& chat() = 0;
-    // The advisor roster; loaded alone, before everything else.
+    // The advisor roster; loaded alone, before the first loads.
     virtual QCoro::Task<> loadAdvisors() = 0;
-    // Starts the other first loads without waiting between them, in this order: conversations,
-    // image and video histories, music history, slides, projects, downloads. The caller awaits
-    // them all.
-    virtual std::vector<QCoro::Task<>> startFirstLoads() = 0;
-    // Chat, then generation, memory, music, slides, projects and downloads.
-    virtual void clearRemoteState() = 0;
-    // In the same order; called once.
-    virtual void dispose() = 0;
+    // Every controller in the root's order: chat, generation, memory, music, slides, projects,
+    // downloads. First loads start, and clearing and disposal run, in this order.
+    virtual const std::vector<SessionController*>& sessionControllers() const = 0;
+
+    // Starts every first load without waiting between them; the caller awaits them all.
+    std::vector<QCoro::Task<>> startFirstLoads();
+    void clearRemoteState();
+    // Once; later calls do nothing.
+    void dispose();
+
+private:
+    bool m_disposed = false;
 };
 
 }  // namespace vorlane

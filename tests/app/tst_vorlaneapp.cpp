@@ -1,16 +1,27 @@
+#include "app/FeatureControllers.h"
 #include "app/VorlaneApp.h"
+#include "core/async/SessionController.h"
 #include "core/json/Json.h"
 #include "core/network/AccessTokenStore.h"
 #include "core/network/ApiException.h"
 #include "core/network/BackendServices.h"
+#include "core/widgets/MessageBar.h"
 #include "features/chat/application/ChatController.h"
 #include "features/chat/data/MockChatRepository.h"
+#include "features/downloads/application/DownloadController.h"
+#include "features/employees/application/GenerationController.h"
+#include "features/memory/application/MemoryController.h"
+#include "features/music/application/MusicController.h"
+#include "features/ppt/application/PptController.h"
+#include "features/projects/application/ProjectController.h"
 #include "support/FakeEndpoints.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <qcoro/qcorotimer.h>
@@ -34,46 +45,77 @@ struct ControllerLog {
     QString failingLoad;  // the load that fails, if any
 };
 
+QCoro::Task<> recordLoad(QString name, std::shared_ptr<ControllerLog> log) {
+    log->entries << QStringLiteral("start ") + name;
+    if (log->loadTime.count() > 0) co_await QCoro::sleepFor(log->loadTime);
+    log->entries << QStringLiteral("end ") + name;
+    if (name == log->failingLoad) throw ApiException(QStringLiteral("加载失败"));
+}
+
+class RecordingController final : public SessionController {
+public:
+    RecordingController(QString name, bool loads, std::shared_ptr<ControllerLog> log)
+        : m_name(std::move(name)), m_loads(loads), m_log(std::move(log)) {}
+
+    QCoro::Task<> firstLoad() override {
+        return m_loads ? recordLoad(m_name, m_log) : SessionController::firstLoad();
+    }
+    void clearRemoteState() override { m_log->entries << QStringLiteral("clear ") + m_name; }
+    void dispose() override { m_log->entries << QStringLiteral("dispose ") + m_name; }
+
+private:
+    QString m_name;
+    bool m_loads;
+    std::shared_ptr<ControllerLog> m_log;
+};
+
+// The root's list in its order; every controller but memory has a first load.
+const QStringList kControllers{"chat", "generation", "memory",   "music",
+                               "ppt",  "projects",   "downloads"};
+
+// What the root asks of each controller in one round, in the list's order.
+QStringList round(const QString& verb) {
+    QStringList out;
+    for (const QString& name : kControllers) out << verb + u' ' + name;
+    return out;
+}
+
 class RecordingControllers final : public RootControllers {
 public:
     RecordingControllers(std::shared_ptr<ControllerLog> log, std::shared_ptr<ChatRepository> repo)
-        : m_log(std::move(log)), m_chat(std::move(repo), nullptr, nullptr) {}
+        : m_log(std::move(log)), m_chat(std::move(repo), nullptr, nullptr) {
+        for (const QString& name : kControllers) {
+            m_doubles.push_back(
+                std::make_unique<RecordingController>(name, name != u"memory", m_log));
+            m_list.push_back(m_doubles.back().get());
+        }
+    }
 
     ChatController& chat() override { return m_chat; }
-    QCoro::Task<> loadAdvisors() override { return load(QStringLiteral("advisors"), m_log); }
-    std::vector<QCoro::Task<>> startFirstLoads() override {
-        std::vector<QCoro::Task<>> out;
-        for (const char* name :
-             {"sessions", "generation", "music", "ppt", "projects", "downloads"}) {
-            out.push_back(load(QString::fromLatin1(name), m_log));
-        }
-        return out;
-    }
-    void clearRemoteState() override { m_log->entries << QStringLiteral("clear"); }
-    void dispose() override { m_log->entries << QStringLiteral("dispose"); }
+    QCoro::Task<> loadAdvisors() override { return recordLoad(QStringLiteral("advisors"), m_log); }
+    const std::vector<SessionController*>& sessionControllers() const override { return m_list; }
 
 private:
-    static QCoro::Task<> load(QString name, std::shared_ptr<ControllerLog> log) {
-        log->entries << QStringLiteral("start ") + name;
-        if (log->loadTime.count() > 0) co_await QCoro::sleepFor(log->loadTime);
-        log->entries << QStringLiteral("end ") + name;
-        if (name == log->failingLoad) throw ApiException(QStringLiteral("加载失败"));
-    }
-
     std::shared_ptr<ControllerLog> m_log;
     ChatController m_chat;
+    std::vector<std::unique_ptr<RecordingController>> m_doubles;
+    std::vector<SessionController*> m_list;
 };
 
-// A root over the fake backend, the token kept in memory, and recording controllers.
+// A root over the fake backend, the token kept in memory, and recording controllers: the window
+// (start) or the session state alone (startState).
 struct Root {
     struct {
         FakeBackend server;
     } f;
+    QTemporaryDir configDir;
     std::shared_ptr<ControllerLog> log = std::make_shared<ControllerLog>();
     MemoryTokenPersistence* persistence = nullptr;
+    bool removalFails = false;  // the next storage made fails to remove
     BackendServices* services = nullptr;
     QString buildNumber = QStringLiteral("7");
     std::unique_ptr<VorlaneApp> app;
+    std::unique_ptr<VorlaneAppState> session;
 
     VorlaneAppEnvironment environment(std::optional<QString> storedToken) {
         VorlaneAppEnvironment env;
@@ -85,9 +127,11 @@ struct Root {
         env.tokenPersistence = [this, storedToken] {
             auto p = std::make_unique<MemoryTokenPersistence>();
             p->stored = storedToken;
+            p->failRemove = removalFails;
             persistence = p.get();
             return std::unique_ptr<AccessTokenPersistence>(std::move(p));
         };
+        env.tokenRemovalMarker = marker();
         env.controllers =
             [this](BackendServices* s,
                    std::shared_ptr<ChatRepository> repo) -> std::unique_ptr<RootControllers> {
@@ -97,12 +141,29 @@ struct Root {
         env.buildNumber = [this] { return buildNumber; };
         return env;
     }
+    void stop() {
+        app.reset();
+        session.reset();
+    }
     void start(std::optional<QString> storedToken) {
+        stop();
         app = std::make_unique<VorlaneApp>(environment(storedToken));
         app->resize(900, 640);
     }
-    bool settled() const { return app->screen() != VorlaneApp::Screen::restoring; }
-    QStringList clears() const { return log->entries.filter(QStringLiteral("clear")); }
+    void startState(std::optional<QString> storedToken) {
+        stop();
+        session = std::make_unique<VorlaneAppState>(environment(storedToken));
+    }
+    VorlaneAppState& state() const { return app ? app->state() : *session; }
+    QString marker() const {
+        return configDir.filePath(QString::fromLatin1(RemovalMarkedTokenPersistence::kMarkerName));
+    }
+    bool settled() const { return state().phase() != VorlaneAppState::Phase::restoring; }
+    QStringList clears() const { return log->entries.filter(QStringLiteral("clear ")); }
+    QString message() const {
+        const MessageBar* bar = MessageBar::of(app.get());
+        return bar ? bar->text() : QString();
+    }
     template <class W>
     W* find(const char* name) const {
         return app->findChild<W*>(QString::fromLatin1(name));
@@ -126,12 +187,15 @@ const char* kAvatarUploaded = R"({"code":0,"data":{"url":"https://f.test/new.png
 const char* kPasswordBody = R"({"newpassword1":"new-pass","mobileCode":"1234"})";
 const char* kNoUpdate = R"({"code":0,"data":{}})";
 const char* kTokenAnswer = R"({"access_token":"tok-9"})";
+const char* kRemovalFailed = "退出登录时未能清除本机保存的登录信息";
 }  // namespace
 
 class TestVorlaneApp : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The window: the screen it shows for the state.
+
     void unconfiguredShowsTheUnavailableScreen_data() {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("clientId");
@@ -193,55 +257,21 @@ private Q_SLOTS:
         r.log->loadTime = 30ms;
         r.f.server.onApi("GET", "/appUserExtend/info", FakeBackend::json(200, kProfile));
         r.start(QStringLiteral("tok"));
+        QVERIFY(r.find<QWidget>("restoring-screen"));
         QTRY_VERIFY(r.settled());
         QCOMPARE(r.app->screen(), VorlaneApp::Screen::signedIn);
         // The advisors first and alone, then the rest started together in order.
-        QCOMPARE(
-            r.log->entries.mid(0, 8),
-            QStringList({"start advisors", "end advisors", "start sessions", "start generation",
-                         "start music", "start ppt", "start projects", "start downloads"}));
+        QCOMPARE(r.log->entries.mid(0, 8),
+                 QStringList({"start advisors", "end advisors", "start chat", "start generation",
+                              "start music", "start ppt", "start projects", "start downloads"}));
         QCOMPARE(r.log->entries.size(), 14);
-        QCOMPARE(r.app->displayName(), QStringLiteral("李雷"));
-        QCOMPARE(r.app->avatarUrl(),
+        QCOMPARE(r.state().displayName(), QStringLiteral("李雷"));
+        QCOMPARE(r.state().avatarUrl(),
                  std::optional<QString>(r.f.server.origin() + QStringLiteral("/img/a.png")));
-        QCOMPARE(r.app->profile()->userId, QStringLiteral("u7"));
+        QCOMPARE(r.state().profile()->userId, QStringLiteral("u7"));
         QTRY_VERIFY(r.find<QLabel>("signed-in-name"));
         QCOMPARE(r.find<QLabel>("signed-in-name")->text(), QStringLiteral("李雷"));
         QCOMPARE(r.requestsTo("/appUserExtend/info"), 1);
-    }
-
-    void rejectedTokenEndsTheSession() {
-        Root r;
-        r.f.server.onApi("GET", "/appUserExtend/info", FakeBackend::json(401, kSessionExpired));
-        r.start(QStringLiteral("old"));
-        QTRY_VERIFY(r.settled());
-        QTRY_COMPARE(r.clears().size(), 1);
-        QCOMPARE(r.app->screen(), VorlaneApp::Screen::signIn);
-        QVERIFY(!r.persistence->stored);
-        QVERIFY(r.log->entries.filter(QStringLiteral("start")).isEmpty());
-    }
-
-    void unreachableBackendKeepsTheToken() {
-        Root r;
-        VorlaneAppEnvironment env = r.environment(QStringLiteral("tok"));
-        env.config->apiBaseUrl = QStringLiteral("http://127.0.0.1:9/api/admin");
-        r.app = std::make_unique<VorlaneApp>(env);
-        QTRY_VERIFY_WITH_TIMEOUT(r.settled(), 8000);
-        QCOMPARE(r.app->screen(), VorlaneApp::Screen::signIn);
-        QCOMPARE(r.persistence->stored, std::optional<QString>(QStringLiteral("tok")));
-        QVERIFY(r.clears().isEmpty());
-    }
-
-    void failedFirstLoadLeavesTheUserSignedOut() {
-        Root r;
-        r.log->failingLoad = QStringLiteral("music");
-        r.f.server.onApi("GET", "/appUserExtend/info", FakeBackend::json(200, kProfile));
-        r.start(QStringLiteral("tok"));
-        QTRY_VERIFY(r.settled());
-        QCOMPARE(r.app->screen(), VorlaneApp::Screen::signIn);
-        // Every load still ran to its end.
-        QCOMPARE(r.log->entries.filter(QStringLiteral("end ")).size(), 7);
-        QCOMPARE(r.persistence->stored, std::optional<QString>(QStringLiteral("tok")));
     }
 
     void signOutClearsOnce() {
@@ -254,108 +284,59 @@ private Q_SLOTS:
         QTest::mouseClick(r.find<QPushButton>("sign-out"), Qt::LeftButton);
         QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signIn);
         QTest::qWait(50);
-        QCOMPARE(r.clears().size(), 1);
-        QCOMPARE(r.app->displayName(), QStringLiteral("Vorlane用户"));
-        QVERIFY(!r.app->profile() && !r.app->avatarUrl() && !r.app->avatarBytes());
+        // Every controller once, in the root's order.
+        QCOMPARE(r.clears(), round(QStringLiteral("clear")));
+        QCOMPARE(r.state().displayName(), QStringLiteral("Vorlane用户"));
+        QVERIFY(!r.state().profile() && !r.state().avatarUrl() && !r.state().avatarBytes());
         QVERIFY(!r.persistence->stored);
+        QVERIFY(!QFileInfo::exists(r.marker()));
+        QCOMPARE(r.message(), QString());
         QCOMPARE(r.f.server.requestCount(), before);  // signing out sends nothing
     }
 
-    void signOutDuringTheFirstLoadsWins() {
+    // A sign-out whose stored token cannot be removed: the user is told, and no later start
+    // signs them back in; each start tries the removal again until it succeeds.
+    void signOutWhoseRemovalFails_data() {
+        QTest::addColumn<bool>("retryFails");
+        QTest::newRow("the next start removes it") << false;
+        QTest::newRow("the next start fails to remove it too") << true;
+    }
+    void signOutWhoseRemovalFails() {
+        QFETCH(bool, retryFails);
         Root r;
-        r.log->loadTime = 200ms;
         r.f.server.onApi("GET", "/appUserExtend/info", FakeBackend::json(200, kProfile));
         r.start(QStringLiteral("tok"));
-        QTRY_VERIFY(r.log->entries.contains(QStringLiteral("start sessions")));
-        awaitTask(r.services->tokenStore().clear());
-        QTRY_COMPARE(r.clears().size(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(r.log->entries.filter(QStringLiteral("end ")).size() == 7, 3000);
-        QTRY_VERIFY(r.settled());
-        QTest::qWait(20);
-        QCOMPARE(r.app->screen(), VorlaneApp::Screen::signIn);
-        QVERIFY(!r.app->signedIn());
-    }
-
-    void updateProfile_data() {
-        QTest::addColumn<QString>("profile");
-        QTest::addColumn<bool>("newPicture");
-        QTest::addColumn<QString>("body");
-        QTest::newRow("new name only") << kProfile << false << kInfoNewName;
-        QTest::newRow("account without a name") << kProfileNoName << false << kInfoNoAccountName;
-        QTest::newRow("new picture") << kProfile << true << kInfoNewPicture;
-    }
-    void updateProfile() {
-        QFETCH(QString, profile);
-        QFETCH(bool, newPicture);
-        QFETCH(QString, body);
-        Root r;
-        r.f.server.onApi("GET", "/appUserExtend/info",
-                         FakeBackend::json(200, profile.toStdString()));
-        r.f.server.onApi("POST", "/appUserExtend/updateInfo", FakeBackend::json(200, kOk));
-        r.f.server.onApi("POST", "/sys-file/upload/url", FakeBackend::json(200, kAvatarUploaded));
-        r.start(QStringLiteral("tok"));
         QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signedIn);
-        const std::optional<QByteArray> picture =
-            newPicture ? std::optional<QByteArray>(QByteArray("\x89PNG")) : std::nullopt;
-        awaitTask(r.app->updateProfile(QStringLiteral("小李"), picture));
-        QString sent;
-        QString uploadTarget;
-        for (const auto& req : r.f.server.requests()) {
-            if (req.path.find("/updateInfo") != std::string::npos) sent = bodyText(req);
-            if (req.path.find("/sys-file/upload/url") != std::string::npos)
-                uploadTarget = requestLine(req);
-        }
-        QCOMPARE(sent, body);
-        QCOMPARE(r.app->avatarBytes(), picture);
-        QCOMPARE(r.requestsTo("/appUserExtend/info"), 2);
-        if (newPicture) {
-            QVERIFY2(uploadTarget.contains(QStringLiteral("fileName=avatar-u7.png")),
-                     qPrintable(uploadTarget));
-        } else {
-            QVERIFY(uploadTarget.isEmpty());
-        }
-    }
+        r.persistence->failRemove = true;
+        QTRY_VERIFY(r.find<QPushButton>("sign-out"));
+        QTest::mouseClick(r.find<QPushButton>("sign-out"), Qt::LeftButton);
+        QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signIn);
+        QTRY_COMPARE(r.message(), QString::fromUtf8(kRemovalFailed));
+        QCOMPARE(r.clears(), round(QStringLiteral("clear")));
+        QVERIFY(!r.state().signedIn());
+        QCOMPARE(r.persistence->stored, std::optional<QString>(QStringLiteral("tok")));
+        QVERIFY(QFileInfo::exists(r.marker()));
 
-    void updatePasswordSendsTheConfirmationAsCode() {
-        Root r;
-        r.f.server.onApi("POST", "/appUserExtend/updatePassword", FakeBackend::json(200, kOk));
-        r.start(std::nullopt);
-        QTRY_VERIFY(r.settled());
-        awaitTask(r.app->updatePassword(QStringLiteral("new-pass"), QStringLiteral("1234")));
-        QCOMPARE(bodyText(r.f.server.requests().back()), QString::fromUtf8(kPasswordBody));
-    }
-
-    void versionCheckSendsTheBuildNumber_data() {
-        QTest::addColumn<QString>("build");
-        QTest::addColumn<QString>("query");
-        QTest::newRow("number") << "42"
-                                << "versionCode=42";
-        QTest::newRow("not a number") << "1.2.3-dev"
-                                      << "versionCode=1";
-    }
-    void versionCheckSendsTheBuildNumber() {
-        QFETCH(QString, build);
-        QFETCH(QString, query);
-        Root r;
-        r.buildNumber = build;
-        r.f.server.onApi("GET", "/version/check", FakeBackend::json(200, kNoUpdate));
-        r.start(std::nullopt);
-        QTRY_VERIFY(r.settled());
-        awaitTask(r.app->checkVersion());
-        QVERIFY2(requestLine(r.f.server.requests().back()).contains(query),
-                 qPrintable(requestLine(r.f.server.requests().back())));
-    }
-
-    void disposalWhileRestoringChangesNothing() {
-        Root r;
-        r.f.server.onApi("GET", "/appUserExtend/info",
-                         r.f.server.delayed(300ms, FakeBackend::json(200, kProfile)));
+        // The next start finds the token still stored.
+        r.removalFails = retryFails;
         r.start(QStringLiteral("tok"));
-        QTRY_COMPARE(r.f.server.requestCount(), 1);
-        r.app.reset();
-        QCOMPARE(r.log->entries, QStringList({"dispose"}));
-        QTest::qWait(500);  // the answer arrives after the root is gone
-        QCOMPARE(r.log->entries, QStringList({"dispose"}));
+        QTRY_VERIFY(r.settled());
+        QCOMPARE(r.app->screen(), VorlaneApp::Screen::signIn);
+        QCOMPARE(r.persistence->calls, QStringList({"remove"}));  // not read
+        QCOMPARE(r.requestsTo("/appUserExtend/info"), 1);
+        QCOMPARE(r.persistence->stored.has_value(), retryFails);
+        QCOMPARE(QFileInfo::exists(r.marker()), retryFails);
+        if (!retryFails) return;
+
+        // And the one after that, with a storage that works again.
+        r.removalFails = false;
+        r.start(QStringLiteral("tok"));
+        QTRY_VERIFY(r.settled());
+        QCOMPARE(r.app->screen(), VorlaneApp::Screen::signIn);
+        QCOMPARE(r.persistence->calls, QStringList({"remove"}));
+        QVERIFY(!r.persistence->stored);
+        QVERIFY(!QFileInfo::exists(r.marker()));
+        QCOMPARE(r.requestsTo("/appUserExtend/info"), 1);
     }
 
     void signInThroughThePage_data() {
@@ -380,7 +361,7 @@ private Q_SLOTS:
         QTest::mouseClick(r.find<QPushButton>("login-submit-button"), Qt::LeftButton);
         if (signedIn) {
             QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signedIn);
-            QCOMPARE(r.app->displayName(), QStringLiteral("李雷"));
+            QCOMPARE(r.state().displayName(), QStringLiteral("李雷"));
             QCOMPARE(r.persistence->stored, std::optional<QString>(QStringLiteral("tok-9")));
         } else {
             QTRY_COMPARE(r.find<QLabel>("auth-error-text")->text(), QStringLiteral("加载失败"));
@@ -388,15 +369,223 @@ private Q_SLOTS:
         }
     }
 
+    // The session state alone, without a window.
+
+    void rejectedTokenEndsTheSession() {
+        Root r;
+        r.f.server.onApi("GET", "/appUserExtend/info", FakeBackend::json(401, kSessionExpired));
+        r.startState(QStringLiteral("old"));
+        QTRY_VERIFY(r.settled());
+        QTRY_COMPARE(r.clears(), round(QStringLiteral("clear")));
+        QCOMPARE(r.state().phase(), VorlaneAppState::Phase::signedOut);
+        QVERIFY(!r.persistence->stored);
+        QVERIFY(r.log->entries.filter(QStringLiteral("start")).isEmpty());
+    }
+
+    void unreachableBackendKeepsTheToken() {
+        Root r;
+        VorlaneAppEnvironment env = r.environment(QStringLiteral("tok"));
+        env.config->apiBaseUrl = QStringLiteral("http://127.0.0.1:9/api/admin");
+        r.session = std::make_unique<VorlaneAppState>(env);
+        QTRY_VERIFY_WITH_TIMEOUT(r.settled(), 8000);
+        QCOMPARE(r.state().phase(), VorlaneAppState::Phase::signedOut);
+        QCOMPARE(r.persistence->stored, std::optional<QString>(QStringLiteral("tok")));
+        QVERIFY(r.clears().isEmpty());
+    }
+
+    void failedFirstLoadLeavesTheUserSignedOut() {
+        Root r;
+        r.log->failingLoad = QStringLiteral("music");
+        r.f.server.onApi("GET", "/appUserExtend/info", FakeBackend::json(200, kProfile));
+        r.startState(QStringLiteral("tok"));
+        QTRY_VERIFY(r.settled());
+        QCOMPARE(r.state().phase(), VorlaneAppState::Phase::signedOut);
+        // Every load still ran to its end.
+        QCOMPARE(r.log->entries.filter(QStringLiteral("end ")).size(), 7);
+        QCOMPARE(r.persistence->stored, std::optional<QString>(QStringLiteral("tok")));
+    }
+
+    void signOutDuringTheFirstLoadsWins() {
+        Root r;
+        r.log->loadTime = 200ms;
+        r.f.server.onApi("GET", "/appUserExtend/info", FakeBackend::json(200, kProfile));
+        r.startState(QStringLiteral("tok"));
+        QTRY_VERIFY(r.log->entries.contains(QStringLiteral("start chat")));
+        awaitTask(r.services->tokenStore().clear());
+        QTRY_COMPARE(r.clears(), round(QStringLiteral("clear")));
+        QTRY_VERIFY_WITH_TIMEOUT(r.log->entries.filter(QStringLiteral("end ")).size() == 7, 3000);
+        QTRY_VERIFY(r.settled());
+        QTest::qWait(20);
+        QCOMPARE(r.state().phase(), VorlaneAppState::Phase::signedOut);
+        QVERIFY(!r.state().signedIn());
+        QCOMPARE(r.clears().size(), kControllers.size());
+    }
+
+    void logoutWhoseRemovalFailsIsReported_data() {
+        QTest::addColumn<bool>("removalFails");
+        QTest::newRow("removed") << false;
+        QTest::newRow("removal fails") << true;
+    }
+    void logoutWhoseRemovalFailsIsReported() {
+        QFETCH(bool, removalFails);
+        Root r;
+        r.removalFails = removalFails;
+        r.f.server.onApi("GET", "/appUserExtend/info", FakeBackend::json(200, kProfile));
+        r.startState(QStringLiteral("tok"));
+        QTRY_VERIFY(r.state().signedIn());
+        QStringList notices;
+        connect(&r.state(), &VorlaneAppState::notice, this,
+                [&](const QString& text) { notices << text; });
+        awaitTask(r.state().logout());
+        QVERIFY(!r.state().signedIn());
+        QCOMPARE(notices,
+                 removalFails ? QStringList{QString::fromUtf8(kRemovalFailed)} : QStringList{});
+        QTest::qWait(20);  // the token's signed-out event changes nothing more
+        QCOMPARE(r.clears(), round(QStringLiteral("clear")));
+    }
+
+    void updateProfile_data() {
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<bool>("newPicture");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("new name only") << kProfile << false << kInfoNewName;
+        QTest::newRow("account without a name") << kProfileNoName << false << kInfoNoAccountName;
+        QTest::newRow("new picture") << kProfile << true << kInfoNewPicture;
+    }
+    void updateProfile() {
+        QFETCH(QString, profile);
+        QFETCH(bool, newPicture);
+        QFETCH(QString, body);
+        Root r;
+        r.f.server.onApi("GET", "/appUserExtend/info",
+                         FakeBackend::json(200, profile.toStdString()));
+        r.f.server.onApi("POST", "/appUserExtend/updateInfo", FakeBackend::json(200, kOk));
+        r.f.server.onApi("POST", "/sys-file/upload/url", FakeBackend::json(200, kAvatarUploaded));
+        r.startState(QStringLiteral("tok"));
+        QTRY_COMPARE(r.state().phase(), VorlaneAppState::Phase::signedIn);
+        const std::optional<QByteArray> picture =
+            newPicture ? std::optional<QByteArray>(QByteArray("\x89PNG")) : std::nullopt;
+        awaitTask(r.state().updateProfile(QStringLiteral("小李"), picture));
+        QString sent;
+        QString uploadTarget;
+        for (const auto& req : r.f.server.requests()) {
+            if (req.path.find("/updateInfo") != std::string::npos) sent = bodyText(req);
+            if (req.path.find("/sys-file/upload/url") != std::string::npos)
+                uploadTarget = requestLine(req);
+        }
+        QCOMPARE(sent, body);
+        QCOMPARE(r.state().avatarBytes(), picture);
+        QCOMPARE(r.requestsTo("/appUserExtend/info"), 2);
+        if (newPicture) {
+            QVERIFY2(uploadTarget.contains(QStringLiteral("fileName=avatar-u7.png")),
+                     qPrintable(uploadTarget));
+        } else {
+            QVERIFY(uploadTarget.isEmpty());
+        }
+    }
+
+    void updatePasswordSendsTheConfirmationAsCode() {
+        Root r;
+        r.f.server.onApi("POST", "/appUserExtend/updatePassword", FakeBackend::json(200, kOk));
+        r.startState(std::nullopt);
+        QTRY_VERIFY(r.settled());
+        awaitTask(r.state().updatePassword(QStringLiteral("new-pass"), QStringLiteral("1234")));
+        QCOMPARE(bodyText(r.f.server.requests().back()), QString::fromUtf8(kPasswordBody));
+    }
+
+    void versionCheckSendsTheBuildNumber_data() {
+        QTest::addColumn<QString>("build");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("number") << "42"
+                                << "versionCode=42";
+        QTest::newRow("not a number") << "1.2.3-dev"
+                                      << "versionCode=1";
+    }
+    void versionCheckSendsTheBuildNumber() {
+        QFETCH(QString, build);
+        QFETCH(QString, query);
+        Root r;
+        r.buildNumber = build;
+        r.f.server.onApi("GET", "/version/check", FakeBackend::json(200, kNoUpdate));
+        r.startState(std::nullopt);
+        QTRY_VERIFY(r.settled());
+        awaitTask(r.state().checkVersion());
+        QVERIFY2(requestLine(r.f.server.requests().back()).contains(query),
+                 qPrintable(requestLine(r.f.server.requests().back())));
+    }
+
+    void disposalWhileRestoringChangesNothing_data() {
+        QTest::addColumn<bool>("window");
+        QTest::newRow("the window") << true;
+        QTest::newRow("the state alone") << false;
+    }
+    void disposalWhileRestoringChangesNothing() {
+        QFETCH(bool, window);
+        Root r;
+        r.f.server.onApi("GET", "/appUserExtend/info",
+                         r.f.server.delayed(300ms, FakeBackend::json(200, kProfile)));
+        if (window) {
+            r.start(QStringLiteral("tok"));
+        } else {
+            r.startState(QStringLiteral("tok"));
+        }
+        QTRY_COMPARE(r.f.server.requestCount(), 1);
+        r.stop();
+        QCOMPARE(r.log->entries, round(QStringLiteral("dispose")));
+        QTest::qWait(500);  // the answer arrives after the root is gone
+        QCOMPARE(r.log->entries, round(QStringLiteral("dispose")));
+    }
+
     void themeModeIsHeldInMemory() {
         Root r;
-        r.start(std::nullopt);
-        QCOMPARE(r.app->themeMode(), AppThemeMode::system);
-        r.app->setThemeMode(AppThemeMode::dark);
-        QCOMPARE(r.app->themeMode(), AppThemeMode::dark);
+        r.startState(std::nullopt);
+        QCOMPARE(r.state().themeMode(), AppThemeMode::system);
+        r.state().setThemeMode(AppThemeMode::dark);
+        QCOMPARE(r.state().themeMode(), AppThemeMode::dark);
         QVERIFY(AppThemeState::instance().isDark());
-        r.app->setThemeMode(AppThemeMode::light);
+        r.state().setThemeMode(AppThemeMode::light);
         QVERIFY(!AppThemeState::instance().isDark());
+    }
+
+    // The program's own controllers, as the root's list drives them.
+
+    void featureControllersAreListedInTheRootsOrder() {
+        FeatureControllers controllers(nullptr, std::make_shared<MockChatRepository>());
+        QCOMPARE(controllers.sessionControllers().size(), std::size_t(kControllers.size()));
+        // Each controller announces its own changes; count what reaches a listener.
+        std::vector<int> heard(kControllers.size(), 0);
+        const auto listen = [&](auto* controller, std::size_t i) {
+            QObject::connect(controller, &std::remove_pointer_t<decltype(controller)>::changed,
+                             [&heard, i] { ++heard[i]; });
+        };
+        listen(&controllers.chat(), 0);
+        listen(&controllers.generation(), 1);
+        listen(&controllers.memory(), 2);
+        listen(&controllers.music(), 3);
+        listen(&controllers.ppt(), 4);
+        listen(&controllers.projects(), 5);
+        listen(&controllers.downloads(), 6);
+        // The first loads run on the demonstration data and never fail.
+        for (auto& load : controllers.startFirstLoads()) awaitTask(std::move(load));
+        controllers.clearRemoteState();
+        const auto announceAll = [&] {
+            Q_EMIT controllers.chat().changed();
+            Q_EMIT controllers.generation().changed();
+            Q_EMIT controllers.memory().changed();
+            Q_EMIT controllers.music().changed();
+            Q_EMIT controllers.ppt().changed();
+            Q_EMIT controllers.projects().changed();
+            Q_EMIT controllers.downloads().changed();
+        };
+        std::vector<int> before = heard;
+        announceAll();
+        for (int& n : before) ++n;
+        QCOMPARE(heard, before);
+        controllers.dispose();
+        announceAll();
+        // Disposal released every listener.
+        QCOMPARE(heard, before);
+        controllers.dispose();  // once only: a second call does nothing
     }
 };
 

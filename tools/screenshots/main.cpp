@@ -96,7 +96,7 @@ int main(int argc, char* argv[]) {
             VorlaneAppEnvironment env;
             env.config = BackendConfig{};
             VorlaneApp root(env);
-            root.setThemeMode(mode);
+            root.state().setThemeMode(mode);
             root.resize(1280, 800);
             root.show();
             save(root, QStringLiteral("unavailable-") + s);
@@ -108,7 +108,7 @@ int main(int argc, char* argv[]) {
         env.config = config;
         env.tokenPersistence = [] { return std::make_unique<MemoryPersistence>(); };
         VorlaneApp root(env);
-        root.setThemeMode(mode);
+        root.state().setThemeMode(mode);
         root.resize(1280, 800);
         root.show();
         if (!waitFor([&] { return root.screen() == VorlaneApp::Screen::signIn; })) ++g_failures;

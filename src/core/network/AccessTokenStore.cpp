@@ -4,7 +4,12 @@
 #include "core/text/Text.h"
 
 #include <qt6keychain/keychain.h>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace vorlane {
 
@@ -72,6 +77,74 @@ QCoro::Task<> SecureAccessTokenPersistence::remove() {
     job->setKey(QString::fromLatin1(kEntryName));
     const JobOutcome o = co_await runJob(job, m_jobTimeout);
     if (o.error != QKeychain::NoError && o.error != QKeychain::EntryNotFound) throwStorageError(o);
+}
+
+// The marker file, shared with the operations in flight so that they can finish after the
+// persistence is gone.
+struct RemovalMarkedTokenPersistence::Marker {
+    QString path;
+    // Removals asked for so far: an operation that finishes clears the marker only when no
+    // removal was asked after it started.
+    quint64 removalsAsked = 0;
+
+    bool present() const { return QFileInfo::exists(path); }
+    void set() const {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            qWarning().noquote() << "Could not write the sign-out marker" << path;
+        }
+    }
+    void clearUnlessAskedSince(quint64 asked) const {
+        if (removalsAsked == asked && present() && !QFile::remove(path)) {
+            qWarning().noquote() << "Could not delete the sign-out marker" << path;
+        }
+    }
+};
+
+RemovalMarkedTokenPersistence::RemovalMarkedTokenPersistence(
+    std::unique_ptr<AccessTokenPersistence> inner, QString markerPath)
+    : m_inner(std::move(inner)), m_marker(std::make_shared<Marker>()) {
+    if (markerPath.isEmpty()) {
+        markerPath = QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+                         .filePath(QString::fromLatin1(kMarkerName));
+    }
+    m_marker->path = markerPath;
+}
+
+RemovalMarkedTokenPersistence::~RemovalMarkedTokenPersistence() = default;
+
+QString RemovalMarkedTokenPersistence::markerPath() const { return m_marker->path; }
+
+bool RemovalMarkedTokenPersistence::removalPending() const { return m_marker->present(); }
+
+QCoro::Task<std::optional<QString>> RemovalMarkedTokenPersistence::read() {
+    const std::shared_ptr<Marker> marker = m_marker;
+    if (!marker->present()) co_return co_await m_inner->read();
+    const quint64 asked = marker->removalsAsked;
+    try {
+        co_await m_inner->remove();
+        marker->clearUnlessAskedSince(asked);
+    } catch (const VorlaneError& e) {
+        qWarning().noquote() << "The stored sign-in is still not removed:" << e.toString();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> RemovalMarkedTokenPersistence::write(QString value) {
+    const std::shared_ptr<Marker> marker = m_marker;
+    const quint64 asked = marker->removalsAsked;
+    co_await m_inner->write(std::move(value));
+    marker->clearUnlessAskedSince(asked);
+}
+
+QCoro::Task<> RemovalMarkedTokenPersistence::remove() {
+    const std::shared_ptr<Marker> marker = m_marker;
+    const quint64 asked = ++marker->removalsAsked;
+    // Before the removal starts: a program that ends before it finishes restores nothing.
+    marker->set();
+    co_await m_inner->remove();
+    marker->clearUnlessAskedSince(asked);
 }
 
 AccessTokenStore::AccessTokenStore(std::unique_ptr<AccessTokenPersistence> persistence,

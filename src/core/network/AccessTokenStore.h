@@ -43,6 +43,35 @@ private:
     SerialQueue m_queue;
 };
 
+// Another persistence with a marker file beside it: a removal writes the marker before it starts
+// and deletes it once it succeeded, and so does a later write. While the marker is there, a read
+// restores nothing and tries the removal again, so a token whose removal failed never signs the
+// user back in. `inner` must complete its operations in call order (as the protected store
+// does).
+class RemovalMarkedTokenPersistence : public AccessTokenPersistence {
+public:
+    static constexpr auto kMarkerName = "token-removal-pending";
+
+    // `markerPath` empty: kMarkerName in the user's configuration folder.
+    explicit RemovalMarkedTokenPersistence(std::unique_ptr<AccessTokenPersistence> inner,
+                                           QString markerPath = {});
+    ~RemovalMarkedTokenPersistence() override;
+
+    QString markerPath() const;
+    // A removal was asked for and is not known to have succeeded.
+    bool removalPending() const;
+
+    QCoro::Task<std::optional<QString>> read() override;
+    QCoro::Task<> write(QString value) override;
+    QCoro::Task<> remove() override;
+
+private:
+    struct Marker;
+
+    std::unique_ptr<AccessTokenPersistence> m_inner;
+    std::shared_ptr<Marker> m_marker;
+};
+
 // The bearer token of the signed-in user, in memory and in protected storage, with a stream of
 // sign-in (true) and sign-out (false) changes.
 class AccessTokenStore : public QObject {

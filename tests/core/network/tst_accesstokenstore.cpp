@@ -2,6 +2,8 @@
 #include "support/MemoryTokenPersistence.h"
 #include "support/TestUtil.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vorlane;
@@ -23,6 +25,28 @@ struct Fixture {
     Stream<bool> changes;
     Subscription subscription;
     QList<bool> events;
+};
+
+// Storage that completes its operations in call order, writes only once the test releases them.
+class HeldWrites final : public MemoryTokenPersistence {
+public:
+    std::shared_ptr<AsyncEvent> release = AsyncEvent::create();
+
+    QCoro::Task<> write(QString value) override {
+        auto turn = m_queue.enter();
+        co_await turn.ready();
+        const std::shared_ptr<AsyncEvent> released = release;
+        co_await released->wait();
+        co_await MemoryTokenPersistence::write(std::move(value));
+    }
+    QCoro::Task<> remove() override {
+        auto turn = m_queue.enter();
+        co_await turn.ready();
+        co_await MemoryTokenPersistence::remove();
+    }
+
+private:
+    SerialQueue m_queue;
 };
 
 }  // namespace
@@ -119,6 +143,89 @@ private Q_SLOTS:
         f.persistence->failRead = true;
         QVERIFY(failureOf(f.store->restore()));
         QVERIFY(!f.store->token());
+    }
+
+    // A removal marked beside the storage: while it is pending, a later start restores nothing
+    // and tries the removal again.
+    void removalMarker_data() {
+        QTest::addColumn<QStringList>("steps");  // "write:<value>" or "remove"; "!": it fails
+        QTest::addColumn<bool>("pending");       // the marker after the steps
+        QTest::addColumn<bool>("retryFails");
+        QTest::addColumn<QString>("restored");  // "<none>" when absent
+        QTest::addColumn<QStringList>("restartCalls");
+        QTest::addColumn<bool>("pendingAfterRestart");
+        QTest::newRow("stored") << QStringList{"write:a"} << false << false << "a"
+                                << QStringList{"read"} << false;
+        QTest::newRow("removed") << QStringList{"write:a", "remove"} << false << false << "<none>"
+                                 << QStringList{"read"} << false;
+        QTest::newRow("removal failed") << QStringList{"write:a", "!remove"} << true << false
+                                        << "<none>" << QStringList{"remove"} << false;
+        QTest::newRow("removal and retry failed")
+            << QStringList{"write:a", "!remove"} << true << true << "<none>"
+            << QStringList{"remove"} << true;
+        QTest::newRow("removal failed, then a new sign-in")
+            << QStringList{"write:a", "!remove", "write:b"} << false << false << "b"
+            << QStringList{"read"} << false;
+        QTest::newRow("removal failed, then a failed write")
+            << QStringList{"write:a", "!remove", "!write:b"} << true << false << "<none>"
+            << QStringList{"remove"} << false;
+    }
+    void removalMarker() {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, pending);
+        QFETCH(bool, retryFails);
+        QFETCH(QString, restored);
+        QFETCH(QStringList, restartCalls);
+        QFETCH(bool, pendingAfterRestart);
+        QTemporaryDir dir;
+        const QString marker = dir.filePath(QStringLiteral("config/marker"));
+        std::optional<QString> left;
+        {
+            auto storage = std::make_unique<MemoryTokenPersistence>();
+            MemoryTokenPersistence* memory = storage.get();
+            RemovalMarkedTokenPersistence marked(std::move(storage), marker);
+            for (const QString& step : steps) {
+                const bool fails = step.startsWith(u'!');
+                const QString op = fails ? step.mid(1) : step;
+                memory->failRemove = memory->failWrite = fails;
+                const auto error =
+                    failureOf(op == u"remove" ? marked.remove() : marked.write(op.mid(6)));
+                QCOMPARE(bool(error), fails);
+            }
+            QCOMPARE(marked.removalPending(), pending);
+            QCOMPARE(QFileInfo::exists(marker), pending);
+            left = memory->stored;
+        }
+        // The next start, over what the first one left stored.
+        auto storage = std::make_unique<MemoryTokenPersistence>();
+        MemoryTokenPersistence* memory = storage.get();
+        memory->stored = left;
+        memory->failRemove = retryFails;
+        AccessTokenStore store(
+            std::make_unique<RemovalMarkedTokenPersistence>(std::move(storage), marker));
+        awaitTask(store.restore());  // a failed retry is no failure of the restore
+        QCOMPARE(store.token().value_or(QStringLiteral("<none>")), restored);
+        QCOMPARE(memory->calls, restartCalls);
+        QCOMPARE(QFileInfo::exists(marker), pendingAfterRestart);
+    }
+
+    void removalAskedDuringAWriteStaysMarked() {
+        QTemporaryDir dir;
+        const QString marker = dir.filePath(QStringLiteral("marker"));
+        auto storage = std::make_unique<HeldWrites>();
+        HeldWrites* held = storage.get();
+        RemovalMarkedTokenPersistence marked(std::move(storage), marker);
+        auto write = marked.write(QStringLiteral("a"));
+        held->failRemove = true;
+        auto remove = marked.remove();
+        QVERIFY(marked.removalPending());
+        // The write that finishes now was asked before the removal: the marker stays.
+        held->release->set();
+        awaitTask(std::move(write));
+        QVERIFY(marked.removalPending());
+        QVERIFY(failureOf(std::move(remove)));
+        QVERIFY(marked.removalPending());
+        QCOMPARE(held->stored, std::optional<QString>(QStringLiteral("a")));
     }
 
     void lateListenerMissesEarlierEvents() {

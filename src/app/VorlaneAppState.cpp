@@ -1,0 +1,224 @@
+#include "app/VorlaneAppState.h"
+
+#include "app/FeatureControllers.h"
+#include "core/async/Spawn.h"
+#include "core/network/AccessTokenStore.h"
+#include "core/network/ApiClient.h"
+#include "core/network/ApiException.h"
+#include "core/network/AuthApi.h"
+#include "core/network/BackendServices.h"
+#include "core/network/FileApi.h"
+#include "core/network/VersionApi.h"
+#include "core/text/Text.h"
+#include "features/chat/data/ApiChatRepository.h"
+#include "features/chat/data/MockChatRepository.h"
+
+#include <exception>
+
+#ifndef VORLANE_BUILD_NUMBER
+#define VORLANE_BUILD_NUMBER "1"
+#endif
+
+namespace vorlane {
+
+namespace {
+
+// The avatar's address, none when it is blank or no address at all.
+std::optional<QString> avatarAddress(const BackendServices* services, const QString& avatar) {
+    if (!services) return std::nullopt;
+    try {
+        const QString url = services->client().config().resolveMediaUrl(avatar);
+        if (url.isEmpty()) return std::nullopt;
+        return url;
+    } catch (const FormatException&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+VorlaneAppState::VorlaneAppState(VorlaneAppEnvironment environment, QObject* parent)
+    : QObject(parent) {
+    m_buildNumber = environment.buildNumber ? environment.buildNumber
+                                            : [] { return QStringLiteral(VORLANE_BUILD_NUMBER); };
+    const BackendConfig config = environment.config.value_or(BackendConfig::fromBuild());
+    std::shared_ptr<ChatRepository> repository;
+    if (config.isApplicationConfigured()) {
+        std::unique_ptr<AccessTokenPersistence> storage =
+            environment.tokenPersistence ? environment.tokenPersistence() : nullptr;
+        if (!storage) storage = std::make_unique<SecureAccessTokenPersistence>();
+        auto persistence = std::make_unique<RemovalMarkedTokenPersistence>(
+            std::move(storage), environment.tokenRemovalMarker);
+        m_services = new BackendServices(config, std::move(persistence), this);
+        repository = std::make_shared<ApiChatRepository>(*m_services);
+    } else {
+        repository = std::make_shared<MockChatRepository>();
+        m_restoring = false;
+        m_unconfigured = true;
+    }
+    m_controllers = environment.controllers ? environment.controllers(m_services.data(), repository)
+                                            : makeFeatureControllers(m_services.data(), repository);
+    if (!m_services) return;
+    QPointer<VorlaneAppState> self(this);
+    m_tokenSubscription = m_services->tokenStore().changes().listen([self](const bool& signedIn) {
+        if (!self) return;
+        if (signedIn) {
+            self->m_sessionEnded = false;
+        } else if (!self->m_sessionEnded) {
+            // A sign-out whose session was ended already (by logout) is not ended twice.
+            self->handleSessionEnded();
+        }
+    });
+    spawn(restoreSession());
+}
+
+VorlaneAppState::~VorlaneAppState() { dispose(); }
+
+void VorlaneAppState::dispose() {
+    if (m_disposed) return;
+    m_disposed = true;
+    m_lifetime.end();
+    m_session.end();
+    m_controllers->dispose();
+    m_tokenSubscription.cancel();
+    if (m_services) m_services->dispose();
+}
+
+VorlaneAppState::Phase VorlaneAppState::phase() const {
+    if (m_unconfigured) return Phase::unconfigured;
+    if (m_restoring) return Phase::restoring;
+    if (m_signedIn) return Phase::signedIn;
+    return Phase::signedOut;
+}
+
+QCoro::Task<> VorlaneAppState::restoreSession() {
+    const auto guard = m_session.guard();
+    AccessTokenStore& tokens = m_services->tokenStore();
+    AuthApi& auth = m_services->auth();
+    try {
+        co_await tokens.restore();
+        if (!guard) co_return;
+        if (tokens.token()) {
+            const AccountProfileDto profile = co_await auth.currentUser();
+            if (!guard) co_return;
+            try {
+                co_await acceptProfile(profile);
+            } catch (...) {
+                // The sign-in page shows instead.
+            }
+        }
+    } catch (...) {
+        // A stored sign-in that cannot be used leaves the user signed out.
+    }
+    if (!guard || !m_restoring) co_return;
+    m_restoring = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> VorlaneAppState::acceptThrough(QPointer<VorlaneAppState> state,
+                                             AccountProfileDto profile) {
+    if (state) co_await state->acceptProfile(std::move(profile));
+}
+
+QCoro::Task<> VorlaneAppState::acceptProfile(AccountProfileDto profile) {
+    const auto guard = m_session.guard();
+    co_await m_controllers->loadAdvisors();
+    if (!guard) co_return;
+    std::vector<QCoro::Task<>> loads = m_controllers->startFirstLoads();
+    std::exception_ptr failure;
+    for (auto& load : loads) {
+        try {
+            co_await std::move(load);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+        if (!guard) co_return;
+    }
+    if (failure) std::rethrow_exception(failure);
+    // A token dropped meanwhile whose event has not arrived yet is not brought back either.
+    if (m_services && !m_services->tokenStore().token()) co_return;
+    m_displayName = profile.displayName();
+    m_avatarUrl = avatarAddress(m_services, profile.avatar);
+    m_profile = std::move(profile);
+    m_signedIn = true;
+    m_restoring = false;
+    Q_EMIT changed();
+}
+
+void VorlaneAppState::handleSessionEnded() {
+    m_session.end();
+    m_sessionEnded = true;
+    m_controllers->clearRemoteState();
+    m_signedIn = false;
+    // A restore still running gives up: the user is signed out.
+    m_restoring = false;
+    m_profile.reset();
+    m_displayName = QString::fromUtf8(kDefaultDisplayName);
+    m_avatarBytes.reset();
+    m_avatarUrl.reset();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> VorlaneAppState::logout() {
+    const auto guard = m_lifetime.guard();
+    bool removed = true;
+    if (m_services) {
+        try {
+            co_await m_services->auth().logout();
+        } catch (const VorlaneError&) {
+            // Signed out in memory; the removal marker keeps the next start signed out.
+            removed = false;
+        }
+        if (!guard) co_return;
+    }
+    // With a token held, its signed-out event may have ended the session already.
+    if (m_signedIn) handleSessionEnded();
+    if (!removed) Q_EMIT notice(QStringLiteral("退出登录时未能清除本机保存的登录信息"));
+}
+
+BackendServices* VorlaneAppState::configuredServices() const {
+    if (!m_services) throw StateException(QStringLiteral("Backend services are not configured."));
+    return m_services;
+}
+
+QCoro::Task<> VorlaneAppState::updateProfile(QString name, std::optional<QByteArray> avatarBytes) {
+    BackendServices* services = configuredServices();
+    const auto guard = m_session.guard();
+    const std::optional<AccountProfileDto> current = m_profile;
+    QString avatar = current ? current->avatar : QString();
+    if (avatarBytes) {
+        const QString userId = current ? current->userId : QStringLiteral("user");
+        avatar = co_await services->files().uploadAvatar(
+            *avatarBytes, QStringLiteral("avatar-") + userId + QStringLiteral(".png"));
+        if (!guard) co_return;
+    }
+    const QString accountName = current && !current->name.isEmpty() ? current->name : name;
+    co_await services->auth().updateInfo(avatar, accountName, name);
+    if (!guard) co_return;
+    AccountProfileDto fresh = co_await services->auth().currentUser();
+    if (!guard) co_return;
+    m_displayName = fresh.displayName();
+    m_avatarBytes = avatarBytes;
+    m_avatarUrl = avatarAddress(services, fresh.avatar);
+    m_profile = std::move(fresh);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> VorlaneAppState::updatePassword(QString password, QString confirmation) {
+    BackendServices* services = configuredServices();
+    co_await services->auth().updatePassword(std::move(confirmation), std::move(password));
+}
+
+QCoro::Task<AppVersionDto> VorlaneAppState::checkVersion() {
+    BackendServices* services = configuredServices();
+    const qint64 versionCode = text::parseDecimalInt(m_buildNumber()).value_or(1);
+    co_return co_await services->versions().check(versionCode);
+}
+
+void VorlaneAppState::setThemeMode(AppThemeMode mode) {
+    m_themeMode = mode;
+    AppThemeState::instance().setMode(mode);
+    Q_EMIT changed();
+}
+
+}  // namespace vorlane
