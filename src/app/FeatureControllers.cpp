@@ -1,9 +1,15 @@
 #include "app/FeatureControllers.h"
 
-#include "app/SessionAdapters.h"
 #include "core/files/FileDownloadService.h"
 #include "core/files/SystemFilePlatform.h"
 #include "core/network/BackendServices.h"
+#include "features/chat/application/ChatController.h"
+#include "features/downloads/application/DownloadController.h"
+#include "features/employees/application/GenerationController.h"
+#include "features/memory/application/MemoryController.h"
+#include "features/music/application/MusicController.h"
+#include "features/ppt/application/PptController.h"
+#include "features/projects/application/ProjectController.h"
 
 namespace vorlane {
 
@@ -27,11 +33,8 @@ FeatureControllers::FeatureControllers(BackendServices* s,
                                                        p(&BackendServices::chatExports),
                                                        std::move(downloadService));
     // The root's one list, in its order.
-    m_adapters = std::make_unique<SessionAdapters>();
-    m_sessionControllers = {m_adapters->of(*m_chat),     m_adapters->of(*m_generation),
-                            m_adapters->of(*m_memory),   m_adapters->of(*m_music),
-                            m_adapters->of(*m_ppt),      m_adapters->of(*m_projects),
-                            m_adapters->of(*m_downloads)};
+    m_sessionControllers = {m_chat.get(), m_generation.get(), m_memory.get(),   m_music.get(),
+                            m_ppt.get(),  m_projects.get(),   m_downloads.get()};
 }
 
 FeatureControllers::~FeatureControllers() { dispose(); }

@@ -15,7 +15,6 @@ class MemoryController;
 class MusicController;
 class PptController;
 class ProjectController;
-class SessionAdapters;
 
 // The program's feature controllers, created once in the root's order over the backend
 // services (null without a backend).
@@ -45,7 +44,6 @@ private:
     std::unique_ptr<PptController> m_ppt;
     std::unique_ptr<ProjectController> m_projects;
     std::unique_ptr<DownloadController> m_downloads;
-    std::unique_ptr<SessionAdapters> m_adapters;
     std::vector<SessionController*> m_sessionControllers;
 };
 
