@@ -10,15 +10,27 @@
 #include "features/auth/presentation/AuthPage.h"
 
 #include <QEvent>
+#include <QIcon>
 #include <QLocale>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace vorlane {
 
+QSize VorlaneApp::firstSize(const QSize& available) {
+    const QSize wanted(1280, 800);
+    if (!available.isValid() || available.isEmpty()) return wanted;
+    return wanted.boundedTo(available);
+}
+
 VorlaneApp::VorlaneApp(VorlaneAppEnvironment environment, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("vorlane-app"));
     setWindowTitle(QStringLiteral("VorlaneAI"));
+    QIcon icon;
+    for (int size : {16, 32, 64, 128})
+        icon.addPixmap(AppAssets::pixmap(QStringLiteral("assets/images/original/logo.png"),
+                                         QSize(size, size)));
+    setWindowIcon(icon);
     // The toolkit's own labels stay in English; the program's texts are Chinese literals.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // A drag with any pointer scrolls every scroll area.

@@ -2,6 +2,7 @@
 
 #include "app/VorlaneAppState.h"
 
+#include <QSize>
 #include <QWidget>
 
 #include <memory>
@@ -23,6 +24,8 @@ public:
     VorlaneAppState& state() const { return *m_state; }
     // The screen showing.
     Screen screen() const { return *m_currentScreen; }
+    // The first window size: 1280x800, held within the screen's available area.
+    static QSize firstSize(const QSize& available);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -2,13 +2,18 @@
 #include "core/theme/AppTheme.h"
 
 #include <QApplication>
+#include <QScreen>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VorlaneAI"));
     vorlane::AppTheme::install(app);
     vorlane::VorlaneApp root;
-    root.resize(1280, 800);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        root.resize(vorlane::VorlaneApp::firstSize(screen->availableGeometry().size()));
+    } else {
+        root.resize(vorlane::VorlaneApp::firstSize(QSize()));
+    }
     root.show();
     return QApplication::exec();
 }

@@ -18,6 +18,8 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -240,6 +242,32 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(app.screen(), VorlaneApp::Screen::unavailable);
         QVERIFY(log->entries.isEmpty());
+    }
+
+    void firstSizeFitsTheScreen_data() {
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("large screen") << QSize(1920, 1040) << QSize(1280, 800);
+        QTest::newRow("800x600") << QSize(800, 570) << QSize(800, 570);
+        QTest::newRow("narrow") << QSize(1024, 900) << QSize(1024, 800);
+        QTest::newRow("unknown") << QSize() << QSize(1280, 800);
+    }
+    void firstSizeFitsTheScreen() {
+        QFETCH(QSize, available);
+        QFETCH(QSize, expected);
+        QCOMPARE(VorlaneApp::firstSize(available), expected);
+    }
+
+    void windowIconIsTheLogo() {
+        VorlaneAppEnvironment env;
+        BackendConfig config;
+        env.config = config;
+        VorlaneApp app(env);
+        const QIcon icon = app.windowIcon();
+        QVERIFY(!icon.isNull());
+        const QImage image = icon.pixmap(QSize(32, 32)).toImage();
+        QCOMPARE(image.size(), QSize(32, 32));
+        QVERIFY(qAlpha(image.pixel(16, 16)) > 0);
     }
 
     void noStoredTokenGoesToSignInWithoutRequests() {
