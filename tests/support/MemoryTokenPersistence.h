@@ -20,18 +20,18 @@ public:
 
     QCoro::Task<std::optional<QString>> read() override {
         calls << QStringLiteral("read");
-        if (failRead) throw StateException(QStringLiteral("read failed"));
+        if (failRead) throw SecureStorageException(QStringLiteral("read failed"));
         co_return std::optional<QString>(stored);  // a copy: QCoro moves from lvalues
     }
     QCoro::Task<> write(QString value) override {
         calls << QStringLiteral("write:") + value;
-        if (failWrite) throw StateException(QStringLiteral("write failed"));
+        if (failWrite) throw SecureStorageException(QStringLiteral("write failed"));
         stored = value;
         co_return;
     }
     QCoro::Task<> remove() override {
         calls << QStringLiteral("remove");
-        if (failRemove) throw StateException(QStringLiteral("remove failed"));
+        if (failRemove) throw SecureStorageException(QStringLiteral("remove failed"));
         stored.reset();
         co_return;
     }

@@ -41,7 +41,7 @@ QCoro::Task<JobOutcome> runJob(QKeychain::Job* job, std::chrono::milliseconds li
 }
 
 [[noreturn]] void throwStorageError(const JobOutcome& o) {
-    throw StateException(QStringLiteral("Protected storage failed: ") + o.errorText);
+    throw SecureStorageException(QStringLiteral("Protected storage failed: ") + o.errorText);
 }
 
 }  // namespace

@@ -56,6 +56,12 @@ public:
     using StateException::StateException;
 };
 
+// The system's protected storage (the keyring) refused or failed an operation.
+class SecureStorageException : public StateException {
+public:
+    using StateException::StateException;
+};
+
 // A fault of the HTTP exchange itself (redirects, the event stream).
 class HttpProtocolException : public VorlaneError {
 public:
