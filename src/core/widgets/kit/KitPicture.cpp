@@ -2,6 +2,7 @@
 
 #include "core/assets/AppAssets.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 
 namespace vorlane {
@@ -12,9 +13,13 @@ KitPicture::KitPicture(const QString& asset, QSize size, QWidget* parent)
 }
 
 void KitPicture::paintEvent(QPaintEvent*) {
-    const QPixmap picture = AppAssets::pixmap(m_asset, m_size, devicePixelRatioF());
-    if (picture.isNull()) return;
     QPainter painter(this);
+    // The ratio of what is painted on: the screen's backing store, or a grab's image.
+    const QPaintDevice* target =
+        painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    const qreal ratio = target ? target->devicePixelRatioF() : devicePixelRatioF();
+    const QPixmap picture = AppAssets::pixmap(m_asset, m_size, ratio);
+    if (picture.isNull()) return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawPixmap(QPointF(0, 0), picture);
 }

@@ -35,7 +35,8 @@ KitSpinner::KitSpinner(int diameter, qreal stroke, Role role, QWidget* parent)
       m_diameter(diameter),
       m_stroke(stroke),
       m_role(role),
-      m_phase(new AnimatedValue(0, this)) {
+      // A third into the cycle, so the first frame already shows a good length of arc.
+      m_phase(new AnimatedValue(tokens::motion::spinnerTurn / 3.0, this)) {
     setFixedSize(diameter, diameter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(m_phase, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));

@@ -1,6 +1,7 @@
 #include "core/widgets/kit/KitTextField.h"
 
 #include "core/theme/AppPalette.h"
+#include "core/theme/AppTheme.h"
 #include "core/theme/AppThemeState.h"
 #include "core/theme/DesignTokens.h"
 #include "core/widgets/kit/KitInteraction.h"
@@ -29,7 +30,14 @@ KitTextField::KitTextField(const QString& hint, bool obscure, QWidget* parent)
     const int inner = tokens::space::l - kLineEditMargin;
     setTextMargins(inner, 0, inner, 0);
     setPlaceholderText(hint);
-    if (obscure) setEchoMode(QLineEdit::Password);
+    if (obscure) {
+        setEchoMode(QLineEdit::Password);
+        // The CJK fonts draw the bullet as a small dot on a full-width pitch; take it from a
+        // Latin font where there is one (the hint's Chinese still comes from the fallbacks).
+        QFont f = font();
+        f.setFamilies(QStringList{QStringLiteral("DejaVu Sans")} + AppTheme::fontFamilies());
+        setFont(f);
+    }
     // The field is its own focus ring: no overlay over the typed text.
     m_interaction->setShowsFocus(false);
     syncColors();
