@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -184,8 +185,12 @@ int main(int argc, char* argv[]) {
     QDir().mkpath(g_dir);
     // The first size the window takes: 1280 x 800, within the screen.
     QSize windowSize(1280, 800);
-    if (QScreen* screen = QApplication::primaryScreen())
+    if (QScreen* screen = QApplication::primaryScreen()) {
         windowSize = windowSize.boundedTo(screen->availableSize());
+        // The display's pointer starts at its centre: park it in a corner, away from the
+        // controls, so only the scenes' own hovering shows.
+        QCursor::setPos(screen, screen->geometry().bottomRight());
+    }
 
     standin::StandinRoutes standin(0, standin::StandinSettings{});
     for (const auto& [mode, suffix] :

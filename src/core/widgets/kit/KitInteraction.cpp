@@ -123,6 +123,10 @@ bool KitInteraction::eventFilter(QObject* watched, QEvent* event) {
                 m_control->update();
             }
             break;
+        case QEvent::Hide:
+            // A hidden control gets no leave of its own.
+            m_mousePressed = false;
+            [[fallthrough]];
         case QEvent::Leave:
         case QEvent::HoverLeave:
             if (m_hovered) {
