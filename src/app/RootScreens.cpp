@@ -3,11 +3,12 @@
 #include "core/assets/AppAssets.h"
 #include "core/theme/AppPalette.h"
 #include "core/theme/AppThemeState.h"
+#include "core/theme/DesignTokens.h"
+#include "core/widgets/kit/KitButton.h"
+#include "core/widgets/kit/KitSpinner.h"
+#include "core/widgets/kit/KitText.h"
 
-#include <QLabel>
 #include <QPainter>
-#include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vorlane {
@@ -44,11 +45,15 @@ private:
 
 constexpr QChar kCloudOff(0xE08D);
 
-void setTextColor(QWidget* w, const QColor& color) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::ButtonText, color);
-    w->setPalette(p);
+// The screens fill themselves with the page background of the palette in effect, so the
+// background animates with the text on a theme change.
+void fillBackground(QWidget* screen) {
+    QPainter(screen).fillRect(screen->rect(), AppPalette::of(screen).background);
+}
+
+void repaintOnThemeChange(QWidget* screen) {
+    QObject::connect(&AppThemeState::instance(), &AppThemeState::changed, screen,
+                     qOverload<>(&QWidget::update));
 }
 
 }  // namespace
@@ -56,107 +61,70 @@ void setTextColor(QWidget* w, const QColor& color) {
 UnavailableScreen::UnavailableScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("unavailable-screen"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(32, 32, 32, 32);
+    const int edge = tokens::space::xxl;
+    column->setContentsMargins(edge, edge, edge, edge);
     column->setSpacing(0);
     column->addStretch();
     m_icon = new IconGlyph(kCloudOff, 40, this);
     m_icon->setObjectName(QStringLiteral("unavailable-icon"));
     column->addWidget(m_icon, 0, Qt::AlignHCenter);
-    column->addSpacing(16);
-    m_title = new QLabel(QStringLiteral("VorlaneAI 暂不可用"), this);
+    column->addSpacing(tokens::space::l);
+    m_title = new KitText(QStringLiteral("VorlaneAI 暂不可用"), tokens::type::title,
+                          QFont::DemiBold, &AppPalette::textPrimary, this);
     m_title->setObjectName(QStringLiteral("unavailable-title"));
-    QFont titleFont = m_title->font();
-    titleFont.setPixelSize(20);
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
     m_title->setAlignment(Qt::AlignCenter);
     column->addWidget(m_title);
-    column->addSpacing(8);
-    m_text = new QLabel(QStringLiteral("客户端服务配置不完整，请联系管理员。"), this);
+    column->addSpacing(tokens::space::xs);
+    // The default body style: 14 px in the primary text colour.
+    m_text = new KitText(QStringLiteral("客户端服务配置不完整，请联系管理员。"), tokens::type::body,
+                         QFont::Normal, &AppPalette::textPrimary, this);
     m_text->setObjectName(QStringLiteral("unavailable-text"));
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setWordWrap(true);
     column->addWidget(m_text);
     column->addStretch();
-    applyPalette();
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            &UnavailableScreen::applyPalette);
+    repaintOnThemeChange(this);
 }
 
-void UnavailableScreen::applyPalette() {
-    const AppPalette& palette = AppPalette::of(this);
-    setTextColor(m_title, palette.textPrimary);
-    setTextColor(m_text, palette.textSecondary);
-}
-
-BusySpinner::BusySpinner(QWidget* parent) : QWidget(parent), m_timer(new QTimer(this)) {
-    setObjectName(QStringLiteral("busy-spinner"));
-    setFixedSize(sizeHint());
-    m_timer->setInterval(16);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        m_angle = (m_angle + 6) % 360;
-        update();
-    });
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
-}
-
-void BusySpinner::showEvent(QShowEvent*) { m_timer->start(); }
-void BusySpinner::hideEvent(QHideEvent*) { m_timer->stop(); }
-
-void BusySpinner::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(AppPalette::of(this).accent, 4, Qt::SolidLine, Qt::RoundCap);
-    p.setPen(pen);
-    const QRectF r = QRectF(rect()).adjusted(4, 4, -4, -4);
-    // Qt counts angles in 1/16 degree, anticlockwise.
-    p.drawArc(r, -m_angle * 16, 270 * 16);
-}
+void UnavailableScreen::paintEvent(QPaintEvent*) { fillBackground(this); }
 
 RestoringScreen::RestoringScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("restoring-screen"));
     auto* layout = new QVBoxLayout(this);
     layout->addStretch();
-    layout->addWidget(new BusySpinner(this), 0, Qt::AlignCenter);
+    m_spinner = new KitSpinner(36, 4, &AppPalette::accent, this);
+    m_spinner->setObjectName(QStringLiteral("busy-spinner"));
+    layout->addWidget(m_spinner, 0, Qt::AlignCenter);
     layout->addStretch();
+    repaintOnThemeChange(this);
 }
+
+void RestoringScreen::paintEvent(QPaintEvent*) { fillBackground(this); }
 
 SignedInPage::SignedInPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("signed-in-page"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(32, 32, 32, 32);
+    const int edge = tokens::space::xxl;
+    layout->setContentsMargins(edge, edge, edge, edge);
     layout->addStretch();
-    m_greeting = new QLabel(this);
+    m_greeting = new KitText(QString(), tokens::type::title, QFont::DemiBold,
+                             &AppPalette::textPrimary, this);
     m_greeting->setObjectName(QStringLiteral("signed-in-name"));
-    QFont font = m_greeting->font();
-    font.setPixelSize(20);
-    font.setWeight(QFont::DemiBold);
-    m_greeting->setFont(font);
     m_greeting->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_greeting);
-    layout->addSpacing(16);
-    m_signOut = new QPushButton(QStringLiteral("退出登录"), this);
+    layout->addSpacing(tokens::space::l);
+    m_signOut = new KitButton(KitButton::Variant::filled, QStringLiteral("退出登录"), this);
     m_signOut->setObjectName(QStringLiteral("sign-out"));
-    m_signOut->setCursor(Qt::PointingHandCursor);
     m_signOut->setFixedHeight(40);
     m_signOut->setMinimumWidth(160);
     layout->addWidget(m_signOut, 0, Qt::AlignHCenter);
     layout->addStretch();
-    connect(m_signOut, &QPushButton::clicked, this, &SignedInPage::signOutRequested);
-    applyPalette();
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this, &SignedInPage::applyPalette);
+    connect(m_signOut, &QAbstractButton::clicked, this, &SignedInPage::signOutRequested);
+    repaintOnThemeChange(this);
 }
 
 void SignedInPage::setDisplayName(const QString& name) { m_greeting->setText(name); }
 
-void SignedInPage::applyPalette() {
-    const AppPalette& palette = AppPalette::of(this);
-    setTextColor(m_greeting, palette.textPrimary);
-    m_signOut->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px;"
-                       " padding: 0 20px; font-size: 14px; }")
-            .arg(palette.accent.name(QColor::HexArgb), palette.background.name(QColor::HexArgb)));
-}
+void SignedInPage::paintEvent(QPaintEvent*) { fillBackground(this); }
 
 }  // namespace vorlane

@@ -3,11 +3,11 @@
 #include <QString>
 #include <QWidget>
 
-class QLabel;
-class QPushButton;
-class QTimer;
-
 namespace vorlane {
+
+class KitButton;
+class KitSpinner;
+class KitText;
 
 // The page shown when the build settings leave no usable backend. It has no controls.
 class UnavailableScreen : public QWidget {
@@ -16,38 +16,28 @@ class UnavailableScreen : public QWidget {
 public:
     explicit UnavailableScreen(QWidget* parent = nullptr);
 
-private:
-    void applyPalette();
-
-    QWidget* m_icon = nullptr;
-    QLabel* m_title = nullptr;
-    QLabel* m_text = nullptr;
-};
-
-// A circular progress spinner: an arc that turns while the widget is shown.
-class BusySpinner : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit BusySpinner(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {36, 36}; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
-    QTimer* m_timer = nullptr;
-    int m_angle = 0;
+    QWidget* m_icon = nullptr;
+    KitText* m_title = nullptr;
+    KitText* m_text = nullptr;
 };
 
-// The page shown while a stored sign-in is restored.
+// The page shown while a stored sign-in is restored: a centred circular progress spinner.
 class RestoringScreen : public QWidget {
     Q_OBJECT
 
 public:
     explicit RestoringScreen(QWidget* parent = nullptr);
+    KitSpinner* spinner() const { return m_spinner; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    KitSpinner* m_spinner = nullptr;
 };
 
 // What a signed-in user sees until the main window exists: the name and a way to sign out.
@@ -61,11 +51,12 @@ public:
 Q_SIGNALS:
     void signOutRequested();
 
-private:
-    void applyPalette();
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
-    QLabel* m_greeting = nullptr;
-    QPushButton* m_signOut = nullptr;
+private:
+    KitText* m_greeting = nullptr;
+    KitButton* m_signOut = nullptr;
 };
 
 }  // namespace vorlane

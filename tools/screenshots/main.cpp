@@ -1,6 +1,10 @@
 // Shows the program's start screens in both themes on the display it runs on and saves each as
-// a PNG: the unavailable screen, the sign-in page (its three views) and the signed-in page,
-// signed in against an in-process stand-in backend.
+// a PNG: the unavailable screen, the sign-in page (its three views; keyboard focus, hovered and
+// pressed controls, a busy submit, a short window) and the signed-in page, signed in against an
+// in-process stand-in backend.
+//   vorlane-screenshots <folder> [--variant NAME]
+// A variant ("2x", "800x600") prefixes the file names and takes the main scenes only; the script
+// runs it with a doubled scale factor or on a small screen.
 #include "StandinRoutes.h"
 #include "app/VorlaneApp.h"
 #include "core/assets/AppAssets.h"
@@ -8,14 +12,15 @@
 #include "core/theme/AppTheme.h"
 #include "core/theme/AppThemeState.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPushButton>
+#include <QScreen>
 
 #include <cstdio>
 
@@ -44,11 +49,12 @@ bool waitFor(const std::function<bool()>& done, int ms = 5000) {
 }
 
 QString g_dir;
+QString g_prefix;
 int g_failures = 0;
 
-void save(QWidget& w, const QString& name) {
-    settle(350);  // theme change and first paints
-    const QString path = g_dir + u'/' + name + QStringLiteral(".png");
+void save(QWidget& w, const QString& name, int settleMs = 350) {
+    settle(settleMs);  // theme change and first paints
+    const QString path = g_dir + u'/' + g_prefix + name + QStringLiteral(".png");
     if (!w.grab().save(path)) {
         std::fprintf(stderr, "could not write %s\n", qPrintable(path));
         ++g_failures;
@@ -59,23 +65,109 @@ void save(QWidget& w, const QString& name) {
 
 template <class W>
 W* child(QWidget& root, const char* name) {
-    return root.findChild<W*>(QString::fromLatin1(name));
+    auto* w = root.findChild<W*>(QString::fromLatin1(name));
+    if (!w) {
+        std::fprintf(stderr, "no widget %s\n", name);
+        ++g_failures;
+    }
+    return w;
 }
 
 void click(QWidget& root, const char* name) {
-    if (auto* b = child<QAbstractButton>(root, name)) {
-        b->click();
-    } else if (auto* w = child<QWidget>(root, name)) {
-        // Links are labels or plain widgets: send a click to their centre.
-        const QPoint c = w->rect().center();
-        QMouseEvent press(QEvent::MouseButtonPress, c, w->mapToGlobal(c), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, c, w->mapToGlobal(c), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(w, &press);
-        QApplication::sendEvent(w, &release);
-    }
+    if (auto* b = child<QAbstractButton>(root, name)) b->click();
     settle(100);
+}
+
+void sendMouse(QWidget* w, QEvent::Type type, QPointF pos) {
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    QMouseEvent event(type, pos, w->mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+void hover(QWidget* w, bool on) {
+    if (on) {
+        const QPointF at = QRectF(w->rect()).center();
+        QEnterEvent enter(at, at, w->mapToGlobal(at));
+        QApplication::sendEvent(w, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(w, &leave);
+    }
+}
+
+// Tab presses from the window's start, as a keyboard user moves in.
+void tabTo(QWidget& root, QWidget* target, int limit = 20) {
+    root.activateWindow();
+    root.setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < limit && root.focusWidget() != target; ++i) {
+        QWidget* from = root.focusWidget() ? root.focusWidget() : &root;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(from, &press);
+    }
+    if (root.focusWidget() != target) {
+        std::fprintf(stderr, "Tab did not reach %s\n", qPrintable(target->objectName()));
+        ++g_failures;
+    }
+}
+
+void signInScenes(QWidget& root, const QString& s, bool full) {
+    save(root, QStringLiteral("signin-") + s);
+    click(root, "auth-register-link");
+    save(root, QStringLiteral("register-") + s);
+    click(root, "auth-back-link");
+    click(root, "auth-forgot-link");
+    save(root, QStringLiteral("forgot-") + s);
+    click(root, "auth-back-link");
+
+    auto* account = child<QLineEdit>(root, "login-account-field");
+    auto* password = child<QLineEdit>(root, "login-password-field");
+    auto* submit = child<QAbstractButton>(root, "login-submit-button");
+    auto* forgot = child<QAbstractButton>(root, "auth-forgot-link");
+    auto* box = child<QCheckBox>(root, "login-agreement-checkbox");
+    if (!account || !password || !submit || !forgot || !box) return;
+    account->setText(QStringLiteral("demo@vorlane.local"));
+    password->setText(QStringLiteral("vorlane-demo"));
+
+    // Keyboard focus, moved with Tab as a user would.
+    tabTo(root, password);
+    save(root, QStringLiteral("focus-password-") + s, 150);
+    tabTo(root, submit);
+    save(root, QStringLiteral("focus-submit-") + s, 150);
+    if (full) {
+        tabTo(root, box);
+        save(root, QStringLiteral("focus-checkbox-") + s, 150);
+        tabTo(root, forgot);
+        save(root, QStringLiteral("focus-link-") + s, 150);
+    }
+    root.setFocus(Qt::OtherFocusReason);
+
+    // The pointer over the submit and over a link.
+    hover(submit, true);
+    hover(forgot, true);
+    save(root, QStringLiteral("hover-") + s, 150);
+    hover(forgot, false);
+
+    // Held down: the highlight and the ripple half grown, then fully grown.
+    const QPointF at(QRectF(submit->rect()).center().x() - 80, submit->height() / 2.0);
+    sendMouse(submit, QEvent::MouseButtonPress, at);
+    save(root, QStringLiteral("pressed-") + s, 90);
+    if (full) save(root, QStringLiteral("pressed-late-") + s, 400);
+    // Released outside: no click.
+    sendMouse(submit, QEvent::MouseButtonRelease, QPointF(-10, -10));
+    hover(submit, false);
+    settle(300);
+
+    if (full) {
+        // A window shorter than the page: the thin scroll bar.
+        const QSize size = root.size();
+        click(root, "auth-register-link");
+        root.resize(size.width(), 420);
+        save(root, QStringLiteral("short-") + s);
+        root.resize(size);
+        click(root, "auth-back-link");
+        password->setText(QStringLiteral("vorlane-demo"));
+    }
 }
 
 }  // namespace
@@ -85,8 +177,20 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("VorlaneAI"));
     AppTheme::install(app);
     AppAssets::loadIconFont();
-    g_dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    const QStringList args = QApplication::arguments();
+    g_dir = args.size() > 1 ? args[1] : QStringLiteral("screenshots");
+    const qsizetype variantAt = args.indexOf(QStringLiteral("--variant"));
+    const bool full = variantAt < 0;
+    if (!full && variantAt + 1 < args.size()) g_prefix = args[variantAt + 1] + u'-';
     QDir().mkpath(g_dir);
+    // The first size the window takes, as the program picks it.
+    QSize windowSize = VorlaneApp::firstSize(QSize());
+    if (QScreen* screen = QApplication::primaryScreen()) {
+        windowSize = VorlaneApp::firstSize(screen->availableSize());
+        // The display's pointer starts at its centre: park it in a corner, away from the
+        // controls, so only the scenes' own hovering shows.
+        QCursor::setPos(screen, screen->geometry().bottomRight());
+    }
 
     standin::StandinRoutes standin(0, standin::StandinSettings{});
     for (const auto& [mode, suffix] :
@@ -97,7 +201,7 @@ int main(int argc, char* argv[]) {
             env.config = BackendConfig{};
             VorlaneApp root(env);
             root.state().setThemeMode(mode);
-            root.resize(1280, 800);
+            root.resize(windowSize);
             root.show();
             save(root, QStringLiteral("unavailable-") + s);
         }
@@ -109,21 +213,15 @@ int main(int argc, char* argv[]) {
         env.tokenPersistence = [] { return std::make_unique<MemoryPersistence>(); };
         VorlaneApp root(env);
         root.state().setThemeMode(mode);
-        root.resize(1280, 800);
+        root.resize(windowSize);
         root.show();
         if (!waitFor([&] { return root.screen() == VorlaneApp::Screen::signIn; })) ++g_failures;
-        save(root, QStringLiteral("signin-") + s);
-        click(root, "auth-register-link");
-        save(root, QStringLiteral("register-") + s);
-        click(root, "auth-back-link");
-        click(root, "auth-forgot-link");
-        save(root, QStringLiteral("forgot-") + s);
-        click(root, "auth-back-link");
-        child<QLineEdit>(root, "login-account-field")
-            ->setText(QStringLiteral("demo@vorlane.local"));
-        child<QLineEdit>(root, "login-password-field")->setText(QStringLiteral("vorlane-demo"));
+        signInScenes(root, s, full);
+        if (!full) continue;
+
         if (auto* box = child<QCheckBox>(root, "login-agreement-checkbox")) box->setChecked(true);
         click(root, "login-submit-button");
+        save(root, QStringLiteral("busy-") + s, 30);
         if (!waitFor([&] { return root.screen() == VorlaneApp::Screen::signedIn; })) {
             std::fprintf(stderr, "sign-in against the stand-in did not finish\n");
             ++g_failures;

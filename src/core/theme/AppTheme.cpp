@@ -1,10 +1,11 @@
 #include "core/theme/AppTheme.h"
 
 #include "core/theme/AppThemeState.h"
+#include "core/theme/DesignTokens.h"
 #include "core/theme/SystemColorScheme.h"
+#include "core/widgets/kit/KitStyle.h"
 
 #include <QApplication>
-#include <QStyleFactory>
 
 #include <algorithm>
 
@@ -67,11 +68,12 @@ AppTheme theme(bool dark) {
     t.palette = paletteFor(dark, t.pageBackground, t.textColor);
     t.font.setFamilies(AppTheme::fontFamilies());
     t.font.setStyleHint(QFont::SansSerif);
+    const tokens::OverlayAlphas& alphas = dark ? tokens::darkOverlay : tokens::lightOverlay;
     t.overlayBase = dark ? QColor(Qt::white) : QColor(Qt::black);
-    t.splashOverlay = withAlpha(t.overlayBase, dark ? 0.12 : 0.07);
-    t.hoverOverlay = withAlpha(t.overlayBase, dark ? 0.07 : 0.035);
-    t.highlightOverlay = withAlpha(t.overlayBase, dark ? 0.10 : 0.055);
-    t.focusOverlay = withAlpha(t.overlayBase, dark ? 0.12 : 0.06);
+    t.splashOverlay = withAlpha(t.overlayBase, alphas.splash);
+    t.hoverOverlay = withAlpha(t.overlayBase, alphas.hover);
+    t.highlightOverlay = withAlpha(t.overlayBase, alphas.highlight);
+    t.focusOverlay = withAlpha(t.overlayBase, alphas.focus);
     return t;
 }
 
@@ -95,9 +97,8 @@ void AppTheme::apply(QApplication& app, const AppTheme& theme) {
 }
 
 void AppTheme::install(QApplication& app) {
-    // Fusion draws the standard controls from the palette on every platform.
-    if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+    // Fusion, with the kit's scroll bars and bullet, draws what the kit does not paint.
+    KitStyle::install(app);
     // The desktop's own palette tells its brightness where no portal answers; read it before the
     // program's palette replaces it.
     const bool paletteDark = QApplication::palette().color(QPalette::Window).lightnessF() < 0.5;

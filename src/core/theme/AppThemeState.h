@@ -2,6 +2,7 @@
 
 #include "core/theme/AppPalette.h"
 #include "core/theme/AppTheme.h"
+#include "core/theme/DesignTokens.h"
 #include "core/theme/SystemColorScheme.h"
 
 #include <QObject>
@@ -21,7 +22,7 @@ class AppThemeState : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int changeDurationMs = 200;
+    static constexpr int changeDurationMs = tokens::motion::themeChange;
 
     static AppThemeState& instance();
 

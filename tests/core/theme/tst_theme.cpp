@@ -2,11 +2,14 @@
 #include "core/theme/AppTheme.h"
 #include "core/theme/AppThemeState.h"
 #include "core/theme/SystemColorScheme.h"
+#include "core/widgets/kit/KitStyle.h"
 
 #include "support/ManualFrameClock.h"
 
 #include <QApplication>
 #include <QDBusVariant>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
@@ -252,6 +255,12 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<DesktopColorScheme*>(state().systemColorScheme()));
         QCOMPARE(QApplication::palette().color(QPalette::Window), state().palette().background);
         QCOMPARE(QApplication::font().families(), AppTheme::fontFamilies());
+        // The kit's style over Fusion: every scroll area gets the thin scroll bar.
+        auto* style = qobject_cast<KitStyle*>(QApplication::style());
+        QVERIFY(style);
+        QCOMPARE(style->baseStyle()->name(), QStringLiteral("fusion"));
+        QScrollArea area;
+        QCOMPARE(area.verticalScrollBar()->sizeHint().width(), 8);
         state().setMode(AppThemeMode::dark);
         // The standard controls switch when the change starts; the program's colours animate.
         QCOMPARE(QApplication::palette().color(QPalette::Window), AppPalette::dark().background);

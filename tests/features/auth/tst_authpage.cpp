@@ -7,6 +7,7 @@
 #include "core/widgets/MessageBar.h"
 #include "support/FakeEndpoints.h"
 #include "support/ManualFrameClock.h"
+#include "support/ViewProbe.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -832,6 +833,150 @@ private Q_SLOTS:
         QTest::keyClicks(code, QStringLiteral("12"));
         code->insert(QStringLiteral("3456"));
         QCOMPARE(code->text(), QStringLiteral("1234"));
+    }
+
+    // Tab walks every view in reading order and wraps around; the scroll area takes no focus.
+    void tabOrder_data() {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("login") << "login"
+                               << QStringList{"login-account-field",      "login-password-field",
+                                              "login-agreement-checkbox", "login-submit-button",
+                                              "auth-forgot-link",         "auth-register-link"};
+        QTest::newRow("register") << "register"
+                                  << QStringList{"auth-name-field",      "login-account-field",
+                                                 "auth-code-field",      "auth-send-code-button",
+                                                 "login-password-field", "auth-confirm-field",
+                                                 "login-submit-button",  "auth-back-link"};
+        QTest::newRow("forgot password")
+            << "forgot"
+            << QStringList{"login-account-field",  "auth-code-field",    "auth-send-code-button",
+                           "login-password-field", "auth-confirm-field", "login-submit-button",
+                           "auth-back-link"};
+    }
+    void tabOrder() {
+        QFETCH(QString, view);
+        QFETCH(QStringList, order);
+        PageFixture p;
+        p.page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(p.page.get()));
+        p.toView(view);
+        QCOMPARE(p.get(QStringLiteral("auth-scroll"))->focusPolicy(), Qt::NoFocus);
+        // The window starts on its first field.
+        p.page->focusWidget()->clearFocus();
+        QTest::keyClick(p.page.get(), Qt::Key_Tab);
+        QStringList seen;
+        for (int i = 0; i <= order.size(); ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            seen << focus->objectName();
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QCOMPARE(seen, order + QStringList{order.first()});
+        // Shift+Tab walks back.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), order.first());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), order.last());
+    }
+
+    void firstFocusIsTheAccountField() {
+        PageFixture p;
+        p.page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(p.page.get()));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("login-account-field"));
+    }
+
+    // Pressing the focused submit from the keyboard: while it is busy the focus goes to no other
+    // control, and it is back on the submit when the work ends.
+    void busySubmitKeepsTheFocus() {
+        PageFixture p;
+        p.f.server.onApi("POST", kTokenPath.toStdString(),
+                         p.f.server.delayed(150ms, FakeBackend::json(200, kRefused)));
+        p.page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(p.page.get()));
+        p.field(QStringLiteral("login-account-field"))->setText(QStringLiteral("ann@x.cn"));
+        p.field(QStringLiteral("login-password-field"))->setText(QStringLiteral("secret1"));
+        p.tickAgreement();
+        p.submit()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(p.submit(), Qt::Key_Space);
+        QVERIFY(!p.submit()->isEnabled());
+        QWidget* during = QApplication::focusWidget();
+        QVERIFY2(!during || !qobject_cast<QAbstractButton*>(during) || during == p.submit(),
+                 qPrintable(during ? during->objectName() : QString()));
+        QVERIFY(!p.button(QStringLiteral("auth-forgot-link"))->hasFocus());
+        QTRY_VERIFY(p.submit()->isEnabled());
+        QCOMPARE(p.error(), QString::fromUtf8("账号或密码错误"));
+        QVERIFY(p.submit()->hasFocus());
+        // Enter on the focused submit runs it too.
+        QTest::keyClick(p.submit(), Qt::Key_Return);
+        QTRY_COMPARE(p.f.server.requestCount(), 2);
+        QTRY_VERIFY(p.submit()->isEnabled());
+    }
+
+    // A theme change animates by repainting: no widget of the page is restyled, and every
+    // frame repaints the page in the colours of the moment.
+    void themeChangeRepaintsWithoutStyleSheets() {
+        test::ManualFrameClock clock;
+        PageFixture p;
+        p.toView("register");  // every kind of control shows
+        QVERIFY(QTest::qWaitForWindowExposed(p.page.get()));
+        struct StyleChanges : QObject {
+            int count = 0;
+            QObject* root = nullptr;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::StyleChange) {
+                    for (QObject* o = watched; o; o = o->parent())
+                        if (o == root) ++count;
+                }
+                return false;
+            }
+        } changes;
+        changes.root = p.page.get();
+        qApp->installEventFilter(&changes);
+        ViewProbe probe(p.page.get());
+        const auto colourAt = [&](QWidget* w, QPoint pos) {
+            return p.page->grab().toImage().pixelColor(w->mapTo(p.page.get(), pos));
+        };
+        QWidget* submit = p.submit();
+        AppThemeState::instance().setMode(AppThemeMode::dark);
+        clock.run(96);  // mid-way through the change
+        const AppPalette& mid = AppPalette::of(p.page.get());
+        QVERIFY(mid.background != AppPalette::light().background &&
+                mid.background != AppPalette::dark().background);
+        QCOMPARE(colourAt(p.page.get(), QPoint(3, 3)), mid.background);
+        QCOMPARE(colourAt(submit, QPoint(12, 24)), mid.accent);
+        QCOMPARE(colourAt(p.field(QStringLiteral("auth-code-field")), QPoint(8, 24)),
+                 mid.surfaceMuted);
+        clock.run(200);
+        QCOMPARE(colourAt(p.page.get(), QPoint(3, 3)), AppPalette::dark().background);
+        QVERIFY(probe.paints() > 0);
+        QCOMPARE(changes.count, 0);
+        for (auto* w : p.page->findChildren<QWidget*>()) QVERIFY(w->styleSheet().isEmpty());
+        qApp->removeEventFilter(&changes);
+        AppThemeState::instance().setMode(AppThemeMode::light);
+        clock.run(250);
+    }
+
+    // Hints are textMuted and follow the theme.
+    void hintsAreMuted_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void hintsAreMuted() {
+        QFETCH(bool, dark);
+        test::FakeMotionPreference motion;
+        motion.disabled = true;
+        AppThemeState::instance().setMode(dark ? AppThemeMode::dark : AppThemeMode::light);
+        PageFixture p;
+        const QColor muted = (dark ? AppPalette::dark() : AppPalette::light()).textMuted;
+        for (const char* name : {"login-account-field", "login-password-field"}) {
+            auto* field = p.field(QString::fromLatin1(name));
+            QCOMPARE(field->palette().color(QPalette::PlaceholderText), muted);
+            QVERIFY(field->styleSheet().isEmpty());
+        }
+        AppThemeState::instance().setMode(AppThemeMode::light);
     }
 
     void followsTheTheme() {

@@ -5,22 +5,23 @@
 #include "core/text/Text.h"
 #include "core/theme/AppPalette.h"
 #include "core/theme/AppThemeState.h"
+#include "core/theme/DesignTokens.h"
 #include "core/widgets/MessageBar.h"
 #include "core/widgets/SmoothScrollController.h"
+#include "core/widgets/kit/KitButton.h"
+#include "core/widgets/kit/KitCheckBox.h"
+#include "core/widgets/kit/KitPicture.h"
+#include "core/widgets/kit/KitSpinner.h"
+#include "core/widgets/kit/KitText.h"
+#include "core/widgets/kit/KitTextField.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
-#include <QPixmap>
 #include <QPointer>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QValidator>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <utility>
@@ -31,24 +32,6 @@ namespace {
 
 const QColor kErrorRed = QColor::fromRgba(0xFFF44336);
 constexpr int kColumnWidth = 400;
-constexpr int kFieldHeight = 48;
-constexpr int kRadius = 18;
-
-QFont sizedFont(int pixels, QFont::Weight weight = QFont::Normal) {
-    // Only size and weight: the family comes from the application font.
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
-
-QString rgba(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(c.red())
-        .arg(c.green())
-        .arg(c.blue())
-        .arg(c.alpha());
-}
 
 // Keeps ASCII digits only, at most `limit`; digits beyond the limit are dropped from what was
 // just typed or pasted (before the cursor), so a full field stays as it was.
@@ -82,121 +65,12 @@ private:
     int m_limit;
 };
 
-// A 48-high filled single-line field.
-class AuthField : public QLineEdit {
-public:
-    AuthField(const QString& objectName, bool obscure, std::function<void()> onSubmitted = {},
-              QValidator* inputFormatter = nullptr, QWidget* parent = nullptr)
-        : QLineEdit(parent) {
-        setObjectName(objectName);
-        setFixedHeight(kFieldHeight);
-        setFont(sizedFont(13));
-        if (obscure) setEchoMode(QLineEdit::Password);
-        if (inputFormatter) setValidator(inputFormatter);
-        if (onSubmitted) connect(this, &QLineEdit::returnPressed, this, std::move(onSubmitted));
-        applyPalette();
-    }
-
-    void applyPalette() {
-        const AppPalette& p = AppPalette::of(this);
-        setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
-                                     " border-radius: %5px; padding: 0 13px;"
-                                     " lineedit-password-character: 8226; }"
-                                     " QLineEdit:focus { border-color: %4; }")
-                          .arg(rgba(p.surfaceMuted), rgba(p.textPrimary), rgba(p.border),
-                               rgba(p.borderStrong))
-                          .arg(kRadius));
-        QPalette pal = palette();
-        pal.setColor(QPalette::PlaceholderText, p.textMuted);
-        setPalette(pal);
-    }
-};
-
-// An indeterminate progress ring.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("login-submit-spinner"));
-        setFixedSize(18, 18);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_turn.setStartValue(0.0);
-        m_turn.setEndValue(360.0);
-        m_turn.setDuration(1000);
-        m_turn.setLoopCount(-1);
-        QObject::connect(&m_turn, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    }
-
-    QColor color;
-
-protected:
-    void showEvent(QShowEvent*) override { m_turn.start(); }
-    void hideEvent(QHideEvent*) override { m_turn.stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(color, 2);
-        pen.setCapStyle(Qt::FlatCap);
-        painter.setPen(pen);
-        const double angle = m_turn.currentValue().toDouble();
-        painter.drawArc(QRectF(1, 1, 16, 16), int(-angle * 16), 270 * 16);
-    }
-
-private:
-    QVariantAnimation m_turn;
-};
-
-// A square check box drawn in the palette's colours.
-class AgreementBox : public QCheckBox {
-public:
-    explicit AgreementBox(QWidget* parent) : QCheckBox(parent) {
-        setObjectName(QStringLiteral("login-agreement-checkbox"));
-        setFixedSize(32, 32);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-    void paintEvent(QPaintEvent*) override {
-        const AppPalette& p = AppPalette::of(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(7, 7, 18, 18);
-        if (checkState() == Qt::Checked) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(p.accent);
-            painter.drawRoundedRect(box, 2, 2);
-            QPen pen(p.background, 2);
-            pen.setCapStyle(Qt::RoundCap);
-            pen.setJoinStyle(Qt::RoundJoin);
-            painter.setPen(pen);
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPolyline(
-                QPolygonF({QPointF(11, 16), QPointF(14.5, 19.5), QPointF(21, 12.5)}));
-        } else {
-            painter.setPen(QPen(hasFocus() ? p.textPrimary : p.textMuted, 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 2, 2);
-        }
-    }
-};
-
 // The column's width follows the page up to 400.
 class Column : public QWidget {
 public:
     using QWidget::QWidget;
     QSize sizeHint() const override { return {kColumnWidth, QWidget::sizeHint().height()}; }
 };
-
-QPushButton* textButton(const QString& objectName, const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(objectName);
-    button->setFlat(true);
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(sizedFont(14, QFont::Medium));
-    button->setMinimumHeight(36);
-    return button;
-}
 
 bool isAccount(const QString& text) {
     static const QRegularExpression phone(QRegularExpression::anchoredPattern(u"[0-9]{6,15}"));
@@ -232,10 +106,27 @@ QString messageFor(std::exception_ptr failure) {
 AuthPage::AuthPage(AuthApi* auth, OnAuthenticated onAuthenticated, QWidget* parent)
     : QWidget(parent), m_auth(auth), m_onAuthenticated(std::move(onAuthenticated)) {
     setObjectName(QStringLiteral("auth-page"));
+    QWidget* column = buildScrollColumn();
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildHeader(layout);
+    buildFields(layout);
+    buildErrorLine(layout);
+    buildSubmit(layout);
+    buildLinks(layout);
+    chainTabOrder();
+    // Every part paints itself from the palette in effect; a theme change only repaints.
+    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
+            qOverload<>(&QWidget::update));
+    rebuild();
+}
 
+QWidget* AuthPage::buildScrollColumn() {
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("auth-scroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
@@ -250,7 +141,8 @@ AuthPage::AuthPage(AuthApi* auth, OnAuthenticated onAuthenticated, QWidget* pare
     // The page paints the background; the scroll area and its content stay see-through.
     content->setAutoFillBackground(false);
     auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(20, 20, 20, 20);
+    const int edge = tokens::space::xl;
+    contentLayout->setContentsMargins(edge, edge, edge, edge);
     contentLayout->setSpacing(0);
     auto* centreRow = new QHBoxLayout;
     centreRow->setSpacing(0);
@@ -262,76 +154,45 @@ AuthPage::AuthPage(AuthApi* auth, OnAuthenticated onAuthenticated, QWidget* pare
     contentLayout->addStretch(1);
     contentLayout->addLayout(centreRow);
     contentLayout->addStretch(1);
+    return column;
+}
 
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    m_logo = new QLabel(column);
+void AuthPage::buildHeader(QVBoxLayout* column) {
+    QWidget* parent = column->parentWidget();
+    m_logo =
+        new KitPicture(QStringLiteral("assets/images/original/logo.png"), QSize(64, 64), parent);
     m_logo->setObjectName(QStringLiteral("auth-logo"));
-    m_logo->setFixedSize(64, 64);
-    const QPixmap logo(QStringLiteral(":/assets/images/original/logo.png"));
-    if (!logo.isNull()) {
-        m_logo->setPixmap(logo);
-        m_logo->setScaledContents(true);
-    }
-    layout->addWidget(m_logo, 0, Qt::AlignHCenter);
-    layout->addSpacing(16);
+    column->addWidget(m_logo, 0, Qt::AlignHCenter);
+    column->addSpacing(tokens::space::l);
 
-    m_title = new QLabel(column);
+    m_title = new KitText(QString(), tokens::type::headline, QFont::Bold, &AppPalette::textPrimary,
+                          parent);
     m_title->setObjectName(QStringLiteral("auth-title"));
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignHCenter);
-    m_title->setFont(sizedFont(24, QFont::Bold));
-    layout->addWidget(m_title);
-    layout->addSpacing(32);
+    column->addWidget(m_title);
+    column->addSpacing(tokens::space::xxl);
+}
 
-    auto* fieldBox = new QWidget(column);
+void AuthPage::buildFields(QVBoxLayout* column) {
+    auto* fieldBox = new QWidget(column->parentWidget());
     auto* fieldLayout = new QVBoxLayout(fieldBox);
     fieldLayout->setContentsMargins(0, 0, 0, 0);
-    fieldLayout->setSpacing(12);
+    fieldLayout->setSpacing(tokens::space::m);
 
-    m_fullNameController = new AuthField(QStringLiteral("auth-name-field"), false);
-    m_fullNameController->setPlaceholderText(QStringLiteral("输入姓名"));
-    m_accountController = new AuthField(QStringLiteral("login-account-field"), false);
-
-    m_codeRow = new QWidget(fieldBox);
-    auto* codeLayout = new QHBoxLayout(m_codeRow);
-    codeLayout->setContentsMargins(0, 0, 0, 0);
-    codeLayout->setSpacing(10);
-    m_codeController =
-        new AuthField(QStringLiteral("auth-code-field"), false, {}, new DigitsFilter(4, this));
-    m_codeController->setPlaceholderText(QStringLiteral("输入验证码"));
-    m_sendCodeButton = new QPushButton(m_codeRow);
-    m_sendCodeButton->setObjectName(QStringLiteral("auth-send-code-button"));
-    m_sendCodeButton->setAutoDefault(false);
-    m_sendCodeButton->setFixedHeight(kFieldHeight);
-    m_sendCodeButton->setCursor(Qt::PointingHandCursor);
-    m_sendCodeButton->setFont(sizedFont(14, QFont::Medium));
-    codeLayout->addWidget(m_codeController, 1);
-    codeLayout->addWidget(m_sendCodeButton);
-
-    m_passwordController = new AuthField(QStringLiteral("login-password-field"), true, [this] {
+    m_fullNameController = new KitTextField(QStringLiteral("输入姓名"), false, fieldBox);
+    m_fullNameController->setObjectName(QStringLiteral("auth-name-field"));
+    m_accountController = new KitTextField(QString(), false, fieldBox);
+    m_accountController->setObjectName(QStringLiteral("login-account-field"));
+    m_codeRow = buildCodeRow(fieldBox);
+    m_passwordController = new KitTextField(QString(), true, fieldBox);
+    m_passwordController->setObjectName(QStringLiteral("login-password-field"));
+    connect(m_passwordController, &QLineEdit::returnPressed, this, [this] {
         // Enter signs in from the sign-in view only.
         if (m_view == AuthView::login) run(&AuthPage::login);
     });
-    m_confirmController = new AuthField(QStringLiteral("auth-confirm-field"), true);
-
-    m_agreementRow = new QWidget(fieldBox);
-    auto* agreementLayout = new QHBoxLayout(m_agreementRow);
-    agreementLayout->setContentsMargins(0, 0, 0, 0);
-    agreementLayout->setSpacing(0);
-    m_agreementBox = new AgreementBox(m_agreementRow);
-    m_agreementText =
-        new QLabel(QStringLiteral("我已阅读并同意服务条款和隐私政策"), m_agreementRow);
-    m_agreementText->setObjectName(QStringLiteral("login-agreement-text"));
-    m_agreementText->setTextFormat(Qt::PlainText);
-    m_agreementText->setWordWrap(true);
-    m_agreementText->setFont(sizedFont(12));
-    agreementLayout->addWidget(m_agreementBox);
-    agreementLayout->addWidget(m_agreementText, 1);
-    connect(m_agreementBox, &QCheckBox::stateChanged, this,
-            [this](int state) { m_agreed = state == Qt::Checked; });
+    m_confirmController = new KitTextField(QString(), true, fieldBox);
+    m_confirmController->setObjectName(QStringLiteral("auth-confirm-field"));
+    m_agreementRow = buildAgreementRow(fieldBox);
 
     for (QWidget* row :
          {static_cast<QWidget*>(m_fullNameController), static_cast<QWidget*>(m_accountController),
@@ -339,63 +200,109 @@ AuthPage::AuthPage(AuthApi* auth, OnAuthenticated onAuthenticated, QWidget* pare
           static_cast<QWidget*>(m_confirmController), m_agreementRow}) {
         fieldLayout->addWidget(row);
     }
-    layout->addWidget(fieldBox);
+    column->addWidget(fieldBox);
+}
 
-    m_errorRow = new QWidget(column);
-    auto* errorLayout = new QVBoxLayout(m_errorRow);
-    errorLayout->setContentsMargins(0, 12, 0, 0);
-    m_errorLabel = new QLabel(m_errorRow);
+QWidget* AuthPage::buildCodeRow(QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(tokens::space::s);
+    m_codeController = new KitTextField(QStringLiteral("输入验证码"), false, row);
+    m_codeController->setObjectName(QStringLiteral("auth-code-field"));
+    m_codeController->setValidator(new DigitsFilter(4, this));
+    m_sendCodeButton = new KitButton(KitButton::Variant::outlined, QString(), row);
+    m_sendCodeButton->setObjectName(QStringLiteral("auth-send-code-button"));
+    m_sendCodeButton->setRadius(tokens::radius::field);
+    m_sendCodeButton->setFixedHeight(tokens::size::controlHeight);
+    layout->addWidget(m_codeController, 1);
+    layout->addWidget(m_sendCodeButton);
+    connect(m_sendCodeButton, &QAbstractButton::clicked, this, [this] { sendCode(); });
+    return row;
+}
+
+QWidget* AuthPage::buildAgreementRow(QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_agreementBox = new KitCheckBox(row);
+    m_agreementBox->setObjectName(QStringLiteral("login-agreement-checkbox"));
+    m_agreementText =
+        new KitText(QStringLiteral("我已阅读并同意服务条款和隐私政策"), tokens::type::caption,
+                    QFont::Normal, &AppPalette::textSecondary, row);
+    m_agreementText->setObjectName(QStringLiteral("login-agreement-text"));
+    m_agreementText->setWordWrap(true);
+    layout->addWidget(m_agreementBox);
+    layout->addWidget(m_agreementText, 1);
+    connect(m_agreementBox, &QCheckBox::stateChanged, this,
+            [this](int state) { m_agreed = state == Qt::Checked; });
+    return row;
+}
+
+void AuthPage::buildErrorLine(QVBoxLayout* column) {
+    m_errorRow = new QWidget(column->parentWidget());
+    auto* layout = new QVBoxLayout(m_errorRow);
+    layout->setContentsMargins(0, tokens::space::m, 0, 0);
+    m_errorLabel = new KitText(QString(), tokens::type::body, QFont::Normal,
+                               &AppPalette::textPrimary, m_errorRow);
     m_errorLabel->setObjectName(QStringLiteral("auth-error-text"));
-    m_errorLabel->setTextFormat(Qt::PlainText);
+    m_errorLabel->setFixedColor(kErrorRed);
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_errorLabel->setFont(sizedFont(14));
-    errorLayout->addWidget(m_errorLabel);
-    layout->addWidget(m_errorRow);
-    layout->addSpacing(16);
+    layout->addWidget(m_errorLabel);
+    column->addWidget(m_errorRow);
+    column->addSpacing(tokens::space::l);
+}
 
-    m_submitButton = new QPushButton(column);
+void AuthPage::buildSubmit(QVBoxLayout* column) {
+    m_submitButton = new KitButton(KitButton::Variant::filled, QString(), column->parentWidget());
     m_submitButton->setObjectName(QStringLiteral("login-submit-button"));
-    m_submitButton->setAutoDefault(false);
-    m_submitButton->setFixedHeight(kFieldHeight);
-    m_submitButton->setCursor(Qt::PointingHandCursor);
-    m_submitButton->setFont(sizedFont(14, QFont::Medium));
-    auto* submitLayout = new QHBoxLayout(m_submitButton);
-    submitLayout->setContentsMargins(0, 0, 0, 0);
-    m_spinner = new Spinner(m_submitButton);
-    submitLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
-    layout->addWidget(m_submitButton);
-    layout->addSpacing(16);
+    m_submitButton->setRadius(tokens::radius::field);
+    m_submitButton->setFixedHeight(tokens::size::controlHeight);
+    m_submitButton->spinner()->setObjectName(QStringLiteral("login-submit-spinner"));
+    column->addWidget(m_submitButton);
+    column->addSpacing(tokens::space::l);
+    connect(m_submitButton, &QAbstractButton::clicked, this, [this] { run(submit()); });
+}
 
-    auto* links = new QHBoxLayout;
-    links->setSpacing(0);
-    m_forgotLink =
-        textButton(QStringLiteral("auth-forgot-link"), QStringLiteral("忘记密码"), column);
-    m_orLabel = new QLabel(QStringLiteral("或"), column);
+void AuthPage::buildLinks(QVBoxLayout* column) {
+    QWidget* parent = column->parentWidget();
+    const auto link = [parent](const char* name, const QString& text) {
+        auto* button = new KitButton(KitButton::Variant::link, text, parent);
+        button->setObjectName(QString::fromLatin1(name));
+        return button;
+    };
+    m_forgotLink = link("auth-forgot-link", QStringLiteral("忘记密码"));
+    m_orLabel = new KitText(QStringLiteral("或"), tokens::type::body, QFont::Normal,
+                            &AppPalette::textMuted, parent);
     m_orLabel->setObjectName(QStringLiteral("auth-or-text"));
-    m_orLabel->setFont(sizedFont(14));
-    m_registerLink =
-        textButton(QStringLiteral("auth-register-link"), QStringLiteral("注册"), column);
-    m_backLink = textButton(QStringLiteral("auth-back-link"), QStringLiteral("返回登录"), column);
-    links->addStretch(1);
+    m_registerLink = link("auth-register-link", QStringLiteral("注册"));
+    m_backLink = link("auth-back-link", QStringLiteral("返回登录"));
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    row->addStretch(1);
     for (QWidget* w : {static_cast<QWidget*>(m_forgotLink), static_cast<QWidget*>(m_orLabel),
                        static_cast<QWidget*>(m_registerLink), static_cast<QWidget*>(m_backLink)}) {
-        links->addWidget(w);
+        row->addWidget(w);
     }
-    links->addStretch(1);
-    layout->addLayout(links);
+    row->addStretch(1);
+    column->addLayout(row);
 
-    connect(m_submitButton, &QPushButton::clicked, this, [this] { run(submit()); });
-    connect(m_sendCodeButton, &QPushButton::clicked, this, [this] { sendCode(); });
-    connect(m_forgotLink, &QPushButton::clicked, this,
+    connect(m_forgotLink, &QAbstractButton::clicked, this,
             [this] { setView(AuthView::forgotPassword); });
-    connect(m_registerLink, &QPushButton::clicked, this,
+    connect(m_registerLink, &QAbstractButton::clicked, this,
             [this] { setView(AuthView::registerAccount); });
-    connect(m_backLink, &QPushButton::clicked, this, [this] { setView(AuthView::login); });
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this, &AuthPage::applyPalette);
+    connect(m_backLink, &QAbstractButton::clicked, this, [this] { setView(AuthView::login); });
+}
 
-    applyPalette();
-    rebuild();
+void AuthPage::chainTabOrder() {
+    const QList<QWidget*> order{
+        m_fullNameController, m_accountController, m_codeController, m_sendCodeButton,
+        m_passwordController, m_confirmController, m_agreementBox,   m_submitButton,
+        m_forgotLink,         m_registerLink,      m_backLink};
+    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 AuthPage::~AuthPage() = default;
@@ -601,9 +508,8 @@ void AuthPage::rebuild() {
     m_errorRow->setVisible(m_errorText.has_value());
     m_errorLabel->setText(m_errorText.value_or(QString()));
 
-    m_submitButton->setEnabled(!m_busy);
+    m_submitButton->setBusy(m_busy);
     m_submitButton->setText(m_busy ? QString() : submitLabel());
-    m_spinner->setVisible(m_busy);
 
     const QList<QWidget*> links = bottomLinks();
     for (QWidget* link :
@@ -611,46 +517,6 @@ void AuthPage::rebuild() {
           static_cast<QWidget*>(m_registerLink), static_cast<QWidget*>(m_backLink)}) {
         link->setVisible(links.contains(link));
     }
-}
-
-void AuthPage::applyPalette() {
-    const AppPalette& p = AppPalette::of(this);
-    const auto setText = [](QWidget* w, const QColor& c) {
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::WindowText, c);
-        w->setPalette(pal);
-    };
-    setText(m_title, p.textPrimary);
-    setText(m_agreementText, p.textSecondary);
-    setText(m_orLabel, p.textMuted);
-    setText(m_errorLabel, kErrorRed);
-
-    for (QLineEdit* field : {m_fullNameController, m_accountController, m_codeController,
-                             m_passwordController, m_confirmController}) {
-        static_cast<AuthField*>(field)->applyPalette();
-    }
-    m_submitButton->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
-                       " border-radius: %3px; }")
-            .arg(rgba(p.accent), rgba(p.background))
-            .arg(kRadius));
-    static_cast<Spinner*>(m_spinner)->color = p.background;
-    m_sendCodeButton->setStyleSheet(
-        QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
-                       " border-radius: %4px; padding: 0 16px; }"
-                       " QPushButton:hover { background: %3; }"
-                       " QPushButton:disabled { color: %5; }")
-            .arg(rgba(p.textPrimary), rgba(p.border), rgba(p.surfaceMuted))
-            .arg(kRadius)
-            .arg(rgba(p.textMuted)));
-    const QString link = QStringLiteral(
-                             "QPushButton { background: transparent; color: %1; border: none;"
-                             " border-radius: 4px; padding: 0 8px; }"
-                             " QPushButton:hover { background: %2; }")
-                             .arg(rgba(p.textPrimary), rgba(p.surfaceMuted));
-    for (QPushButton* b : {m_forgotLink, m_registerLink, m_backLink}) b->setStyleSheet(link);
-    m_agreementBox->update();
-    update();
 }
 
 void AuthPage::paintEvent(QPaintEvent*) {

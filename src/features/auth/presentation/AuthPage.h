@@ -12,15 +12,17 @@
 #include <functional>
 #include <optional>
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace vorlane {
 
 class AuthApi;
+class KitButton;
+class KitCheckBox;
+class KitPicture;
+class KitText;
+class KitTextField;
 
 // The sign-in screen, with its register and forgot-password views.
 class AuthPage : public QWidget {
@@ -56,17 +58,28 @@ private:
     void setView(AuthView view);
     void showMessage(const QString& text);
     void rebuild();
-    void applyPalette();
+
+    // The parts of the page, top to bottom; each adds its widgets to the column.
+    QWidget* buildScrollColumn();
+    void buildHeader(QVBoxLayout* column);
+    void buildFields(QVBoxLayout* column);
+    QWidget* buildCodeRow(QWidget* parent);
+    QWidget* buildAgreementRow(QWidget* parent);
+    void buildErrorLine(QVBoxLayout* column);
+    void buildSubmit(QVBoxLayout* column);
+    void buildLinks(QVBoxLayout* column);
+    // Tab follows the reading order of every view; hidden rows are skipped.
+    void chainTabOrder();
 
     AuthApi* m_auth;
     OnAuthenticated m_onAuthenticated;
 
     // The text fields hold the texts; they live as long as the page.
-    QLineEdit* m_accountController = nullptr;
-    QLineEdit* m_passwordController = nullptr;
-    QLineEdit* m_fullNameController = nullptr;
-    QLineEdit* m_confirmController = nullptr;
-    QLineEdit* m_codeController = nullptr;
+    KitTextField* m_accountController = nullptr;
+    KitTextField* m_passwordController = nullptr;
+    KitTextField* m_fullNameController = nullptr;
+    KitTextField* m_confirmController = nullptr;
+    KitTextField* m_codeController = nullptr;
     AuthView m_view = AuthView::login;
     bool m_agreed = false;
     bool m_busy = false;
@@ -74,21 +87,20 @@ private:
     std::optional<QString> m_errorText;
 
     QScrollArea* m_scroll = nullptr;
-    QLabel* m_logo = nullptr;
-    QLabel* m_title = nullptr;
+    KitPicture* m_logo = nullptr;
+    KitText* m_title = nullptr;
     QWidget* m_codeRow = nullptr;
-    QPushButton* m_sendCodeButton = nullptr;
+    KitButton* m_sendCodeButton = nullptr;
     QWidget* m_agreementRow = nullptr;
-    QCheckBox* m_agreementBox = nullptr;
-    QLabel* m_agreementText = nullptr;
+    KitCheckBox* m_agreementBox = nullptr;
+    KitText* m_agreementText = nullptr;
     QWidget* m_errorRow = nullptr;
-    QLabel* m_errorLabel = nullptr;
-    QPushButton* m_submitButton = nullptr;
-    QWidget* m_spinner = nullptr;
-    QPushButton* m_forgotLink = nullptr;
-    QLabel* m_orLabel = nullptr;
-    QPushButton* m_registerLink = nullptr;
-    QPushButton* m_backLink = nullptr;
+    KitText* m_errorLabel = nullptr;
+    KitButton* m_submitButton = nullptr;
+    KitButton* m_forgotLink = nullptr;
+    KitText* m_orLabel = nullptr;
+    KitButton* m_registerLink = nullptr;
+    KitButton* m_backLink = nullptr;
 };
 
 }  // namespace vorlane

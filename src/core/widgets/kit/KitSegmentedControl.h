@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+namespace vorlane {
+
+class KitButton;
+
+// A row of mutually exclusive options in one rounded `border` frame: the selected segment is
+// filled with `surfaceMuted` and labelled in `textPrimary`, the others in `textSecondary`. Each
+// segment is a kit button (hover, focus and press overlays of its own); the arrow keys move the
+// selection between them.
+class KitSegmentedControl : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit KitSegmentedControl(const QStringList& labels, QWidget* parent = nullptr);
+
+    int currentIndex() const { return m_current; }
+    void setCurrentIndex(int index);
+    int count() const { return int(m_segments.size()); }
+    KitButton* segment(int index) const { return m_segments.value(index); }
+
+Q_SIGNALS:
+    void currentIndexChanged(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QList<KitButton*> m_segments;
+    int m_current = 0;
+};
+
+}  // namespace vorlane

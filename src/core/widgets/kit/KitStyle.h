@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QProxyStyle>
+
+class QApplication;
+
+namespace vorlane {
+
+// The program's style: Fusion for what the kit does not paint, with the kit's thin scroll bar
+// (no arrows, a rounded thumb in the palette's colours that widens under the pointer) and a
+// readable bullet for hidden text.
+class KitStyle : public QProxyStyle {
+    Q_OBJECT
+
+public:
+    // The bullet of hidden text.
+    static constexpr char16_t passwordCharacter = u'\u25CF';
+
+    KitStyle();
+
+    // Makes a new KitStyle the application's style.
+    static void install(QApplication& app);
+    // Gives `widget` the kit's style unless it already has it through the application.
+    static void ensureOn(QWidget* widget);
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                    const QWidget* widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr,
+                  const QWidget* widget = nullptr,
+                  QStyleHintReturn* returnData = nullptr) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget = nullptr) const override;
+    SubControl hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                     const QPoint& pos,
+                                     const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget = nullptr) const override;
+    void polish(QWidget* widget) override;
+    using QProxyStyle::polish;
+};
+
+}  // namespace vorlane
