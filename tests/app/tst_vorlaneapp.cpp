@@ -397,6 +397,29 @@ private Q_SLOTS:
         }
     }
 
+    // The backend accepts the sign-in but the keyring cannot keep it: the page says so and
+    // keeps what was typed.
+    void signInWithoutAKeyring() {
+        Root r;
+        r.f.server.onApi("POST", "/oauth2/token", FakeBackend::json(200, kTokenAnswer));
+        r.f.server.onApi("GET", "/appUserExtend/info", FakeBackend::json(200, kProfile));
+        r.start(std::nullopt);
+        r.persistence->failWrite = true;
+        QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signIn);
+        QTRY_VERIFY(r.find<QLineEdit>("login-account-field"));
+        r.find<QLineEdit>("login-account-field")->setText(QStringLiteral("li@vorlane.cn"));
+        r.find<QLineEdit>("login-password-field")->setText(QStringLiteral("secret1"));
+        r.find<QCheckBox>("login-agreement-checkbox")->setChecked(true);
+        QTest::mouseClick(r.find<QPushButton>("login-submit-button"), Qt::LeftButton);
+        QTRY_COMPARE(
+            r.find<QLabel>("auth-error-text")->text(),
+            QStringLiteral("系统钥匙串不可用，无法保存登录状态，请确认系统密钥环服务已启动后重试"));
+        QCOMPARE(r.app->screen(), VorlaneApp::Screen::signIn);
+        QCOMPARE(r.find<QLineEdit>("login-account-field")->text(), QStringLiteral("li@vorlane.cn"));
+        QCOMPARE(r.find<QLineEdit>("login-password-field")->text(), QStringLiteral("secret1"));
+        QVERIFY(!r.persistence->stored);
+    }
+
     // The session state alone, without a window.
 
     void rejectedTokenEndsTheSession() {

@@ -94,6 +94,10 @@ QString messageFor(std::exception_ptr failure) {
         return e.message();
     } catch (const ConfigurationException&) {
         return QStringLiteral("登录服务尚未配置 OAuth 客户端参数");
+    } catch (const SecureStorageException&) {
+        // Signed in at the backend, but the sign-in cannot be kept: not a network fault.
+        return QStringLiteral(
+            "系统钥匙串不可用，无法保存登录状态，请确认系统密钥环服务已启动后重试");
     } catch (...) {
         return QStringLiteral("请求失败，请检查网络后重试");
     }
