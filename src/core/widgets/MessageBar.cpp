@@ -1,5 +1,7 @@
 #include "core/widgets/MessageBar.h"
 
+#include "core/async/TimerSource.h"
+
 #include "core/theme/AppPalette.h"
 #include "core/theme/AppThemeState.h"
 
@@ -24,6 +26,8 @@ constexpr int kRadius = 8;
 
 }  // namespace
 
+MessageBar::~MessageBar() = default;
+
 MessageBar::MessageBar(QWidget* window) : QWidget(window) {
     setObjectName(kObjectName);
     // It carries no action: clicks go to what lies below.
@@ -41,8 +45,6 @@ MessageBar::MessageBar(QWidget* window) : QWidget(window) {
     layout->setContentsMargins(kPaddingX, kPaddingY, kPaddingX, kPaddingY);
     layout->addWidget(m_label);
 
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &MessageBar::showNext);
     connect(&AppThemeState::instance(), &AppThemeState::changed, this, &MessageBar::applyPalette);
     applyPalette();
 
@@ -88,7 +90,8 @@ void MessageBar::present(const Entry& entry) {
     reposition();
     raise();
     QWidget::show();
-    m_timer.start(entry.duration);
+    m_timer = std::make_unique<Timer>(
+        TimerSource::current().singleShot(entry.duration, [this] { showNext(); }));
 }
 
 void MessageBar::showNext() {
@@ -102,7 +105,7 @@ void MessageBar::showNext() {
 }
 
 void MessageBar::clear() {
-    m_timer.stop();
+    m_timer.reset();
     m_queue.clear();
     m_showing = false;
     m_current = {};

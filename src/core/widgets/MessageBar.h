@@ -2,15 +2,17 @@
 
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
 #include <deque>
+#include <memory>
 
 class QLabel;
 
 namespace vorlane {
+
+class Timer;
 
 // The transient message bar of a window: one plain text at a time at the bottom centre, above the
 // window's other children, hidden again after its duration. Each top-level window has at most
@@ -56,6 +58,7 @@ private:
     };
 
     explicit MessageBar(QWidget* window);
+    ~MessageBar() override;
     void present(const Entry& entry);
     void showNext();
     void clear();
@@ -63,7 +66,7 @@ private:
     void applyPalette();
 
     QLabel* m_label = nullptr;
-    QTimer m_timer;
+    std::unique_ptr<Timer> m_timer;  // the current text's duration
     Entry m_current;
     bool m_showing = false;
     std::deque<Entry> m_queue;

@@ -1,9 +1,8 @@
 #include "features/chat/data/MockChatRepository.h"
 
-#include <QTimer>
+#include "core/async/TimerSource.h"
 
-#include <qcoro/qcorotimer.h>
-
+#include <functional>
 #include <memory>
 
 namespace vorlane {
@@ -45,33 +44,36 @@ Stream<ChatReplyChunk> MockChatRepository::streamReply(ChatRequest request) {
     const auto pieceDelay = m_pieceDelay;
     return Stream<ChatReplyChunk>(
         [pieces, firstDelay, pieceDelay](StreamSink<ChatReplyChunk> sink) -> std::function<void()> {
-            auto timer = std::make_shared<QTimer>();
-            timer->setSingleShot(true);
-            auto next = std::make_shared<qsizetype>(0);
-            // The first piece waits for both delays, every further piece for one.
-            QObject::connect(timer.get(), &QTimer::timeout, timer.get(),
-                             [t = timer.get(), next, pieces, pieceDelay, sink] {
-                                 ChatReplyChunk chunk;
-                                 chunk.content = pieces.at(*next);
-                                 sink.add(chunk);
-                                 ++*next;
-                                 if (*next >= pieces.size()) {
-                                     sink.close();
-                                     return;
-                                 }
-                                 t->start(pieceDelay);
-                             });
-            timer->start(firstDelay + pieceDelay);
-            return [timer] {
-                timer->stop();
-                timer->disconnect();
+            struct Run {
+                Timer timer;
+                qsizetype next = 0;
             };
+            auto run = std::make_shared<Run>();
+            auto fire = std::make_shared<std::function<void()>>();
+            std::weak_ptr<Run> weakRun = run;
+            std::weak_ptr<std::function<void()>> weakFire = fire;
+            *fire = [weakRun, weakFire, pieces, pieceDelay, sink] {
+                auto r = weakRun.lock();
+                auto f = weakFire.lock();
+                if (!r || !f) return;
+                ChatReplyChunk chunk;
+                chunk.content = pieces.at(r->next);
+                sink.add(chunk);
+                if (++r->next >= pieces.size()) {
+                    sink.close();
+                    return;
+                }
+                r->timer = TimerSource::current().singleShot(pieceDelay, *f);
+            };
+            // The first piece waits for both delays, every further piece for one.
+            run->timer = TimerSource::current().singleShot(firstDelay + pieceDelay, *fire);
+            return [run, fire] { run->timer.cancel(); };
         });
 }
 
 QCoro::Task<QString> MockChatRepository::transcribeAudio(QByteArray bytes) {
     const auto delay = m_firstDelay;
-    co_await QCoro::sleepFor(delay);
+    co_await TimerSource::current().delay(delay);
     co_return bytes.isEmpty() ? QString() : QStringLiteral("这是一段语音输入");
 }
 
