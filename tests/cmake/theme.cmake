@@ -3,3 +3,5 @@ vorlane_add_test(tst_theme core/theme/tst_theme.cpp support/ManualFrameClock.h)
 vorlane_add_test(tst_desktopcolorscheme core/theme/tst_desktopcolorscheme.cpp)
 target_link_libraries(tst_desktopcolorscheme PRIVATE Qt6::DBus)
 vorlane_add_test(tst_navigation core/navigation/tst_navigation.cpp)
+# Both watch the desktop portal on the session bus, where the second registers a stand-in.
+set_tests_properties(tst_theme tst_desktopcolorscheme PROPERTIES RESOURCE_LOCK desktop_portal_bus)
