@@ -7,19 +7,6 @@
 
 namespace vorlane {
 
-namespace {
-
-ChatMessage completeMessage(QString id, MessageRole role, QString content) {
-    ChatMessage m;
-    m.id = std::move(id);
-    m.role = role;
-    m.content = content;
-    m.phase = MessagePhase::complete;
-    return m;
-}
-
-}  // namespace
-
 void ChatConversationList::seedOriginalHistories() {
     struct Seed {
         const char* title;
@@ -45,10 +32,12 @@ void ChatConversationList::seedOriginalHistories() {
         s.id = QStringLiteral("chat-original-%1").arg(k);
         s.advisorIndex = seed.advisor;
         s.title = QString::fromUtf8(seed.title);
-        s.messages->append(completeMessage(QStringLiteral("original-user-%1").arg(k),
-                                           MessageRole::user, QString::fromUtf8(seed.question)));
-        s.messages->append(completeMessage(QStringLiteral("original-ai-%1").arg(k),
-                                           MessageRole::assistant, QString::fromUtf8(seed.answer)));
+        s.messages->append(ChatMessage::complete(QStringLiteral("original-user-%1").arg(k),
+                                                 MessageRole::user,
+                                                 QString::fromUtf8(seed.question)));
+        s.messages->append(ChatMessage::complete(QStringLiteral("original-ai-%1").arg(k),
+                                                 MessageRole::assistant,
+                                                 QString::fromUtf8(seed.answer)));
         m_store.state.sessions.append(s);
     }
 }

@@ -16,15 +16,6 @@ namespace vorlane {
 
 namespace {
 
-ChatMessage completeMessage(QString id, MessageRole role, QString content) {
-    ChatMessage m;
-    m.id = std::move(id);
-    m.role = role;
-    m.content = content;
-    m.phase = MessagePhase::complete;
-    return m;
-}
-
 // Orders the timed items by ascending time; items without a time keep their places.
 void sortByCreateTime(QList<ChatHistoryItem>& items) {
     QList<qsizetype> timed;
@@ -228,10 +219,10 @@ void ChatTranscript::send(const QString& text, const QList<ChatAttachment>& atta
         ensureActiveSession(trimmed.isEmpty() ? attachments.constFirst().name : trimmed, created);
     const QString conversationId = state.sessions.at(index).id;
     ChatMessageList& list = *state.sessions.at(index).messages;
-    ChatMessage question = completeMessage(questionId(n), MessageRole::user, trimmed);
+    ChatMessage question = ChatMessage::complete(questionId(n), MessageRole::user, trimmed);
     question.attachments = attachments;
     list.append(question);
-    ChatMessage answer = completeMessage(answerId(n), MessageRole::assistant, QString());
+    ChatMessage answer = ChatMessage::complete(answerId(n), MessageRole::assistant, QString());
     answer.phase = MessagePhase::thinking;
     list.append(answer);
     m_store.announce(created ? ChatStore::Conversations | ChatStore::Shell : 0, conversationId);
@@ -471,8 +462,8 @@ QCoro::Task<ChatFunctionResult> ChatTranscript::submitFunction(QString functionN
                          : !path.isEmpty()  ? QStringLiteral("文件已生成")
                                             : QStringLiteral("提交成功");
     const int n = ++m_messageSeed;
-    ChatMessage answer = completeMessage(QStringLiteral("assistant-function-%1").arg(n),
-                                         MessageRole::assistant, text);
+    ChatMessage answer = ChatMessage::complete(QStringLiteral("assistant-function-%1").arg(n),
+                                               MessageRole::assistant, text);
     if (!path.isEmpty()) {
         QString name = toolFileLinkName(path).trimmed();
         if (name.isEmpty()) name = QStringLiteral("工具生成文件");

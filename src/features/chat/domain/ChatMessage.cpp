@@ -16,6 +16,15 @@ void apply(std::optional<T>& field, const std::optional<T>& change) {
 
 }  // namespace
 
+ChatMessage ChatMessage::complete(QString id, MessageRole role, QString content) {
+    ChatMessage m;
+    m.id = std::move(id);
+    m.role = role;
+    m.content = content;
+    m.phase = MessagePhase::complete;
+    return m;
+}
+
 ChatMessage ChatMessage::copyWith(const Changes& c) const {
     ChatMessage m = *this;
     apply(m.content, c.content);

@@ -67,6 +67,9 @@ struct ChatMessage {
     ChatMessage copyWith(const Changes& changes) const;
     ChatMessage copyWith() const { return *this; }
 
+    // A finished message with the given text.
+    static ChatMessage complete(QString id, MessageRole role, QString content);
+
     // Thinking or streaming.
     bool generating() const {
         return phase == MessagePhase::thinking || phase == MessagePhase::streaming;
