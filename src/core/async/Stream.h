@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QtGlobal>
 
 #include <deque>
 #include <exception>
@@ -71,18 +72,47 @@ struct StreamState : SubscriptionTarget, std::enable_shared_from_this<StreamStat
                 // must not destroy the handler under its own feet.
                 if (auto handler = std::move(onEvent)) {
                     onEvent = nullptr;
-                    handler(*item.value);
+                    std::exception_ptr thrown;
+                    try {
+                        handler(*item.value);
+                    } catch (...) {
+                        thrown = std::current_exception();
+                    }
+                    if (thrown) {
+                        failFromHandler(thrown);
+                        return;
+                    }
                     if (!ended) onEvent = std::move(handler);
                 }
             } else if (item.error) {
                 auto handler = std::move(onError);
                 finish();
-                if (handler) handler(item.error);
+                if (handler) guarded([&] { handler(item.error); });
             } else {
                 auto handler = std::move(onDone);
                 finish();
-                if (handler) handler();
+                if (handler) guarded([&] { handler(); });
             }
+        }
+    }
+
+    // An event handler threw: the stream ends with that error, the producer's clean-up runs
+    // (its request is aborted) and the listener's error handler gets it.
+    void failFromHandler(std::exception_ptr error) {
+        auto cleanup = std::move(onCancel);
+        auto handler = std::move(onError);
+        finish();
+        if (cleanup) guarded([&] { cleanup(); });
+        if (handler) guarded([&] { handler(error); });
+    }
+
+    // Runs a handler; what it throws never reaches the event loop.
+    template <class F>
+    static void guarded(F&& f) {
+        try {
+            f();
+        } catch (...) {
+            qWarning("A stream handler failed after the stream had ended");
         }
     }
 

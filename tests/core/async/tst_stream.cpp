@@ -159,6 +159,40 @@ private Q_SLOTS:
         e->set();
         QVERIFY(awaitTask(wait()));
     }
+
+    // A listener's handler that throws ends the stream with that error; the producer's
+    // clean-up runs and nothing more is delivered.
+    void throwingHandlerEndsTheStream() {
+        StreamSink<int> sink;
+        bool cleaned = false;
+        Stream<int> s([&](StreamSink<int> k) -> std::function<void()> {
+            sink = k;
+            return [&] { cleaned = true; };
+        });
+        QList<int> got;
+        QString error;
+        auto held = s.listen(
+            [&](int v) {
+                got << v;
+                if (v == 2) throw std::runtime_error("bad event");
+            },
+            [&](std::exception_ptr e) {
+                try {
+                    std::rethrow_exception(e);
+                } catch (const std::exception& x) {
+                    error = QString::fromUtf8(x.what());
+                }
+                throw std::runtime_error("the error handler fails too");
+            });
+        sink.add(1);
+        sink.add(2);
+        sink.add(3);
+        QTRY_COMPARE(error, QStringLiteral("bad event"));
+        QVERIFY(cleaned);
+        QVERIFY(sink.isClosed());
+        QTest::qWait(5);
+        QCOMPARE(got, (QList<int>{1, 2}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStream)

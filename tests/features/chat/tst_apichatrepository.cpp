@@ -128,6 +128,12 @@ const char* kLit27 =
     R"({"exportTask":{"exportId":"8","name":"r.docx","url":"/f/r.docx","status":"SUCCESS"}})";
 const char* kLit28 =
     R"({"answerImages":["/i/a.png"],"statusEvent":{"tool":"t","label":"l","phase":"running","percent":150}})";
+const char* kBadImages = R"({"message":"图","answerImages":["12:30.png","/i/b.png"]})";
+const char* kBadExportDone =
+    R"({"exportTask":{"exportId":"9","name":"r.docx","url":"12:30.docx","status":"SUCCESS"}})";
+const char* kBadExportRunning =
+    R"({"exportTask":{"exportId":"10","name":"r.docx","url":"12:30.docx","status":"GENERATING"}})";
+const char* kBadPath = R"({"code":0,"data":{"message":"好","path":"12:30.docx"}})";
 }  // namespace
 
 class TestApiChatRepository : public QObject {
@@ -269,6 +275,8 @@ private Q_SLOTS:
                                     << "";
         QTest::newRow("no path") << kLit11 << "m"
                                  << "";
+        QTest::newRow("path that is not an address") << kBadPath << "好"
+                                                     << "";
     }
     void submitFunction() {
         QFETCH(QString, answer);
@@ -406,6 +414,25 @@ private Q_SLOTS:
                  QStringLiteral("问题"));
     }
 
+    // The real stream: an address that does not convert neither aborts nor fails the answer.
+    void badAnswerImageKeepsTheAnswer() {
+        ServicesFixture f;
+        f.signIn();
+        f.server.onApi("GET", "/chat/msg/list",
+                       f.server.streamed({{0ms, sse(kBadImages)}, {0ms, sse("[DONE]")}}));
+        f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
+        ApiChatRepository repo(f.services);
+        const Collected c = collect(repo.streamReply(ChatRequest{
+            QStringLiteral("问"), QStringLiteral("ORVS_DESK"), QStringLiteral("c-1"), {}}));
+        QVERIFY2(c.error.isEmpty(), qPrintable(c.error));
+        QVERIFY(c.done);
+        QCOMPARE(c.chunks.size(), 1);
+        QCOMPARE(c.chunks.at(0).content, QStringLiteral("图"));
+        QCOMPARE(
+            c.chunks.at(0).answerImages,
+            QStringList{f.services.client().config().resolveMediaUrl(QStringLiteral("/i/b.png"))});
+    }
+
     void streamReplyUploadFailurePostsNothing() {
         ServicesFixture f;
         f.signIn();
@@ -440,6 +467,14 @@ private Q_SLOTS:
             << kLit26 << "links= export=export-7/生成文件//<none>/7/PENDING/12";
         QTest::newRow("export with relative url")
             << kLit27 << "links= export=export-8/r.docx//f/r.docx/{base}/f/r.docx/8/SUCCESS/0";
+        QTest::newRow("address that is not one skipped")
+            << QString::fromUtf8(kBadImages) << "links= images={base}/i/b.png";
+        QTest::newRow("finished document without an address fails")
+            << QString::fromUtf8(kBadExportDone)
+            << "links= export=export-9/r.docx//<none>/9/FAILED/0";
+        QTest::newRow("running document without an address runs on")
+            << QString::fromUtf8(kBadExportRunning)
+            << "links= export=export-10/r.docx//<none>/10/GENERATING/0";
         QTest::newRow("images resolved, tool clamped")
             << kLit28 << "links= images={base}/i/a.png tool=t/l/running/100";
     }

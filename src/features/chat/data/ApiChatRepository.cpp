@@ -46,6 +46,15 @@ QCoro::Task<> settle(QCoro::Task<UploadedChatFile> upload, std::shared_ptr<Uploa
     }
 }
 
+// The absolute form of an address from the backend; none when it is not an address.
+std::optional<QString> resolved(const BackendConfig& config, const QString& url) {
+    try {
+        return config.resolveMediaUrl(url);
+    } catch (const FormatException&) {
+        return std::nullopt;
+    }
+}
+
 // The attachment of a document that the backend generates.
 ChatAttachment generatedDocument(const QString& exportId, const QString& name, const QString& url,
                                  const QString& status, qint64 fileSize,
@@ -55,9 +64,17 @@ ChatAttachment generatedDocument(const QString& exportId, const QString& name, c
     a.name = name.isEmpty() ? QStringLiteral("生成文件") : name;
     a.path = url;
     a.kind = ChatAttachmentKind::file;
-    if (!url.isEmpty()) a.url = config.resolveMediaUrl(url);
     a.exportId = exportId;
     a.status = status.toUpper();
+    if (!url.isEmpty()) {
+        a.url = resolved(config, url);
+        // A finished document whose address is not one cannot be opened: it shows as failed
+        // instead of being polled for ever.
+        if (!a.url) {
+            a.path.clear();
+            if (!a.generating()) a.status = QStringLiteral("FAILED");
+        }
+    }
     a.fileSize = fileSize;
     a.errorMessage = errorMessage;
     return a;
@@ -127,7 +144,10 @@ std::optional<ChatReplyChunk> ApiChatRepository::chunkFromEvent(const Completion
                                         [&](const ChatSourceLink& l) { return l.url == path; })) {
         c.sources.append(ChatSourceLink{toolFileLinkName(path), path});
     }
-    for (const auto& image : e.answerImages) c.answerImages.append(config.resolveMediaUrl(image));
+    // An address that is not one is skipped; the answer goes on.
+    for (const auto& image : e.answerImages) {
+        if (auto url = resolved(config, image)) c.answerImages.append(*url);
+    }
     c.similarQuestions = e.similarQuestions;
     c.memoryUpdated = e.memoryUpdated;
     c.routedAdvisorCode = e.routedAdvisorCode;
@@ -261,9 +281,11 @@ QCoro::Task<ChatFunctionResult> ApiChatRepository::submitFunction(QString functi
     const AiFunctionResultDto result =
         co_await services.chat().submitFunction(std::move(functionName), std::move(values));
     const QString path = result.path.trimmed();
+    // The function has run: a path that is not an address only loses its link.
     co_return ChatFunctionResult{
-        result.message,
-        path.isEmpty() ? QString() : services.client().config().resolveMediaUrl(path)};
+        result.message, path.isEmpty()
+                            ? QString()
+                            : resolved(services.client().config(), path).value_or(QString())};
 }
 
 }  // namespace vorlane
