@@ -200,13 +200,26 @@ private Q_SLOTS:
         QCOMPARE(payloadText(items.at(2)), QStringLiteral("{}"));
     }
 
+    // One record whose "files" is not a list neither fails the history nor loses the record.
+    void loadHistoryWithAnOddFilesMember() {
+        ServicesFixture f;
+        f.signIn();
+        f.server.onApi("GET", "/front/aiAgent/session/history",
+                       FakeBackend::json(200, kBadFilesHistory));
+        f.server.onApi("GET", "/front/aiAgent/attachment/all/page",
+                       FakeBackend::json(200, kAttachments));
+        ApiChatRepository repo(f.services);
+        const auto items = awaitTask(repo.loadHistory(QStringLiteral("c-1")));
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.at(0).question, QStringLiteral("问"));
+        QCOMPARE(items.at(0).answer, QStringLiteral("答"));
+    }
+
     void loadHistoryFailures_data() {
         QTest::addColumn<int>("historyStatus");
         QTest::addColumn<QString>("history");
         QTest::addColumn<QString>("error");
         QTest::newRow("record list refused") << 500 << kLit6 << "ApiException";
-        QTest::newRow("files detail not a list")
-            << 200 << kBadFilesHistory << "FormatException: Expected files to be a JSON array.";
     }
     void loadHistoryFailures() {
         QFETCH(int, historyStatus);

@@ -201,11 +201,9 @@ bj::object ApiChatRepository::mergeAttachments(const bj::object& details,
     bj::object merged = details;
     const std::pair<std::string_view, bool> keys[] = {{"files", false}, {"images", true}};
     for (const auto& [key, images] : keys) {
-        const bj::value* current = json::member(merged, key);
-        if (current && !current->is_array()) {
-            throw FormatException(QStringLiteral("Expected %1 to be a JSON array.")
-                                      .arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
-        }
+        // A member that is not a list counts as none, as every other field rule does.
+        const bj::value* member = json::member(merged, key);
+        const bj::value* current = member && member->is_array() ? member : nullptr;
         bj::array list;
         QSet<QString> known;
         if (current) {
