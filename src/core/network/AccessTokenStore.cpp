@@ -46,14 +46,15 @@ QCoro::Task<JobOutcome> runJob(QKeychain::Job* job, std::chrono::milliseconds li
 
 }  // namespace
 
-SecureAccessTokenPersistence::SecureAccessTokenPersistence(std::chrono::milliseconds jobTimeout)
-    : m_jobTimeout(jobTimeout) {}
+SecureAccessTokenPersistence::SecureAccessTokenPersistence(std::chrono::milliseconds jobTimeout,
+                                                           QString entryName)
+    : m_jobTimeout(jobTimeout), m_entryName(std::move(entryName)) {}
 
 QCoro::Task<std::optional<QString>> SecureAccessTokenPersistence::read() {
     auto turn = m_queue.enter();
     co_await turn.ready();
     auto* job = new QKeychain::ReadPasswordJob(QString::fromLatin1(kServiceName));
-    job->setKey(QString::fromLatin1(kEntryName));
+    job->setKey(m_entryName);
     const JobOutcome o = co_await runJob(job, m_jobTimeout);
     if (o.error == QKeychain::EntryNotFound) co_return std::nullopt;
     if (o.error != QKeychain::NoError) throwStorageError(o);
@@ -64,7 +65,7 @@ QCoro::Task<> SecureAccessTokenPersistence::write(QString value) {
     auto turn = m_queue.enter();
     co_await turn.ready();
     auto* job = new QKeychain::WritePasswordJob(QString::fromLatin1(kServiceName));
-    job->setKey(QString::fromLatin1(kEntryName));
+    job->setKey(m_entryName);
     job->setTextData(value);
     const JobOutcome o = co_await runJob(job, m_jobTimeout);
     if (o.error != QKeychain::NoError) throwStorageError(o);
@@ -74,7 +75,7 @@ QCoro::Task<> SecureAccessTokenPersistence::remove() {
     auto turn = m_queue.enter();
     co_await turn.ready();
     auto* job = new QKeychain::DeletePasswordJob(QString::fromLatin1(kServiceName));
-    job->setKey(QString::fromLatin1(kEntryName));
+    job->setKey(m_entryName);
     const JobOutcome o = co_await runJob(job, m_jobTimeout);
     if (o.error != QKeychain::NoError && o.error != QKeychain::EntryNotFound) throwStorageError(o);
 }

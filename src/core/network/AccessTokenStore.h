@@ -31,8 +31,10 @@ public:
     static constexpr auto kEntryName = "vorlane_access_token";
     static constexpr auto kServiceName = "VorlaneAI";
 
+    // `entryName` other than kEntryName is for tests, which must never touch the user's entry.
     explicit SecureAccessTokenPersistence(
-        std::chrono::milliseconds jobTimeout = std::chrono::seconds(15));
+        std::chrono::milliseconds jobTimeout = std::chrono::seconds(15),
+        QString entryName = QString::fromLatin1(kEntryName));
 
     QCoro::Task<std::optional<QString>> read() override;
     QCoro::Task<> write(QString value) override;
@@ -40,6 +42,7 @@ public:
 
 private:
     std::chrono::milliseconds m_jobTimeout;
+    QString m_entryName;
     SerialQueue m_queue;
 };
 
