@@ -128,6 +128,7 @@ const char* kLit27 =
     R"({"exportTask":{"exportId":"8","name":"r.docx","url":"/f/r.docx","status":"SUCCESS"}})";
 const char* kLit28 =
     R"({"answerImages":["/i/a.png"],"statusEvent":{"tool":"t","label":"l","phase":"running","percent":150}})";
+const char* kSpacedPath = R"({"path":"/files/my report.docx"})";
 const char* kBadImages = R"({"message":"图","answerImages":["12:30.png","/i/b.png"]})";
 const char* kBadExportDone =
     R"({"exportTask":{"exportId":"9","name":"r.docx","url":"12:30.docx","status":"SUCCESS"}})";
@@ -475,6 +476,8 @@ private Q_SLOTS:
         QTest::newRow("encoded relative path")
             << kLit23 << "links=报告.docx>/files/%E6%8A%A5%E5%91%8A.docx";
         QTest::newRow("path ending in slash") << kLit24 << "links=工具生成文件>/files/";
+        QTest::newRow("path with a space")
+            << QString::fromUtf8(kSpacedPath) << "links=my report.docx>/files/my report.docx";
         QTest::newRow("export without id") << kLit25 << "links=";
         QTest::newRow("export without name or url")
             << kLit26 << "links= export=export-7/生成文件//<none>/7/PENDING/12";
