@@ -203,9 +203,13 @@ QCoro::Task<std::optional<DownloadedFile>> saveAsImpl(std::shared_ptr<const Cont
     ApiBinaryResponse response =
         co_await context->requireClient(kSaveAsNeedsBackend).openBinary(address);
     const auto total = announcedLength(response.response.get());
-    const QString file = co_await streamToFile(
-        context, response.response.get(), TransferTarget::replacing(*chosen, kDownloadPermissions),
-        total, &onProgress);
+    // A file being replaced keeps its permissions; a new one gets the download default.
+    const QFileInfo existing(*chosen);
+    const QFileDevice::Permissions permissions =
+        existing.isFile() && !existing.isSymLink() ? existing.permissions() : kDownloadPermissions;
+    const QString file =
+        co_await streamToFile(context, response.response.get(),
+                              TransferTarget::replacing(*chosen, permissions), total, &onProgress);
     co_return DownloadedFile{file, false};
 }
 

@@ -727,6 +727,21 @@ private Q_SLOTS:
         QVERIFY(!hasExecuteBit(chosen));
     }
 
+    // Save-as over an existing file keeps that file's permissions.
+    void saveAsKeepsTheReplacedFilesPermissions() {
+        FileFixture f;
+        const QString chosen = f.root.filePath("private.pdf");
+        f.platform->saveLocation = chosen;
+        writeFile(chosen, "old");
+        const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                               QFileDevice::ReadUser | QFileDevice::WriteUser;
+        QVERIFY(QFile::setPermissions(chosen, ownerOnly));
+        f.server.on("GET", "/api/admin/files/a.pdf", fileAnswer("new", "application/pdf"));
+        awaitTask(f.service->saveAs("files/a.pdf", "a.pdf", {}));
+        QCOMPARE(readAll(chosen), QByteArray("new"));
+        QCOMPARE(QFileInfo(chosen).permissions(), ownerOnly);
+    }
+
     void saveAsFailureKeepsExistingFile() {
         FileFixture f(300ms);
         const QString chosen = f.root.filePath("picked/out.pdf");
