@@ -183,15 +183,20 @@ QCoro::Task<> ProjectController::loadSessions() {
     Q_EMIT changed();
     // A load whose project, keyword or category changed meanwhile, or that a move overtook,
     // is dropped and asked again for the current values.
-    while (const std::optional<SessionQuery> asked = currentQuery()) {
+    for (;;) {
+        const std::optional<SessionQuery> asked = currentQuery();
+        if (!asked) break;
         const quint64 moves = m_sessionMoves;
+        // Locals, not temporaries, in the awaited call (GCC 12).
+        QString folderId = asked->folderId;
+        std::optional<QString> keyword;
+        if (!asked->keyword.isEmpty()) keyword = asked->keyword;
+        std::optional<QString> category = asked->category;
         bool failed = false;
         QList<ProjectSessionItem> items;
         try {
-            const QString keyword = asked->keyword;
-            items = co_await repository->searchSessions(
-                asked->folderId, keyword.isEmpty() ? std::nullopt : std::optional<QString>(keyword),
-                asked->category);
+            items = co_await repository->searchSessions(std::move(folderId), std::move(keyword),
+                                                        std::move(category));
         } catch (...) {
             failed = true;
         }
