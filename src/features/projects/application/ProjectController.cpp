@@ -94,6 +94,9 @@ std::shared_ptr<ProjectRepository> makeRepository(FolderApi* folderApi) {
 ProjectController::ProjectController(FolderApi* folderApi, QObject* parent)
     : QObject(parent), m_repository(makeRepository(folderApi)), m_state(initialState()) {}
 
+ProjectController::ProjectController(std::shared_ptr<ProjectRepository> repository, QObject* parent)
+    : QObject(parent), m_repository(std::move(repository)), m_state(initialState()) {}
+
 ProjectController::~ProjectController() = default;
 
 ProjectController::SessionState ProjectController::initialState() const {

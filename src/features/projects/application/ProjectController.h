@@ -30,6 +30,9 @@ class ProjectController : public QObject, public SessionController {
 public:
     // `folderApi` may be null (no backend); it must outlive the controller.
     explicit ProjectController(FolderApi* folderApi, QObject* parent = nullptr);
+    // Over a repository of the caller's.
+    explicit ProjectController(std::shared_ptr<ProjectRepository> repository,
+                               QObject* parent = nullptr);
     ~ProjectController() override;
 
     // The top level of the tree as last received, in server order.
