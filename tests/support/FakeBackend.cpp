@@ -227,6 +227,28 @@ FakeBackend::Handler FakeBackend::delayed(std::chrono::milliseconds d, Handler i
     };
 }
 
+FakeBackend::Handler FakeBackend::held(std::string gate, Handler inner) {
+    return [this, gate, inner](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_cv.wait(lock, [&] { return m_stopping || m_released.count(gate) > 0; });
+            if (m_stopping) {
+                res.status = 503;
+                return;
+            }
+        }
+        inner(req, res);
+    };
+}
+
+void FakeBackend::release(const std::string& gate) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_released.insert(gate);
+    }
+    m_cv.notify_all();
+}
+
 FakeBackend::Handler FakeBackend::truncated(std::string bytes, std::size_t announcedLength) {
     return [bytes, announcedLength](const httplib::Request&, httplib::Response& res) {
         res.status = 200;

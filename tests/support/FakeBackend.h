@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -80,6 +81,10 @@ public:
                      std::string contentType = "text/event-stream");
     // Waits `d` before the head, then answers with `inner`.
     Handler delayed(std::chrono::milliseconds d, Handler inner);
+    // Holds each answer until release(gate) was called, then answers with `inner`; requests after
+    // the release are answered at once.
+    Handler held(std::string gate, Handler inner);
+    void release(const std::string& gate);
     // Announces `length` bytes, sends `sent` of them and drops the connection.
     static Handler truncated(std::string bytes, std::size_t announcedLength);
 
@@ -95,6 +100,7 @@ private:
     std::map<std::pair<std::string, std::string>, Handler> m_handlers;
     std::map<std::pair<std::string, std::string>, Handler> m_prefixHandlers;
     std::vector<RecordedRequest> m_requests;
+    std::set<std::string> m_released;
     bool m_stopping = false;
 };
 

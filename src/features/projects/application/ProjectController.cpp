@@ -1,9 +1,13 @@
 #include "features/projects/application/ProjectController.h"
 
+#include "core/text/Text.h"
 #include "features/projects/data/ApiProjectRepository.h"
 #include "features/projects/data/DemoProjectRepository.h"
 
+#include <QDateTime>
+
 #include <algorithm>
+#include <utility>
 
 namespace vorlane {
 
@@ -18,6 +22,7 @@ bool compareFolders(const ConversationFolderDto& a, const ConversationFolderDto&
     return a.sortOrder > b.sortOrder;
 }
 
+// Pre-order, each level sorted; equal keys keep server order.
 void flatten(const QList<ConversationFolderDto>& level, QList<ConversationFolderDto>& out) {
     QList<ConversationFolderDto> sorted = level;
     std::stable_sort(sorted.begin(), sorted.end(), compareFolders);
@@ -25,6 +30,58 @@ void flatten(const QList<ConversationFolderDto>& level, QList<ConversationFolder
         out.append(folder);
         flatten(folder.children, out);
     }
+}
+
+// Depths in server order; the first folder with an id wins.
+void indexDepths(const QList<ConversationFolderDto>& level, int depth, QHash<QString, int>& out) {
+    for (const auto& folder : level) {
+        if (!out.contains(folder.id)) out.insert(folder.id, depth);
+        indexDepths(folder.children, depth + 1, out);
+    }
+}
+
+// Copies of every node, `change` applied to each copy.
+template <class Change>
+QList<ConversationFolderDto> mapFolders(const QList<ConversationFolderDto>& level,
+                                        const Change& change) {
+    QList<ConversationFolderDto> out;
+    out.reserve(level.size());
+    for (const auto& folder : level) {
+        ConversationFolderDto copy = folder;
+        copy.children = mapFolders(folder.children, change);
+        out.append(change(std::move(copy)));
+    }
+    return out;
+}
+
+// The level without the folders that have `id`, nor their subtrees.
+QList<ConversationFolderDto> removeFolder(const QList<ConversationFolderDto>& level,
+                                          const QString& id) {
+    QList<ConversationFolderDto> out;
+    for (const auto& folder : level) {
+        if (folder.id == id) continue;
+        ConversationFolderDto copy = folder;
+        copy.children = removeFolder(folder.children, id);
+        out.append(std::move(copy));
+    }
+    return out;
+}
+
+// Adds `folder` under its parent, or at the end of the top level when the parent is not found.
+bool insertUnder(QList<ConversationFolderDto>& level, const ConversationFolderDto& folder) {
+    for (auto& node : level) {
+        if (node.id == folder.parentId) {
+            node.children.append(folder);
+            return true;
+        }
+        if (insertUnder(node.children, folder)) return true;
+    }
+    return false;
+}
+
+bool contains(const QList<ConversationFolderDto>& flat, const QString& id) {
+    return std::any_of(flat.begin(), flat.end(),
+                       [&id](const ConversationFolderDto& f) { return f.id == id; });
 }
 
 std::shared_ptr<ProjectRepository> makeRepository(FolderApi* folderApi) {
@@ -37,26 +94,54 @@ std::shared_ptr<ProjectRepository> makeRepository(FolderApi* folderApi) {
 ProjectController::ProjectController(FolderApi* folderApi, QObject* parent)
     : QObject(parent), m_repository(makeRepository(folderApi)), m_state(initialState()) {}
 
+ProjectController::ProjectController(std::shared_ptr<ProjectRepository> repository, QObject* parent)
+    : QObject(parent), m_repository(std::move(repository)), m_state(initialState()) {}
+
 ProjectController::~ProjectController() = default;
 
 ProjectController::SessionState ProjectController::initialState() const {
     SessionState state;
     state.rootFolders = m_repository->initialFolders();
+    flatten(state.rootFolders, state.flat);
+    indexDepths(state.rootFolders, 0, state.depths);
     return state;
 }
 
-QList<ConversationFolderDto> ProjectController::folders() const {
-    QList<ConversationFolderDto> out;
-    flatten(m_state.rootFolders, out);
-    return out;
+void ProjectController::setTree(QList<ConversationFolderDto> tree) {
+    m_state.rootFolders = std::move(tree);
+    m_state.flat.clear();
+    m_state.depths.clear();
+    flatten(m_state.rootFolders, m_state.flat);
+    indexDepths(m_state.rootFolders, 0, m_state.depths);
 }
+
+void ProjectController::dropMissingSelection() {
+    if (m_state.selectedFolderId && !contains(m_state.flat, *m_state.selectedFolderId)) {
+        m_state.selectedFolderId.reset();
+        m_state.sessions.clear();
+    }
+}
+
+QList<ConversationFolderDto> ProjectController::folders() const { return m_state.flat; }
+
+int ProjectController::folderDepth(const QString& id) const { return m_state.depths.value(id, 0); }
 
 std::optional<ConversationFolderDto> ProjectController::selectedFolder() const {
     if (!m_state.selectedFolderId) return std::nullopt;
-    for (const auto& folder : folders()) {
+    for (const auto& folder : m_state.flat) {
         if (folder.id == *m_state.selectedFolderId) return folder;
     }
     return std::nullopt;
+}
+
+QCoro::Task<bool> ProjectController::fetchTree(std::shared_ptr<ProjectRepository> repository) {
+    const auto guard = m_session.guard();
+    const quint64 request = ++m_treeRequests;
+    QList<ConversationFolderDto> tree = co_await repository->folders();
+    if (!guard || request < m_treeApplied) co_return false;
+    m_treeApplied = request;
+    setTree(std::move(tree));
+    co_return true;
 }
 
 QCoro::Task<> ProjectController::load() {
@@ -67,25 +152,274 @@ QCoro::Task<> ProjectController::load() {
     m_state.errorMessage.reset();
     Q_EMIT changed();
     bool failed = false;
-    QList<ConversationFolderDto> tree;
+    bool applied = false;
     try {
-        tree = co_await repository->folders();
+        applied = co_await fetchTree(repository);
     } catch (...) {
         failed = true;
     }
     // Signed out meanwhile: the answer belongs to the previous session.
     if (!guard) co_return;
-    if (failed) {
-        m_state.errorMessage = QStringLiteral("项目列表加载失败");
-    } else {
-        m_state.rootFolders = std::move(tree);
-        if (m_state.selectedFolderId && !selectedFolder()) {
-            m_state.selectedFolderId.reset();
-            m_state.sessions.clear();
-        }
-    }
+    if (failed) m_state.errorMessage = QStringLiteral("项目列表加载失败");
+    if (applied) dropMissingSelection();
     m_state.loading = false;
-    if (!failed) Q_EMIT foldersReset();
+    if (applied) Q_EMIT foldersReset();
+    Q_EMIT changed();
+}
+
+std::optional<ProjectController::SessionQuery> ProjectController::currentQuery() const {
+    if (!m_state.selectedFolderId) return std::nullopt;
+    return SessionQuery{*m_state.selectedFolderId, m_state.query, m_state.businessCategory};
+}
+
+QCoro::Task<> ProjectController::loadSessions() {
+    if (!m_state.selectedFolderId || m_state.loadingSessions) co_return;
+    if (m_repository->isLocal()) {
+        m_state.sessions.clear();
+        Q_EMIT changed();
+        co_return;
+    }
+    const auto guard = m_session.guard();
+    const std::shared_ptr<ProjectRepository> repository = m_repository;
+    m_state.loadingSessions = true;
+    m_state.errorMessage.reset();
+    Q_EMIT changed();
+    // A load whose project, keyword or category changed meanwhile, or that a move overtook,
+    // is dropped and asked again for the current values.
+    for (;;) {
+        const std::optional<SessionQuery> asked = currentQuery();
+        if (!asked) break;
+        const quint64 moves = m_sessionMoves;
+        // Locals, not temporaries, in the awaited call (GCC 12).
+        QString folderId = asked->folderId;
+        std::optional<QString> keyword;
+        if (!asked->keyword.isEmpty()) keyword = asked->keyword;
+        std::optional<QString> category = asked->category;
+        bool failed = false;
+        QList<ProjectSessionItem> items;
+        try {
+            items = co_await repository->searchSessions(std::move(folderId), std::move(keyword),
+                                                        std::move(category));
+        } catch (...) {
+            failed = true;
+        }
+        if (!guard) co_return;
+        if (currentQuery() != asked || m_sessionMoves != moves) continue;
+        if (failed) {
+            m_state.errorMessage = QStringLiteral("项目内容加载失败");
+        } else {
+            m_state.sessions = std::move(items);
+        }
+        break;
+    }
+    m_state.loadingSessions = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ProjectController::openFolder(QString id) {
+    if (m_state.selectedFolderId != id) {
+        m_state.selectedFolderId = id;
+        m_state.sessions.clear();
+        Q_EMIT changed();
+    }
+    co_await loadSessions();
+}
+
+QCoro::Task<> ProjectController::search(QString keyword) {
+    m_state.query = text::trim(keyword);
+    if (m_state.selectedFolderId) co_await loadSessions();
+}
+
+QCoro::Task<> ProjectController::setBusinessCategory(std::optional<QString> category) {
+    if (category == m_state.businessCategory) co_return;
+    m_state.businessCategory = std::move(category);
+    Q_EMIT changed();
+    if (m_state.selectedFolderId) co_await loadSessions();
+}
+
+QCoro::Task<> ProjectController::create(QString name, std::optional<QString> parentId) {
+    const QString trimmed = text::trim(name);
+    if (trimmed.isEmpty()) co_return;
+    const auto guard = m_session.guard();
+    const std::shared_ptr<ProjectRepository> repository = m_repository;
+    m_state.errorMessage.reset();
+    std::optional<ConversationFolderDto> created;
+    try {
+        created = co_await repository->create(trimmed, parentId);
+    } catch (...) {
+    }
+    if (!guard) co_return;
+    if (!created) {
+        m_state.errorMessage = QStringLiteral("项目创建失败");
+        Q_EMIT changed();
+        co_return;
+    }
+    bool treeChanged = false;
+    if (repository->isLocal()) {
+        QList<ConversationFolderDto> tree = m_state.rootFolders;
+        if (created->parentId.isEmpty() || !insertUnder(tree, *created)) tree.append(*created);
+        setTree(std::move(tree));
+        treeChanged = true;
+    } else {
+        // The folder exists now: a failed reload is a list failure, not a failed create.
+        try {
+            treeChanged = co_await fetchTree(repository);
+        } catch (...) {
+            if (guard) m_state.errorMessage = QStringLiteral("项目列表加载失败");
+        }
+        if (!guard) co_return;
+    }
+    m_state.selectedFolderId = created->id;
+    m_state.sessions.clear();
+    if (treeChanged) Q_EMIT foldersReset();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ProjectController::rename(QString id, QString name) {
+    const QString trimmed = text::trim(name);
+    if (trimmed.isEmpty()) co_return;
+    const auto guard = m_session.guard();
+    const std::shared_ptr<ProjectRepository> repository = m_repository;
+    m_state.errorMessage.reset();
+    bool failed = false;
+    try {
+        co_await repository->rename(id, trimmed);
+    } catch (...) {
+        failed = true;
+    }
+    if (!guard) co_return;
+    if (failed) {
+        m_state.errorMessage = QStringLiteral("项目重命名失败");
+    } else {
+        setTree(mapFolders(m_state.rootFolders, [&](ConversationFolderDto f) {
+            if (f.id == id) f.folderName = trimmed;
+            return f;
+        }));
+        Q_EMIT foldersReset();
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ProjectController::remove(QString id) {
+    const auto guard = m_session.guard();
+    const std::shared_ptr<ProjectRepository> repository = m_repository;
+    m_state.errorMessage.reset();
+    bool failed = false;
+    try {
+        co_await repository->remove(id);
+    } catch (...) {
+        failed = true;
+    }
+    if (!guard) co_return;
+    if (failed) {
+        m_state.errorMessage = QStringLiteral("项目删除失败");
+    } else {
+        setTree(removeFolder(m_state.rootFolders, id));
+        // Also when the open project was inside the deleted one.
+        dropMissingSelection();
+        Q_EMIT foldersReset();
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ProjectController::setPinned(QString id, bool pinned) {
+    const auto guard = m_session.guard();
+    const std::shared_ptr<ProjectRepository> repository = m_repository;
+    m_state.errorMessage.reset();
+    bool failed = false;
+    try {
+        co_await repository->setPinned(id, pinned);
+    } catch (...) {
+        failed = true;
+    }
+    if (!guard) co_return;
+    if (failed) {
+        m_state.errorMessage =
+            pinned ? QStringLiteral("项目置顶失败") : QStringLiteral("取消项目置顶失败");
+    } else {
+        const qint64 pinTime = pinned ? QDateTime::currentMSecsSinceEpoch() : 0;
+        setTree(mapFolders(m_state.rootFolders, [&](ConversationFolderDto f) {
+            if (f.id == id) f.pinTime = pinTime;
+            return f;
+        }));
+        Q_EMIT foldersReset();
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ProjectController::reorderFolders(int oldIndex, int newIndex) {
+    QList<ConversationFolderDto> list = m_state.flat;
+    if (oldIndex < 0 || oldIndex >= list.size()) co_return;
+    if (newIndex > oldIndex) --newIndex;
+    if (newIndex < 0 || newIndex >= list.size() || newIndex == oldIndex) co_return;
+    const ConversationFolderDto dragged = list.at(oldIndex);
+    if (dragged.pinTime > 0) {
+        m_state.errorMessage = QStringLiteral("置顶项目不参与拖拽排序");
+        Q_EMIT changed();
+        co_return;
+    }
+    list.removeAt(oldIndex);
+    list.insert(newIndex, dragged);
+    const auto sibling = [&dragged](const ConversationFolderDto& f) {
+        return f.parentId == dragged.parentId && f.pinTime <= 0;
+    };
+    std::optional<ConversationFolderDto> anchor;
+    QString position;
+    if (newIndex + 1 < list.size() && sibling(list.at(newIndex + 1))) {
+        anchor = list.at(newIndex + 1);
+        position = QStringLiteral("before");
+    } else if (newIndex > 0 && sibling(list.at(newIndex - 1))) {
+        anchor = list.at(newIndex - 1);
+        position = QStringLiteral("after");
+    }
+    if (!anchor) {
+        m_state.errorMessage = QStringLiteral("项目只能在同一层级内排序");
+        Q_EMIT changed();
+        co_return;
+    }
+    if (m_repository->isLocal()) co_return;
+    const auto guard = m_session.guard();
+    const std::shared_ptr<ProjectRepository> repository = m_repository;
+    m_state.errorMessage.reset();
+    bool failed = false;
+    bool applied = false;
+    try {
+        co_await repository->sort(dragged.id, anchor->id, position);
+        if (!guard) co_return;
+        applied = co_await fetchTree(repository);
+    } catch (...) {
+        failed = true;
+    }
+    if (!guard) co_return;
+    if (failed) m_state.errorMessage = QStringLiteral("项目排序失败");
+    if (applied) {
+        dropMissingSelection();
+        Q_EMIT foldersReset();
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ProjectController::moveSession(ProjectSessionItem item,
+                                             std::optional<QString> folderId) {
+    if (m_repository->isLocal() || item.id.isEmpty() || folderId == m_state.selectedFolderId) {
+        co_return;
+    }
+    const auto guard = m_session.guard();
+    const std::shared_ptr<ProjectRepository> repository = m_repository;
+    m_state.errorMessage.reset();
+    bool failed = false;
+    try {
+        co_await repository->moveSession(item.id, folderId);
+    } catch (...) {
+        failed = true;
+    }
+    if (!guard) co_return;
+    if (failed) {
+        m_state.errorMessage = QStringLiteral("会话移动失败");
+    } else {
+        ++m_sessionMoves;
+        m_state.sessions.removeIf([&item](const ProjectSessionItem& s) { return s.id == item.id; });
+    }
     Q_EMIT changed();
 }
 

@@ -5,6 +5,7 @@
 #include "core/network/dto/ConversationFolderDto.h"
 #include "features/projects/domain/ProjectSessionItem.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -29,6 +30,9 @@ class ProjectController : public QObject, public SessionController {
 public:
     // `folderApi` may be null (no backend); it must outlive the controller.
     explicit ProjectController(FolderApi* folderApi, QObject* parent = nullptr);
+    // Over a repository of the caller's.
+    explicit ProjectController(std::shared_ptr<ProjectRepository> repository,
+                               QObject* parent = nullptr);
     ~ProjectController() override;
 
     // The top level of the tree as last received, in server order.
@@ -36,6 +40,9 @@ public:
     // The whole tree depth first, each level pinned first (latest pin on top), then by
     // descending sort order.
     QList<ConversationFolderDto> folders() const;
+    // Nesting level of the first folder with `id` in a depth-first walk of rootFolders (top level
+    // 0); 0 when no folder has it.
+    int folderDepth(const QString& id) const;
     // The open project, when it is in the tree.
     std::optional<ConversationFolderDto> selectedFolder() const;
     std::optional<QString> selectedFolderId() const { return m_state.selectedFolderId; }
@@ -50,6 +57,27 @@ public:
     // is closed when it is gone. Never fails: a failure keeps the tree and sets "项目列表加载失败".
     // Nothing in demonstration mode.
     QCoro::Task<> load();
+
+    // Opens a project and loads its conversations; opening the open project again refreshes its
+    // list without emptying it first.
+    QCoro::Task<> openFolder(QString id);
+    // Sets the keyword (trimmed; blank searches without one) and reloads the open project's list.
+    QCoro::Task<> search(QString keyword);
+    // Sets the category filter (none: all) and reloads the open project's list.
+    QCoro::Task<> setBusinessCategory(std::optional<QString> category);
+    // Creates a project, a sub-project under `parentId` when given, reloads the tree and opens
+    // the new project. A blank name does nothing.
+    QCoro::Task<> create(QString name, std::optional<QString> parentId = std::nullopt);
+    // Renames a project at any depth. A blank name does nothing.
+    QCoro::Task<> rename(QString id, QString name);
+    // Deletes a project with its subtree; the open project is closed when it was in it.
+    QCoro::Task<> remove(QString id);
+    QCoro::Task<> setPinned(QString id, bool pinned);
+    // Drag sort within one level: positions in folders(), `newIndex` counted before the dragged
+    // folder is taken out. The new order shows once the server's tree is back.
+    QCoro::Task<> reorderFolders(int oldIndex, int newIndex);
+    // Moves a conversation to another project, or out of every project without `folderId`.
+    QCoro::Task<> moveSession(ProjectSessionItem item, std::optional<QString> folderId);
 
     // SessionController: the first load is load.
     QCoro::Task<> firstLoad() override { return load(); }
@@ -67,6 +95,9 @@ private:
     // Everything of one signed-in user; replaced as a whole at sign-out.
     struct SessionState {
         QList<ConversationFolderDto> rootFolders;
+        // Worked out from rootFolders at every tree change.
+        QList<ConversationFolderDto> flat;
+        QHash<QString, int> depths;
         QList<ProjectSessionItem> sessions;
         std::optional<QString> selectedFolderId;
         QString query;
@@ -76,11 +107,32 @@ private:
         bool loadingSessions = false;
     };
 
+    // What a session load asked for.
+    struct SessionQuery {
+        QString folderId;
+        QString keyword;
+        std::optional<QString> category;
+        bool operator==(const SessionQuery&) const = default;
+    };
+
     SessionState initialState() const;
+    void setTree(QList<ConversationFolderDto> tree);
+    // Closes the open project when it left the tree.
+    void dropMissingSelection();
+    std::optional<SessionQuery> currentQuery() const;
+    QCoro::Task<> loadSessions();
+    // Fetches the tree; true when it was applied, false when a newer tree was applied meanwhile.
+    // Throws on failure. Callers check their guard after it.
+    QCoro::Task<bool> fetchTree(std::shared_ptr<ProjectRepository> repository);
 
     std::shared_ptr<ProjectRepository> m_repository;
     SessionState m_state;
     SessionScope m_session;
+    // Tree requests in the order sent; an answer older than the last one applied is dropped.
+    quint64 m_treeRequests = 0;
+    quint64 m_treeApplied = 0;
+    // Raised by every successful conversation move: a session list asked for before is stale.
+    quint64 m_sessionMoves = 0;
 };
 
 }  // namespace vorlane

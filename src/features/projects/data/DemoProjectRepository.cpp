@@ -1,5 +1,7 @@
 #include "features/projects/data/DemoProjectRepository.h"
 
+#include <chrono>
+
 namespace vorlane {
 
 QList<ConversationFolderDto> DemoProjectRepository::initialFolders() const {
@@ -9,6 +11,18 @@ QList<ConversationFolderDto> DemoProjectRepository::initialFolders() const {
 
 QCoro::Task<QList<ConversationFolderDto>> DemoProjectRepository::folders() {
     co_return initialFolders();
+}
+
+QCoro::Task<ConversationFolderDto> DemoProjectRepository::create(QString name,
+                                                                 std::optional<QString> parentId) {
+    using namespace std::chrono;
+    const auto micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    co_return ConversationFolderDto{QStringLiteral("local-") + QString::number(qint64(micros)),
+                                    std::move(name),
+                                    parentId.value_or(QString()),
+                                    0,
+                                    0,
+                                    {}};
 }
 
 }  // namespace vorlane

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "core/network/dto/ConversationFolderDto.h"
+#include "features/projects/domain/ProjectSessionItem.h"
 
 #include <QList>
+#include <QString>
+
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -13,12 +17,26 @@ class ProjectRepository {
 public:
     virtual ~ProjectRepository() = default;
 
-    // True for the demonstration: the folders are built in and nothing is loaded.
+    // True for the demonstration: the folders are built in, nothing is sent and the controller
+    // edits its tree itself.
     virtual bool isLocal() const = 0;
     // The tree a fresh list shows.
     virtual QList<ConversationFolderDto> initialFolders() const = 0;
     // The user's folder tree, top level in server order.
     virtual QCoro::Task<QList<ConversationFolderDto>> folders() = 0;
+    virtual QCoro::Task<ConversationFolderDto> create(QString name,
+                                                      std::optional<QString> parentId) = 0;
+    virtual QCoro::Task<> rename(QString id, QString name) = 0;
+    virtual QCoro::Task<> remove(QString id) = 0;
+    virtual QCoro::Task<> setPinned(QString id, bool pinned) = 0;
+    // Moves `currentId` "before" or "after" `targetId`.
+    virtual QCoro::Task<> sort(QString currentId, QString targetId, QString position) = 0;
+    // Without a folder the conversation leaves every folder.
+    virtual QCoro::Task<> moveSession(QString sessionId, std::optional<QString> folderId) = 0;
+    // The first page of a folder's conversations, in server order.
+    virtual QCoro::Task<QList<ProjectSessionItem>> searchSessions(
+        QString folderId, std::optional<QString> keyword,
+        std::optional<QString> businessCategory) = 0;
 };
 
 }  // namespace vorlane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <boost/json.hpp>
 
 namespace vorlane {
 
@@ -12,6 +13,9 @@ struct ProjectSessionItem {
     QString assistantType;  // the advisor code the conversation belongs to
     bool pinned = false;
 
+    // A record of the folder's session search. Ids are the values' text forms ("" when absent);
+    // the title is the trimmed custom name, else the trimmed session name, else "未命名会话".
+    static ProjectSessionItem fromJson(const boost::json::object& o);
     bool operator==(const ProjectSessionItem&) const = default;
 };
 
