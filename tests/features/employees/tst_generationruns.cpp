@@ -705,6 +705,278 @@ private Q_SLOTS:
         QVERIFY(c.isForegroundGenerating(video));
         c.dispose();
     }
+
+    // A run whose job was deleted ends without effect: no status request, and a later job's
+    // foreground id stays.
+    void aRunWhoseJobIsGoneEndsWithoutEffect_data() {
+        QTest::addColumn<bool>("duringWait");
+        QTest::addColumn<QByteArray>("creation");
+        QTest::newRow("deleted during creation, answer fails") << false << QByteArray("{\"n\":1}");
+        QTest::newRow("deleted during creation, answer completes")
+            << false << QByteArray("\"https://c/a.png\"");
+        QTest::newRow("deleted during the wait") << true << QByteArray("{\"taskId\":\"a\"}");
+    }
+    void aRunWhoseJobIsGoneEndsWithoutEffect() {
+        QFETCH(bool, duringWait);
+        QFETCH(QByteArray, creation);
+        Backend x;
+        const std::string first = okEnvelope(creation.toStdString());
+        x.f.server.onApi("POST", "/completions/image",
+                         [&x, first](const httplib::Request& req, httplib::Response& res) {
+                             if (req.body.find("first") == std::string::npos) {
+                                 FakeBackend::json(200, okEnvelope("{\"taskId\":\"b\"}"))(req, res);
+                             } else {
+                                 x.f.server.pause(200ms);
+                                 FakeBackend::json(200, first)(req, res);
+                             }
+                         });
+        x.f.server.onApi("GET", "/aiMaterialLog/image/status",
+                         FakeBackend::json(200, okEnvelope("{\"status\":\"RUNNING\"}")));
+        GenerationController& c = x.controller();
+        c.start(image, imageRequest(QStringLiteral("first")));
+        if (duringWait) {
+            QVERIFY(QTest::qWaitFor([&] { return x.clock.pendingCount() == 1; }, 5000));
+        }
+        awaitTask(c.deleteJob(image, QStringLiteral("generation-1")));
+        c.start(image, imageRequest(QStringLiteral("second")));
+        QVERIFY(x.requestsReach(2));
+        QVERIFY(
+            QTest::qWaitFor([&] { return x.clock.pendingCount() == (duringWait ? 2 : 1); }, 5000));
+        QTest::qWait(250);
+        x.clock.advance(2000);  // one status request: the second job's
+        QVERIFY(x.requestsReach(3));
+        QTest::qWait(50);
+        QCOMPARE(x.f.server.requestCount(), 3);
+        QVERIFY(x.f.server.lastRequest().target.ends_with("taskId=b"));
+        QCOMPARE(c.jobsFor(image).size(), 1);
+        QVERIFY(c.isForegroundGenerating(image));
+        c.dispose();
+    }
+
+    // The library on the controller's side: upload answers → requests, error and list.
+    void libraryUpload_data() {
+        QTest::addColumn<int>("uploadStatus");
+        QTest::addColumn<QByteArray>("uploadData");
+        QTest::addColumn<int>("createStatus");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("ids");
+        const QString upload = QStringLiteral(
+            "POST "
+            "/api/admin/sys-file/upload/url?dir=storage%2Fmaterials&type=image&fileName=a.png");
+        const QString create = QStringLiteral("POST /api/admin/storage/file");
+        const QString list = QStringLiteral("GET /api/admin/storage/files?current=1&size=50");
+        const QString failed = QStringLiteral("素材上传失败，请重试");
+        QTest::newRow("text") << 200 << QByteArray("\" https://up.example/a.png \"") << 200
+                              << QStringList{list, upload, create, list} << "<none>"
+                              << QStringList{"new", "old"};
+        QTest::newRow("object") << 200 << QByteArray("{\"url\":\"\",\"path\":\"/f/a.png\"}") << 200
+                                << QStringList{list, upload, create, list} << "<none>"
+                                << QStringList{"new", "old"};
+        QTest::newRow("blank text") << 200 << QByteArray("\"  \"") << 200
+                                    << QStringList{list, upload} << failed << QStringList{"old"};
+        QTest::newRow("upload refused") << 500 << QByteArray() << 200 << QStringList{list, upload}
+                                        << failed << QStringList{"old"};
+        QTest::newRow("record refused")
+            << 200 << QByteArray("\"https://up.example/a.png\"") << 500
+            << QStringList{list, upload, create} << failed << QStringList{"old"};
+    }
+    void libraryUpload() {
+        QFETCH(int, uploadStatus);
+        QFETCH(QByteArray, uploadData);
+        QFETCH(int, createStatus);
+        QFETCH(QStringList, requests);
+        QFETCH(QString, error);
+        QFETCH(QStringList, ids);
+        Backend x;
+        const std::string oldList = okEnvelope(
+            "{\"records\":[{\"id\":\"old\",\"fileName\":\"o\",\"fileType\":\"image\"}]}");
+        x.f.server.onApi("GET", "/storage/files", FakeBackend::json(200, oldList));
+        GenerationController& c = x.controller();
+        awaitTask(c.loadStorageFiles());
+        x.f.server.onApi(
+            "POST", "/sys-file/upload/url",
+            FakeBackend::json(uploadStatus, uploadStatus == 200
+                                                ? okEnvelope(uploadData.toStdString())
+                                                : std::string("{\"code\":1,\"msg\":\"no\"}")));
+        x.f.server.onApi(
+            "POST", "/storage/file",
+            FakeBackend::json(createStatus, createStatus == 200 ? okEnvelope("null")
+                                                                : "{\"code\":1,\"msg\":\"no\"}"));
+        x.f.server.onApi(
+            "GET", "/storage/files",
+            FakeBackend::json(200,
+                              okEnvelope("{\"records\":[{\"id\":\"new\",\"fileType\":"
+                                         "\"image\"},{\"id\":\"old\",\"fileType\":\"image\"}]}")));
+        const auto failure = failureOf(c.uploadStorageFile(
+            QByteArray(1234, 'x'), QStringLiteral("a.png"), QStringLiteral("image")));
+        QCOMPARE(bool(failure), error != u"<none>");
+        QCOMPARE(x.requestLines(), requests);
+        QCOMPARE(show(c.storageError()), error);
+        QStringList got;
+        for (const auto& file : c.storageFiles()) got << file.id;
+        QCOMPARE(got, ids);
+        QVERIFY(!c.loadingStorage());
+        if (requests.size() > 2) {
+            const auto body = json::tryParse(x.f.server.requests().at(2).body);
+            QVERIFY(body);
+            QCOMPARE(body->at("fileSize").to_number<qint64>(), qint64(1234));
+            QCOMPARE(body->at("fileType").as_string(), "image");
+        }
+    }
+
+    void libraryLoadAndDelete_data() {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("requests");  // after the first load
+        QTest::newRow("load fails")
+            << "load" << 500 << QStringList{"5", "6"} << "素材加载失败，请重试" << 1;
+        QTest::newRow("delete") << "delete:5" << 200 << QStringList{"6"} << "<none>" << 1;
+        QTest::newRow("delete fails")
+            << "delete:5" << 500 << QStringList{"5", "6"} << "素材删除失败，请重试" << 1;
+        QTest::newRow("delete unknown")
+            << "delete:9" << 200 << QStringList{"5", "6"} << "<none>" << 1;
+        QTest::newRow("delete local id")
+            << "delete:local-storage-3" << 500 << QStringList{"5", "6"} << "<none>" << 0;
+    }
+    void libraryLoadAndDelete() {
+        QFETCH(QString, op);
+        QFETCH(int, status);
+        QFETCH(QStringList, ids);
+        QFETCH(QString, error);
+        QFETCH(int, requests);
+        Backend x;
+        x.f.server.onApi("GET", "/storage/files",
+                         FakeBackend::json(200, okEnvelope("[{\"id\":5,\"fileType\":\"video\"},"
+                                                           "{\"id\":6,\"fileType\":\"pdf\"}]")));
+        GenerationController& c = x.controller();
+        awaitTask(c.loadStorageFiles());
+        const std::string answer =
+            status == 200 ? okEnvelope("true") : std::string("{\"code\":1,\"msg\":\"no\"}");
+        x.f.server.onApi("GET", "/storage/files", FakeBackend::json(status, answer));
+        x.f.server.onPrefix("DELETE", "/api/admin/storage/file/",
+                            FakeBackend::json(status, answer));
+        QSignalSpy spy(&c, &GenerationController::changed);
+        std::exception_ptr failure;
+        if (op == u"load") {
+            awaitTask(c.loadStorageFiles());  // never fails
+            QCOMPARE(spy.count(), 2);
+        } else {
+            failure = failureOf(c.deleteStorageFile(op.section(u':', 1)));
+            QCOMPARE(spy.count(), 1);
+        }
+        QCOMPARE(bool(failure), op != u"load" && error != u"<none>");
+        QStringList got;
+        for (const auto& file : c.storageFiles()) got << file.id;
+        QCOMPARE(got, ids);
+        QCOMPARE(show(c.storageError()), error);
+        QCOMPARE(x.f.server.requestCount(), 1 + requests);
+        if (op.startsWith(u"delete:") && requests) {
+            QCOMPARE(requestLine(x.f.server.lastRequest()),
+                     QStringLiteral("DELETE /api/admin/storage/file/") + op.section(u':', 1));
+        }
+    }
+
+    // Without the storage service: files kept in the client, nothing sent.
+    void libraryWithoutStorage() {
+        ServicesFixture f;
+        f.signIn();
+        GenerationController c(nullptr, nullptr, &f.services.files(), nullptr, nullptr);
+        QSignalSpy spy(&c, &GenerationController::changed);
+        awaitTask(c.loadStorageFiles());
+        QCOMPARE(spy.count(), 1);
+        awaitTask(c.uploadStorageFile("a", QStringLiteral("a.png"), QStringLiteral("image")));
+        awaitTask(c.uploadStorageFile("b", QStringLiteral("b.mp4"), QStringLiteral("video")));
+        QCOMPARE(c.storageFiles().size(), 2);
+        const StorageFileDto first = c.storageFiles().at(0);
+        QCOMPARE(first.id, QStringLiteral("local-storage-2"));
+        QCOMPARE(first.fileName, QStringLiteral("b.mp4"));
+        QVERIFY(first.isVideo());
+        QVERIFY(first.fileUrl.isEmpty() && first.thumbnailUrl.isEmpty());
+        awaitTask(c.deleteStorageFile(QStringLiteral("local-storage-1")));
+        QCOMPARE(c.storageFiles().size(), 1);
+        QCOMPARE(f.server.requestCount(), 0);
+    }
+
+    // Only the load started last applies its answer, also when an earlier one answers later.
+    void lastStartedLoadWins() {
+        Backend x;
+        x.f.server.onApi(
+            "GET", "/storage/files",
+            x.f.server.delayed(300ms, FakeBackend::json(200, okEnvelope("[{\"id\":1}]"))));
+        GenerationController& c = x.controller();
+        auto first = c.loadStorageFiles();
+        QVERIFY(x.requestsReach(1));
+        x.f.server.onApi("GET", "/storage/files",
+                         FakeBackend::json(200, okEnvelope("[{\"id\":2}]")));
+        awaitTask(c.loadStorageFiles());
+        QCOMPARE(c.storageFiles().at(0).id, QStringLiteral("2"));
+        QVERIFY(!c.loadingStorage());
+        QSignalSpy spy(&c, &GenerationController::changed);
+        awaitTask(std::move(first));
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(c.storageFiles().at(0).id, QStringLiteral("2"));
+    }
+
+    // Sign-out or destruction while a library operation or a deletion waits: no change, no
+    // message, no failure to the caller, no further request.
+    void signOutDuringLibrary_data() {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<bool>("destroy");
+        for (const char* op : {"load", "upload", "create", "delete file", "delete job"}) {
+            QTest::addRow("sign-out at %s", op) << op << false;
+            QTest::addRow("destruction at %s", op) << op << true;
+        }
+    }
+    void signOutDuringLibrary() {
+        QFETCH(QString, op);
+        QFETCH(bool, destroy);
+        Backend x;
+        const auto slow = [&x](bool here, std::string body) {
+            const int status = here ? 500 : 200;  // a late failure must leave no message either
+            auto handler = FakeBackend::json(status, here ? std::string("{\"code\":1}") : body);
+            return here ? x.f.server.delayed(300ms, handler) : handler;
+        };
+        x.f.server.onApi("GET", "/storage/files", slow(op == u"load", okEnvelope("[]")));
+        x.f.server.onApi("POST", "/sys-file/upload/url",
+                         slow(op == u"upload", okEnvelope("\"https://u/a.png\"")));
+        x.f.server.onApi("POST", "/storage/file", slow(op == u"create", okEnvelope("null")));
+        x.f.server.onPrefix("DELETE", "/api/admin/storage/file/",
+                            slow(op == u"delete file", okEnvelope("true")));
+        x.f.server.onApi("DELETE", "/aiMaterialLog", slow(op == u"delete job", okEnvelope("true")));
+        x.f.server.onApi("GET", "/aiMaterialLog/page",
+                         FakeBackend::json(200, okEnvelope("{\"records\":[{\"id\":1}]}")));
+        GenerationController& c = x.controller();
+        if (op == u"delete job") awaitTask(c.loadHistories());
+        const int before = x.f.server.requestCount();
+        QCoro::Task<> task =
+            op == u"load"          ? c.loadStorageFiles()
+            : op == u"delete file" ? c.deleteStorageFile(QStringLiteral("7"))
+            : op == u"delete job"
+                ? c.deleteJob(image, QStringLiteral("1"))
+                : c.uploadStorageFile("x", QStringLiteral("a.png"), QStringLiteral("image"));
+        QVERIFY(x.requestsReach(before + (op == u"create" ? 2 : 1)));
+        const int sent = x.f.server.requestCount();
+        int notified = 0;
+        if (destroy) {
+            x.c.reset();
+        } else {
+            c.clearRemoteState();
+            connect(&c, &GenerationController::changed, this, [&notified] { ++notified; });
+        }
+        QVERIFY(!failureOf(std::move(task)));
+        QTest::qWait(50);
+        QCOMPARE(x.f.server.requestCount(), sent);
+        if (destroy) return;
+        QCOMPARE(notified, 0);
+        QVERIFY(!c.storageError());
+        QVERIFY(!c.errorMessage());
+        QVERIFY(!c.loadingStorage());
+        QVERIFY(c.storageFiles().isEmpty());
+        QVERIFY(c.jobsFor(image).isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestGenerationRuns)
