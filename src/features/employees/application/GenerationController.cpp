@@ -6,6 +6,7 @@
 #include "core/network/ChatApi.h"
 #include "core/network/FileApi.h"
 #include "core/network/StorageApi.h"
+#include "core/text/Text.h"
 #include "features/employees/data/ApiGenerationRepository.h"
 #include "features/employees/data/DemoGenerationRepository.h"
 
@@ -126,14 +127,14 @@ std::optional<QString> findBareTaskId(const boost::json::value& value) {
 // The address of an uploaded file: a text, or the first named member that is not blank.
 std::optional<QString> uploadedUrl(const boost::json::value& result) {
     if (const auto* s = result.if_string()) {
-        const QString text = json::toQString(*s).trimmed();
-        if (!text.isEmpty()) return text;
+        const QString url = text::trim(json::toQString(*s));
+        if (!url.isEmpty()) return url;
         return std::nullopt;
     }
     if (const auto* object = result.if_object()) {
         for (const char* key : kUploadKeys) {
-            const QString text = json::optText(*object, key).value_or(QString()).trimmed();
-            if (!text.isEmpty()) return text;
+            const QString url = text::trim(json::optText(*object, key).value_or(QString()));
+            if (!url.isEmpty()) return url;
         }
     }
     return std::nullopt;
@@ -176,9 +177,9 @@ std::optional<QString> GenerationController::findMediaUrl(const boost::json::val
                                                           int depth) const {
     if (depth > 8 || value == nullptr) return std::nullopt;
     if (const auto* s = value->if_string()) {
-        const QString text = json::toQString(*s).trimmed();
-        if (!looksLikeMediaUrl(text)) return std::nullopt;
-        return m_repository->resolveMediaUrl(text);
+        const QString url = text::trim(json::toQString(*s));
+        if (!looksLikeMediaUrl(url)) return std::nullopt;
+        return m_repository->resolveMediaUrl(url);
     }
     if (const auto* list = value->if_array()) {
         for (const auto& element : *list) {
@@ -245,6 +246,7 @@ QCoro::Task<> GenerationController::loadHistories() {
     for (GenerationKind kind : kKinds) {
         std::optional<boost::json::array> records;
         bool failed = false;
+        const quint64 load = ++of(kind).historyLoads;
         try {
             records = co_await repository->historyRecords(kind);
         } catch (...) {
@@ -252,6 +254,8 @@ QCoro::Task<> GenerationController::loadHistories() {
         }
         // Signed out meanwhile: the answer belongs to the previous session.
         if (!guard) co_return;
+        // A later load has asked for this kind: its answer counts.
+        if (load != of(kind).historyLoads) continue;
         if (failed) {
             // The kind keeps its list; the other kind still loads.
             m_state.errorMessage = kLoadFailed;
@@ -328,7 +332,7 @@ void GenerationController::showEditor(GenerationKind kind) {
 }
 
 void GenerationController::renameJob(GenerationKind kind, const QString& id, const QString& title) {
-    const QString trimmed = title.trimmed();
+    const QString trimmed = text::trim(title);
     if (trimmed.isEmpty()) return;
     replace(kind, id, [&](GenerationJob& job) { job.title = trimmed; });
 }
@@ -388,7 +392,7 @@ void GenerationController::start(GenerationKind kind, GenerationRequest request)
     }
 }
 
-void GenerationController::startDemonstration(GenerationKind kind, const QString& id) {
+void GenerationController::startDemonstration(GenerationKind kind, QString id) {
     const GenerationJob* job = find(kind, id);
     if (!job || job->phase != GenerationPhase::queued) {
         m_state.progressTimers.erase(id);
@@ -408,7 +412,7 @@ void GenerationController::startProgress(GenerationKind kind, const QString& id)
         260ms, [this, kind, id, ticks] { progressTick(kind, id, ++*ticks); });
 }
 
-void GenerationController::progressTick(GenerationKind kind, const QString& id, int tick) {
+void GenerationController::progressTick(GenerationKind kind, QString id, int tick) {
     const GenerationJob* job = find(kind, id);
     if (!job || job->phase != GenerationPhase::generating) {
         m_state.progressTimers.erase(id);

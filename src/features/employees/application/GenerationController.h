@@ -57,7 +57,8 @@ public:
     bool loadingStorage() const { return m_state.loadingStorage; }
     std::optional<QString> storageError() const { return m_state.storageError; }
 
-    // Replaces the image history, then the video history, with the material log's first page.
+    // Replaces the image history, then the video history, with the material log's first page;
+    // of overlapping loads, the one that asked for a kind last applies its answer.
     // A kind whose load fails keeps its list and sets "生成记录加载失败"; the other kind still
     // loads. Records that are not a list change nothing. Never fails.
     QCoro::Task<> loadHistories();
@@ -114,6 +115,8 @@ private:
         QList<GenerationJob> jobs;
         std::optional<QString> activeJobId;
         std::optional<QString> foregroundJobId;
+        // Numbers the history loads; only the latest applies its answer.
+        quint64 historyLoads = 0;
     };
     // Everything of one signed-in user; replaced as a whole at sign-out.
     struct SessionState {
@@ -136,9 +139,9 @@ private:
     const GenerationJob* find(GenerationKind kind, const QString& id) const;
     template <class Change>
     void replace(GenerationKind kind, const QString& id, Change change);
-    void startDemonstration(GenerationKind kind, const QString& id);
+    void startDemonstration(GenerationKind kind, QString id);
     void startProgress(GenerationKind kind, const QString& id);
-    void progressTick(GenerationKind kind, const QString& id, int tick);
+    void progressTick(GenerationKind kind, QString id, int tick);
     QCoro::Task<> runRemote(GenerationKind kind, QString id, GenerationRequest request);
     QCoro::Task<std::optional<QString>> uploadReferenceVideo(QByteArray bytes, QString fileName);
     QCoro::Task<std::optional<QString>> pollMaterial(GenerationKind kind, QString id,
