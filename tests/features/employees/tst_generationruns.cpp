@@ -349,6 +349,34 @@ private Q_SLOTS:
         QCOMPARE(clock.pendingCount(), 0);
     }
 
+    void imageDataUrlIsStandardBase64_data() {
+        QTest::addColumn<int>("size");
+        for (int size : {0, 1, 2, 3, 4, 5, 6, 1000}) QTest::addRow("%d bytes", size) << size;
+    }
+    void imageDataUrlIsStandardBase64() {
+        QFETCH(int, size);
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i) bytes[i] = char((i * 131 + 7) & 0xFF);
+        const boost::json::string url = GenerationController::imageDataUrl(bytes);
+        QCOMPARE(QByteArray(url.data(), qsizetype(url.size())),
+                 "data:image/png;base64," + bytes.toBase64());
+    }
+
+    // With the services, polish and speech go to the backend and their failures reach the caller.
+    void polishAndTranscribeOnTheBackend() {
+        Backend x;
+        x.f.server.onApi("POST", "/completions/video/polish",
+                         FakeBackend::json(200, okEnvelope("\"更好的海浪\"")));
+        x.f.server.onApi("POST", "/chat/audio",
+                         FakeBackend::json(500, "{\"code\":1,\"msg\":\"no\"}"));
+        GenerationController& c = x.controller();
+        QCOMPARE(awaitTask(c.polish(video, QStringLiteral("海浪"))), QStringLiteral("更好的海浪"));
+        QCOMPARE(bodyText(x.f.server.lastRequest()), QStringLiteral("{\"prompt\":\"海浪\"}"));
+        QVERIFY(failureOf(c.transcribeAudio(QByteArray("RIFF"))));
+        QCOMPARE(requestLine(x.f.server.lastRequest()),
+                 QStringLiteral("POST /api/admin/chat/audio"));
+    }
+
     // Creation answers → phase, media URL, task id and the requests sent; a poll answers a URL.
     void creationAnswers_data() {
         QTest::addColumn<QByteArray>("data");
