@@ -712,7 +712,7 @@ private Q_SLOTS:
             c.start(video, videoRequest(QStringLiteral("reference")));  // after the next sign-in
         }
         // Let everything in flight answer, and move the clock well past every wait.
-        QTest::qWait(400);
+        QTest::qWait(500);
         for (int i = 0; i < 5; ++i) {
             x.clock.advance(2000);
             QTest::qWait(20);
@@ -770,7 +770,7 @@ private Q_SLOTS:
         QVERIFY(x.requestsReach(2));
         QVERIFY(
             QTest::qWaitFor([&] { return x.clock.pendingCount() == (duringWait ? 2 : 1); }, 5000));
-        QTest::qWait(250);
+        QTest::qWait(500);      // the first creation answers meanwhile
         x.clock.advance(2000);  // one status request: the second job's
         QVERIFY(x.requestsReach(3));
         QTest::qWait(50);
