@@ -1,5 +1,5 @@
 # Controllers of the studios and the library: first loads, sign-out and disposal.
-foreach(test employees/tst_generationcontroller music/tst_musiccontroller ppt/tst_pptcontroller
+foreach(test employees/tst_generationcontroller employees/tst_generationruns music/tst_musiccontroller ppt/tst_pptcontroller
              projects/tst_projectcontroller downloads/tst_downloadcontroller
              memory/tst_memorycontroller)
   get_filename_component(name ${test} NAME)

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+
 using namespace vorlane;
 using namespace vorlane::test;
 using namespace std::chrono_literals;
@@ -355,6 +357,31 @@ private Q_SLOTS:
         QVERIFY(c.storageFiles().isEmpty());
         QVERIFY(!c.loadingStorage());
         QVERIFY(!c.storageError());
+    }
+
+    // Of two overlapping loads, the one started last keeps its answer for a kind.
+    void overlappingLoadsKeepTheLastStarted() {
+        Fixture x;
+        std::atomic<int> calls{0};
+        x.answer(
+            [&](const httplib::Request& req, httplib::Response& res) {
+                if (calls++ == 0) {
+                    x.f.server.pause(300ms);
+                    FakeBackend::json(200, kImages)(req, res);
+                } else {
+                    FakeBackend::json(200, okEnvelope("{\"records\":[{\"id\":\"b\"}]}"))(req, res);
+                }
+            },
+            FakeBackend::json(200, kVideos));
+        GenerationController& c = x.controller();
+        auto first = c.loadHistories();
+        QVERIFY(QTest::qWaitFor([&] { return x.f.server.requestCount() >= 1; }, 5000));
+        awaitTask(c.loadHistories());
+        QCOMPARE(ids(c.jobsFor(GenerationKind::image)), QStringList{"b"});
+        awaitTask(std::move(first));
+        QCOMPARE(ids(c.jobsFor(GenerationKind::image)), QStringList{"b"});
+        QCOMPARE(ids(c.jobsFor(GenerationKind::video)), QStringList{"v-9"});
+        QCOMPARE(x.f.server.requestCount(), 4);
     }
 
     void disposeReleasesListeners() {

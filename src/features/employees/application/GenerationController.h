@@ -5,6 +5,7 @@
 #include "core/async/TimerSource.h"
 #include "core/network/dto/StorageFileDto.h"
 #include "features/employees/domain/GenerationJob.h"
+#include "features/employees/domain/GenerationRequest.h"
 
 #include <QList>
 #include <QObject>
@@ -44,15 +45,56 @@ public:
     std::optional<QString> activeJobIdFor(GenerationKind kind) const {
         return of(kind).activeJobId;
     }
+    // The job the kind's page shows; none when the page shows its editor.
+    std::optional<GenerationJob> activeJobFor(GenerationKind kind) const;
+    // The page's editor follows its own run, still queued or generating.
+    bool isForegroundGenerating(GenerationKind kind) const;
+    // What the kind's page shows, from its ids.
+    enum class PageForm { editor, editorWithProgress, result };
+    PageForm pageFormFor(GenerationKind kind) const;
     std::optional<QString> errorMessage() const { return m_state.errorMessage; }
     QList<StorageFileDto> storageFiles() const { return m_state.storageFiles; }
     bool loadingStorage() const { return m_state.loadingStorage; }
     std::optional<QString> storageError() const { return m_state.storageError; }
 
-    // Replaces the image history, then the video history, with the material log's first page.
+    // Replaces the image history, then the video history, with the material log's first page;
+    // of overlapping loads, the one that asked for a kind last applies its answer.
     // A kind whose load fails keeps its list and sets "生成记录加载失败"; the other kind still
     // loads. Records that are not a list change nothing. Never fails.
     QCoro::Task<> loadHistories();
+
+    // Shows a job's result: the active id becomes `id`, the foreground id none. An unknown id,
+    // or the job already shown with no job in the foreground, changes nothing.
+    void selectJob(GenerationKind kind, const QString& id);
+    // The page shows its editor again; running jobs go on. Nothing without an active job.
+    void showEditor(GenerationKind kind);
+    // A local rename with the trimmed title; an empty one does nothing. Nothing is sent.
+    void renameJob(GenerationKind kind, const QString& id, const QString& title);
+    // Deletes a numbered record in the material log first (failure: "生成记录删除失败", the job
+    // stays); other ids are removed in the client only. Never fails.
+    QCoro::Task<> deleteJob(GenerationKind kind, QString id);
+
+    // Creates the job in front of the kind's list, makes it active and foreground, and runs it
+    // without being awaited: on the backend, or on timers in demonstration mode.
+    void start(GenerationKind kind, GenerationRequest request);
+    // The polished prompt; failures reach the caller.
+    QCoro::Task<QString> polish(GenerationKind kind, QString prompt);
+    // The text of a WAV recording; failures reach the caller.
+    QCoro::Task<QString> transcribeAudio(QByteArray bytes);
+
+    // The library, all types. Never fails; only the load started last applies its answer.
+    QCoro::Task<> loadStorageFiles(std::optional<QString> fileType = std::nullopt);
+    // Uploads and registers a file, then reloads the library. Without the file or storage
+    // service the file is kept in the client only. Fails after recording "素材上传失败，请重试".
+    QCoro::Task<> uploadStorageFile(QByteArray bytes, QString fileName, QString fileType);
+    // Fails after recording "素材删除失败，请重试"; the list is then unchanged.
+    QCoro::Task<> deleteStorageFile(QString id);
+
+    // The "data:image/png;base64," address of a picture, whatever its format.
+    static boost::json::string imageDataUrl(const QByteArray& bytes);
+    // A task id in a creation answer: a "taskId", "requestId" or "id" anywhere first, else the
+    // first text that is not an address.
+    static std::optional<QString> findTaskId(const boost::json::value& value);
 
     // SessionController: the first load is loadHistories.
     QCoro::Task<> firstLoad() override { return loadHistories(); }
@@ -65,12 +107,16 @@ Q_SIGNALS:
     void changed();
     // The kind's list was replaced as a whole.
     void jobsReset(GenerationKind kind);
+    // One job was replaced in place.
+    void jobChanged(GenerationKind kind, const QString& id);
 
 private:
     struct KindState {
         QList<GenerationJob> jobs;
         std::optional<QString> activeJobId;
         std::optional<QString> foregroundJobId;
+        // Numbers the history loads; only the latest applies its answer.
+        quint64 historyLoads = 0;
     };
     // Everything of one signed-in user; replaced as a whole at sign-out.
     struct SessionState {
@@ -81,6 +127,8 @@ private:
         QList<StorageFileDto> storageFiles;
         bool loadingStorage = false;
         std::optional<QString> storageError;
+        // Numbers the library loads; only the latest applies its answer.
+        quint64 storageLoads = 0;
     };
 
     const KindState& of(GenerationKind kind) const { return m_state.kinds[size_t(kind)]; }
@@ -88,6 +136,18 @@ private:
     SessionState initialState() const;
     GenerationJob jobFromRecord(GenerationKind kind, const boost::json::object& record);
     std::optional<QString> findMediaUrl(const boost::json::value* value, int depth = 0) const;
+    const GenerationJob* find(GenerationKind kind, const QString& id) const;
+    template <class Change>
+    void replace(GenerationKind kind, const QString& id, Change change);
+    void startDemonstration(GenerationKind kind, QString id);
+    void startProgress(GenerationKind kind, const QString& id);
+    void progressTick(GenerationKind kind, QString id, int tick);
+    QCoro::Task<> runRemote(GenerationKind kind, QString id, GenerationRequest request);
+    QCoro::Task<std::optional<QString>> uploadReferenceVideo(QByteArray bytes, QString fileName);
+    QCoro::Task<std::optional<QString>> pollMaterial(GenerationKind kind, QString id,
+                                                     QString taskId);
+    void endRun(GenerationKind kind, const QString& id, bool succeeded,
+                const std::optional<QString>& mediaUrl = std::nullopt);
 
     ChatApi* m_chat = nullptr;
     FileApi* m_files = nullptr;

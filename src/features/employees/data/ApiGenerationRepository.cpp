@@ -22,4 +22,24 @@ QString ApiGenerationRepository::resolveMediaUrl(const QString& url) const {
     return m_completions->resolveMediaUrl(url);
 }
 
+QCoro::Task<> ApiGenerationRepository::deleteRecord(QString id) {
+    return m_materials->remove(QStringList{id});
+}
+
+QCoro::Task<boost::json::value> ApiGenerationRepository::create(GenerationKind kind,
+                                                                boost::json::object body) {
+    return kind == GenerationKind::image ? m_completions->createImage(std::move(body))
+                                         : m_completions->createVideo(std::move(body));
+}
+
+QCoro::Task<boost::json::object> ApiGenerationRepository::status(GenerationKind kind,
+                                                                 QString taskId) {
+    return kind == GenerationKind::image ? m_materials->imageStatus(std::move(taskId))
+                                         : m_materials->videoStatus(std::move(taskId));
+}
+
+QCoro::Task<QString> ApiGenerationRepository::polish(GenerationKind kind, QString prompt) {
+    return m_completions->polish(generationKindName(kind), std::move(prompt));
+}
+
 }  // namespace vorlane

@@ -1,5 +1,11 @@
 #include "features/employees/data/DemoGenerationRepository.h"
 
+#include "core/async/TimerSource.h"
+#include "core/network/CompletionApi.h"
+#include "core/network/MaterialApi.h"
+
+#include <stdexcept>
+
 namespace vorlane {
 
 namespace {
@@ -65,6 +71,30 @@ QList<GenerationJob> DemoGenerationRepository::initialJobs(GenerationKind kind) 
 QCoro::Task<std::optional<boost::json::array>> DemoGenerationRepository::historyRecords(
     GenerationKind) {
     co_return std::nullopt;
+}
+
+QString DemoGenerationRepository::resolveMediaUrl(const QString& url) const {
+    return m_completions ? m_completions->resolveMediaUrl(url) : url;
+}
+
+QCoro::Task<> DemoGenerationRepository::deleteRecord(QString id) {
+    if (!m_materials) throw std::logic_error("no material log to delete from");
+    return m_materials->remove(QStringList{id});
+}
+
+QCoro::Task<boost::json::value> DemoGenerationRepository::create(GenerationKind,
+                                                                 boost::json::object) {
+    throw std::logic_error("the demonstration runs in the client");
+}
+
+QCoro::Task<boost::json::object> DemoGenerationRepository::status(GenerationKind, QString) {
+    throw std::logic_error("the demonstration runs in the client");
+}
+
+QCoro::Task<QString> DemoGenerationRepository::polish(GenerationKind kind, QString prompt) {
+    if (m_completions) co_return co_await m_completions->polish(generationKindName(kind), prompt);
+    co_await TimerSource::current().delay(std::chrono::milliseconds(700));
+    co_return prompt + QStringLiteral("，画面主体清晰，构图高级，光影自然，细节丰富，商业质感。");
 }
 
 }  // namespace vorlane

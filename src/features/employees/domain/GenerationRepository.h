@@ -12,7 +12,8 @@
 
 namespace vorlane {
 
-// The generation studios' road to the material log. Errors reach the caller.
+// The generation studios' road to the completion service and the material log. Errors reach
+// the caller.
 class GenerationRepository {
 public:
     virtual ~GenerationRepository() = default;
@@ -26,6 +27,19 @@ public:
     virtual QCoro::Task<std::optional<boost::json::array>> historyRecords(GenerationKind kind) = 0;
     // A media reference of a record as an absolute address.
     virtual QString resolveMediaUrl(const QString& url) const = 0;
+
+    // Whether records of the material log can be deleted.
+    virtual bool deletesRecords() const = 0;
+    virtual QCoro::Task<> deleteRecord(QString id) = 0;
+
+    // The creation answer's data, whatever its shape. Only for a repository that is not local.
+    virtual QCoro::Task<boost::json::value> create(GenerationKind kind,
+                                                   boost::json::object body) = 0;
+    // One poll of a job's state. Only for a repository that is not local.
+    virtual QCoro::Task<boost::json::object> status(GenerationKind kind, QString taskId) = 0;
+
+    // The prompt polished for the kind.
+    virtual QCoro::Task<QString> polish(GenerationKind kind, QString prompt) = 0;
 };
 
 }  // namespace vorlane
