@@ -55,7 +55,6 @@ bool isDone(const QString& status) {
     return status.contains(u"success") || status.contains(u"complete") || status == u"2";
 }
 
-const QString kLoadFailed = QStringLiteral("生成记录加载失败");
 const QString kDeleteFailed = QStringLiteral("生成记录删除失败");
 const QString kStorageLoadFailed = QStringLiteral("素材加载失败，请重试");
 const QString kStorageUploadFailed = QStringLiteral("素材上传失败，请重试");
@@ -239,10 +238,6 @@ GenerationJob GenerationController::jobFromRecord(GenerationKind kind,
 QCoro::Task<> GenerationController::loadHistories() {
     const auto guard = m_session.guard();
     const std::shared_ptr<GenerationRepository> repository = m_repository;
-    if (m_state.errorMessage) {
-        m_state.errorMessage.reset();
-        Q_EMIT changed();
-    }
     for (GenerationKind kind : kKinds) {
         std::optional<boost::json::array> records;
         bool failed = false;
@@ -256,13 +251,9 @@ QCoro::Task<> GenerationController::loadHistories() {
         if (!guard) co_return;
         // A later load has asked for this kind: its answer counts.
         if (load != of(kind).historyLoads) continue;
-        if (failed) {
-            // The kind keeps its list; the other kind still loads.
-            m_state.errorMessage = kLoadFailed;
-            Q_EMIT changed();
-            continue;
-        }
-        if (!records) continue;
+        // A failure is swallowed: the kind keeps its list, nothing is shown, the other kind
+        // still loads.
+        if (failed || !records) continue;
         QList<GenerationJob> jobs;
         for (const auto& element : *records) {
             if (const auto* record = element.if_object()) jobs.append(jobFromRecord(kind, *record));

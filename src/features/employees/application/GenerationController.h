@@ -59,8 +59,8 @@ public:
 
     // Replaces the image history, then the video history, with the material log's first page;
     // of overlapping loads, the one that asked for a kind last applies its answer.
-    // A kind whose load fails keeps its list and sets "生成记录加载失败"; the other kind still
-    // loads. Records that are not a list change nothing. Never fails.
+    // A kind whose load fails keeps its list and shows nothing; the other kind still loads.
+    // Records that are not a list change nothing. Never fails.
     QCoro::Task<> loadHistories();
 
     // Shows a job's result: the active id becomes `id`, the foreground id none. An unknown id,
