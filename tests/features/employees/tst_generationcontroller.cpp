@@ -1,3 +1,4 @@
+#include "GenerationTestNames.h"
 #include "core/network/CompletionApi.h"
 #include "core/network/MaterialApi.h"
 #include "features/employees/application/GenerationController.h"
@@ -13,6 +14,8 @@ using namespace vorlane::test;
 using namespace std::chrono_literals;
 
 namespace {
+
+using vorlane::test::phaseName;
 
 const char* kImages = R"({"code":0,"data":{"records":[
   {"id":1024,"taskId":"t-1","prompt":"一只猫","status":"SUCCESS","imageUrl":"https://cdn.example/cat.png"},
@@ -54,20 +57,6 @@ QStringList ids(const QList<GenerationJob>& jobs) {
     QStringList out;
     for (const auto& j : jobs) out << j.id;
     return out;
-}
-
-QString phaseName(GenerationPhase p) {
-    switch (p) {
-        case GenerationPhase::queued:
-            return QStringLiteral("queued");
-        case GenerationPhase::generating:
-            return QStringLiteral("generating");
-        case GenerationPhase::completed:
-            return QStringLiteral("completed");
-        case GenerationPhase::failed:
-            return QStringLiteral("failed");
-    }
-    return {};
 }
 
 // A record whose media URL sits `depth` containers deep below it.

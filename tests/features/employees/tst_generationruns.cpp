@@ -1,3 +1,4 @@
+#include "GenerationTestNames.h"
 #include "core/json/Json.h"
 #include "features/employees/application/GenerationController.h"
 #include "support/FakeEndpoints.h"
@@ -12,23 +13,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using vorlane::test::phaseName;
+
 constexpr auto image = GenerationKind::image;
 constexpr auto video = GenerationKind::video;
 using Form = GenerationController::PageForm;
-
-QString phaseName(GenerationPhase p) {
-    switch (p) {
-        case GenerationPhase::queued:
-            return QStringLiteral("queued");
-        case GenerationPhase::generating:
-            return QStringLiteral("generating");
-        case GenerationPhase::completed:
-            return QStringLiteral("completed");
-        case GenerationPhase::failed:
-            return QStringLiteral("failed");
-    }
-    return {};
-}
 
 QString formName(Form f) {
     switch (f) {

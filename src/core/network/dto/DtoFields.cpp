@@ -3,6 +3,7 @@
 #include "core/config/BackendConfig.h"
 #include "core/json/Json.h"
 #include "core/network/ApiException.h"
+#include "core/text/Text.h"
 
 #include <QRegularExpression>
 
@@ -132,6 +133,12 @@ std::optional<QDateTime> date(const boost::json::object& o, std::string_view key
     const auto* v = json::member(o, key);
     if (v == nullptr) return std::nullopt;
     return parseDate(json::text(*v));
+}
+
+QString sessionTitle(const boost::json::object& o, const QString& fallback) {
+    QString title = text::trim(text(o, "customName"));
+    if (title.isEmpty()) title = text::trim(text(o, "sessionName"));
+    return title.isEmpty() ? fallback : title;
 }
 
 QString resolveMedia(const QString& text, const MediaResolver& resolve) {

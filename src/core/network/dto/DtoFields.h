@@ -49,6 +49,10 @@ QString mediaUrl(const boost::json::object& o, std::string_view key, const Media
 std::optional<QString> optMediaUrl(const boost::json::object& o, std::string_view key,
                                    const MediaResolver& resolve);
 // The rule applied to a text already read: "" stays "", anything else is resolved.
+// A conversation's title: "customName", else "sessionName", trimmed; `fallback` when both are
+// blank.
+QString sessionTitle(const boost::json::object& o, const QString& fallback);
+
 // "" for an empty text or one that is not an address.
 QString resolveMedia(const QString& text, const MediaResolver& resolve);
 

@@ -1,7 +1,6 @@
 #include "core/network/dto/SessionSummaryDto.h"
 
 #include "core/network/dto/DtoFields.h"
-#include "core/text/Text.h"
 
 namespace vorlane {
 
@@ -10,9 +9,7 @@ SessionSummaryDto SessionSummaryDto::fromJson(const boost::json::object& o) {
     s.id = dto::text(o, "id");
     s.conversationId = dto::text(o, "conversationId");
     s.assistantType = dto::text(o, "assistantType");
-    s.title = text::trim(dto::text(o, "customName"));
-    if (s.title.isEmpty()) s.title = text::trim(dto::text(o, "sessionName"));
-    if (s.title.isEmpty()) s.title = QStringLiteral("新会话");
+    s.title = dto::sessionTitle(o, QStringLiteral("新会话"));
     s.pinTime = dto::integer(o, "pinTime");
     s.sortOrder = dto::integer(o, "sortOrder");
     if (const auto* when = dto::elseMember(o, "updateTime", "createTime")) {

@@ -1,7 +1,6 @@
 #include "features/projects/domain/ProjectSessionItem.h"
 
 #include "core/network/dto/DtoFields.h"
-#include "core/text/Text.h"
 
 namespace vorlane {
 
@@ -10,9 +9,7 @@ ProjectSessionItem ProjectSessionItem::fromJson(const boost::json::object& o) {
     item.id = dto::text(o, "id");
     item.conversationId = dto::text(o, "conversationId");
     item.assistantType = dto::text(o, "assistantType");
-    item.title = text::trim(dto::text(o, "customName"));
-    if (item.title.isEmpty()) item.title = text::trim(dto::text(o, "sessionName"));
-    if (item.title.isEmpty()) item.title = QStringLiteral("未命名会话");
+    item.title = dto::sessionTitle(o, QStringLiteral("未命名会话"));
     item.pinned = dto::integer(o, "pinTime") > 0;
     return item;
 }
