@@ -4,7 +4,9 @@
 // in-process stand-in backend.
 //   vorlane-screenshots <folder> [--variant NAME]
 // A variant ("2x", "800x600") prefixes the file names and takes the main scenes only; the script
-// runs it with a doubled scale factor or on a small screen.
+// runs it with a doubled scale factor or on a small screen. `--only NAME` runs one scene group
+// (the start screens are "start"); the other groups register themselves (Shots.h).
+#include "Shots.h"
 #include "StandinRoutes.h"
 #include "app/VorlaneApp.h"
 #include "core/assets/AppAssets.h"
@@ -25,6 +27,7 @@
 #include <cstdio>
 
 using namespace vorlane;
+using namespace shots;
 
 namespace {
 
@@ -34,82 +37,6 @@ public:
     QCoro::Task<> write(QString) override { co_return; }
     QCoro::Task<> remove() override { co_return; }
 };
-
-void settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-QString g_dir;
-QString g_prefix;
-int g_failures = 0;
-
-void save(QWidget& w, const QString& name, int settleMs = 350) {
-    settle(settleMs);  // theme change and first paints
-    const QString path = g_dir + u'/' + g_prefix + name + QStringLiteral(".png");
-    if (!w.grab().save(path)) {
-        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-        ++g_failures;
-        return;
-    }
-    std::printf("%s\n", qPrintable(path));
-}
-
-template <class W>
-W* child(QWidget& root, const char* name) {
-    auto* w = root.findChild<W*>(QString::fromLatin1(name));
-    if (!w) {
-        std::fprintf(stderr, "no widget %s\n", name);
-        ++g_failures;
-    }
-    return w;
-}
-
-void click(QWidget& root, const char* name) {
-    if (auto* b = child<QAbstractButton>(root, name)) b->click();
-    settle(100);
-}
-
-void sendMouse(QWidget* w, QEvent::Type type, QPointF pos) {
-    const Qt::MouseButtons buttons =
-        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-    QMouseEvent event(type, pos, w->mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(w, &event);
-}
-
-void hover(QWidget* w, bool on) {
-    if (on) {
-        const QPointF at = QRectF(w->rect()).center();
-        QEnterEvent enter(at, at, w->mapToGlobal(at));
-        QApplication::sendEvent(w, &enter);
-    } else {
-        QEvent leave(QEvent::Leave);
-        QApplication::sendEvent(w, &leave);
-    }
-}
-
-// Tab presses from the window's start, as a keyboard user moves in.
-void tabTo(QWidget& root, QWidget* target, int limit = 20) {
-    root.activateWindow();
-    root.setFocus(Qt::OtherFocusReason);
-    for (int i = 0; i < limit && root.focusWidget() != target; ++i) {
-        QWidget* from = root.focusWidget() ? root.focusWidget() : &root;
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-        QApplication::sendEvent(from, &press);
-    }
-    if (root.focusWidget() != target) {
-        std::fprintf(stderr, "Tab did not reach %s\n", qPrintable(target->objectName()));
-        ++g_failures;
-    }
-}
 
 void signInScenes(QWidget& root, const QString& s, bool full) {
     save(root, QStringLiteral("signin-") + s);
@@ -170,6 +97,41 @@ void signInScenes(QWidget& root, const QString& s, bool full) {
     }
 }
 
+// The unavailable screen, the sign-in page and the signed-in page.
+void startScenes(standin::StandinRoutes& standin, AppThemeMode mode, const QString& s,
+                 QSize windowSize, bool full) {
+    {
+        VorlaneAppEnvironment env;
+        env.config = BackendConfig{};
+        VorlaneApp root(env);
+        root.state().setThemeMode(mode);
+        root.resize(windowSize);
+        root.show();
+        save(root, QStringLiteral("unavailable-") + s);
+    }
+    VorlaneAppEnvironment env;
+    BackendConfig config;
+    config.apiBaseUrl = standin.server().origin() + QStringLiteral("/api/admin");
+    config.oauthClientId = QStringLiteral("vorlane-client");
+    env.config = config;
+    env.tokenPersistence = [] { return std::make_unique<MemoryPersistence>(); };
+    VorlaneApp root(env);
+    root.state().setThemeMode(mode);
+    root.resize(windowSize);
+    root.show();
+    if (!waitFor([&] { return root.screen() == VorlaneApp::Screen::signIn; }))
+        fail("the sign-in page did not show");
+    signInScenes(root, s, full);
+    if (!full) return;
+
+    if (auto* box = child<QCheckBox>(root, "login-agreement-checkbox")) box->setChecked(true);
+    click(root, "login-submit-button");
+    save(root, QStringLiteral("busy-") + s, 30);
+    if (!waitFor([&] { return root.screen() == VorlaneApp::Screen::signedIn; }))
+        fail("sign-in against the stand-in did not finish");
+    save(root, QStringLiteral("signed-in-") + s);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -178,11 +140,15 @@ int main(int argc, char* argv[]) {
     AppTheme::install(app);
     AppAssets::loadIconFont();
     const QStringList args = QApplication::arguments();
-    g_dir = args.size() > 1 ? args[1] : QStringLiteral("screenshots");
+    const QString dir = args.size() > 1 ? args[1] : QStringLiteral("screenshots");
     const qsizetype variantAt = args.indexOf(QStringLiteral("--variant"));
     const bool full = variantAt < 0;
-    if (!full && variantAt + 1 < args.size()) g_prefix = args[variantAt + 1] + u'-';
-    QDir().mkpath(g_dir);
+    const QString prefix =
+        !full && variantAt + 1 < args.size() ? args[variantAt + 1] + u'-' : QString();
+    const qsizetype onlyAt = args.indexOf(QStringLiteral("--only"));
+    const QString only = onlyAt >= 0 && onlyAt + 1 < args.size() ? args[onlyAt + 1] : QString();
+    setOutput(dir, prefix);
+    QDir().mkpath(dir);
     // The first size the window takes, as the program picks it.
     QSize windowSize = VorlaneApp::firstSize(QSize());
     if (QScreen* screen = QApplication::primaryScreen()) {
@@ -196,37 +162,12 @@ int main(int argc, char* argv[]) {
     for (const auto& [mode, suffix] :
          {std::pair{AppThemeMode::light, "light"}, std::pair{AppThemeMode::dark, "dark"}}) {
         const QString s = QString::fromLatin1(suffix);
-        {
-            VorlaneAppEnvironment env;
-            env.config = BackendConfig{};
-            VorlaneApp root(env);
-            root.state().setThemeMode(mode);
-            root.resize(windowSize);
-            root.show();
-            save(root, QStringLiteral("unavailable-") + s);
+        if (only.isEmpty() || only == u"start") startScenes(standin, mode, s, windowSize, full);
+        for (const NamedGroup& group : sceneGroups()) {
+            if (!only.isEmpty() && only != group.name) continue;
+            AppThemeState::instance().setMode(mode);
+            group.run(SceneEnv{mode, s, windowSize, full, &standin});
         }
-        VorlaneAppEnvironment env;
-        BackendConfig config;
-        config.apiBaseUrl = standin.server().origin() + QStringLiteral("/api/admin");
-        config.oauthClientId = QStringLiteral("vorlane-client");
-        env.config = config;
-        env.tokenPersistence = [] { return std::make_unique<MemoryPersistence>(); };
-        VorlaneApp root(env);
-        root.state().setThemeMode(mode);
-        root.resize(windowSize);
-        root.show();
-        if (!waitFor([&] { return root.screen() == VorlaneApp::Screen::signIn; })) ++g_failures;
-        signInScenes(root, s, full);
-        if (!full) continue;
-
-        if (auto* box = child<QCheckBox>(root, "login-agreement-checkbox")) box->setChecked(true);
-        click(root, "login-submit-button");
-        save(root, QStringLiteral("busy-") + s, 30);
-        if (!waitFor([&] { return root.screen() == VorlaneApp::Screen::signedIn; })) {
-            std::fprintf(stderr, "sign-in against the stand-in did not finish\n");
-            ++g_failures;
-        }
-        save(root, QStringLiteral("signed-in-") + s);
     }
-    return g_failures == 0 ? 0 : 1;
+    return failures() == 0 ? 0 : 1;
 }

@@ -1,0 +1,107 @@
+#include "Shots.h"
+
+#include "core/theme/AppPalette.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cstdio>
+
+namespace shots {
+
+namespace {
+QString g_dir;
+QString g_prefix;
+int g_failures = 0;
+}  // namespace
+
+std::vector<NamedGroup>& sceneGroups() {
+    static std::vector<NamedGroup> groups;
+    return groups;
+}
+
+SceneGroup::SceneGroup(const char* name, SceneFn run) {
+    sceneGroups().push_back({QString::fromLatin1(name), std::move(run)});
+}
+
+void setOutput(const QString& dir, const QString& prefix) {
+    g_dir = dir;
+    g_prefix = prefix;
+}
+
+void fail(const char* what, const QString& detail) {
+    std::fprintf(stderr, "%s %s\n", what, qPrintable(detail));
+    ++g_failures;
+}
+
+int failures() { return g_failures; }
+
+void settle(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool waitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void save(QWidget& w, const QString& name, int settleMs) {
+    settle(settleMs);  // theme change and first paints
+    const QString path = g_dir + u'/' + g_prefix + name + QStringLiteral(".png");
+    if (!w.grab().save(path)) {
+        fail("could not write", path);
+        return;
+    }
+    std::printf("%s\n", qPrintable(path));
+}
+
+void click(QWidget& root, const char* name) {
+    if (auto* b = child<QAbstractButton>(root, name)) b->click();
+    settle(100);
+}
+
+void sendMouse(QWidget* w, QEvent::Type type, QPointF pos) {
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    QMouseEvent event(type, pos, w->mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+void hover(QWidget* w, bool on) {
+    if (on) {
+        const QPointF at = QRectF(w->rect()).center();
+        QEnterEvent enter(at, at, w->mapToGlobal(at));
+        QApplication::sendEvent(w, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(w, &leave);
+    }
+}
+
+void tabTo(QWidget& root, QWidget* target, int limit) {
+    root.activateWindow();
+    root.setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < limit && root.focusWidget() != target; ++i) {
+        QWidget* from = root.focusWidget() ? root.focusWidget() : &root;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(from, &press);
+    }
+    if (root.focusWidget() != target) fail("Tab did not reach", target->objectName());
+}
+
+HostWindow::HostWindow(QSize size) { resize(size); }
+
+void HostWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), vorlane::AppPalette::of(this).background);
+}
+
+}  // namespace shots

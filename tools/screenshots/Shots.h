@@ -1,0 +1,79 @@
+// Helpers shared by the screenshot scenes, and the list of scene groups.
+// A scene group registers itself from its own file:
+//   const shots::SceneGroup group("markdown", [](const shots::SceneEnv& env) { ... });
+// and saves its pictures with shots::save.
+#pragma once
+
+#include "core/theme/AppThemeState.h"
+
+#include <QEvent>
+#include <QPointF>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+namespace vorlane::standin {
+class StandinRoutes;
+}
+
+namespace shots {
+
+// What a scene group is run with, once per theme.
+struct SceneEnv {
+    vorlane::AppThemeMode mode = vorlane::AppThemeMode::light;
+    QString theme;     // "light" or "dark": the suffix of every file name
+    QSize windowSize;  // the size the program's window takes on this screen
+    bool full = true;  // false for the 2x and small-screen variants: main scenes only
+    vorlane::standin::StandinRoutes* standin = nullptr;  // an in-process stand-in backend
+};
+
+using SceneFn = std::function<void(const SceneEnv&)>;
+
+struct SceneGroup {
+    SceneGroup(const char* name, SceneFn run);
+};
+
+struct NamedGroup {
+    QString name;
+    SceneFn run;
+};
+std::vector<NamedGroup>& sceneGroups();
+
+// Runs the event loop for `ms` milliseconds.
+void settle(int ms);
+// Runs the event loop until `done` holds or `ms` milliseconds passed; returns `done()`.
+bool waitFor(const std::function<bool()>& done, int ms = 5000);
+// Saves `w` as <folder>/<variant prefix><name>.png after settling.
+void save(QWidget& w, const QString& name, int settleMs = 350);
+// Counts a failure: the tool exits non-zero at the end.
+void fail(const char* what, const QString& detail = {});
+int failures();
+
+template <class W>
+W* child(QWidget& root, const char* name) {
+    auto* w = root.findChild<W*>(QString::fromLatin1(name));
+    if (!w) fail("no widget", QString::fromLatin1(name));
+    return w;
+}
+
+void click(QWidget& root, const char* name);
+void sendMouse(QWidget* w, QEvent::Type type, QPointF pos);
+void hover(QWidget* w, bool on);
+// Tab presses from the window's start, as a keyboard user moves in.
+void tabTo(QWidget& root, QWidget* target, int limit = 20);
+
+// A top-level window painted with the current theme, for scenes of single components.
+class HostWindow : public QWidget {
+public:
+    explicit HostWindow(QSize size);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+void setOutput(const QString& dir, const QString& prefix);
+
+}  // namespace shots
