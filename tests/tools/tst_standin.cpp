@@ -144,9 +144,8 @@ QString treeFault(const QList<ConversationFolderDto>& level, const QString& pare
         if (f.parentId != parentId) return f.id + QStringLiteral(": parent ") + f.parentId;
         if (i > 0) {
             const auto& prev = level.at(i - 1);
-            const bool ordered =
-                prev.pinTime > 0 ? f.pinTime <= 0 || prev.pinTime > f.pinTime
-                                 : f.pinTime <= 0 && prev.sortOrder > f.sortOrder;
+            const bool ordered = prev.pinTime > 0 ? f.pinTime <= 0 || prev.pinTime > f.pinTime
+                                                  : f.pinTime <= 0 && prev.sortOrder > f.sortOrder;
             if (!ordered) return f.id + QStringLiteral(" listed after ") + prev.id;
         }
         const QString below = treeFault(f.children, f.id);
@@ -369,28 +368,46 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QStringList>("pinned");
         QTest::newRow("both categories, pinned first")
-            << "2001" << "" << "" << QStringList{"1103", "1102"} << QStringList{"1103"};
-        QTest::newRow("advisor conversations")
-            << "2001" << "ORVS" << "" << QStringList{"1102"} << QStringList{};
+            << "2001"
+            << ""
+            << "" << QStringList{"1103", "1102"} << QStringList{"1103"};
+        QTest::newRow("advisor conversations") << "2001"
+                                               << "ORVS"
+                                               << "" << QStringList{"1102"} << QStringList{};
         QTest::newRow("digital employee conversations")
-            << "2001" << "SZYG" << "" << QStringList{"1103"} << QStringList{"1103"};
+            << "2001"
+            << "SZYG"
+            << "" << QStringList{"1103"} << QStringList{"1103"};
         QTest::newRow("pinned in a pinned sub-project")
-            << "2012" << "" << "" << QStringList{"1101"} << QStringList{"1101"};
-        QTest::newRow("third level") << "2111" << "" << "" << QStringList{"1104"} << QStringList{};
+            << "2012"
+            << ""
+            << "" << QStringList{"1101"} << QStringList{"1101"};
+        QTest::newRow("third level") << "2111"
+                                     << ""
+                                     << "" << QStringList{"1104"} << QStringList{};
         QTest::newRow("only its own, not its sub-projects'")
-            << "2002" << "" << "" << QStringList{} << QStringList{};
+            << "2002"
+            << ""
+            << "" << QStringList{} << QStringList{};
         QTest::newRow("employee conversation in a sub-project")
-            << "2022" << "SZYG" << "" << QStringList{"1106"} << QStringList{};
-        QTest::newRow("no employee conversation here")
-            << "2022" << "ORVS" << "" << QStringList{} << QStringList{};
+            << "2022"
+            << "SZYG"
+            << "" << QStringList{"1106"} << QStringList{};
+        QTest::newRow("no employee conversation here") << "2022"
+                                                       << "ORVS"
+                                                       << "" << QStringList{} << QStringList{};
         QTest::newRow("keyword in the custom name")
-            << "2001" << "" << QString::fromUtf8("汇报") << QStringList{"1103"}
-            << QStringList{"1103"};
+            << "2001"
+            << "" << QString::fromUtf8("汇报") << QStringList{"1103"} << QStringList{"1103"};
         QTest::newRow("keyword in the session name")
-            << "2001" << "" << QString::fromUtf8("增长") << QStringList{"1102"} << QStringList{};
+            << "2001"
+            << "" << QString::fromUtf8("增长") << QStringList{"1102"} << QStringList{};
         QTest::newRow("keyword and category")
-            << "2001" << "ORVS" << QString::fromUtf8("汇报") << QStringList{} << QStringList{};
-        QTest::newRow("empty project") << "2004" << "" << "" << QStringList{} << QStringList{};
+            << "2001"
+            << "ORVS" << QString::fromUtf8("汇报") << QStringList{} << QStringList{};
+        QTest::newRow("empty project") << "2004"
+                                       << ""
+                                       << "" << QStringList{} << QStringList{};
     }
     void folderConversations() {
         QFETCH(QString, folder);
@@ -406,8 +423,11 @@ private Q_SLOTS:
         for (const auto& item : items) {
             QVERIFY(!item.id.isEmpty());
             QVERIFY(item.title != QString::fromUtf8("未命名会话"));
-            if (category == u"ORVS") QVERIFY2(advisorIndex(vorlaneAdvisors(), item.assistantType),
-                                             qPrintable(item.assistantType));
+            // The advisor conversations open in the chat.
+            if (category == u"ORVS") {
+                QVERIFY2(advisorIndex(vorlaneAdvisors(), item.assistantType),
+                         qPrintable(item.assistantType));
+            }
             if (item.pinned) pinnedIds << item.conversationId;
         }
         QCOMPARE(pinnedIds, pinned);
@@ -435,8 +455,7 @@ private Q_SLOTS:
         s.signIn();
         for (const QString& folder : QStringList{"2001", "2012", "2111", "2021", "2022", "2003"}) {
             for (const ProjectSessionItem& item : s.filed(folder)) {
-                const auto records =
-                    awaitTask(s.services.sessions().records(item.conversationId));
+                const auto records = awaitTask(s.services.sessions().records(item.conversationId));
                 QVERIFY2(!records.isEmpty(), qPrintable(item.conversationId));
                 QCOMPARE(records.front().assistantType, item.assistantType);
             }
@@ -514,8 +533,8 @@ private Q_SLOTS:
         QTest::newRow("with children and grandchildren")
             << "2001" << QStringList{"2001", "2011", "2111", "2012"}
             << QStringList{"1101", "1102", "1104"};
-        QTest::newRow("sub-project with its own") << "2011" << QStringList{"2011", "2111"}
-                                                  << QStringList{"1104"};
+        QTest::newRow("sub-project with its own")
+            << "2011" << QStringList{"2011", "2111"} << QStringList{"1104"};
     }
     void removeKept() {
         QFETCH(QString, id);
@@ -548,7 +567,8 @@ private Q_SLOTS:
             << "2003" << true << "" << QStringList{"2003", "2001", "2002", "2004"};
         QTest::newRow("unpin the pinned project")
             << "2001" << false << "" << QStringList{"2002", "2003", "2001", "2004"};
-        QTest::newRow("pin a sub-project") << "2011" << true << "2001" << QStringList{"2011", "2012"};
+        QTest::newRow("pin a sub-project")
+            << "2011" << true << "2001" << QStringList{"2011", "2012"};
         QTest::newRow("unpin the pinned sub-project")
             << "2012" << false << "2001" << QStringList{"2011", "2012"};
         QTest::newRow("pin at the third level") << "2111" << true << "2011" << QStringList{"2111"};
@@ -565,8 +585,9 @@ private Q_SLOTS:
         QCOMPARE(treeFault(tree, QString()), QString());
         QCOMPARE(idsOf(levelOf(tree, parent)), level);
         QCOMPARE(findFolder(tree, id)->first.pinTime > 0, pinned);
-        QCOMPARE(countWhere(tree, [](const ConversationFolderDto& f, int) { return f.pinTime > 0; }),
-                 pinned ? 3 : 1);
+        QCOMPARE(
+            countWhere(tree, [](const ConversationFolderDto& f, int) { return f.pinTime > 0; }),
+            pinned ? 3 : 1);
     }
 
     void pinLatestOnTop() {
@@ -588,13 +609,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("parent");
         QTest::addColumn<QStringList>("level");
         QTest::newRow("last before the first unpinned")
-            << "2004" << "2002" << "before" << "" << QStringList{"2001", "2004", "2002", "2003"};
-        QTest::newRow("first after the last")
-            << "2002" << "2004" << "after" << "" << QStringList{"2001", "2003", "2004", "2002"};
-        QTest::newRow("swap neighbours")
-            << "2002" << "2003" << "after" << "" << QStringList{"2001", "2003", "2002", "2004"};
-        QTest::newRow("sub-projects")
-            << "2022" << "2021" << "before" << "2002" << QStringList{"2022", "2021"};
+            << "2004"
+            << "2002"
+            << "before"
+            << "" << QStringList{"2001", "2004", "2002", "2003"};
+        QTest::newRow("first after the last") << "2002"
+                                              << "2004"
+                                              << "after"
+                                              << "" << QStringList{"2001", "2003", "2004", "2002"};
+        QTest::newRow("swap neighbours") << "2002"
+                                         << "2003"
+                                         << "after"
+                                         << "" << QStringList{"2001", "2003", "2002", "2004"};
+        QTest::newRow("sub-projects") << "2022"
+                                      << "2021"
+                                      << "before"
+                                      << "2002" << QStringList{"2022", "2021"};
     }
     void sortKept() {
         QFETCH(QString, current);
@@ -609,7 +639,8 @@ private Q_SLOTS:
         QCOMPARE(treeFault(tree, QString()), QString());
         QCOMPARE(idsOf(levelOf(tree, parent)), level);
         // A project made afterwards still comes first among the unpinned.
-        const auto made = awaitTask(s.services.folders().create(QStringLiteral("x"), given(parent)));
+        const auto made =
+            awaitTask(s.services.folders().create(QStringLiteral("x"), given(parent)));
         QStringList expected = level;
         expected.insert(parent.isEmpty() ? 1 : 0, made.id);
         QCOMPARE(idsOf(levelOf(s.tree(), parent)), expected);
@@ -620,11 +651,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("conversation");
         QTest::addColumn<QString>("from");  // "" = the conversation list
         QTest::addColumn<QString>("to");    // "" = out of every project
-        QTest::newRow("between projects") << "605" << "1105" << "2021" << "2003";
-        QTest::newRow("into the third level") << "601" << "1101" << "2012" << "2111";
-        QTest::newRow("employee conversation") << "606" << "1106" << "2022" << "2001";
-        QTest::newRow("out of every project") << "607" << "1107" << "2003" << "";
-        QTest::newRow("from the conversation list") << "502" << "1002" << "" << "2004";
+        QTest::newRow("between projects") << "605"
+                                          << "1105"
+                                          << "2021"
+                                          << "2003";
+        QTest::newRow("into the third level") << "601"
+                                              << "1101"
+                                              << "2012"
+                                              << "2111";
+        QTest::newRow("employee conversation") << "606"
+                                               << "1106"
+                                               << "2022"
+                                               << "2001";
+        QTest::newRow("out of every project") << "607"
+                                              << "1107"
+                                              << "2003"
+                                              << "";
+        QTest::newRow("from the conversation list") << "502"
+                                                    << "1002"
+                                                    << ""
+                                                    << "2004";
     }
     void moveConversationKept() {
         QFETCH(QString, session);
@@ -633,7 +679,9 @@ private Q_SLOTS:
         QFETCH(QString, to);
         Standin s;
         s.signIn();
-        const auto listed = [&s] { return conversationIds(awaitTask(s.services.sessions().list())); };
+        const auto listed = [&s] {
+            return conversationIds(awaitTask(s.services.sessions().list()));
+        };
         QVERIFY(from.isEmpty() ? listed().contains(conversation)
                                : conversationIds(s.filed(from)).contains(conversation));
         awaitTask(s.services.folders().moveSession(session, given(to)));
@@ -662,66 +710,70 @@ private Q_SLOTS:
         const QString noFolder = QString::fromUtf8("项目不存在");
         const QString noName = QString::fromUtf8("缺少参数 folderName");
         const QString noId = QString::fromUtf8("缺少项目 id");
-        QTest::newRow("rename unknown") << "PUT" << "/conversationFolder/9999"
-                                        << QStringList{"folderName=a"} << "" << 0 << noFolder;
+        QTest::newRow("rename unknown")
+            << "PUT"
+            << "/conversationFolder/9999" << QStringList{"folderName=a"} << "" << 0 << noFolder;
         QTest::newRow("rename without a name")
-            << "PUT" << "/conversationFolder/2001" << QStringList{} << "" << 400 << noName;
+            << "PUT"
+            << "/conversationFolder/2001" << QStringList{} << "" << 400 << noName;
         QTest::newRow("rename to blanks")
-            << "PUT" << "/conversationFolder/2001" << QStringList{"folderName=   "} << "" << 400
+            << "PUT"
+            << "/conversationFolder/2001" << QStringList{"folderName=   "} << "" << 400
             << QString::fromUtf8("项目名称不能为空");
         QTest::newRow("create without a name")
-            << "POST" << "/conversationFolder/create" << QStringList{} << "" << 400 << noName;
+            << "POST"
+            << "/conversationFolder/create" << QStringList{} << "" << 400 << noName;
         QTest::newRow("create under an unknown parent")
-            << "POST" << "/conversationFolder/create"
-            << QStringList{"folderName=a", "parentId=9999"} << "" << 0
-            << QString::fromUtf8("上级项目不存在");
+            << "POST"
+            << "/conversationFolder/create" << QStringList{"folderName=a", "parentId=9999"} << ""
+            << 0 << QString::fromUtf8("上级项目不存在");
         QTest::newRow("delete unknown")
-            << "DELETE" << "/conversationFolder/abc" << QStringList{} << "" << 0 << noFolder;
-        QTest::newRow("delete without an id")
-            << "DELETE" << "/conversationFolder/" << QStringList{} << "" << 400 << noId;
+            << "DELETE"
+            << "/conversationFolder/abc" << QStringList{} << "" << 0 << noFolder;
         QTest::newRow("pin unknown")
-            << "PUT" << "/conversationFolder/9999/pin" << QStringList{} << "" << 0 << noFolder;
-        QTest::newRow("unpin without an id")
-            << "PUT" << "/conversationFolder//unpin" << QStringList{} << "" << 400 << noId;
+            << "PUT"
+            << "/conversationFolder/9999/pin" << QStringList{} << "" << 0 << noFolder;
         QTest::newRow("unknown folder action")
-            << "PUT" << "/conversationFolder/2001/star" << QStringList{} << "" << 404
+            << "PUT"
+            << "/conversationFolder/2001/star" << QStringList{} << "" << 404
             << QString::fromUtf8("演示后端没有这个接口");
-        QTest::newRow("sort without a body")
-            << "POST" << "/conversationFolder/sort" << QStringList{} << "" << 400
-            << QString::fromUtf8("缺少参数 currentId");
-        QTest::newRow("sort without a target")
-            << "POST" << "/conversationFolder/sort" << QStringList{}
-            << "{\"currentId\":2002,\"position\":\"before\"}" << 400
-            << QString::fromUtf8("缺少参数 targetId");
+        QTest::newRow("sort without a body") << "POST"
+                                             << "/conversationFolder/sort" << QStringList{} << ""
+                                             << 400 << QString::fromUtf8("缺少参数 currentId");
+        QTest::newRow("sort without a target") << "POST"
+                                               << "/conversationFolder/sort" << QStringList{}
+                                               << "{\"currentId\":2002,\"position\":\"before\"}"
+                                               << 400 << QString::fromUtf8("缺少参数 targetId");
         QTest::newRow("sort with a bad position")
-            << "POST" << "/conversationFolder/sort" << QStringList{}
+            << "POST"
+            << "/conversationFolder/sort" << QStringList{}
             << "{\"currentId\":2002,\"targetId\":\"2003\",\"position\":\"inside\"}" << 400
             << QString::fromUtf8("position 只能是 before 或 after");
         QTest::newRow("sort across levels")
-            << "POST" << "/conversationFolder/sort" << QStringList{}
+            << "POST"
+            << "/conversationFolder/sort" << QStringList{}
             << "{\"currentId\":2011,\"targetId\":2002,\"position\":\"before\"}" << 0
             << QString::fromUtf8("项目只能在同一层级内排序");
         QTest::newRow("sort against an unknown one")
-            << "POST" << "/conversationFolder/sort" << QStringList{}
+            << "POST"
+            << "/conversationFolder/sort" << QStringList{}
             << "{\"currentId\":2002,\"targetId\":9999,\"position\":\"after\"}" << 0 << noFolder;
         QTest::newRow("sort an id of the wrong kind")
-            << "POST" << "/conversationFolder/sort" << QStringList{}
+            << "POST"
+            << "/conversationFolder/sort" << QStringList{}
             << "{\"currentId\":[2002],\"targetId\":2003,\"position\":\"after\"}" << 400
             << QString::fromUtf8("缺少参数 currentId");
         QTest::newRow("move an unknown conversation")
-            << "PUT" << "/session/user/999/folder" << QStringList{"folderId=2001"} << "" << 0
+            << "PUT"
+            << "/session/user/999/folder" << QStringList{"folderId=2001"} << "" << 0
             << QString::fromUtf8("会话不存在");
         QTest::newRow("move into an unknown project")
-            << "PUT" << "/session/user/601/folder" << QStringList{"folderId=9999"} << "" << 0
+            << "PUT"
+            << "/session/user/601/folder" << QStringList{"folderId=9999"} << "" << 0
             << QString::fromUtf8("目标项目不存在");
-        QTest::newRow("move without a conversation id")
-            << "PUT" << "/session/user//folder" << QStringList{"folderId=2001"} << "" << 400
-            << QString::fromUtf8("缺少会话 id");
         QTest::newRow("search an unknown project")
-            << "GET" << "/session/user/folder/9999/search" << QStringList{} << "" << 0
-            << noFolder;
-        QTest::newRow("search without a project id")
-            << "GET" << "/session/user/folder//search" << QStringList{} << "" << 400 << noId;
+            << "GET"
+            << "/session/user/folder/9999/search" << QStringList{} << "" << 0 << noFolder;
     }
     void refusals() {
         QFETCH(QString, method);
@@ -764,6 +816,46 @@ private Q_SLOTS:
         QCOMPARE(s.filed(QStringLiteral("2012")), filed);
     }
 
+    // Requests the program never sends (it refuses an empty id itself), sent as they are.
+    void emptyIdsRefused_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("message");
+        const QString noId = QString::fromUtf8("缺少项目 id");
+        QTest::newRow("rename") << "PUT"
+                                << "/conversationFolder/?folderName=a" << noId;
+        QTest::newRow("delete") << "DELETE"
+                                << "/conversationFolder/" << noId;
+        QTest::newRow("unpin") << "PUT"
+                               << "/conversationFolder//unpin" << noId;
+        QTest::newRow("search") << "GET"
+                                << "/session/user/folder//search" << noId;
+        QTest::newRow("move") << "PUT"
+                              << "/session/user//folder?folderId=2001"
+                              << QString::fromUtf8("缺少会话 id");
+    }
+    void emptyIdsRefused() {
+        QFETCH(QString, method);
+        QFETCH(QString, target);
+        QFETCH(QString, message);
+        Standin s;
+        const std::string token = s.signIn().toStdString();
+        const auto tree = s.tree();
+        httplib::Client http("127.0.0.1", s.server.port());
+        const httplib::Headers auth{{"Authorization", "Bearer " + token}};
+        const std::string path = "/api/admin" + target.toStdString();
+        httplib::Result answer = method == u"GET"      ? http.Get(path, auth)
+                                 : method == u"DELETE" ? http.Delete(path, auth)
+                                                       : http.Put(path, auth, "", "text/plain");
+        QVERIFY(answer);
+        QCOMPARE(answer->status, 400);
+        const boost::json::object body = boost::json::parse(answer->body).as_object();
+        QCOMPARE(body.at("code").as_int64(), std::int64_t(400));
+        QCOMPARE(qs(std::string(body.at("msg").as_string())), message);
+        QVERIFY(body.at("data").is_null());
+        QCOMPARE(s.tree(), tree);
+    }
+
     void foldersNeedTheToken() {
         Standin s;
         QCOMPARE(statusOf(failureOf(s.services.folders().list())), std::optional<int>(401));
@@ -776,19 +868,21 @@ private Q_SLOTS:
     void concurrentChangesAllKept() {
         Standin s;
         const std::string token = s.signIn().toStdString();
-        constexpr int kThreads = 4;
-        constexpr int kEach = 20;
+        constexpr int kThreads = 8;
+        constexpr int kEach = 40;
         std::atomic<int> failures = 0;
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([&, t] {
                 httplib::Client http("127.0.0.1", s.server.port());
+                // One connection per thread, so that the requests really overlap.
+                http.set_keep_alive(true);
                 const httplib::Headers auth{{"Authorization", "Bearer " + token}};
                 for (int i = 0; i < kEach; ++i) {
                     const std::string name = "batch-" + std::to_string(t) + "-" + std::to_string(i);
-                    const auto made = http.Post(
-                        "/api/admin/conversationFolder/create?folderName=" + name, auth, "",
-                        "application/json");
+                    const auto made =
+                        http.Post("/api/admin/conversationFolder/create?folderName=" + name, auth,
+                                  "", "application/json");
                     const auto read = http.Get("/api/admin/conversationFolder/list", auth);
                     if (!made || made->status != 200 || !read || read->status != 200) ++failures;
                 }

@@ -75,9 +75,8 @@ std::map<std::string, std::string> parseForm(std::string_view body) {
         const std::string_view pair = body.substr(0, amp);
         const auto eq = pair.find('=');
         const std::string key = percentDecode(pair.substr(0, eq), true);
-        const std::string value = eq == std::string_view::npos
-                                      ? std::string()
-                                      : percentDecode(pair.substr(eq + 1), true);
+        const std::string value =
+            eq == std::string_view::npos ? std::string() : percentDecode(pair.substr(eq + 1), true);
         out.emplace(key, value);
         if (amp == std::string_view::npos) break;
         body.remove_prefix(amp + 1);
@@ -151,8 +150,7 @@ void notFound(httplib::Response& res) { refuse(res, 404, 404, "演示后端没�
 
 void send(httplib::Response& res, const StoreAnswer& answer) {
     if (answer.refusal) {
-        refuse(res, answer.refusal->status, answer.refusal->code,
-               answer.refusal->message.c_str());
+        refuse(res, answer.refusal->status, answer.refusal->code, answer.refusal->message.c_str());
     } else {
         sendData(res, answer.data);
     }
@@ -310,16 +308,16 @@ void StandinRoutes::install() {
     });
     route("GET", "/front/aiAgent/session/page",
           [this](const httplib::Request& req, httplib::Response& res) {
-              sendData(res, m_store.sessionPage(req.get_param_value("businessCategory"),
-                                                req.get_param_value("excludeFolder") == "true",
-                                                intParam(req, "current", 1),
-                                                intParam(req, "size", 10)));
+              sendData(res,
+                       m_store.sessionPage(req.get_param_value("businessCategory"),
+                                           req.get_param_value("excludeFolder") == "true",
+                                           intParam(req, "current", 1), intParam(req, "size", 10)));
           });
     route("GET", "/front/aiAgent/session/history",
           [this](const httplib::Request& req, httplib::Response& res) {
-              sendData(res, m_store.history(req.get_param_value("conversationId"),
-                                            intParam(req, "current", 1),
-                                            intParam(req, "size", 10)));
+              sendData(res,
+                       m_store.history(req.get_param_value("conversationId"),
+                                       intParam(req, "current", 1), intParam(req, "size", 10)));
           });
     route("GET", "/front/aiAgent/attachment/all/page",
           [](const httplib::Request&, httplib::Response& res) {
@@ -360,18 +358,17 @@ void StandinRoutes::install() {
                                                ? std::string(position->get_string())
                                                : std::string()));
           });
-    routePrefix("PUT", "/conversationFolder/",
-                [this](const httplib::Request& req, httplib::Response& res) {
-                    const auto segments = segmentsBelow(req, "/conversationFolder/");
-                    if (segments.size() == 1) {
-                        send(res, m_store.renameFolder(segments[0], param(req, "folderName")));
-                    } else if (segments.size() == 2 &&
-                               (segments[1] == "pin" || segments[1] == "unpin")) {
-                        send(res, m_store.setFolderPinned(segments[0], segments[1] == "pin"));
-                    } else {
-                        notFound(res);
-                    }
-                });
+    routePrefix(
+        "PUT", "/conversationFolder/", [this](const httplib::Request& req, httplib::Response& res) {
+            const auto segments = segmentsBelow(req, "/conversationFolder/");
+            if (segments.size() == 1) {
+                send(res, m_store.renameFolder(segments[0], param(req, "folderName")));
+            } else if (segments.size() == 2 && (segments[1] == "pin" || segments[1] == "unpin")) {
+                send(res, m_store.setFolderPinned(segments[0], segments[1] == "pin"));
+            } else {
+                notFound(res);
+            }
+        });
     routePrefix("DELETE", "/conversationFolder/",
                 [this](const httplib::Request& req, httplib::Response& res) {
                     const auto segments = segmentsBelow(req, "/conversationFolder/");
@@ -385,10 +382,10 @@ void StandinRoutes::install() {
                 [this](const httplib::Request& req, httplib::Response& res) {
                     const auto segments = segmentsBelow(req, "/session/user/folder/");
                     if (segments.size() == 2 && segments[1] == "search") {
-                        send(res, m_store.searchFolder(
-                                      segments[0], req.get_param_value("keyword"),
-                                      req.get_param_value("businessCategory"),
-                                      intParam(req, "current", 1), intParam(req, "size", 10)));
+                        send(res, m_store.searchFolder(segments[0], req.get_param_value("keyword"),
+                                                       req.get_param_value("businessCategory"),
+                                                       intParam(req, "current", 1),
+                                                       intParam(req, "size", 10)));
                     } else {
                         notFound(res);
                     }

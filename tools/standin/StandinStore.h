@@ -58,8 +58,7 @@ public:
     // One page of the conversations filed directly in `folderId`, pinned first, then the latest
     // first. A blank keyword or category filters nothing.
     StoreAnswer searchFolder(const std::string& folderId, const std::string& keyword,
-                             const std::string& category, long long current,
-                             long long size) const;
+                             const std::string& category, long long current, long long size) const;
     // One page of the conversation list in stored order; `excludeFiled` leaves out the
     // conversations filed in a folder.
     boost::json::object sessionPage(const std::string& category, bool excludeFiled,
