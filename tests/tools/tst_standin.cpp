@@ -1,21 +1,29 @@
 #include "StandinRoutes.h"
 
+#include "core/json/Json.h"
 #include "core/network/AccessTokenStore.h"
 #include "core/network/AgentApi.h"
 #include "core/network/ApiClient.h"
+#include "core/network/ApiEnvelope.h"
 #include "core/network/AuthApi.h"
 #include "core/network/ChatApi.h"
+#include "core/network/FolderApi.h"
 #include "core/network/SessionApi.h"
 #include "core/network/VersionApi.h"
 #include "features/advisors/AdvisorCatalogue.h"
+#include "features/projects/application/ProjectController.h"
+#include "features/projects/data/ApiProjectRepository.h"
 #include "support/FakeEndpoints.h"
 
 #include <QSet>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 using namespace vorlane;
 using namespace vorlane::test;
@@ -40,8 +48,21 @@ struct LogLines {
     }
 };
 
+// "" stands for none.
+std::optional<QString> given(const QString& text) {
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
 // The stand-in on a free port with the program's services pointed at it.
 struct Standin {
+    // The conversations filed directly in a folder, through the program's repository.
+    QList<ProjectSessionItem> filed(const QString& folderId, const QString& category = {},
+                                    const QString& keyword = {}) {
+        ApiProjectRepository repository(&services.folders());
+        return awaitTask(repository.searchSessions(folderId, given(keyword), given(category)));
+    }
+    QList<ConversationFolderDto> tree() { return awaitTask(services.folders().list()); }
+
     Standin()
         : routes(
               0,
@@ -80,6 +101,69 @@ std::optional<int> statusOf(std::exception_ptr e) {
 QString messageOf(std::exception_ptr e) {
     const auto api = errorAs<ApiException>(e);
     return api ? api->message() : describe(e);
+}
+
+// The folder with `id` anywhere in `level`, and its depth (top level 0).
+std::optional<std::pair<ConversationFolderDto, int>> findFolder(
+    const QList<ConversationFolderDto>& level, const QString& id, int depth = 0) {
+    for (const auto& f : level) {
+        if (f.id == id) return std::pair(f, depth);
+        if (auto found = findFolder(f.children, id, depth + 1)) return found;
+    }
+    return std::nullopt;
+}
+
+// The folders under `parentId` ("" for the top level) as served.
+QList<ConversationFolderDto> levelOf(const QList<ConversationFolderDto>& tree,
+                                     const QString& parentId) {
+    if (parentId.isEmpty()) return tree;
+    const auto parent = findFolder(tree, parentId);
+    return parent ? parent->first.children : QList<ConversationFolderDto>();
+}
+
+QStringList idsOf(const QList<ConversationFolderDto>& level) {
+    QStringList out;
+    for (const auto& f : level) out << f.id;
+    return out;
+}
+
+int countWhere(const QList<ConversationFolderDto>& level,
+               const std::function<bool(const ConversationFolderDto&, int)>& pick, int depth = 0) {
+    int n = 0;
+    for (const auto& f : level) {
+        if (pick(f, depth)) ++n;
+        n += countWhere(f.children, pick, depth + 1);
+    }
+    return n;
+}
+
+// Every level in listing order, each child naming its parent: a failure text, "" when right.
+QString treeFault(const QList<ConversationFolderDto>& level, const QString& parentId) {
+    for (qsizetype i = 0; i < level.size(); ++i) {
+        const auto& f = level.at(i);
+        if (f.parentId != parentId) return f.id + QStringLiteral(": parent ") + f.parentId;
+        if (i > 0) {
+            const auto& prev = level.at(i - 1);
+            const bool ordered = prev.pinTime > 0 ? f.pinTime <= 0 || prev.pinTime > f.pinTime
+                                                  : f.pinTime <= 0 && prev.sortOrder > f.sortOrder;
+            if (!ordered) return f.id + QStringLiteral(" listed after ") + prev.id;
+        }
+        const QString below = treeFault(f.children, f.id);
+        if (!below.isEmpty()) return below;
+    }
+    return {};
+}
+
+QStringList conversationIds(const QList<ProjectSessionItem>& items) {
+    QStringList out;
+    for (const auto& item : items) out << item.conversationId;
+    return out;
+}
+
+QStringList conversationIds(const QList<SessionSummaryDto>& items) {
+    QStringList out;
+    for (const auto& item : items) out << item.conversationId;
+    return out;
 }
 
 struct Collected {
@@ -242,6 +326,624 @@ private Q_SLOTS:
         awaitTask(api.deleteSession(QStringLiteral("1003")));
         QVERIFY(s.log.has("PUT /api/admin/session/user/502/pin 200"));
         QVERIFY(s.log.has("DELETE /api/admin/front/aiAgent/session/1003 200"));
+    }
+
+    void folderTreeAsServed() {
+        Standin s;
+        s.signIn();
+        const QList<ConversationFolderDto> tree = s.tree();
+        QCOMPARE(treeFault(tree, QString()), QString());
+        QCOMPARE(idsOf(tree), (QStringList{"2001", "2002", "2003", "2004"}));
+        const auto deepest = [](const ConversationFolderDto&, int depth) { return depth == 2; };
+        const auto deeper = [](const ConversationFolderDto&, int depth) { return depth > 2; };
+        QCOMPARE(countWhere(tree, deepest), 1);
+        QCOMPARE(countWhere(tree, deeper), 0);
+        const auto pinnedAt = [](int level) {
+            return [level](const ConversationFolderDto& f, int depth) {
+                return depth == level && f.pinTime > 0;
+            };
+        };
+        QCOMPARE(countWhere(tree, pinnedAt(0)), 1);
+        QCOMPARE(countWhere(tree, pinnedAt(1)), 1);
+        QCOMPARE(countWhere(tree, pinnedAt(2)), 0);
+        QVERIFY(tree.first().pinTime > 0);
+        QCOMPARE(tree.first().folderName, QString::fromUtf8("年度经营规划"));
+        // The pinned sub-project is listed before its unpinned sibling.
+        QCOMPARE(idsOf(tree.first().children), (QStringList{"2012", "2011"}));
+        QVERIFY(tree.first().children.first().pinTime > 0);
+        const auto third = findFolder(tree, QStringLiteral("2111"));
+        QVERIFY(third);
+        QCOMPARE(third->second, 2);
+        QCOMPARE(third->first.parentId, QStringLiteral("2011"));
+        const auto named = [](const ConversationFolderDto& f, int) {
+            return !f.folderName.trimmed().isEmpty() && f.folderName.front().unicode() >= 0x4E00;
+        };
+        QCOMPARE(countWhere(tree, named), countWhere(tree, [](auto&&, int) { return true; }));
+    }
+
+    void folderConversations_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("category");  // "" = all
+        QTest::addColumn<QString>("keyword");   // "" = none
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("pinned");
+        QTest::newRow("both categories, pinned first")
+            << "2001"
+            << ""
+            << "" << QStringList{"1103", "1102"} << QStringList{"1103"};
+        QTest::newRow("advisor conversations") << "2001"
+                                               << "ORVS"
+                                               << "" << QStringList{"1102"} << QStringList{};
+        QTest::newRow("digital employee conversations")
+            << "2001"
+            << "SZYG"
+            << "" << QStringList{"1103"} << QStringList{"1103"};
+        QTest::newRow("pinned in a pinned sub-project")
+            << "2012"
+            << ""
+            << "" << QStringList{"1101"} << QStringList{"1101"};
+        QTest::newRow("third level") << "2111"
+                                     << ""
+                                     << "" << QStringList{"1104"} << QStringList{};
+        QTest::newRow("only its own, not its sub-projects'")
+            << "2002"
+            << ""
+            << "" << QStringList{} << QStringList{};
+        QTest::newRow("employee conversation in a sub-project")
+            << "2022"
+            << "SZYG"
+            << "" << QStringList{"1106"} << QStringList{};
+        QTest::newRow("no employee conversation here") << "2022"
+                                                       << "ORVS"
+                                                       << "" << QStringList{} << QStringList{};
+        QTest::newRow("keyword in the custom name")
+            << "2001"
+            << "" << QString::fromUtf8("汇报") << QStringList{"1103"} << QStringList{"1103"};
+        QTest::newRow("keyword in the session name")
+            << "2001"
+            << "" << QString::fromUtf8("增长") << QStringList{"1102"} << QStringList{};
+        QTest::newRow("keyword and category")
+            << "2001"
+            << "ORVS" << QString::fromUtf8("汇报") << QStringList{} << QStringList{};
+        QTest::newRow("empty project") << "2004"
+                                       << ""
+                                       << "" << QStringList{} << QStringList{};
+    }
+    void folderConversations() {
+        QFETCH(QString, folder);
+        QFETCH(QString, category);
+        QFETCH(QString, keyword);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, pinned);
+        Standin s;
+        s.signIn();
+        const QList<ProjectSessionItem> items = s.filed(folder, category, keyword);
+        QCOMPARE(conversationIds(items), expected);
+        QStringList pinnedIds;
+        for (const auto& item : items) {
+            QVERIFY(!item.id.isEmpty());
+            QVERIFY(item.title != QString::fromUtf8("未命名会话"));
+            // The advisor conversations open in the chat.
+            if (category == u"ORVS") {
+                QVERIFY2(advisorIndex(vorlaneAdvisors(), item.assistantType),
+                         qPrintable(item.assistantType));
+            }
+            if (item.pinned) pinnedIds << item.conversationId;
+        }
+        QCOMPARE(pinnedIds, pinned);
+    }
+
+    void titleFromTheSessionNameAlone() {
+        Standin s;
+        s.signIn();
+        const boost::json::object page =
+            awaitTask(s.services.folders().searchSessions(QStringLiteral("2111")));
+        const auto& records = page.at("records").as_array();
+        QCOMPARE(records.size(), std::size_t(1));
+        const auto& record = records.front().as_object();
+        QVERIFY(!record.contains("customName"));
+        QVERIFY(record.at("sessionName").is_string());
+        QCOMPARE(s.filed(QStringLiteral("2111")).front().title,
+                 QString::fromUtf8("华东区季度销售怎么拆"));
+        // The others carry a custom name too, and it wins where it is set.
+        const auto items = s.filed(QStringLiteral("2012"));
+        QCOMPARE(items.front().title, QString::fromUtf8("全年预算模板"));
+    }
+
+    void filedConversationsOpen() {
+        Standin s;
+        s.signIn();
+        for (const QString& folder : QStringList{"2001", "2012", "2111", "2021", "2022", "2003"}) {
+            for (const ProjectSessionItem& item : s.filed(folder)) {
+                const auto records = awaitTask(s.services.sessions().records(item.conversationId));
+                QVERIFY2(!records.isEmpty(), qPrintable(item.conversationId));
+                QCOMPARE(records.front().assistantType, item.assistantType);
+            }
+        }
+    }
+
+    void createThenRead_data() {
+        QTest::addColumn<QString>("parent");  // "" = top level
+        QTest::addColumn<int>("depth");
+        QTest::newRow("top level") << "" << 0;
+        QTest::newRow("sub-project") << "2002" << 1;
+        QTest::newRow("under the third level") << "2111" << 3;
+    }
+    void createThenRead() {
+        QFETCH(QString, parent);
+        QFETCH(int, depth);
+        Standin s;
+        s.signIn();
+        auto& folders = s.services.folders();
+        const int before = countWhere(s.tree(), [](auto&&, int) { return true; });
+        const ConversationFolderDto made =
+            awaitTask(folders.create(QString::fromUtf8("  季度复盘 "), given(parent)));
+        QVERIFY(!made.id.isEmpty());
+        QCOMPARE(made.folderName, QString::fromUtf8("季度复盘"));
+        QCOMPARE(made.parentId, parent);
+        QCOMPARE(made.pinTime, qint64(0));
+        QVERIFY(made.children.isEmpty());
+        const ConversationFolderDto second =
+            awaitTask(folders.create(QString::fromUtf8("年终总结"), given(parent)));
+        QVERIFY(second.id != made.id);
+
+        const auto tree = s.tree();
+        QCOMPARE(treeFault(tree, QString()), QString());
+        QCOMPARE(countWhere(tree, [](auto&&, int) { return true; }), before + 2);
+        const auto found = findFolder(tree, made.id);
+        QVERIFY(found);
+        QCOMPARE(found->first, made);
+        QCOMPARE(found->second, depth);
+        // The newest comes first among the unpinned of its level.
+        QStringList unpinned;
+        for (const auto& f : levelOf(tree, parent)) {
+            if (f.pinTime <= 0) unpinned << f.id;
+        }
+        QCOMPARE(unpinned.mid(0, 2), (QStringList{second.id, made.id}));
+        QVERIFY(s.filed(made.id).isEmpty());
+        // Read again: kept.
+        QVERIFY(findFolder(s.tree(), second.id));
+    }
+
+    void renameKept_data() {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("top level") << "2004";
+        QTest::newRow("pinned sub-project") << "2012";
+        QTest::newRow("third level") << "2111";
+    }
+    void renameKept() {
+        QFETCH(QString, id);
+        Standin s;
+        s.signIn();
+        const auto before = s.tree();
+        awaitTask(s.services.folders().rename(id, QString::fromUtf8(" 华南区拆解 ")));
+        const auto after = s.tree();
+        QCOMPARE(findFolder(after, id)->first.folderName, QString::fromUtf8("华南区拆解"));
+        // Nothing else changed: the same tree once the old name is put back.
+        const QString old = findFolder(before, id)->first.folderName;
+        awaitTask(s.services.folders().rename(id, old));
+        QCOMPARE(s.tree(), before);
+    }
+
+    void removeKept_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QStringList>("gone");
+        QTest::addColumn<QStringList>("freed");  // conversations back in the conversation list
+        QTest::newRow("leaf") << "2004" << QStringList{"2004"} << QStringList{};
+        QTest::newRow("with children and grandchildren")
+            << "2001" << QStringList{"2001", "2011", "2111", "2012"}
+            << QStringList{"1101", "1102", "1104"};
+        QTest::newRow("sub-project with its own")
+            << "2011" << QStringList{"2011", "2111"} << QStringList{"1104"};
+    }
+    void removeKept() {
+        QFETCH(QString, id);
+        QFETCH(QStringList, gone);
+        QFETCH(QStringList, freed);
+        Standin s;
+        s.signIn();
+        const int before = countWhere(s.tree(), [](auto&&, int) { return true; });
+        const QStringList listed = conversationIds(awaitTask(s.services.sessions().list()));
+        awaitTask(s.services.folders().remove(id));
+        const auto tree = s.tree();
+        QCOMPARE(countWhere(tree, [](auto&&, int) { return true; }), before - gone.size());
+        for (const QString& g : gone) {
+            QVERIFY2(!findFolder(tree, g), qPrintable(g));
+            QCOMPARE(messageOf(failureOf(s.services.folders().searchSessions(g))),
+                     QString::fromUtf8("项目不存在"));
+        }
+        QCOMPARE(messageOf(failureOf(s.services.folders().rename(id, QStringLiteral("x")))),
+                 QString::fromUtf8("项目不存在"));
+        // The advisor conversations of the deleted projects are back in the list.
+        QCOMPARE(conversationIds(awaitTask(s.services.sessions().list())), listed + freed);
+    }
+
+    void pinKept_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QStringList>("level");
+        QTest::newRow("pin a top-level project")
+            << "2003" << true << "" << QStringList{"2003", "2001", "2002", "2004"};
+        QTest::newRow("unpin the pinned project")
+            << "2001" << false << "" << QStringList{"2002", "2003", "2001", "2004"};
+        QTest::newRow("pin a sub-project")
+            << "2011" << true << "2001" << QStringList{"2011", "2012"};
+        QTest::newRow("unpin the pinned sub-project")
+            << "2012" << false << "2001" << QStringList{"2011", "2012"};
+        QTest::newRow("pin at the third level") << "2111" << true << "2011" << QStringList{"2111"};
+    }
+    void pinKept() {
+        QFETCH(QString, id);
+        QFETCH(bool, pinned);
+        QFETCH(QString, parent);
+        QFETCH(QStringList, level);
+        Standin s;
+        s.signIn();
+        awaitTask(s.services.folders().setPinned(id, pinned));
+        const auto tree = s.tree();
+        QCOMPARE(treeFault(tree, QString()), QString());
+        QCOMPARE(idsOf(levelOf(tree, parent)), level);
+        QCOMPARE(findFolder(tree, id)->first.pinTime > 0, pinned);
+        QCOMPARE(
+            countWhere(tree, [](const ConversationFolderDto& f, int) { return f.pinTime > 0; }),
+            pinned ? 3 : 1);
+    }
+
+    void pinLatestOnTop() {
+        Standin s;
+        s.signIn();
+        auto& folders = s.services.folders();
+        for (const QString& id : QStringList{"2004", "2002", "2003"}) {
+            awaitTask(folders.setPinned(id, true));
+        }
+        QCOMPARE(idsOf(s.tree()), (QStringList{"2003", "2002", "2004", "2001"}));
+        awaitTask(folders.setPinned(QStringLiteral("2002"), false));
+        QCOMPARE(idsOf(s.tree()), (QStringList{"2003", "2004", "2001", "2002"}));
+    }
+
+    void sortKept_data() {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("position");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QStringList>("level");
+        QTest::newRow("last before the first unpinned")
+            << "2004"
+            << "2002"
+            << "before"
+            << "" << QStringList{"2001", "2004", "2002", "2003"};
+        QTest::newRow("first after the last") << "2002"
+                                              << "2004"
+                                              << "after"
+                                              << "" << QStringList{"2001", "2003", "2004", "2002"};
+        QTest::newRow("swap neighbours") << "2002"
+                                         << "2003"
+                                         << "after"
+                                         << "" << QStringList{"2001", "2003", "2002", "2004"};
+        QTest::newRow("sub-projects") << "2022"
+                                      << "2021"
+                                      << "before"
+                                      << "2002" << QStringList{"2022", "2021"};
+    }
+    void sortKept() {
+        QFETCH(QString, current);
+        QFETCH(QString, target);
+        QFETCH(QString, position);
+        QFETCH(QString, parent);
+        QFETCH(QStringList, level);
+        Standin s;
+        s.signIn();
+        awaitTask(s.services.folders().sort(current, target, position));
+        const auto tree = s.tree();
+        QCOMPARE(treeFault(tree, QString()), QString());
+        QCOMPARE(idsOf(levelOf(tree, parent)), level);
+        // A project made afterwards still comes first among the unpinned.
+        const auto made =
+            awaitTask(s.services.folders().create(QStringLiteral("x"), given(parent)));
+        QStringList expected = level;
+        expected.insert(parent.isEmpty() ? 1 : 0, made.id);
+        QCOMPARE(idsOf(levelOf(s.tree(), parent)), expected);
+    }
+
+    void moveConversationKept_data() {
+        QTest::addColumn<QString>("session");
+        QTest::addColumn<QString>("conversation");
+        QTest::addColumn<QString>("from");  // "" = the conversation list
+        QTest::addColumn<QString>("to");    // "" = out of every project
+        QTest::newRow("between projects") << "605"
+                                          << "1105"
+                                          << "2021"
+                                          << "2003";
+        QTest::newRow("into the third level") << "601"
+                                              << "1101"
+                                              << "2012"
+                                              << "2111";
+        QTest::newRow("employee conversation") << "606"
+                                               << "1106"
+                                               << "2022"
+                                               << "2001";
+        QTest::newRow("out of every project") << "607"
+                                              << "1107"
+                                              << "2003"
+                                              << "";
+        QTest::newRow("from the conversation list") << "502"
+                                                    << "1002"
+                                                    << ""
+                                                    << "2004";
+    }
+    void moveConversationKept() {
+        QFETCH(QString, session);
+        QFETCH(QString, conversation);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        Standin s;
+        s.signIn();
+        const auto listed = [&s] {
+            return conversationIds(awaitTask(s.services.sessions().list()));
+        };
+        QVERIFY(from.isEmpty() ? listed().contains(conversation)
+                               : conversationIds(s.filed(from)).contains(conversation));
+        awaitTask(s.services.folders().moveSession(session, given(to)));
+        if (!from.isEmpty()) QVERIFY(!conversationIds(s.filed(from)).contains(conversation));
+        if (!to.isEmpty()) QVERIFY(conversationIds(s.filed(to)).contains(conversation));
+        QCOMPARE(listed().contains(conversation), to.isEmpty());
+        // Every project lists it at most once, and only the new one at all.
+        int listings = 0;
+        for (const auto& f : s.tree()) {
+            const auto walk = [&](const auto& self, const ConversationFolderDto& node) -> void {
+                if (conversationIds(s.filed(node.id)).contains(conversation)) ++listings;
+                for (const auto& child : node.children) self(self, child);
+            };
+            walk(walk, f);
+        }
+        QCOMPARE(listings, to.isEmpty() ? 0 : 1);
+    }
+
+    void refusals_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("query");  // "name=value"
+        QTest::addColumn<QString>("body");       // JSON, "" = none
+        QTest::addColumn<int>("status");         // 0: a failed envelope with status 200
+        QTest::addColumn<QString>("message");
+        const QString noFolder = QString::fromUtf8("项目不存在");
+        const QString noName = QString::fromUtf8("缺少参数 folderName");
+        const QString noId = QString::fromUtf8("缺少项目 id");
+        QTest::newRow("rename unknown")
+            << "PUT"
+            << "/conversationFolder/9999" << QStringList{"folderName=a"} << "" << 0 << noFolder;
+        QTest::newRow("rename without a name")
+            << "PUT"
+            << "/conversationFolder/2001" << QStringList{} << "" << 400 << noName;
+        QTest::newRow("rename to blanks")
+            << "PUT"
+            << "/conversationFolder/2001" << QStringList{"folderName=   "} << "" << 400
+            << QString::fromUtf8("项目名称不能为空");
+        QTest::newRow("create without a name")
+            << "POST"
+            << "/conversationFolder/create" << QStringList{} << "" << 400 << noName;
+        QTest::newRow("create under an unknown parent")
+            << "POST"
+            << "/conversationFolder/create" << QStringList{"folderName=a", "parentId=9999"} << ""
+            << 0 << QString::fromUtf8("上级项目不存在");
+        QTest::newRow("delete unknown")
+            << "DELETE"
+            << "/conversationFolder/abc" << QStringList{} << "" << 0 << noFolder;
+        QTest::newRow("pin unknown")
+            << "PUT"
+            << "/conversationFolder/9999/pin" << QStringList{} << "" << 0 << noFolder;
+        QTest::newRow("unknown folder action")
+            << "PUT"
+            << "/conversationFolder/2001/star" << QStringList{} << "" << 404
+            << QString::fromUtf8("演示后端没有这个接口");
+        QTest::newRow("sort without a body") << "POST"
+                                             << "/conversationFolder/sort" << QStringList{} << ""
+                                             << 400 << QString::fromUtf8("缺少参数 currentId");
+        QTest::newRow("sort without a target") << "POST"
+                                               << "/conversationFolder/sort" << QStringList{}
+                                               << "{\"currentId\":2002,\"position\":\"before\"}"
+                                               << 400 << QString::fromUtf8("缺少参数 targetId");
+        QTest::newRow("sort with a bad position")
+            << "POST"
+            << "/conversationFolder/sort" << QStringList{}
+            << "{\"currentId\":2002,\"targetId\":\"2003\",\"position\":\"inside\"}" << 400
+            << QString::fromUtf8("position 只能是 before 或 after");
+        QTest::newRow("sort across levels")
+            << "POST"
+            << "/conversationFolder/sort" << QStringList{}
+            << "{\"currentId\":2011,\"targetId\":2002,\"position\":\"before\"}" << 0
+            << QString::fromUtf8("项目只能在同一层级内排序");
+        QTest::newRow("sort against an unknown one")
+            << "POST"
+            << "/conversationFolder/sort" << QStringList{}
+            << "{\"currentId\":2002,\"targetId\":9999,\"position\":\"after\"}" << 0 << noFolder;
+        QTest::newRow("sort an id of the wrong kind")
+            << "POST"
+            << "/conversationFolder/sort" << QStringList{}
+            << "{\"currentId\":[2002],\"targetId\":2003,\"position\":\"after\"}" << 400
+            << QString::fromUtf8("缺少参数 currentId");
+        QTest::newRow("move an unknown conversation")
+            << "PUT"
+            << "/session/user/999/folder" << QStringList{"folderId=2001"} << "" << 0
+            << QString::fromUtf8("会话不存在");
+        QTest::newRow("move into an unknown project")
+            << "PUT"
+            << "/session/user/601/folder" << QStringList{"folderId=9999"} << "" << 0
+            << QString::fromUtf8("目标项目不存在");
+        QTest::newRow("search an unknown project")
+            << "GET"
+            << "/session/user/folder/9999/search" << QStringList{} << "" << 0 << noFolder;
+    }
+    void refusals() {
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(QStringList, query);
+        QFETCH(QString, body);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        Standin s;
+        s.signIn();
+        const auto tree = s.tree();
+        const auto filed = s.filed(QStringLiteral("2012"));
+        QueryMap q;
+        for (const QString& pair : query) {
+            q.emplace_back(pair.section(u'=', 0, 0), json::fromQString(pair.section(u'=', 1)));
+        }
+        boost::json::value b = nullptr;
+        if (!body.isEmpty()) b = boost::json::parse(body.toStdString());
+        auto& client = s.services.client();
+        std::exception_ptr failure;
+        try {
+            boost::json::value answer;
+            if (method == u"GET") answer = awaitTask(client.getJson(path, std::move(q)));
+            if (method == u"POST") {
+                answer = awaitTask(client.postJson(path, std::move(b), std::move(q)));
+            }
+            if (method == u"PUT") {
+                answer = awaitTask(client.putJson(path, std::move(b), std::move(q)));
+            }
+            if (method == u"DELETE") answer = awaitTask(client.deleteJson(path));
+            unwrapApiData(answer);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QVERIFY(failure);
+        QCOMPARE(messageOf(failure), message);
+        QCOMPARE(statusOf(failure), status == 0 ? std::nullopt : std::optional<int>(status));
+        // Nothing changed, and the stand-in still answers.
+        QCOMPARE(s.tree(), tree);
+        QCOMPARE(s.filed(QStringLiteral("2012")), filed);
+    }
+
+    // Requests the program never sends (it refuses an empty id itself), sent as they are.
+    void emptyIdsRefused_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("message");
+        const QString noId = QString::fromUtf8("缺少项目 id");
+        QTest::newRow("rename") << "PUT"
+                                << "/conversationFolder/?folderName=a" << noId;
+        QTest::newRow("delete") << "DELETE"
+                                << "/conversationFolder/" << noId;
+        QTest::newRow("unpin") << "PUT"
+                               << "/conversationFolder//unpin" << noId;
+        QTest::newRow("search") << "GET"
+                                << "/session/user/folder//search" << noId;
+        QTest::newRow("move") << "PUT"
+                              << "/session/user//folder?folderId=2001"
+                              << QString::fromUtf8("缺少会话 id");
+    }
+    void emptyIdsRefused() {
+        QFETCH(QString, method);
+        QFETCH(QString, target);
+        QFETCH(QString, message);
+        Standin s;
+        const std::string token = s.signIn().toStdString();
+        const auto tree = s.tree();
+        httplib::Client http("127.0.0.1", s.server.port());
+        const httplib::Headers auth{{"Authorization", "Bearer " + token}};
+        const std::string path = "/api/admin" + target.toStdString();
+        httplib::Result answer = method == u"GET"      ? http.Get(path, auth)
+                                 : method == u"DELETE" ? http.Delete(path, auth)
+                                                       : http.Put(path, auth, "", "text/plain");
+        QVERIFY(answer);
+        QCOMPARE(answer->status, 400);
+        const boost::json::object body = boost::json::parse(answer->body).as_object();
+        QCOMPARE(body.at("code").as_int64(), std::int64_t(400));
+        QCOMPARE(qs(std::string(body.at("msg").as_string())), message);
+        QVERIFY(body.at("data").is_null());
+        QCOMPARE(s.tree(), tree);
+    }
+
+    void foldersNeedTheToken() {
+        Standin s;
+        QCOMPARE(statusOf(failureOf(s.services.folders().list())), std::optional<int>(401));
+        QCOMPARE(statusOf(failureOf(s.services.folders().create(QStringLiteral("x")))),
+                 std::optional<int>(401));
+        s.signIn();
+        QCOMPARE(s.tree().size(), qsizetype(4));
+    }
+
+    void concurrentChangesAllKept() {
+        Standin s;
+        const std::string token = s.signIn().toStdString();
+        constexpr int kThreads = 8;
+        constexpr int kEach = 40;
+        std::atomic<int> failures = 0;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                httplib::Client http("127.0.0.1", s.server.port());
+                // One connection per thread, so that the requests really overlap.
+                http.set_keep_alive(true);
+                const httplib::Headers auth{{"Authorization", "Bearer " + token}};
+                for (int i = 0; i < kEach; ++i) {
+                    const std::string name = "batch-" + std::to_string(t) + "-" + std::to_string(i);
+                    const auto made =
+                        http.Post("/api/admin/conversationFolder/create?folderName=" + name, auth,
+                                  "", "application/json");
+                    const auto read = http.Get("/api/admin/conversationFolder/list", auth);
+                    if (!made || made->status != 200 || !read || read->status != 200) ++failures;
+                }
+            });
+        }
+        for (auto& t : threads) t.join();
+        QCOMPARE(failures.load(), 0);
+        const auto tree = s.tree();
+        QCOMPARE(tree.size(), qsizetype(4 + kThreads * kEach));
+        QSet<QString> ids;
+        QSet<QString> names;
+        for (const auto& f : tree) {
+            ids.insert(f.id);
+            names.insert(f.folderName);
+        }
+        QCOMPARE(ids.size(), tree.size());
+        QCOMPARE(names.size(), tree.size());
+        QCOMPARE(treeFault(tree, QString()), QString());
+    }
+
+    void projectControllerAgainstTheStandin() {
+        Standin s;
+        s.signIn();
+        ProjectController projects(&s.services.folders());
+        awaitTask(projects.load());
+        QCOMPARE(projects.errorMessage().value_or(QString()), QString());
+        QCOMPARE(projects.folders().size(), qsizetype(9));
+
+        awaitTask(projects.create(QString::fromUtf8("季度复盘"), QStringLiteral("2011")));
+        QCOMPARE(projects.errorMessage().value_or(QString()), QString());
+        const auto made = projects.selectedFolder();
+        QVERIFY(made);
+        QCOMPARE(made->folderName, QString::fromUtf8("季度复盘"));
+        QCOMPARE(projects.folderDepth(made->id), 2);
+
+        // Drag the last top-level project in front of the first unpinned one.
+        const auto flat = projects.folders();
+        const auto at = [&flat](const QString& id) {
+            return int(std::find_if(flat.begin(), flat.end(),
+                                    [&id](const auto& f) { return f.id == id; }) -
+                       flat.begin());
+        };
+        awaitTask(projects.reorderFolders(at(QStringLiteral("2004")), at(QStringLiteral("2002"))));
+        QCOMPARE(projects.errorMessage().value_or(QString()), QString());
+        QCOMPARE(idsOf(projects.rootFolders()), (QStringList{"2001", "2004", "2002", "2003"}));
+
+        awaitTask(projects.openFolder(QStringLiteral("2001")));
+        QCOMPARE(conversationIds(projects.sessions()), (QStringList{"1103", "1102"}));
+        awaitTask(projects.moveSession(projects.sessions().last(), QStringLiteral("2004")));
+        QCOMPARE(projects.errorMessage().value_or(QString()), QString());
+        QCOMPARE(conversationIds(projects.sessions()), (QStringList{"1103"}));
+        awaitTask(projects.openFolder(QStringLiteral("2001")));
+        QCOMPARE(conversationIds(projects.sessions()), (QStringList{"1103"}));
+        awaitTask(projects.openFolder(QStringLiteral("2004")));
+        QCOMPARE(conversationIds(projects.sessions()), (QStringList{"1102"}));
+
+        awaitTask(projects.remove(QStringLiteral("2004")));
+        QCOMPARE(projects.errorMessage().value_or(QString()), QString());
+        awaitTask(projects.load());
+        QVERIFY(!findFolder(projects.rootFolders(), QStringLiteral("2004")));
+        QVERIFY(!projects.selectedFolderId());
     }
 
     void unknownPathIsNotFound() {

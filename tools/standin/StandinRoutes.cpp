@@ -2,10 +2,11 @@
 
 #include <boost/json.hpp>
 
-#include <cstdint>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,10 +50,11 @@ int hexValue(char c) {
     return -1;
 }
 
-std::string formDecode(std::string_view s) {
+// Percent escapes decoded; in a form '+' also stands for a space, in a path it does not.
+std::string percentDecode(std::string_view s, bool plusIsSpace) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') {
+        if (plusIsSpace && s[i] == '+') {
             out += ' ';
         } else if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 &&
                    hexValue(s[i + 2]) >= 0) {
@@ -72,9 +74,9 @@ std::map<std::string, std::string> parseForm(std::string_view body) {
         const auto amp = body.find('&');
         const std::string_view pair = body.substr(0, amp);
         const auto eq = pair.find('=');
-        const std::string key = formDecode(pair.substr(0, eq));
+        const std::string key = percentDecode(pair.substr(0, eq), true);
         const std::string value =
-            eq == std::string_view::npos ? std::string() : formDecode(pair.substr(eq + 1));
+            eq == std::string_view::npos ? std::string() : percentDecode(pair.substr(eq + 1), true);
         out.emplace(key, value);
         if (amp == std::string_view::npos) break;
         body.remove_prefix(amp + 1);
@@ -82,101 +84,76 @@ std::map<std::string, std::string> parseForm(std::string_view body) {
     return out;
 }
 
+// The request body as a JSON object; empty when it is missing or not one.
+bj::object bodyObject(const httplib::Request& req) {
+    bj::parse_options options;
+    options.max_depth = 32;
+    bj::error_code ec;
+    bj::value v = bj::parse(req.body, ec, {}, options);
+    if (ec || !v.is_object()) return {};
+    return std::move(v.get_object());
+}
+
 // A member of a JSON request body as text; "" when the body or the member is missing.
 std::string bodyText(const httplib::Request& req, const char* key) {
-    bj::error_code ec;
-    const bj::value v = bj::parse(req.body, ec);
-    if (ec || !v.is_object()) return {};
-    const auto* member = v.get_object().if_contains(key);
+    const bj::object body = bodyObject(req);
+    const auto* member = body.if_contains(key);
     if (member == nullptr || !member->is_string()) return {};
     return std::string(member->get_string());
 }
 
-struct Record {
-    const char* recordId;
-    const char* question;
-    const char* answer;
-    const char* createTime;
-};
-
-struct Conversation {
-    const char* id;
-    const char* conversationId;
-    const char* assistantType;
-    const char* sessionName;
-    long long pinTime;
-    int sortOrder;
-    const char* updateTime;
-    std::vector<Record> records;
-};
-
-const std::vector<Conversation>& conversations() {
-    static const std::vector<Conversation> list = {
-        {"501",
-         "1001",
-         "ORVS_FINANCE",
-         "下季度现金流怎么排",
-         1765700000000LL,
-         3,
-         "2026-12-14 09:30:00",
-         {{"9001", "下季度有两笔大额货款要付，现金流会不会断？",
-           "## 现金流排查\n\n先把**未来 13 周**的收支按周列出来：\n\n"
-           "1. 固定支出：房租、工资、社保\n2. 大额货款：按合同付款日排进对应的周\n"
-           "3. 预计回款：只算已签合同、按历史回款率打折\n\n"
-           "| 周次 | 预计流入 | 预计流出 |\n| --- | --- | --- |\n| 第 3 周 | 12 万 | 30 万 |\n"
-           "| 第 7 周 | 18 万 | 26 万 |\n\n> 缺口出现在第 3 "
-           "周：提前和供应商谈分期，或把回款节点前移。",
-           "2026-12-14 09:28:10"},
-          {"9002", "如果和供应商谈分期，怎么开口？",
-           "可以这样说：\n\n- 先讲**合作年限**和后续订单量\n- 再提出分两期付款，第一期不低于 50%\n"
-           "- 给出明确的第二期日期，并愿意写进补充协议",
-           "2026-12-14 09:30:00"}}},
-        {"502",
-         "1002",
-         "ORVS_PRODUCT",
-         "新品定价方案",
-         0,
-         2,
-         "2026-12-12 16:05:00",
-         {{"9003", "新出的礼盒装定多少钱合适？",
-           "## 定价思路\n\n1. **成本线**：单盒成本 68 元，毛利目标 45%，底价约 124 元\n"
-           "2. **对标线**：同类礼盒集中在 128–168 元\n3. **心理价位**：建议 139 "
-           "元，节日搭配满减\n\n"
-           "先小批量试卖两周，再按转化率调整。",
-           "2026-12-12 16:05:00"}}},
-        {"503",
-         "1003",
-         "ORVS_COMPLIANCE",
-         "经销合同的风险点",
-         0,
-         1,
-         "2026-12-10 11:42:00",
-         {{"9004", "和新经销商签合同，要注意哪些条款？",
-           "## 重点条款\n\n- **区域与独家**：写清楚区域范围和是否独家\n"
-           "- **价格管控**：约定最低零售价时注意反垄断风险\n- **退换货**：明确比例上限和费用承担\n"
-           "- "
-           "**违约责任**：违约金不宜过高，约定争议解决地\n\n```"
-           "text\n建议：签约前由法务逐条复核。\n```",
-           "2026-12-10 11:42:00"}}},
-    };
-    return list;
+// An id sent as text or as an integer; "" for anything else.
+std::string idText(const bj::object& o, const char* key) {
+    const auto* v = o.if_contains(key);
+    if (v == nullptr) return {};
+    if (v->is_string()) return std::string(v->get_string());
+    if (v->is_int64()) return std::to_string(v->get_int64());
+    if (v->is_uint64()) return std::to_string(v->get_uint64());
+    return {};
 }
 
-bj::object summaryJson(const Conversation& c) {
-    return bj::object{{"id", c.id},
-                      {"conversationId", c.conversationId},
-                      {"assistantType", c.assistantType},
-                      {"sessionName", c.sessionName},
-                      {"customName", ""},
-                      {"pinTime", c.pinTime},
-                      {"sortOrder", c.sortOrder},
-                      {"updateTime", c.updateTime},
-                      {"createTime", c.updateTime}};
+std::optional<std::string> param(const httplib::Request& req, const char* key) {
+    if (!req.has_param(key)) return std::nullopt;
+    return req.get_param_value(key);
 }
 
-bj::object page(bj::array records) {
-    const auto total = std::int64_t(records.size());
-    return bj::object{{"records", std::move(records)}, {"total", total}, {"current", 1}};
+long long intParam(const httplib::Request& req, const char* key, long long fallback) {
+    try {
+        std::size_t used = 0;
+        const std::string text = req.get_param_value(key);
+        const long long n = std::stoll(text, &used);
+        return used == text.size() ? n : fallback;
+    } catch (...) {
+        return fallback;
+    }
+}
+
+// The percent-decoded segments of the request path below `apiPrefix` (which ends in "/"), from
+// the raw target so that an escaped "/" stays inside its segment.
+std::vector<std::string> segmentsBelow(const httplib::Request& req, std::string_view apiPrefix) {
+    std::string_view path = req.target;
+    path = path.substr(0, path.find('?'));
+    const std::string prefix = std::string(kApi) + std::string(apiPrefix);
+    if (!path.starts_with(prefix)) return {};
+    path.remove_prefix(prefix.size());
+    std::vector<std::string> out;
+    for (;;) {
+        const auto slash = path.find('/');
+        out.push_back(percentDecode(path.substr(0, slash), false));
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return out;
+}
+
+void notFound(httplib::Response& res) { refuse(res, 404, 404, "演示后端没有这个接口"); }
+
+void send(httplib::Response& res, const StoreAnswer& answer) {
+    if (answer.refusal) {
+        refuse(res, answer.refusal->status, answer.refusal->code, answer.refusal->message.c_str());
+    } else {
+        sendData(res, answer.data);
+    }
 }
 
 // The streamed answer: reasoning, one tool run, the Markdown text in pieces, the end.
@@ -264,9 +241,7 @@ void StandinRoutes::install() {
     for (const char* method : {"GET", "POST", "PUT", "DELETE", "PATCH", "OPTIONS"}) {
         m_server->onPrefix(
             method, "/",
-            wrap([](const httplib::Request&,
-                    httplib::Response& res) { refuse(res, 404, 404, "演示后端没有这个接口"); },
-                 false));
+            wrap([](const httplib::Request&, httplib::Response& res) { notFound(res); }, false));
     }
 
     // Account.
@@ -332,44 +307,89 @@ void StandinRoutes::install() {
         sendData(res, std::move(agents));
     });
     route("GET", "/front/aiAgent/session/page",
-          [](const httplib::Request&, httplib::Response& res) {
-              bj::array records;
-              for (const auto& c : conversations()) records.push_back(summaryJson(c));
-              sendData(res, page(std::move(records)));
+          [this](const httplib::Request& req, httplib::Response& res) {
+              sendData(res,
+                       m_store.sessionPage(req.get_param_value("businessCategory"),
+                                           req.get_param_value("excludeFolder") == "true",
+                                           intParam(req, "current", 1), intParam(req, "size", 10)));
           });
     route("GET", "/front/aiAgent/session/history",
-          [](const httplib::Request& req, httplib::Response& res) {
-              const std::string id = req.get_param_value("conversationId");
-              bj::array records;
-              for (const auto& c : conversations()) {
-                  if (id != c.conversationId) continue;
-                  for (const auto& r : c.records) {
-                      records.push_back(bj::object{{"recordId", r.recordId},
-                                                   {"questionText", r.question},
-                                                   {"answerText", r.answer},
-                                                   {"assistantType", c.assistantType},
-                                                   {"extDetails", "{}"},
-                                                   {"websearchFlag", false},
-                                                   {"createTime", r.createTime}});
-                  }
-              }
-              sendData(res, page(std::move(records)));
+          [this](const httplib::Request& req, httplib::Response& res) {
+              sendData(res,
+                       m_store.history(req.get_param_value("conversationId"),
+                                       intParam(req, "current", 1), intParam(req, "size", 10)));
           });
     route("GET", "/front/aiAgent/attachment/all/page",
-          [](const httplib::Request&, httplib::Response& res) { sendData(res, page({})); });
+          [](const httplib::Request&, httplib::Response& res) {
+              sendData(res, bj::object{{"records", bj::array()}, {"total", 0}, {"current", 1}});
+          });
     route("PUT", "/front/aiAgent/session/update", accepted());
     route("POST", "/session/user/sort", accepted());
-    routePrefix("PUT", "/session/user/", [](const httplib::Request& req, httplib::Response& res) {
-        const std::string& p = req.path;
-        const bool known = p.ends_with("/name") || p.ends_with("/pin") || p.ends_with("/unpin");
-        if (known) {
-            sendData(res, nullptr);
-        } else {
-            refuse(res, 404, 404, "演示后端没有这个接口");
-        }
-    });
+    routePrefix("PUT", "/session/user/",
+                [this](const httplib::Request& req, httplib::Response& res) {
+                    const auto segments = segmentsBelow(req, "/session/user/");
+                    const std::string action = segments.size() == 2 ? segments[1] : "";
+                    if (action == "folder") {
+                        send(res, m_store.moveSession(segments[0], param(req, "folderId")));
+                    } else if (action == "name" || action == "pin" || action == "unpin") {
+                        sendData(res, nullptr);
+                    } else {
+                        notFound(res);
+                    }
+                });
     routePrefix("DELETE", "/front/aiAgent/session/", accepted());
     routePrefix("DELETE", "/front/aiAgent/record/", accepted());
+
+    // Project folders and the conversations filed in them.
+    route("GET", "/conversationFolder/list",
+          [this](const httplib::Request&, httplib::Response& res) {
+              sendData(res, m_store.folderTree());
+          });
+    route("POST", "/conversationFolder/create",
+          [this](const httplib::Request& req, httplib::Response& res) {
+              send(res, m_store.createFolder(param(req, "folderName"), param(req, "parentId")));
+          });
+    route("POST", "/conversationFolder/sort",
+          [this](const httplib::Request& req, httplib::Response& res) {
+              const bj::object body = bodyObject(req);
+              const auto* position = body.if_contains("position");
+              send(res, m_store.sortFolder(idText(body, "currentId"), idText(body, "targetId"),
+                                           position != nullptr && position->is_string()
+                                               ? std::string(position->get_string())
+                                               : std::string()));
+          });
+    routePrefix(
+        "PUT", "/conversationFolder/", [this](const httplib::Request& req, httplib::Response& res) {
+            const auto segments = segmentsBelow(req, "/conversationFolder/");
+            if (segments.size() == 1) {
+                send(res, m_store.renameFolder(segments[0], param(req, "folderName")));
+            } else if (segments.size() == 2 && (segments[1] == "pin" || segments[1] == "unpin")) {
+                send(res, m_store.setFolderPinned(segments[0], segments[1] == "pin"));
+            } else {
+                notFound(res);
+            }
+        });
+    routePrefix("DELETE", "/conversationFolder/",
+                [this](const httplib::Request& req, httplib::Response& res) {
+                    const auto segments = segmentsBelow(req, "/conversationFolder/");
+                    if (segments.size() == 1) {
+                        send(res, m_store.removeFolder(segments[0]));
+                    } else {
+                        notFound(res);
+                    }
+                });
+    routePrefix("GET", "/session/user/folder/",
+                [this](const httplib::Request& req, httplib::Response& res) {
+                    const auto segments = segmentsBelow(req, "/session/user/folder/");
+                    if (segments.size() == 2 && segments[1] == "search") {
+                        send(res, m_store.searchFolder(segments[0], req.get_param_value("keyword"),
+                                                       req.get_param_value("businessCategory"),
+                                                       intParam(req, "current", 1),
+                                                       intParam(req, "size", 10)));
+                    } else {
+                        notFound(res);
+                    }
+                });
 
     // The streamed answer and the question it answers.
     route("GET", "/chat/msg/list",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StandinStore.h"
 #include "support/FakeBackend.h"
 
 #include <chrono>
@@ -20,10 +21,11 @@ struct StandinSettings {
 };
 
 // A local backend for trying the program out: one account, a few advisors and conversations,
-// and a canned streamed answer to every question, served by a FakeBackend on 127.0.0.1 (`port`
-// 0 takes a free one; a port that cannot be bound throws std::runtime_error). Every call but
-// sign-in, registration, password reset and the version check needs the bearer token handed
-// out by sign-in (a new random one per instance).
+// project folders whose changes are kept for the run, and a canned streamed answer to every
+// question, served by a FakeBackend on 127.0.0.1 (`port` 0 takes a free one; a port that cannot
+// be bound throws std::runtime_error). Every call but sign-in, registration, password reset and
+// the version check needs the bearer token handed out by sign-in (a new random one per
+// instance).
 class StandinRoutes {
 public:
     // Receives one line per request ("GET /api/admin/... 200"); called from server threads, one
@@ -55,6 +57,8 @@ private:
     const std::string m_token;
     LogSink m_log;
     std::mutex m_logMutex;
+    // Project folders and conversations, changed by the requests of this run.
+    StandinStore m_store;
     // Last, so that the server threads stop before the state they use goes.
     std::unique_ptr<test::FakeBackend> m_server;
 };
