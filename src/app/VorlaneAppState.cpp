@@ -13,6 +13,7 @@
 #include "features/chat/data/ApiChatRepository.h"
 #include "features/chat/data/MockChatRepository.h"
 
+#include <algorithm>
 #include <exception>
 
 #ifndef VORLANE_BUILD_NUMBER
@@ -35,6 +36,10 @@ std::optional<QString> avatarAddress(const BackendServices* services, const QStr
     }
 }
 
+[[noreturn]] void throwSessionEnded() {
+    throw StateException(QStringLiteral("The session ended before the sign-in was complete."));
+}
+
 }  // namespace
 
 VorlaneAppState::VorlaneAppState(VorlaneAppEnvironment environment, QObject* parent)
@@ -46,7 +51,11 @@ VorlaneAppState::VorlaneAppState(VorlaneAppEnvironment environment, QObject* par
     if (config.isApplicationConfigured()) {
         std::unique_ptr<AccessTokenPersistence> storage =
             environment.tokenPersistence ? environment.tokenPersistence() : nullptr;
-        if (!storage) storage = std::make_unique<SecureAccessTokenPersistence>();
+        // The system may ask the user to unlock the store: allow at least the request limit.
+        if (!storage) {
+            storage = std::make_unique<SecureAccessTokenPersistence>(
+                std::max(config.requestTimeout, SecureAccessTokenPersistence::kDefaultJobTimeout));
+        }
         auto persistence = std::make_unique<RemovalMarkedTokenPersistence>(
             std::move(storage), environment.tokenRemovalMarker);
         m_services = new BackendServices(config, std::move(persistence), this);
@@ -122,8 +131,13 @@ QCoro::Task<> VorlaneAppState::acceptThrough(QPointer<VorlaneAppState> state,
 
 QCoro::Task<> VorlaneAppState::acceptProfile(AccountProfileDto profile) {
     const auto guard = m_session.guard();
+    const auto alive = m_lifetime.guard();
     co_await m_controllers->loadAdvisors();
-    if (!guard) co_return;
+    if (!guard) {
+        // Ended by a rejected token or a sign-out: the sign-in page says it did not work.
+        if (alive) throwSessionEnded();
+        co_return;
+    }
     std::vector<QCoro::Task<>> loads = m_controllers->startFirstLoads();
     std::exception_ptr failure;
     for (auto& load : loads) {
@@ -132,11 +146,15 @@ QCoro::Task<> VorlaneAppState::acceptProfile(AccountProfileDto profile) {
         } catch (...) {
             if (!failure) failure = std::current_exception();
         }
-        if (!guard) co_return;
+        if (!guard) {
+            if (!alive) co_return;
+            if (failure) std::rethrow_exception(failure);
+            throwSessionEnded();
+        }
     }
     if (failure) std::rethrow_exception(failure);
     // A token dropped meanwhile whose event has not arrived yet is not brought back either.
-    if (m_services && !m_services->tokenStore().token()) co_return;
+    if (m_services && !m_services->tokenStore().token()) throwSessionEnded();
     m_displayName = profile.displayName();
     m_avatarUrl = avatarAddress(m_services, profile.avatar);
     m_profile = std::move(profile);

@@ -68,7 +68,7 @@ public:
     RootControllers& controllers() const { return *m_controllers; }
 
     // Errors reach the caller (the sign-in page shows them). A session that ends meanwhile is
-    // not brought back.
+    // not brought back: it fails with StateException (nothing is raised after disposal).
     QCoro::Task<> acceptProfile(AccountProfileDto profile);
     // The sign-in page's way in; the state may be gone by the time it is called.
     static QCoro::Task<> acceptThrough(QPointer<VorlaneAppState> state, AccountProfileDto profile);

@@ -3,6 +3,7 @@
 #include "core/async/SessionController.h"
 #include "core/json/Json.h"
 #include "core/network/AccessTokenStore.h"
+#include "core/network/ApiClient.h"
 #include "core/network/ApiException.h"
 #include "core/network/BackendServices.h"
 #include "core/widgets/MessageBar.h"
@@ -45,11 +46,21 @@ struct ControllerLog {
     QStringList entries;
     std::chrono::milliseconds loadTime{0};
     QString failingLoad;  // the load that fails, if any
+    // The load whose request the backend rejects with 401; it keeps the failure to itself, as
+    // the real controllers do.
+    QString rejectedLoad;
+    BackendServices* services = nullptr;
 };
 
 QCoro::Task<> recordLoad(QString name, std::shared_ptr<ControllerLog> log) {
     log->entries << QStringLiteral("start ") + name;
     if (log->loadTime.count() > 0) co_await QCoro::sleepFor(log->loadTime);
+    if (name == log->rejectedLoad && log->services) {
+        try {
+            co_await log->services->client().getJson(QStringLiteral("/first-load"));
+        } catch (const ApiException&) {
+        }
+    }
     log->entries << QStringLiteral("end ") + name;
     if (name == log->failingLoad) throw ApiException(QStringLiteral("加载失败"));
 }
@@ -138,6 +149,7 @@ struct Root {
             [this](BackendServices* s,
                    std::shared_ptr<ChatRepository> repo) -> std::unique_ptr<RootControllers> {
             services = s;
+            log->services = s;
             return std::make_unique<RecordingControllers>(log, std::move(repo));
         };
         env.buildNumber = [this] { return buildNumber; };
@@ -369,17 +381,28 @@ private Q_SLOTS:
 
     void signInThroughThePage_data() {
         QTest::addColumn<QString>("failingLoad");
-        QTest::addColumn<bool>("signedIn");
-        QTest::newRow("accepted") << "" << true;
-        QTest::newRow("a first load fails") << "projects" << false;
+        QTest::addColumn<QString>("rejectedLoad");
+        QTest::addColumn<QString>("errorText");  // "" when signed in
+        QTest::newRow("accepted") << ""
+                                  << ""
+                                  << "";
+        QTest::newRow("a first load fails") << "projects"
+                                            << ""
+                                            << "加载失败";
+        QTest::newRow("the session ends during a first load") << ""
+                                                              << "music"
+                                                              << "请求失败，请检查网络后重试";
     }
     void signInThroughThePage() {
         QFETCH(QString, failingLoad);
-        QFETCH(bool, signedIn);
+        QFETCH(QString, rejectedLoad);
+        QFETCH(QString, errorText);
         Root r;
         r.log->failingLoad = failingLoad;
+        r.log->rejectedLoad = rejectedLoad;
         r.f.server.onApi("POST", "/oauth2/token", FakeBackend::json(200, kTokenAnswer));
         r.f.server.onApi("GET", "/appUserExtend/info", FakeBackend::json(200, kProfile));
+        r.f.server.onApi("GET", "/first-load", FakeBackend::json(401, kSessionExpired));
         r.start(std::nullopt);
         QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signIn);
         QTRY_VERIFY(r.find<QLineEdit>("login-account-field"));
@@ -387,13 +410,18 @@ private Q_SLOTS:
         r.find<QLineEdit>("login-password-field")->setText(QStringLiteral("secret1"));
         r.find<QCheckBox>("login-agreement-checkbox")->setChecked(true);
         QTest::mouseClick(r.find<QPushButton>("login-submit-button"), Qt::LeftButton);
-        if (signedIn) {
+        if (errorText.isEmpty()) {
             QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signedIn);
             QCOMPARE(r.state().displayName(), QStringLiteral("李雷"));
             QCOMPARE(r.persistence->stored, std::optional<QString>(QStringLiteral("tok-9")));
         } else {
-            QTRY_COMPARE(r.find<QLabel>("auth-error-text")->text(), QStringLiteral("加载失败"));
+            QTRY_COMPARE(r.find<QLabel>("auth-error-text")->text(), errorText);
             QCOMPARE(r.app->screen(), VorlaneApp::Screen::signIn);
+            QVERIFY(!r.state().signedIn());
+        }
+        if (!rejectedLoad.isEmpty()) {
+            QVERIFY(!r.services->tokenStore().token());
+            QTRY_COMPARE(r.clears(), round(QStringLiteral("clear")));
         }
     }
 

@@ -229,16 +229,18 @@ FakeBackend::Handler FakeBackend::delayed(std::chrono::milliseconds d, Handler i
 
 FakeBackend::Handler FakeBackend::held(std::string gate, Handler inner) {
     return [this, gate, inner](const httplib::Request& req, httplib::Response& res) {
-        {
-            std::unique_lock lock(m_mutex);
-            m_cv.wait(lock, [&] { return m_stopping || m_released.count(gate) > 0; });
-            if (m_stopping) {
-                res.status = 503;
-                return;
-            }
+        if (!waitFor(gate)) {
+            res.status = 503;
+            return;
         }
         inner(req, res);
     };
+}
+
+bool FakeBackend::waitFor(const std::string& gate) {
+    std::unique_lock lock(m_mutex);
+    m_cv.wait(lock, [&] { return m_stopping || m_released.count(gate) > 0; });
+    return !m_stopping;
 }
 
 void FakeBackend::release(const std::string& gate) {

@@ -85,6 +85,8 @@ public:
     // the release are answered at once.
     Handler held(std::string gate, Handler inner);
     void release(const std::string& gate);
+    // Waits on a server thread until release(gate); false when the server is stopping.
+    bool waitFor(const std::string& gate);
     // Announces `length` bytes, sends `sent` of them and drops the connection.
     static Handler truncated(std::string bytes, std::size_t announcedLength);
 

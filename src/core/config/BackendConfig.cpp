@@ -45,6 +45,23 @@ void appendEncoded(QByteArray& out, const QString& s) {
     }
 }
 
+bool isHexDigit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Escapes each "%" that does not start a percent escape and leaves the escapes as they are:
+// Qt's tolerant parser would otherwise re-escape every "%" of the text once it met one such.
+QString escapeStrayPercents(const QString& s) {
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        out.append(s.at(i));
+        const bool escape = i + 2 < s.size() && isHexDigit(s.at(i + 1)) && isHexDigit(s.at(i + 2));
+        if (s.at(i) == u'%' && !escape) out.append(QStringLiteral("25"));
+    }
+    return out;
+}
+
 QUrl parseBase(const QString& setting) {
     const QString trimmed = text::trim(setting);
     if (trimmed.isEmpty()) {
@@ -107,7 +124,7 @@ QString BackendConfig::resolveMediaUrl(const QString& raw) const {
     if (trimmed.isEmpty()) return QString();
     if (!isConfigured()) return trimmed;
 
-    const QUrl reference(trimmed, QUrl::TolerantMode);
+    const QUrl reference(escapeStrayPercents(trimmed), QUrl::TolerantMode);
     if (!reference.isValid()) {
         throw FormatException(QStringLiteral("Invalid media URL: ") + trimmed);
     }

@@ -1,5 +1,6 @@
 #include "core/network/AccessTokenStore.h"
 
+#include "core/async/TimerSource.h"
 #include "core/network/ApiException.h"
 #include "core/text/Text.h"
 
@@ -15,69 +16,103 @@ namespace vorlane {
 
 namespace {
 
-struct JobOutcome {
-    QKeychain::Error error = QKeychain::NoError;
-    QString errorText;
-    QString value;
+using Outcome = KeychainJobs::Outcome;
+
+class QtKeychainJobs final : public KeychainJobs {
+public:
+    void start(Kind kind, const QString& entry, const QString& value, Done done) override {
+        const QString service = QString::fromLatin1(SecureAccessTokenPersistence::kServiceName);
+        QKeychain::Job* job = nullptr;
+        if (kind == Kind::read) {
+            job = new QKeychain::ReadPasswordJob(service);
+        } else if (kind == Kind::write) {
+            auto* write = new QKeychain::WritePasswordJob(service);
+            write->setTextData(value);
+            job = write;
+        } else {
+            job = new QKeychain::DeletePasswordJob(service);
+        }
+        job->setKey(entry);
+        job->setAutoDelete(true);
+        job->setInsecureFallback(false);
+        QObject::connect(job, &QKeychain::Job::finished, [done](QKeychain::Job* j) {
+            Outcome o;
+            if (j->error() == QKeychain::EntryNotFound) {
+                o.status = Outcome::Status::notFound;
+            } else if (j->error() != QKeychain::NoError) {
+                o.status = Outcome::Status::failed;
+            }
+            o.errorText = j->errorString();
+            if (auto* r = qobject_cast<QKeychain::ReadPasswordJob*>(j)) o.value = r->textData();
+            done(o);
+        });
+        job->start();
+    }
 };
 
-// Runs one keychain job and waits for it, at most `limit`.
-QCoro::Task<JobOutcome> runJob(QKeychain::Job* job, std::chrono::milliseconds limit) {
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    auto outcome = std::make_shared<JobOutcome>();
-    auto done = AsyncEvent::create();
-    QObject::connect(job, &QKeychain::Job::finished, [outcome, done](QKeychain::Job* j) {
-        outcome->error = j->error();
-        outcome->errorText = j->errorString();
-        if (auto* r = qobject_cast<QKeychain::ReadPasswordJob*>(j)) outcome->value = r->textData();
-        done->set();
-    });
-    job->start();
-    if (!co_await done->wait(limit)) {
-        throw TimeoutException(QStringLiteral("Protected storage did not answer in time."));
-    }
-    co_return *outcome;
-}
+// One job in flight: its outcome once it ended, and its place in the queue, given up only then.
+struct PendingJob {
+    std::optional<Outcome> outcome;
+    std::shared_ptr<AsyncEvent> settled = AsyncEvent::create();
+    std::optional<SerialQueue::Turn> turn;
+};
 
-[[noreturn]] void throwStorageError(const JobOutcome& o) {
+[[noreturn]] void throwStorageError(const Outcome& o) {
     throw SecureStorageException(QStringLiteral("Protected storage failed: ") + o.errorText);
 }
 
 }  // namespace
 
+std::unique_ptr<KeychainJobs> KeychainJobs::platform() {
+    return std::make_unique<QtKeychainJobs>();
+}
+
 SecureAccessTokenPersistence::SecureAccessTokenPersistence(std::chrono::milliseconds jobTimeout,
                                                            QString entryName)
-    : m_jobTimeout(jobTimeout), m_entryName(std::move(entryName)) {}
+    : SecureAccessTokenPersistence(KeychainJobs::platform(), jobTimeout, std::move(entryName)) {}
+
+SecureAccessTokenPersistence::SecureAccessTokenPersistence(std::unique_ptr<KeychainJobs> jobs,
+                                                           std::chrono::milliseconds jobTimeout,
+                                                           QString entryName)
+    : m_jobs(std::move(jobs)), m_jobTimeout(jobTimeout), m_entryName(std::move(entryName)) {}
+
+QCoro::Task<KeychainJobs::Outcome> SecureAccessTokenPersistence::run(KeychainJobs::Kind kind,
+                                                                     QString value) {
+    auto job = std::make_shared<PendingJob>();
+    job->turn.emplace(m_queue.enter());
+    co_await job->turn->ready();
+    KeychainJobs::Done done = [job](const Outcome& o) {
+        if (job->outcome) return;
+        job->outcome = o;
+        job->settled->set();
+        job->turn.reset();  // the next job may start, after this one's caller resumed
+    };
+    m_jobs->start(kind, m_entryName, value, std::move(done));
+    const std::shared_ptr<AsyncEvent> settled = job->settled;
+    std::function<void()> overrun = [settled] { settled->set(); };
+    const Timer limit = TimerSource::current().singleShot(m_jobTimeout, std::move(overrun));
+    co_await settled->wait();
+    if (!job->outcome) {
+        throw TimeoutException(QStringLiteral("Protected storage did not answer in time."));
+    }
+    co_return Outcome(*job->outcome);
+}
 
 QCoro::Task<std::optional<QString>> SecureAccessTokenPersistence::read() {
-    auto turn = m_queue.enter();
-    co_await turn.ready();
-    auto* job = new QKeychain::ReadPasswordJob(QString::fromLatin1(kServiceName));
-    job->setKey(m_entryName);
-    const JobOutcome o = co_await runJob(job, m_jobTimeout);
-    if (o.error == QKeychain::EntryNotFound) co_return std::nullopt;
-    if (o.error != QKeychain::NoError) throwStorageError(o);
+    const Outcome o = co_await run(KeychainJobs::Kind::read, QString());
+    if (o.status == Outcome::Status::notFound) co_return std::nullopt;
+    if (o.status != Outcome::Status::ok) throwStorageError(o);
     co_return o.value;
 }
 
 QCoro::Task<> SecureAccessTokenPersistence::write(QString value) {
-    auto turn = m_queue.enter();
-    co_await turn.ready();
-    auto* job = new QKeychain::WritePasswordJob(QString::fromLatin1(kServiceName));
-    job->setKey(m_entryName);
-    job->setTextData(value);
-    const JobOutcome o = co_await runJob(job, m_jobTimeout);
-    if (o.error != QKeychain::NoError) throwStorageError(o);
+    const Outcome o = co_await run(KeychainJobs::Kind::write, std::move(value));
+    if (o.status != Outcome::Status::ok) throwStorageError(o);
 }
 
 QCoro::Task<> SecureAccessTokenPersistence::remove() {
-    auto turn = m_queue.enter();
-    co_await turn.ready();
-    auto* job = new QKeychain::DeletePasswordJob(QString::fromLatin1(kServiceName));
-    job->setKey(m_entryName);
-    const JobOutcome o = co_await runJob(job, m_jobTimeout);
-    if (o.error != QKeychain::NoError && o.error != QKeychain::EntryNotFound) throwStorageError(o);
+    const Outcome o = co_await run(KeychainJobs::Kind::remove, QString());
+    if (o.status == Outcome::Status::failed) throwStorageError(o);
 }
 
 // The marker file, shared with the operations in flight so that they can finish after the
@@ -165,8 +200,10 @@ void AccessTokenStore::announce(bool signedIn) {
 QCoro::Task<> AccessTokenStore::restore() {
     if (m_token) co_return;
     QPointer<AccessTokenStore> self(this);
+    const quint64 changes = m_changeCount;
     const std::optional<QString> stored = co_await m_persistence->read();
-    if (!self || m_token) co_return;
+    // A sign-in or sign-out meanwhile wins over what was stored before it.
+    if (!self || m_token || m_changeCount != changes) co_return;
     if (stored) {
         const QString trimmed = text::trim(*stored);
         if (!trimmed.isEmpty()) m_token = trimmed;
@@ -174,6 +211,7 @@ QCoro::Task<> AccessTokenStore::restore() {
 }
 
 QCoro::Task<> AccessTokenStore::replace(QString token) {
+    ++m_changeCount;
     const QString trimmed = text::trim(token);
     if (trimmed.isEmpty()) {
         m_token.reset();
@@ -189,6 +227,7 @@ QCoro::Task<> AccessTokenStore::replace(QString token) {
 }
 
 QCoro::Task<> AccessTokenStore::clear() {
+    ++m_changeCount;
     const bool held = m_token.has_value();
     m_token.reset();
     if (held) announce(false);

@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,23 +25,53 @@ public:
     virtual QCoro::Task<> remove() = 0;
 };
 
+// The jobs of the platform's protected store, one entry at a time; tests complete them by hand.
+class KeychainJobs {
+public:
+    enum class Kind { read, write, remove };
+    struct Outcome {
+        enum class Status { ok, notFound, failed };
+        Status status = Status::ok;
+        QString errorText;
+        QString value;  // what a read found
+    };
+    using Done = std::function<void(const Outcome&)>;
+
+    virtual ~KeychainJobs() = default;
+    // Starts one job on `entry` (`value` is what a write stores); `done` runs once, on the
+    // event loop, when the job has ended.
+    virtual void start(Kind kind, const QString& entry, const QString& value, Done done) = 0;
+
+    // The jobs of QtKeychain, without its insecure fallback.
+    static std::unique_ptr<KeychainJobs> platform();
+};
+
 // The entry "vorlane_access_token" in the platform's protected store (Secret Service on Linux).
-// Operations complete in the order they were issued, and each has a time limit.
+// Operations complete in the order they were issued, and each has a time limit. A job that
+// overruns its limit fails its operation but still holds back the next one until it has ended,
+// so a late write never lands after a later removal.
 class SecureAccessTokenPersistence : public AccessTokenPersistence {
 public:
     static constexpr auto kEntryName = "vorlane_access_token";
     static constexpr auto kServiceName = "VorlaneAI";
+    // Long enough for the user to answer the system's unlock prompt.
+    static constexpr std::chrono::milliseconds kDefaultJobTimeout{std::chrono::seconds(120)};
 
     // `entryName` other than kEntryName is for tests, which must never touch the user's entry.
-    explicit SecureAccessTokenPersistence(
-        std::chrono::milliseconds jobTimeout = std::chrono::seconds(15),
-        QString entryName = QString::fromLatin1(kEntryName));
+    explicit SecureAccessTokenPersistence(std::chrono::milliseconds jobTimeout = kDefaultJobTimeout,
+                                          QString entryName = QString::fromLatin1(kEntryName));
+    explicit SecureAccessTokenPersistence(std::unique_ptr<KeychainJobs> jobs,
+                                          std::chrono::milliseconds jobTimeout = kDefaultJobTimeout,
+                                          QString entryName = QString::fromLatin1(kEntryName));
 
     QCoro::Task<std::optional<QString>> read() override;
     QCoro::Task<> write(QString value) override;
     QCoro::Task<> remove() override;
 
 private:
+    QCoro::Task<KeychainJobs::Outcome> run(KeychainJobs::Kind kind, QString value);
+
+    std::unique_ptr<KeychainJobs> m_jobs;
     std::chrono::milliseconds m_jobTimeout;
     QString m_entryName;
     SerialQueue m_queue;
@@ -103,6 +134,8 @@ private:
 
     std::unique_ptr<AccessTokenPersistence> m_persistence;
     std::optional<QString> m_token;
+    // Counts replace() and clear(): a read that started before one of them restores nothing.
+    quint64 m_changeCount = 0;
     Broadcast<bool> m_changes;
 };
 

@@ -50,13 +50,11 @@ QList<Advisor> builtIn() {
     };
 }
 
-// A decimal integer, optionally signed, nothing else.
+// ASCII decimal digits and nothing else: no sign, no white space.
 std::optional<qint64> decimalId(const QString& text) {
     if (text.isEmpty()) return std::nullopt;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        const bool sign = i == 0 && (c == u'-' || c == u'+') && text.size() > 1;
-        if (!sign && (c < u'0' || c > u'9')) return std::nullopt;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9') return std::nullopt;
     }
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);

@@ -160,6 +160,15 @@ private Q_SLOTS:
                                   << "data:image/png;base64,AAAA";
         QTest::newRow("spaces encoded") << kBase << "files/a b.png"
                                         << "https://api.example.com/api/admin/files/a%20b.png";
+        QTest::newRow("stray percent beside escapes")
+            << kBase << "files/a%20b%zz.png"
+            << "https://api.example.com/api/admin/files/a%20b%25zz.png";
+        QTest::newRow("stray percent at the end")
+            << kBase << "https://cdn.example.org/%E4%B8%AD/100%"
+            << "https://cdn.example.org/%E4%B8%AD/100%25";
+        QTest::newRow("stray percent in the query")
+            << kBase << "/files/a.png?name=%2Fx%&n=%3D"
+            << "https://api.example.com/files/a.png?name=%2Fx%25&n=%3D";
         QTest::newRow("unconfigured") << ""
                                       << " files/a.png "
                                       << "files/a.png";

@@ -1,4 +1,5 @@
 #include "core/network/AccessTokenStore.h"
+#include "support/ManualTimerSource.h"
 #include "support/MemoryTokenPersistence.h"
 #include "support/TestUtil.h"
 
@@ -48,6 +49,61 @@ public:
 private:
     SerialQueue m_queue;
 };
+
+// Protected-store jobs that end only when the test completes them.
+class ManualKeychainJobs final : public KeychainJobs {
+public:
+    struct Job {
+        Kind kind;
+        QString value;
+        Done done;
+    };
+    QList<Job> started;
+
+    void start(Kind kind, const QString&, const QString& value, Done done) override {
+        started.append(Job{kind, value, std::move(done)});
+    }
+    // Ends job `i`; a read finds `value`.
+    void complete(qsizetype i, Outcome::Status status = Outcome::Status::ok,
+                  const QString& value = QString()) {
+        Outcome o;
+        o.status = status;
+        o.value = value;
+        started.at(i).done(o);
+    }
+    QStringList kinds() const {
+        QStringList out;
+        for (const auto& j : started) {
+            out << (j.kind == Kind::read    ? QStringLiteral("read")
+                    : j.kind == Kind::write ? QStringLiteral("write:") + j.value
+                                            : QStringLiteral("remove"));
+        }
+        return out;
+    }
+};
+
+// How a task that runs on its own ended, if it did.
+struct Watched {
+    bool done = false;
+    std::exception_ptr error;
+};
+
+template <class T>
+std::shared_ptr<Watched> watch(QCoro::Task<T>&& task) {
+    auto watched = std::make_shared<Watched>();
+    [](QCoro::Task<T> t, std::shared_ptr<Watched> w) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            w->error = std::current_exception();
+        }
+        w->done = true;
+    }(std::move(task), watched);
+    return watched;
+}
+
+// Lets queued resumptions run.
+void settle() { QTest::qWait(20); }
 
 }  // namespace
 
@@ -226,6 +282,99 @@ private Q_SLOTS:
         QVERIFY(failureOf(std::move(remove)));
         QVERIFY(marked.removalPending());
         QCOMPARE(held->stored, std::optional<QString>(QStringLiteral("a")));
+    }
+
+    // A write whose job overruns its limit fails, but the removal asked after it waits until
+    // that job has really ended: the token is not left stored behind the sign-out.
+    void overrunJobHoldsTheQueue() {
+        ManualTimerSource timers;
+        auto owned = std::make_unique<ManualKeychainJobs>();
+        ManualKeychainJobs* jobs = owned.get();
+        SecureAccessTokenPersistence store(std::move(owned), std::chrono::seconds(5));
+        auto write = watch(store.write(QStringLiteral("a")));
+        settle();
+        QCOMPARE(jobs->kinds(), QStringList{"write:a"});
+        auto remove = watch(store.remove());
+        timers.advance(5000);
+        settle();
+        QVERIFY(write->done);
+        QVERIFY(errorAs<TimeoutException>(write->error));
+        QVERIFY(!remove->done);
+        QCOMPARE(jobs->kinds(), QStringList{"write:a"});  // the write still runs
+        jobs->complete(0);
+        settle();
+        QCOMPARE(jobs->kinds(), (QStringList{"write:a", "remove"}));
+        QVERIFY(!remove->done);
+        jobs->complete(1);
+        settle();
+        QVERIFY(remove->done);
+        QVERIFY(!remove->error);
+    }
+
+    // The system's unlock prompt may take the user a while: the default limit allows the
+    // request limit.
+    void slowUnlockWithinTheDefaultLimit_data() {
+        QTest::addColumn<int>("answerAfterMs");
+        QTest::addColumn<bool>("timesOut");
+        QTest::newRow("a minute") << 60'000 << false;
+        QTest::newRow("just under two minutes") << 119'999 << false;
+        QTest::newRow("two minutes") << 120'000 << true;
+    }
+    void slowUnlockWithinTheDefaultLimit() {
+        QFETCH(int, answerAfterMs);
+        QFETCH(bool, timesOut);
+        ManualTimerSource timers;
+        auto owned = std::make_unique<ManualKeychainJobs>();
+        ManualKeychainJobs* jobs = owned.get();
+        SecureAccessTokenPersistence store(std::move(owned));
+        std::optional<QString> found;
+        auto read = watch(
+            [](SecureAccessTokenPersistence& s, std::optional<QString>& out) -> QCoro::Task<> {
+                out = co_await s.read();
+            }(store, found));
+        settle();
+        QCOMPARE(jobs->kinds(), QStringList{"read"});
+        timers.advance(answerAfterMs);
+        settle();
+        QCOMPARE(read->done, timesOut);
+        jobs->complete(0, KeychainJobs::Outcome::Status::ok, QStringLiteral("tok"));
+        settle();
+        QVERIFY(read->done);
+        QCOMPARE(bool(errorAs<TimeoutException>(read->error)), timesOut);
+        QCOMPARE(found, timesOut ? std::nullopt : std::optional<QString>(QStringLiteral("tok")));
+    }
+
+    // A sign-in or sign-out while the stored token is still being read wins over it.
+    void changeDuringRestoreWins_data() {
+        QTest::addColumn<QString>("change");  // "clear" or "replace:<token>"
+        QTest::addColumn<QString>("token");   // "<none>" when absent
+        QTest::newRow("sign-out") << "clear"
+                                  << "<none>";
+        QTest::newRow("sign-in") << "replace:new"
+                                 << "new";
+    }
+    void changeDuringRestoreWins() {
+        QFETCH(QString, change);
+        QFETCH(QString, token);
+        ManualTimerSource timers;
+        auto owned = std::make_unique<ManualKeychainJobs>();
+        ManualKeychainJobs* jobs = owned.get();
+        AccessTokenStore store(std::make_unique<SecureAccessTokenPersistence>(std::move(owned)));
+        auto restore = watch(store.restore());
+        settle();
+        QCOMPARE(jobs->kinds(), QStringList{"read"});
+        auto changed = watch(change == u"clear" ? store.clear() : store.replace(change.mid(8)));
+        jobs->complete(0, KeychainJobs::Outcome::Status::ok, QStringLiteral("old"));
+        settle();
+        QVERIFY(restore->done);
+        QVERIFY(!restore->error);
+        QCOMPARE(store.token().value_or(QStringLiteral("<none>")), token);
+        QCOMPARE(jobs->started.size(), 2);
+        jobs->complete(1);
+        settle();
+        QVERIFY(changed->done);
+        QVERIFY(!changed->error);
+        QCOMPARE(store.token().value_or(QStringLiteral("<none>")), token);
     }
 
     void lateListenerMissesEarlierEvents() {

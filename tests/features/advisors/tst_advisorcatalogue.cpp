@@ -112,6 +112,14 @@ private Q_SLOTS:
             << QList<AgentDto>{agent("12a", "ORVS_IP")} << QString()
             << QStringList{"5|ORVS_IP|短视频IP策划官|assets/images/advisors/advisor_8.png|<none>|怎么让人认识你、内容怎么做|0|0"}
             << 0;
+        QTest::newRow("plus sign keeps base id")
+            << QList<AgentDto>{agent("+3", "ORVS_IP")} << QString()
+            << QStringList{"5|ORVS_IP|短视频IP策划官|assets/images/advisors/advisor_8.png|<none>|怎么让人认识你、内容怎么做|0|0"}
+            << 0;
+        QTest::newRow("minus sign keeps base id")
+            << QList<AgentDto>{agent("-3", "ORVS_IP")} << QString()
+            << QStringList{"5|ORVS_IP|短视频IP策划官|assets/images/advisors/advisor_8.png|<none>|怎么让人认识你、内容怎么做|0|0"}
+            << 0;
         QTest::newRow("code with spaces is unknown but trimmed")
             << QList<AgentDto>{agent("", " ORVS_HR ", "", std::nullopt, QString())}
             << QStringLiteral("ORVS_HR")

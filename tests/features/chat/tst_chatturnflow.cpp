@@ -28,6 +28,51 @@ const char* kExportDone =
     R"({"code":0,"data":{"id":"7","fileName":"方案.docx","fileUrl":"/files/a.docx","status":"success","fileSize":2048}})";
 const char* kUpload = R"({"code":0,"data":{"url":"https://f.test/a.pdf"}})";
 
+// One conversation, and its stored history holding the turn that is being answered.
+const char* kOneSession = R"({"code":0,"data":{"records":[
+  {"id":12,"conversationId":"c-1","assistantType":"ORVS_DESK","sessionName":"一"}]}})";
+const char* kStoredLiveTurn = R"({"code":0,"data":{"records":[
+  {"recordId":"r1","questionText":"问1","answerText":"答1","createTime":"2024-05-01T00:00:00Z"},
+  {"recordId":"rec-9","questionText":"新问题","answerText":"第一","createTime":"2024-05-02T00:00:00Z"}]}})";
+const char* kFirstWithKey = R"({"message":"第一段","messageKey":"rec-9"})";
+const char* kFirstWithoutKey = R"({"message":"第一段"})";
+const char* kRest = R"({"message":"第二段","messageKey":"rec-9"})";
+
+// A reply whose first event comes at once and the rest only after release("tail").
+FakeBackend::Handler replyHeldAfter(FakeBackend& server, std::string first) {
+    return [&server, first](const httplib::Request&, httplib::Response& res) {
+        res.status = 200;
+        auto step = std::make_shared<int>(0);
+        res.set_chunked_content_provider(
+            "text/event-stream", [&server, first, step](std::size_t, httplib::DataSink& sink) {
+                const int now = (*step)++;
+                std::string bytes;
+                if (now == 0) {
+                    bytes = sse(first.c_str());
+                } else if (now == 1) {
+                    if (!server.waitFor("tail")) return false;
+                    bytes = sse(kRest) + sse("[DONE]");
+                } else {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(bytes.data(), bytes.size());
+            });
+    };
+}
+
+QStringList idsOf(const QList<ChatMessage>& messages) {
+    QStringList out;
+    for (const auto& m : messages) out << m.id;
+    return out;
+}
+
+int countContent(const QList<ChatMessage>& messages, const QString& text) {
+    int n = 0;
+    for (const auto& m : messages) n += m.content == text;
+    return n;
+}
+
 ChatMessage answerOf(const ChatController& c) {
     const QList<ChatMessage> ms = c.messages();
     return ms.isEmpty() ? ChatMessage{} : ms.last();
@@ -177,6 +222,65 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(answerOf(t.c).phase, MessagePhase::stopped);
         QVERIFY(answerOf(t.c).content.isEmpty());
+    }
+
+    // The stored history of the open conversation arrives while its answer is still streaming.
+    void lateHistoryKeepsTheLiveTurn_data() {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("after the record id") << "key first";
+        QTest::newRow("before the record id") << "key later";
+        QTest::newRow("after the reply ended") << "ended";
+    }
+    void lateHistoryKeepsTheLiveTurn() {
+        QFETCH(QString, road);
+        Flow t;
+        t.f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(200, kOneSession));
+        t.f.server.onApi("GET", "/front/aiAgent/session/history",
+                         t.f.server.held("history", FakeBackend::json(200, kStoredLiveTurn)));
+        t.f.server.onApi(
+            "GET", "/chat/msg/list",
+            replyHeldAfter(t.f.server, road == u"key later" ? kFirstWithoutKey : kFirstWithKey));
+        t.f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
+        awaitTask(t.c.loadSessions());
+        t.c.openHistory(QStringLiteral("c-1"));
+        QVERIFY(t.c.isLoadingHistory(QStringLiteral("c-1")));
+        t.c.send(QStringLiteral("新问题"));
+        QCOMPARE(idsOf(t.c.messages()), (QStringList{"user-1", "assistant-1"}));
+        if (road == u"key first") {
+            QTRY_COMPARE_WITH_TIMEOUT(t.c.messages().first().recordId,
+                                      std::optional<QString>(QStringLiteral("rec-9")), 5000);
+        } else if (road == u"key later") {
+            QTRY_COMPARE_WITH_TIMEOUT(answerOf(t.c).content, QStringLiteral("第一段"), 5000);
+            QVERIFY(!t.c.messages().first().recordId);
+        } else {
+            t.f.server.release("tail");
+            QTRY_VERIFY_WITH_TIMEOUT(t.settled(), 5000);
+        }
+
+        t.f.server.release("history");
+        QTRY_VERIFY_WITH_TIMEOUT(t.c.isHistoryLoaded(QStringLiteral("c-1")), 5000);
+        if (road == u"ended") {
+            // A finished turn gives way to its stored copy.
+            QCOMPARE(idsOf(t.c.messages()),
+                     (QStringList{"user-r1", "assistant-r1", "user-rec-9", "assistant-rec-9"}));
+            QVERIFY(!t.c.isGenerating());
+            return;
+        }
+        // The live question and answer stay; the stored copy of their turn is dropped.
+        QCOMPARE(idsOf(t.c.messages()),
+                 (QStringList{"user-r1", "assistant-r1", "user-1", "assistant-1"}));
+        QCOMPARE(answerOf(t.c).phase, MessagePhase::streaming);
+        QCOMPARE(answerOf(t.c).content, QStringLiteral("第一段"));
+        QVERIFY(t.c.isGenerating());
+
+        t.f.server.release("tail");
+        QTRY_VERIFY_WITH_TIMEOUT(t.settled(), 5000);
+        const QList<ChatMessage> ms = t.c.messages();
+        QCOMPARE(idsOf(ms), (QStringList{"user-r1", "assistant-r1", "user-1", "assistant-1"}));
+        QCOMPARE(countContent(ms, QStringLiteral("新问题")), 1);
+        QCOMPARE(ms.at(2).recordId, std::optional<QString>(QStringLiteral("rec-9")));
+        QCOMPARE(answerOf(t.c).phase, MessagePhase::complete);
+        QCOMPARE(answerOf(t.c).content, QStringLiteral("第一段第二段"));
     }
 
     void generatedDocumentIsFetchedUntilReady() {

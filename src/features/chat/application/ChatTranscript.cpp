@@ -2,6 +2,7 @@
 
 #include "core/async/Spawn.h"
 #include "core/network/ApiException.h"
+#include "core/text/Text.h"
 #include "features/chat/application/ChatDocumentWatcher.h"
 #include "features/chat/application/ChatShell.h"
 #include "features/chat/data/ChatHistoryMapper.h"
@@ -56,6 +57,25 @@ QString replyFailureMessage(std::exception_ptr error) {
     } catch (...) {
     }
     return QStringLiteral("回答生成失败，请点击重试。");
+}
+
+// The question text as the server receives it.
+QString sentQuestion(const QString& trimmed) {
+    return trimmed.isEmpty() ? QStringLiteral("请分析我上传的内容") : trimmed;
+}
+QString sentQuestion(const ChatMessage& question) {
+    return sentQuestion(text::trim(question.content.toString()));
+}
+
+// The question of the answer still being written, while it has no record id yet.
+std::optional<ChatMessage> liveQuestion(const ChatMessageList& messages) {
+    for (qsizetype i = messages.size() - 1; i > 0; --i) {
+        if (!messages.at(i).generating()) continue;
+        const ChatMessage& q = messages.at(i - 1);
+        if (q.role != MessageRole::user || (q.recordId && !q.recordId->isEmpty())) break;
+        return q;
+    }
+    return std::nullopt;
 }
 
 QString answerId(int n) { return QStringLiteral("assistant-%1").arg(n); }
@@ -161,10 +181,29 @@ QCoro::Task<> ChatTranscript::loadHistory(QString conversationId) {
     QList<ChatHistoryItem> items = co_await repository->loadHistory(conversationId);
     if (!guard) co_return;
     sortByCreateTime(items);
+    // A message still being written, and every message of a conversation whose reply still
+    // runs, stays as it is: the stored copy of its turn is dropped instead.
+    const bool replying = m_replySubscriptions.contains(conversationId);
+    QSet<QString> heldRecords;
+    for (const auto& m : std::as_const(*messages)) {
+        if ((replying || m.generating()) && m.recordId && !m.recordId->isEmpty()) {
+            heldRecords.insert(*m.recordId);
+        }
+    }
+    items.removeIf(
+        [&](const ChatHistoryItem& item) { return heldRecords.contains(item.recordId); });
+    // The turn being answered may be stored already before its record id arrived: the newest
+    // stored turn with the same question is that turn.
+    if (replying && !items.isEmpty()) {
+        const std::optional<ChatMessage> question = liveQuestion(*messages);
+        if (question && text::trim(items.constLast().question) == sentQuestion(*question)) {
+            items.removeLast();
+        }
+    }
     ChatMessageList loaded;
     for (const auto& item : items) loaded.append(messagesFromHistory(item));
     // Messages added while the history was loading (a question sent meanwhile and its answer)
-    // stay after the stored ones.
+    // stay after the stored ones; a finished one that is stored gives way to its stored copy.
     QSet<QString> loadedIds;
     for (const auto& m : loaded) loadedIds.insert(m.id);
     ChatMessageList kept;
@@ -175,7 +214,7 @@ QCoro::Task<> ChatTranscript::loadHistory(QString conversationId) {
              loadedIds.contains((m.role == MessageRole::user ? QStringLiteral("user-")
                                                              : QStringLiteral("assistant-")) +
                                 *m.recordId));
-        if (!stored) kept.append(m);
+        if (!stored || replying || m.generating()) kept.append(m);
     }
     messages->clear();
     messages->append(loaded);
@@ -231,7 +270,7 @@ void ChatTranscript::send(const QString& text, const QList<ChatAttachment>& atta
     cancelReply(conversationId);
 
     ChatRequest request;
-    request.message = trimmed.isEmpty() ? QStringLiteral("请分析我上传的内容") : trimmed;
+    request.message = sentQuestion(trimmed);
     request.advisorCode = state.advisors.at(state.selectedAdvisorIndex).code;
     request.conversationId = conversationId;
     request.attachments = attachments;
