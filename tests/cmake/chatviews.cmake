@@ -1,0 +1,2 @@
+# The Markdown subset of answers: the parser and the painted view.
+vorlane_add_test(tst_markdownparser features/chat/tst_markdownparser.cpp)
