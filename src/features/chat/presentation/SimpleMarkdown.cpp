@@ -298,7 +298,7 @@ void SimpleMarkdown::relayout() {
 bool SimpleMarkdown::hasHeightForWidth() const { return true; }
 
 int SimpleMarkdown::heightForWidth(int width) const {
-    layoutFrom(0, width);
+    if (width != m_layoutWidth) layoutFrom(0, width);
     return m_height;
 }
 
