@@ -68,7 +68,8 @@ public:
 
     // Empty when it runs; otherwise why it cannot (no bus, a real portal present).
     QString start() {
-        if (!QDBusConnection::sessionBus().isConnected()) return QStringLiteral("no D-Bus session bus");
+        if (!QDBusConnection::sessionBus().isConnected())
+            return QStringLiteral("no D-Bus session bus");
         QDBusConnection connection =
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_name);
         if (!connection.registerService(service()))
@@ -85,9 +86,9 @@ public:
 
     // Sends SettingChanged as the portal does.
     bool announce(const QString& group, const QString& key, const QVariant& value) {
-        QDBusMessage signal = QDBusMessage::createSignal(
-            path(), QStringLiteral("org.freedesktop.portal.Settings"),
-            QStringLiteral("SettingChanged"));
+        QDBusMessage signal =
+            QDBusMessage::createSignal(path(), QStringLiteral("org.freedesktop.portal.Settings"),
+                                       QStringLiteral("SettingChanged"));
         signal << group << key << QVariant::fromValue(QDBusVariant(value));
         return bus().send(signal);
     }

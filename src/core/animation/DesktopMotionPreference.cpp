@@ -30,7 +30,8 @@ DesktopMotionPreference* DesktopMotionPreference::install(QObject* owner) {
 }
 
 bool DesktopMotionPreference::animationsDisabled() const {
-    return (m_enableAnimations && !*m_enableAnimations) || (m_reducedMotion && *m_reducedMotion == 1);
+    return (m_enableAnimations && !*m_enableAnimations) ||
+           (m_reducedMotion && *m_reducedMotion == 1);
 }
 
 std::optional<bool> DesktopMotionPreference::flagFromVariant(const QVariant& value) {

@@ -1,9 +1,9 @@
 #include "core/theme/AppTheme.h"
 
+#include "core/animation/DesktopMotionPreference.h"
 #include "core/theme/AppThemeState.h"
 #include "core/theme/DesignTokens.h"
 #include "core/theme/SystemColorScheme.h"
-#include "core/animation/DesktopMotionPreference.h"
 #include "core/widgets/kit/KitStyle.h"
 
 #include <QApplication>
