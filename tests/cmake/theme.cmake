@@ -1,7 +1,11 @@
 # Theme, palette, navigation records and the animation clock.
 vorlane_add_test(tst_theme core/theme/tst_theme.cpp support/ManualFrameClock.h)
-vorlane_add_test(tst_desktopcolorscheme core/theme/tst_desktopcolorscheme.cpp)
+vorlane_add_test(tst_desktopcolorscheme core/theme/tst_desktopcolorscheme.cpp support/FakePortal.h)
 target_link_libraries(tst_desktopcolorscheme PRIVATE Qt6::DBus)
+vorlane_add_test(tst_desktopmotionpreference core/animation/tst_desktopmotionpreference.cpp
+  support/FakePortal.h support/ManualFrameClock.h)
+target_link_libraries(tst_desktopmotionpreference PRIVATE Qt6::DBus)
 vorlane_add_test(tst_navigation core/navigation/tst_navigation.cpp)
-# Both watch the desktop portal on the session bus, where the second registers a stand-in.
-set_tests_properties(tst_theme tst_desktopcolorscheme PROPERTIES RESOURCE_LOCK desktop_portal_bus)
+# All watch the desktop portal on the session bus, where the last two register a stand-in.
+set_tests_properties(tst_theme tst_desktopcolorscheme tst_desktopmotionpreference
+  PROPERTIES RESOURCE_LOCK desktop_portal_bus)

@@ -1,5 +1,6 @@
 #include "core/network/ApiClient.h"
 
+#include "core/async/AsyncEvent.h"
 #include "core/network/AccessTokenStore.h"
 #include "core/network/ApiException.h"
 #include "core/network/ReplyWait.h"
@@ -9,6 +10,8 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 namespace vorlane {
 
@@ -70,6 +73,20 @@ int defaultPort(const QString& scheme) {
     return -1;
 }
 
+// The key of Qt's connection pool for an address.
+QString originKey(const QUrl& url) {
+    return url.scheme().toLower() + QStringLiteral("://") + url.host().toLower() + u':' +
+           QString::number(url.port(defaultPort(url.scheme())));
+}
+
+QNetworkAccessManager* makeManager(QObject* parent) {
+    auto* http = new QNetworkAccessManager(parent);
+    http->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    http->setAutoDeleteReplies(false);
+    http->setTransferTimeout(0);
+    return http;
+}
+
 int hexValue(QChar c) {
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9') return u - u'0';
@@ -115,11 +132,9 @@ ApiClient::ApiClient(BackendConfig config, AccessTokenStore* tokenStore, QObject
     : QObject(parent),
       m_config(std::move(config)),
       m_tokenStore(tokenStore),
-      m_http(new QNetworkAccessManager(this)) {
-    m_http->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    m_http->setAutoDeleteReplies(false);
-    m_http->setTransferTimeout(0);
-}
+      m_http(makeManager(this)),
+      m_longHttp(makeManager(this)),
+      m_released(AsyncEvent::create()) {}
 
 ApiClient::~ApiClient() { close(); }
 
@@ -130,6 +145,7 @@ void ApiClient::close() {
         if (reply->isRunning()) reply->abort();
     }
     m_http->clearConnectionCache();
+    m_longHttp->clearConnectionCache();
 }
 
 void ApiClient::ensureOpen() const {
@@ -169,24 +185,55 @@ QNetworkRequest ApiClient::prepare(const QUrl& url, bool includeBearer,
 }
 
 ReplyPtr ApiClient::send(const QByteArray& method, const QNetworkRequest& request,
-                         const QByteArray& body) {
+                         const QByteArray& body, Lane lane) {
     ensureOpen();
     const QString scheme = request.url().scheme().toLower();
     if (scheme != u"http" && scheme != u"https") {
         throw NetworkException(QStringLiteral("Unsupported URL scheme: ") + request.url().scheme());
     }
+    QNetworkAccessManager* http = lane == Lane::Long ? m_longHttp : m_http;
     QNetworkReply* reply = method == "GET" && body.isEmpty()
-                               ? m_http->get(request)
-                               : m_http->sendCustomRequest(request, method, body);
+                               ? http->get(request)
+                               : http->sendCustomRequest(request, method, body);
     ReplyWait::track(reply);
     m_active.insert(reply);
-    connect(reply, &QObject::destroyed, this, [this, reply] { m_active.remove(reply); });
+    m_inFlight.push_back({reply, lane, originKey(request.url())});
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { release(reply); });
+    connect(reply, &QObject::destroyed, this, [this, reply] {
+        m_active.remove(reply);
+        release(reply);
+    });
     return ReplyPtr(reply);
+}
+
+void ApiClient::release(const QNetworkReply* reply) {
+    const auto it = std::find_if(m_inFlight.begin(), m_inFlight.end(),
+                                 [reply](const InFlight& f) { return f.reply == reply; });
+    if (it == m_inFlight.end()) return;
+    m_inFlight.erase(it);
+    std::exchange(m_released, AsyncEvent::create())->set();
+}
+
+bool ApiClient::isDispatched(const QNetworkReply* reply) const {
+    const auto it = std::find_if(m_inFlight.begin(), m_inFlight.end(),
+                                 [reply](const InFlight& f) { return f.reply == reply; });
+    if (it == m_inFlight.end() || ReplyWait::hasStarted(reply)) return true;
+    const auto ahead = std::count_if(m_inFlight.begin(), it, [&it](const InFlight& f) {
+        return f.lane == it->lane && f.origin == it->origin;
+    });
+    return ahead < kConnectionsPerHost;
 }
 
 QCoro::Task<> ApiClient::awaitHead(QNetworkReply* reply) {
     QPointer<QNetworkReply> guard(reply);
+    QPointer<ApiClient> self(this);
     const milliseconds limit = m_config.requestTimeout;
+    // No limit while Qt holds the request back for a free connection.
+    while (guard && !isDispatched(guard.data())) {
+        const std::shared_ptr<AsyncEvent> released = m_released;
+        co_await released->wait();
+        if (!self) throwTransport(nullptr);
+    }
     if (!co_await ReplyWait(reply, ReplyWait::Until::Started, limit)) {
         if (guard) guard->abort();
         throw TimeoutException(QStringLiteral("Opening the connection timed out."));
@@ -377,7 +424,7 @@ bool ApiClient::isBackendOrigin(const QUrl& address) const {
 ReplyPtr ApiClient::sendStreaming(const QString& path, const QueryMap& query,
                                   const HeaderList& extraHeaders) {
     const QUrl url = m_config.resolve(path, query);
-    return send("GET", prepare(url, true, extraHeaders), {});
+    return send("GET", prepare(url, true, extraHeaders), {}, Lane::Long);
 }
 
 QCoro::Task<ApiBinaryResponse> ApiClient::openBinary(QString url) {
@@ -399,7 +446,7 @@ QCoro::Task<ApiBinaryResponse> ApiClient::openBinary(QString url) {
             prepare(current, backend,
                     {{QStringLiteral("Accept"), QStringLiteral("*/*")},
                      {QStringLiteral("Accept-Encoding"), QStringLiteral("identity")}});
-        ReplyPtr reply = send("GET", request, {});
+        ReplyPtr reply = send("GET", request, {}, Lane::Long);
         reply->setReadBufferSize(kDownloadReadBuffer);
         co_await awaitHead(reply.get());
         const int status = httpStatus(reply.get());

@@ -22,6 +22,7 @@
 namespace vorlane {
 
 class AccessTokenStore;
+class AsyncEvent;
 
 // Owns a reply and deletes it on the event loop; tolerates the reply's manager deleting it first.
 class ReplyPtr {
@@ -105,11 +106,18 @@ public:
     QCoro::Task<ApiBinaryResponse> openBinary(QString url);
 
     // Sends a GET on a REST path with the bearer and returns the reply at once, body unread; the
-    // caller awaits its head with awaitHead(). For streamed answers.
+    // caller awaits its head with awaitHead(). For streamed answers, which like downloads go
+    // through a network manager of their own, so they never hold the connections that ordinary
+    // requests need.
     ReplyPtr sendStreaming(const QString& path, const QueryMap& query,
                            const HeaderList& extraHeaders);
-    // Waits until the request is under way and then for its head, each step bounded.
+    // Waits until the request is under way and then for its head, each step bounded. The opening
+    // limit starts once the request leaves the queue of its host: a request behind
+    // kConnectionsPerHost others in flight to the same host waits for one of them to finish.
     QCoro::Task<> awaitHead(QNetworkReply* reply);
+
+    // Qt's HTTP/1.1 connections per host and network manager; later requests wait in its queue.
+    static constexpr int kConnectionsPerHost = 6;
 
     // Cuts every connection; requests in flight fail and no new request can be opened.
     void close();
@@ -133,8 +141,21 @@ public:
     bool isBackendOrigin(const QUrl& address) const;
 
 private:
+    // Ordinary requests and long-lived bodies (event streams, downloads) use separate managers.
+    enum class Lane { Ordinary, Long };
+    struct InFlight {
+        QNetworkReply* reply;
+        Lane lane;
+        QString origin;
+    };
+
     QNetworkRequest prepare(const QUrl& url, bool includeBearer, const HeaderList& headers) const;
-    ReplyPtr send(const QByteArray& method, const QNetworkRequest& request, const QByteArray& body);
+    ReplyPtr send(const QByteArray& method, const QNetworkRequest& request, const QByteArray& body,
+                  Lane lane = Lane::Ordinary);
+    // Whether the reply has left Qt's queue: it has started, or fewer than kConnectionsPerHost
+    // earlier replies of its lane and origin are still in flight.
+    bool isDispatched(const QNetworkReply* reply) const;
+    void release(const QNetworkReply* reply);
     QCoro::Task<boost::json::value> finishJson(ReplyPtr reply,
                                                std::optional<std::chrono::milliseconds> bodyLimit);
     void ensureOpen() const;
@@ -142,7 +163,10 @@ private:
     BackendConfig m_config;
     AccessTokenStore* m_tokenStore;
     QNetworkAccessManager* m_http;
+    QNetworkAccessManager* m_longHttp;
     QSet<QNetworkReply*> m_active;
+    std::vector<InFlight> m_inFlight;        // unfinished replies in the order they were sent
+    std::shared_ptr<AsyncEvent> m_released;  // set when a reply leaves m_inFlight
     bool m_closed = false;
 };
 

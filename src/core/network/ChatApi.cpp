@@ -30,7 +30,9 @@ QCoro::Task<QString> ChatApi::textToSpeech(QString text, QString voice) {
     const auto answer =
         co_await m_client.postJson(QStringLiteral("/chat/generate/tts"), std::move(body));
     const boost::json::value data = unwrapApiData(answer);
-    co_return m_client.config().resolveMediaUrl(text::trim(dto::valueText(&data)));
+    // An address that does not convert counts as none.
+    const dto::MediaResolver resolve = dto::mediaResolver(m_client.config());
+    co_return dto::resolveMedia(text::trim(dto::valueText(&data)), resolve);
 }
 
 QCoro::Task<QString> ChatApi::chart(QString chartId) {

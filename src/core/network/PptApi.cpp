@@ -128,7 +128,9 @@ QCoro::Task<QString> PptApi::downloadCustomTemplate(QString id) {
     const auto answer = co_await m_client.postJson(path);
     const boost::json::value data = unwrapApiData(answer);
     const QString url = text::trim(dto::valueText(&data));
-    co_return url.isEmpty() ? QString() : m_client.config().resolveMediaUrl(url);
+    // An address that does not convert counts as none.
+    const dto::MediaResolver resolve = dto::mediaResolver(m_client.config());
+    co_return dto::resolveMedia(url, resolve);
 }
 
 QString PptApi::resolveMediaUrl(const QString& url) const {

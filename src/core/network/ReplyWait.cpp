@@ -23,12 +23,17 @@ void ReplyWait::track(QNetworkReply* reply) {
     QObject::connect(reply, &QNetworkReply::encrypted, reply, mark);
 }
 
+bool ReplyWait::hasStarted(const QNetworkReply* reply) {
+    return reply->property(kStarted).toBool() ||
+           reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
 bool ReplyWait::reached() const {
     if (!m_reply || m_reply->isFinished()) return true;
     const bool head = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     switch (m_until) {
         case Until::Started:
-            return head || m_reply->property(kStarted).toBool();
+            return hasStarted(m_reply);
         case Until::Head:
             return head;
         case Until::DataOrFinished:

@@ -31,6 +31,8 @@ public:
 
     // Marks a reply so that Until::Started can be told after the fact.
     static void track(QNetworkReply* reply);
+    // Whether a tracked reply has written its request (or has its head).
+    static bool hasStarted(const QNetworkReply* reply);
 
 private:
     struct State {

@@ -1,5 +1,6 @@
 #include "core/theme/AppTheme.h"
 
+#include "core/animation/DesktopMotionPreference.h"
 #include "core/theme/AppThemeState.h"
 #include "core/theme/DesignTokens.h"
 #include "core/theme/SystemColorScheme.h"
@@ -104,6 +105,7 @@ void AppTheme::install(QApplication& app) {
     const bool paletteDark = QApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
     auto& state = AppThemeState::instance();
     state.setSystemColorScheme(new DesktopColorScheme(paletteDark, &app));
+    DesktopMotionPreference::install(&app);
     apply(app, state.theme());
     QObject::connect(&state, &AppThemeState::changed, &app,
                      [&app, lastDark = state.isDark()]() mutable {

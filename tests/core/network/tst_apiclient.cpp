@@ -501,6 +501,39 @@ private Q_SLOTS:
         QCOMPARE(client.isBackendOrigin(QUrl(address)), same);
     }
 
+    // More streams than Qt opens connections per host: ordinary requests keep their own
+    // connections, and a stream waiting for a free connection is not timed out meanwhile.
+    void longBodiesLeaveOrdinaryRequestsFree() {
+        Fixture f(800ms);
+        f.signIn();
+        f.server.onApi("GET", "/events",
+                       f.server.streamed({{0ms, "data: {}\n\n"}, {2s, "data: {}\n\n"}}));
+        f.server.onApi("GET", "/ping", FakeBackend::json(200, "1"));
+        const int streams = ApiClient::kConnectionsPerHost + 1;
+        std::vector<ReplyPtr> replies;
+        std::vector<QCoro::Task<>> heads;
+        for (int i = 0; i < streams; ++i) {
+            replies.push_back(f.client.sendStreaming(QStringLiteral("/events"), {}, {}));
+            heads.push_back(f.client.awaitHead(replies.back().get()));
+        }
+        QVERIFY(f.server.waitForRequests(ApiClient::kConnectionsPerHost));
+
+        QElapsedTimer t;
+        t.start();
+        const auto ping = awaitTask(f.client.getJson(QStringLiteral("/ping")));
+        QVERIFY2(t.elapsed() < 700, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(ping.as_int64(), 1);
+
+        // The last stream is sent once the first ones end, well after the step limit.
+        for (auto& head : heads) {
+            const auto e = failureOf(std::move(head));
+            QVERIFY2(!e, qPrintable(describe(e)));
+        }
+        QVERIFY(t.elapsed() > 1500);
+        for (const auto& reply : replies) QCOMPARE(httpStatus(reply.get()), 200);
+        QCOMPARE(f.server.requestCount(), streams + 1);
+    }
+
     void closeCutsRequestsInFlight() {
         Fixture f;
         f.server.onApi("GET", "/hang", f.server.delayed(5s, FakeBackend::json(200, "1")));

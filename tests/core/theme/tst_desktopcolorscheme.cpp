@@ -1,74 +1,26 @@
 #include "core/theme/SystemColorScheme.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
+#include "support/FakePortal.h"
+
 #include <QSignalSpy>
 #include <QTest>
-
-#include <atomic>
-
-#include <QThread>
 
 using namespace vorlane;
 
 namespace {
-
-const QString portalName = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-
+const QString appearance = QStringLiteral("org.freedesktop.appearance");
+const QString colorScheme = QStringLiteral("color-scheme");
 }  // namespace
-
-// The portal's settings, answering from a thread of their own so that the scheme's blocking
-// read at start gets its answer.
-class FakePortalSettings : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-
-public:
-    std::atomic<uint> scheme = 0;
-
-public Q_SLOTS:
-    QDBusVariant Read(const QString& group, const QString& key) {
-        if (group != QLatin1String("org.freedesktop.appearance") ||
-            key != QLatin1String("color-scheme"))
-            return QDBusVariant(QVariant(QString()));
-        // A variant inside a variant, as the portal answers.
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(uint(scheme)))));
-    }
-};
 
 // Needs a D-Bus session bus without a desktop portal (scripts/test runs one); skips elsewhere.
 class TestDesktopColorScheme : public QObject {
     Q_OBJECT
 
-    const QString m_name = QStringLiteral("fake-portal");
-    QThread m_thread;
-    FakePortalSettings* m_settings = nullptr;
-    bool m_ready = false;
-
-    QDBusConnection portal() const { return QDBusConnection(m_name); }
+    test::FakePortal m_portal;
 
 private Q_SLOTS:
     void initTestCase() {
-        if (!QDBusConnection::sessionBus().isConnected()) QSKIP("no D-Bus session bus");
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_name);
-        if (!bus.registerService(portalName)) QSKIP("a desktop portal runs on this bus");
-        m_settings = new FakePortalSettings;
-        m_settings->moveToThread(&m_thread);
-        m_thread.start();
-        QVERIFY(bus.registerObject(portalPath, m_settings, QDBusConnection::ExportAllSlots));
-        m_ready = true;
-    }
-    void cleanupTestCase() {
-        if (m_settings) {
-            portal().unregisterObject(portalPath);
-            portal().unregisterService(portalName);
-            QMetaObject::invokeMethod(m_settings, &QObject::deleteLater);
-            m_thread.quit();
-            m_thread.wait();
-        }
-        QDBusConnection::disconnectFromBus(m_name);
+        if (const QString why = m_portal.start(); !why.isEmpty()) QSKIP(qPrintable(why));
     }
 
     void readsThePortalAtStart_data() {
@@ -84,30 +36,28 @@ private Q_SLOTS:
         QFETCH(uint, scheme);
         QFETCH(bool, paletteDark);
         QFETCH(bool, dark);
-        m_settings->scheme = scheme;
+        m_portal.settings().set(appearance, colorScheme, scheme);
         const DesktopColorScheme desktop(paletteDark);
         QCOMPARE(desktop.isDark(), dark);
     }
 
+    void withoutTheSettingThePaletteHolds() {
+        m_portal.settings().remove(appearance, colorScheme);
+        QVERIFY(DesktopColorScheme(true).isDark());
+        QVERIFY(!DesktopColorScheme(false).isDark());
+    }
+
     void followsThePortalsChanges() {
-        m_settings->scheme = 2;
+        m_portal.settings().set(appearance, colorScheme, 2u);
         DesktopColorScheme desktop(false);
         QVERIFY(!desktop.isDark());
         QSignalSpy spy(&desktop, &SystemColorScheme::changed);
-        const auto send = [this](const QString& group, uint value) {
-            QDBusMessage signal = QDBusMessage::createSignal(
-                portalPath, QStringLiteral("org.freedesktop.portal.Settings"),
-                QStringLiteral("SettingChanged"));
-            signal << group << QStringLiteral("color-scheme")
-                   << QVariant::fromValue(QDBusVariant(QVariant(value)));
-            QVERIFY(portal().send(signal));
-        };
-        send(QStringLiteral("org.freedesktop.appearance"), 1);
+        QVERIFY(m_portal.announce(appearance, colorScheme, 1u));
         QTRY_COMPARE(spy.count(), 1);
         QVERIFY(desktop.isDark());
         // Another group's key of that name, then the change back.
-        send(QStringLiteral("org.gnome.desktop.interface"), 2);
-        send(QStringLiteral("org.freedesktop.appearance"), 2);
+        QVERIFY(m_portal.announce(QStringLiteral("org.gnome.desktop.interface"), colorScheme, 2u));
+        QVERIFY(m_portal.announce(appearance, colorScheme, 2u));
         QTRY_COMPARE(spy.count(), 2);
         QVERIFY(!desktop.isDark());
     }

@@ -1,3 +1,4 @@
+#include "core/animation/DesktopMotionPreference.h"
 #include "core/theme/AppPalette.h"
 #include "core/theme/AppTheme.h"
 #include "core/theme/AppThemeState.h"
@@ -253,6 +254,8 @@ private Q_SLOTS:
         QVERIFY(app);
         AppTheme::install(*app);
         QVERIFY(qobject_cast<DesktopColorScheme*>(state().systemColorScheme()));
+        // The desktop's animation setting is read and in effect.
+        QVERIFY(dynamic_cast<const DesktopMotionPreference*>(&MotionPreference::current()));
         QCOMPARE(QApplication::palette().color(QPalette::Window), state().palette().background);
         QCOMPARE(QApplication::font().families(), AppTheme::fontFamilies());
         // The kit's style over Fusion: every scroll area gets the thin scroll bar.

@@ -33,6 +33,12 @@ const char* kNoAttachments = R"({"code":0,"data":{"records":[]}})";
 const char* kAgents =
     R"({"code":0,"data":[{"id":"7","code":"ORVS_FINANCE"},{"id":"9","code":"ORVS_HR"}]})";
 
+// The first avatar has a port that is not a number.
+const char* kOddAvatars =
+    "{\"code\":0,\"data\":["
+    "{\"id\":\"31\",\"code\":\"X_ONE\",\"name\":\"甲\",\"avatar\":\"https:\\/\\/h:,43\\/a.png\"},"
+    "{\"id\":\"32\",\"code\":\"X_TWO\",\"name\":\"乙\",\"avatar\":\"/img/b.png\"}]}";
+
 struct Fixture {
     Fixture() {
         f.signIn();
@@ -499,6 +505,21 @@ private Q_SLOTS:
         QVERIFY(c.sessions().isEmpty());
         QVERIFY(!c.noticeMessage());
         QVERIFY(!c.errorMessage());
+    }
+
+    // The roster loaded after sign-in keeps an advisor whose picture is no address at all.
+    void advisorAvatarThatDoesNotConvertKeepsTheRoster() {
+        Fixture x;
+        x.f.server.onApi("GET", "/front/aiAgent/list", FakeBackend::json(200, kOddAvatars));
+        ChatController& c = x.controller();
+        awaitTask(c.loadAdvisors());
+        QVERIFY(!c.noticeMessage());
+        QCOMPARE(c.advisors().size(), 2);
+        QCOMPARE(c.advisors().at(0).name, QStringLiteral("甲"));
+        QVERIFY(!c.advisors().at(0).avatarUrl);
+        QVERIFY(!c.advisors().at(0).avatarAsset.isEmpty());
+        QCOMPARE(c.advisors().at(1).avatarUrl,
+                 std::optional<QString>(x.f.server.origin() + QStringLiteral("/img/b.png")));
     }
 };
 

@@ -211,6 +211,18 @@ private Q_SLOTS:
         QTest::newRow("named keys first") << QByteArray(kNamedKeys) << "10"
                                           << "未命名任务"
                                           << "generating" << 0.4 << "https://x.example/b.png";
+        // An address with a port that is not a number does not convert: the search goes on.
+        QTest::newRow("address that does not convert passed over")
+            << QByteArray(
+                   "{\"id\":12,\"imageUrl\":\"https:\\/\\/h:,43\\/a.png\","
+                   "\"extra\":{\"file\":\"/files/b.png\"}}")
+            << "12"
+            << "未命名任务"
+            << "generating" << 0.4 << "{origin}/files/b.png";
+        QTest::newRow("only an address that does not convert")
+            << QByteArray("{\"id\":13,\"imageUrl\":\"https:\\/\\/h:,43\\/a.png\"}") << "13"
+            << "未命名任务"
+            << "generating" << 0.4 << "<none>";
         QTest::newRow("upper-case extension") << QByteArray(kUpperCase) << "11"
                                               << "未命名任务"
                                               << "generating" << 0.4 << "http://x.example/A.PNG";

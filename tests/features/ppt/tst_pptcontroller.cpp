@@ -25,6 +25,11 @@ const char* kCustom =
 const char* kRefused = R"({"code":1,"msg":"no"})";
 const char* kNewPage = R"({"code":0,"data":{"records":[{"templateId":"new"}]}})";
 const char* kAbsoluteCover = R"({"templateId":"t","cover":"https://img.example/c.png"})";
+// The first cover is no address at all (a port that is not a number).
+const char* kBadCover =
+    "{\"code\":0,\"data\":{\"records\":["
+    "{\"templateId\":\"a\",\"coverUrl\":\"https:\\/\\/h:,43\\/c.png\"},"
+    "{\"templateId\":\"b\",\"coverUrl\":\"\\/covers\\/b.png\"}]}}";
 
 struct Fixture {
     Fixture() {
@@ -188,6 +193,17 @@ private Q_SLOTS:
         PptController& c = x.controller();
         awaitTask(c.load());
         QCOMPARE(::ids(c.templates()), ids);
+        QVERIFY(!c.errorMessage());
+    }
+
+    void coverThatDoesNotConvertKeepsTheList() {
+        Fixture x;
+        answerApi(x.f.server, "POST", "/ppt/docmee/template/page", 200, kBadCover);
+        PptController& c = x.controller();
+        awaitTask(c.load());
+        QCOMPARE(::ids(c.templates()), (QStringList{"a", "b"}));
+        QCOMPARE(c.templates().at(0).previewUrl, QString());
+        QCOMPARE(c.templates().at(1).previewUrl, x.f.server.origin() + "/covers/b.png");
         QVERIFY(!c.errorMessage());
     }
 

@@ -178,7 +178,11 @@ std::optional<QString> GenerationController::findMediaUrl(const boost::json::val
     if (const auto* s = value->if_string()) {
         const QString url = text::trim(json::toQString(*s));
         if (!looksLikeMediaUrl(url)) return std::nullopt;
-        return m_repository->resolveMediaUrl(url);
+        try {
+            return m_repository->resolveMediaUrl(url);
+        } catch (const FormatException&) {
+            return std::nullopt;  // not an address: the search goes on
+        }
     }
     if (const auto* list = value->if_array()) {
         for (const auto& element : *list) {

@@ -20,7 +20,8 @@ PptTemplateItem PptTemplateItem::fromJson(const boost::json::object& o,
     item.recordId = recordKey;
     item.name = json::optText(o, "name").value_or(
         json::optText(o, "title").value_or(QStringLiteral("PPT模板")));
-    if (!cover.isEmpty()) item.previewUrl = resolve ? resolve(cover) : cover;
+    // A cover that does not convert leaves the template without a picture.
+    item.previewUrl = dto::resolveMedia(cover, resolve);
     return item;
 }
 

@@ -299,6 +299,11 @@ private Q_SLOTS:
                                        << "POST" << download << 200
                                        << QByteArray(R"({"code":0,"data":null})") << kDownload << ""
                                        << "[]";
+        QTest::newRow("download address that does not convert")
+            << "download"
+            << "POST" << download << 200
+            << QByteArray(R"({"code":0,"data":"https:\/\/h:,43\/t.pptx"})") << kDownload << ""
+            << "[]";
         QTest::newRow("download http 404")
             << "download"
             << "POST" << download << 404 << QByteArray("") << kDownload << ""

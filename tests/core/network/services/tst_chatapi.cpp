@@ -88,6 +88,10 @@ private Q_SLOTS:
             << "tts"
             << "POST" << tts << 200 << QByteArray(R"({"code":0,"data":null})") << ttsRequest
             << QString::fromUtf8(kTtsBody) << "";
+        QTest::newRow("speech address that does not convert")
+            << "tts"
+            << "POST" << tts << 200 << QByteArray(R"({"code":0,"data":"https:\/\/h:,43\/a.mp3"})")
+            << ttsRequest << QString::fromUtf8(kTtsBody) << "";
         QTest::newRow("speech http 429")
             << "tts"
             << "POST" << tts << 429 << QByteArray(R"({"msg":"slow down"})") << ttsRequest
