@@ -6,6 +6,7 @@
 #include "core/files/FileDownloadService.h"
 #include "core/network/AccessTokenStore.h"
 #include "core/network/ApiClient.h"
+#include "core/widgets/InteractiveScale.h"
 #include "core/widgets/MessageBar.h"
 #include "core/widgets/PictureLoader.h"
 #include "core/widgets/kit/KitIconButton.h"

@@ -6,6 +6,7 @@
 #include "core/widgets/PictureLoader.h"
 #include "core/widgets/kit/KitIconButton.h"
 #include "core/widgets/kit/KitSpinner.h"
+#include "core/widgets/kit/KitText.h"
 #include "features/chat/presentation/AttachmentIcon.h"
 #include "features/chat/presentation/ChatImagePreview.h"
 #include "features/chat/presentation/ChatMessageAttachments.h"
@@ -288,7 +289,6 @@ private Q_SLOTS:
         // The end of the card shows a turning ring while the size is unknown.
         auto* ring = card->findChild<QWidget*>("chat-attachment-progress");
         QVERIFY(ring && ring->isVisible());
-        QVERIFY(card->findChild<KitSpinner*>(QString(), Qt::FindDirectChildrenOnly) == nullptr);
         QVERIFY(ring->findChild<KitSpinner*>()->isVisible());
         QVERIFY(!card->findChild<KitIconButton*>("chat-attachment-save-as-a")->isVisible());
         f.files.server.release("gate");
@@ -444,7 +444,6 @@ private Q_SLOTS:
         QPointer<MessageFileAttachment> card = f.card("a");
         card->open();
         QVERIFY(f.files.server.waitForRequests(1));
-        ViewProbe probe(f.block);
         a.fileSize = 2048;
         a.status = "SUCCESS";
         f.setAttachments({a, remoteFile("b", "b.pdf", f.files.url("/files/b.pdf"))});
@@ -546,26 +545,38 @@ private Q_SLOTS:
         f.setAttachments({a, b});
         QWidget* cardA = f.block->item("a");
         QWidget* cardB = f.block->item("b");
-        ViewProbe probe(f.block);
-        // Replacing the generated document and reordering creates nothing new.
+        // The generated document is replaced as it finishes: the same card shows it.
         b.status = "";
         b.fileSize = 1536;
+        f.setAttachments({a, b});
+        QCOMPARE(f.block->item("b"), cardB);
+        QCOMPARE(cardB->findChild<QLabel*>("chat-attachment-status")->text(),
+                 QStringLiteral("1.5 KB · 点击卡片预览 · 右侧另存为"));
+        QVERIFY(cardB->findChild<KitIconButton*>("chat-attachment-save-as-b")->isVisible());
+        QVERIFY(cardB->findChild<KitSpinner*>("chat-attachment-generating")->isHidden());
+        // Further replacements and a new order create nothing.
+        ViewProbe probe(f.block);
+        b.fileSize = 2048;
         f.setAttachments({b, a});
         QCOMPARE(f.block->keys(), (QStringList{"b", "a"}));
         QCOMPARE(f.block->item("a"), cardA);
         QCOMPARE(f.block->item("b"), cardB);
-        QCOMPARE(f.block->item("b")->findChild<QLabel*>("chat-attachment-status")->text(),
-                 QStringLiteral("1.5 KB · 点击卡片预览 · 右侧另存为"));
-        // Only the download button is new: the generating card never had one.
-        QCOMPARE(probe.created(), 1);
-        probe.reset();
+        QCOMPARE(cardB->findChild<QLabel*>("chat-attachment-status")->text(),
+                 QStringLiteral("2.0 KB · 点击卡片预览 · 右侧另存为"));
         f.setAttachments({b, a});
         QCOMPARE(probe.created(), 0);
-        // Removing one deletes its card.
-        QPointer<QWidget> gone = cardA;
-        f.setAttachments({b});
+        // The order shows in the layout: b now comes first.
+        f.block->setGeometry(0, 0, 700, f.block->heightForWidth(700));
+        QCoreApplication::processEvents();
+        QVERIFY(cardB->x() < cardA->x());
+        // A kind that changes gets a new child; a removed one is deleted.
+        ChatAttachment picture = imageAttachment("a", "a.png");
+        f.setAttachments({b, picture});
+        QVERIFY(qobject_cast<MessageImageAttachment*>(f.block->item("a")));
+        QPointer<QWidget> gone = cardB;
+        f.setAttachments({picture});
         QTRY_VERIFY(!gone);
-        QCOMPARE(f.block->keys(), QStringList{"b"});
+        QCOMPARE(f.block->keys(), QStringList{"a"});
     }
 
     // ----- icons

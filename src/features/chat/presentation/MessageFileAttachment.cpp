@@ -21,9 +21,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace vorlane {
