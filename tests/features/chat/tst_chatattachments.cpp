@@ -377,7 +377,8 @@ private Q_SLOTS:
         auto* button = card->findChild<KitIconButton*>("chat-attachment-save-as-s");
         QVERIFY(button);
         button->click();
-        QVERIFY(card->saving());
+        // A cancelled dialog ends the save at once; a transfer runs until the server answers.
+        QCOMPARE(card->saving(), outcome != 1);
         QTRY_VERIFY(!card->saving());
         QCOMPARE(f.files.platform->suggestions, QStringList{"report.xlsx"});
         // The tap on the button is not a tap on the card.
