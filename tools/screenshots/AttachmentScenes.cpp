@@ -182,9 +182,9 @@ void run(const shots::SceneEnv& env) {
         auto* bigSave = bigCard->findChild<KitIconButton*>("chat-attachment-save-as-big");
         auto* slidesSave = slidesCard->findChild<KitIconButton*>("chat-attachment-save-as-slides");
         if (readySave && bigSave && slidesSave) {
+            shots::tabTo(window, slidesSave, 40);
             shots::hover(readySave, true);
             bigSave->setDown(true);
-            shots::tabTo(window, slidesSave, 40);
             shots::hover(user->item("photo"), true);
             shots::save(window, QStringLiteral("attachments-button-states-") + s);
             shots::hover(readySave, false);
@@ -196,8 +196,13 @@ void run(const shots::SceneEnv& env) {
         window.setFocus();
     }
 
-    // The viewer over the window, then zoomed in.
+    // Let the slow transfer finish before the viewer opens.
+    if (!shots::waitFor([&] { return !openingCard->opening(); }, 8000))
+        shots::fail("the slow preview did not finish");
     MessageBar::hide(&window);
+
+    // The viewer over the window, then zoomed in.
+
     auto viewing = showChatImagePreview(&window, photo, &scene.downloads);
     auto* preview = window.findChild<ChatImagePreview*>();
     if (!preview || !shots::waitFor([&] { return preview->hasPicture(); }))
@@ -221,9 +226,6 @@ void run(const shots::SceneEnv& env) {
         if (p) p->requestClose();
         shots::waitFor([&] { return !window.findChild<ChatImagePreview*>(); });
     }
-    // Let the slow transfer finish before its card goes.
-    shots::waitFor([&] { return !openingCard->opening(); }, 6000);
-    MessageBar::hide(&window);
 }
 
 const shots::SceneGroup group("attachments", run);

@@ -17,11 +17,11 @@
 #include "support/ViewProbe.h"
 
 #include <QBuffer>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -739,11 +739,15 @@ private Q_SLOTS:
         auto* layer = window.findChild<ModalBarrier*>();
         QVERIFY(layer && layer->isVisible());
         QCOMPARE(layer->geometry(), window.rect());
-        QCOMPARE(layer->options().color, QColor(Qt::black));
+        QVERIFY(!layer->options().dismissOnTapOutside);
         auto* preview = window.findChild<ChatImagePreview*>();
         QVERIFY(preview);
         QTRY_COMPARE(preview->size(), window.size());
         QTRY_VERIFY(preview->hasPicture());
+        // A black page around the red picture.
+        const QImage shown = window.grab().toImage();
+        QCOMPARE(shown.pixelColor(450, 20), QColor(Qt::black));
+        QCOMPARE(shown.pixelColor(450, 300), QColor(Qt::red));
         // The picture is fitted whole: 3:1 in 900 x 600 is 900 x 300, centred.
         QCOMPARE(preview->zoom(), 1.0);
         QCOMPARE(preview->pictureRect(), QRectF(0, 150, 900, 300));
@@ -813,22 +817,36 @@ private Q_SLOTS:
             done = true;
         };
         auto task = run();
-        auto* layer = window.findChild<ModalBarrier*>();
-        const auto opacity = [layer] {
-            auto* effect = qobject_cast<QGraphicsOpacityEffect*>(layer->graphicsEffect());
-            return effect ? effect->opacity() : 1.0;
-        };
-        QCOMPARE(opacity(), 0.0);
+        auto* preview = window.findChild<ChatImagePreview*>();
+        QCOMPARE(preview->presence(), 0.0);
         clock.advance(16);
         clock.advance(50);
-        const double early = opacity();
+        const double early = preview->presence();
         QVERIFY(early > 0.0 && early < 1.0);
+        // The standard curve is well ahead of a linear fade after a quarter of its time.
+        QVERIFY(early > 0.4);
+        const QColor half = window.grab().toImage().pixelColor(20, 400);
+        QVERIFY(half.lightness() > 0 && half.lightness() < 255);
         clock.run(200);
-        QVERIFY(!layer->graphicsEffect());  // faded in, drawn directly again
-        window.findChild<ChatImagePreview*>()->requestClose();
+        QCOMPARE(preview->presence(), 1.0);
+        QCOMPARE(window.grab().toImage().pixelColor(20, 400), QColor(Qt::black));
+
+        // Closing from the close button under the pointer: it is still scaled while the viewer
+        // fades, and nothing may nest graphics effects over it.
+        QTest::failOnWarning(QRegularExpression("QPainter"));
+        auto* close = preview->closeButton();
+        QEnterEvent enter(QPointF(5, 5), close->mapToGlobal(QPointF(5, 5)),
+                          close->mapToGlobal(QPointF(5, 5)));
+        QCoreApplication::sendEvent(close, &enter);
+        clock.run(48);
+        QVERIFY(close->scale() > 1.0);
+        tapWidget(close);
         clock.advance(16);
         clock.advance(50);
-        QVERIFY(opacity() < 1.0 && opacity() > 0.0);
+        QVERIFY(preview->presence() < 1.0 && preview->presence() > 0.0);
+        auto* layer = window.findChild<ModalBarrier*>();
+        QVERIFY(!layer->graphicsEffect());
+        window.grab();
         QVERIFY(!done);
         clock.run(200);
         QTRY_VERIFY(done);

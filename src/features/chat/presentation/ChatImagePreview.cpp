@@ -11,7 +11,6 @@
 #include "features/chat/presentation/MessageImageAttachment.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
@@ -43,10 +42,10 @@ QEasingCurve standardCurve() {
     return curve;
 }
 
-// The close button's face: a dark disc with a white cross.
+// The close button's face: a dark disc with a white cross, faded with its viewer.
 class CloseFace : public QWidget {
 public:
-    explicit CloseFace(QWidget* parent = nullptr) : QWidget(parent) {
+    explicit CloseFace(const ChatImagePreview* preview) : m_preview(preview) {
         setFixedSize(ChatImagePreview::closeButtonSize, ChatImagePreview::closeButtonSize);
     }
 
@@ -54,6 +53,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(m_preview->presence());
         painter.setPen(Qt::NoPen);
         painter.setBrush(kCloseFill);
         painter.drawEllipse(QRectF(rect()));
@@ -63,28 +63,31 @@ protected:
         painter.drawImage(box, AssetIcon::render(QStringLiteral("assets/images/original/close.png"),
                                                  icon, Qt::white, devicePixelRatioF()));
     }
+
+private:
+    const ChatImagePreview* m_preview;
 };
 
-// Fades a modal layer in when it opens and out before it closes.
+// Fades a viewer in when its layer opens and out before the layer closes.
 class LayerFade : public QObject {
 public:
-    explicit LayerFade(ModalBarrier* barrier)
-        : QObject(barrier), m_barrier(barrier), m_opacity(new AnimatedValue(0.0, this)) {
-        connect(m_opacity, &AnimatedValue::valueChanged, this, [this] {
-            if (m_effect) m_effect->setOpacity(m_opacity->value());
+    LayerFade(ModalBarrier* barrier, ChatImagePreview* preview)
+        : QObject(barrier),
+          m_barrier(barrier),
+          m_preview(preview),
+          m_presence(new AnimatedValue(0.0, this)) {
+        connect(m_presence, &AnimatedValue::valueChanged, this, [this] {
+            if (m_preview) m_preview->setPresence(m_presence->value());
         });
     }
 
     void fadeIn() {
         if (MotionPreference::current().animationsDisabled()) {
-            m_opacity->setValue(1.0);
+            m_presence->setValue(1.0);
             return;
         }
-        ensureEffect();
-        m_opacity->setValue(0.0);
-        m_opacity->animateTo(1.0, kFadeMs, standardCurve(), [this] {
-            if (!m_closing) removeEffect();
-        });
+        m_presence->setValue(0.0);
+        m_presence->animateTo(1.0, kFadeMs, standardCurve());
     }
 
     void fadeOutAndClose() {
@@ -94,29 +97,16 @@ public:
             m_barrier->done(0);
             return;
         }
-        ensureEffect();
         const QPointer<ModalBarrier> barrier = m_barrier;
-        m_opacity->animateTo(0.0, kFadeMs, standardCurve(), [barrier] {
+        m_presence->animateTo(0.0, kFadeMs, standardCurve(), [barrier] {
             if (barrier) barrier->done(0);
         });
     }
 
 private:
-    void ensureEffect() {
-        if (m_effect) return;
-        m_effect = new QGraphicsOpacityEffect(m_barrier);
-        m_effect->setOpacity(m_opacity->value());
-        m_barrier->setGraphicsEffect(m_effect);
-    }
-    void removeEffect() {
-        if (!m_effect) return;
-        m_barrier->setGraphicsEffect(nullptr);  // deletes it
-        m_effect = nullptr;
-    }
-
     ModalBarrier* m_barrier;
-    AnimatedValue* m_opacity;
-    QGraphicsOpacityEffect* m_effect = nullptr;
+    QPointer<ChatImagePreview> m_preview;
+    AnimatedValue* m_presence;
     bool m_closing = false;
 };
 
@@ -129,7 +119,7 @@ ChatImagePreview::ChatImagePreview(const ChatAttachment& attachment, FileDownloa
       m_downloads(downloads),
       m_onClose(std::move(onClose)),
       m_close(new InteractiveScale(
-          new CloseFace, [this] { requestClose(); }, QStringLiteral("关闭"),
+          new CloseFace(this), [this] { requestClose(); }, QStringLiteral("关闭"),
           InteractiveScale::defaultHoverScale, InteractiveScale::defaultPressedScale, this)),
       m_fallback(new AttachmentIcon(attachment, this)),
       m_spinner(new KitSpinner(36, 3, &AppPalette::accent, this)) {
@@ -143,6 +133,7 @@ ChatImagePreview::ChatImagePreview(const ChatAttachment& attachment, FileDownloa
     m_fallback->hide();
     m_spinner->setObjectName(QStringLiteral("chat-image-preview-loading"));
     spawn(loadPicture());
+    updateChildren();
 }
 
 ChatImagePreview::~ChatImagePreview() = default;
@@ -167,10 +158,26 @@ QCoro::Task<> ChatImagePreview::loadPicture() {
     if (!guard) co_return;
     m_image = std::move(image);
     m_failed = m_image.isNull();
-    m_spinner->hide();
-    m_fallback->setVisible(m_failed);
+    m_loading = false;
+    updateChildren();
     update();
     if (!m_failed) Q_EMIT pictureLoaded();
+}
+
+void ChatImagePreview::setPresence(double presence) {
+    presence = std::clamp(presence, 0.0, 1.0);
+    if (presence == m_presence) return;
+    m_presence = presence;
+    m_close->child()->update();
+    updateChildren();
+    update();
+}
+
+void ChatImagePreview::updateChildren() {
+    // Drawn by themselves, they show only once the viewer is fully in.
+    const bool in = m_presence >= 1.0;
+    m_spinner->setVisible(in && m_loading);
+    m_fallback->setVisible(in && m_failed);
 }
 
 QRectF ChatImagePreview::fittedRect() const {
@@ -210,6 +217,7 @@ void ChatImagePreview::zoomBy(double factor, QPointF anchor) {
 
 void ChatImagePreview::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    painter.setOpacity(m_presence);
     painter.fillRect(rect(), Qt::black);
     const QRectF target = pictureRect();
     if (target.isEmpty()) return;
@@ -267,7 +275,8 @@ QCoro::Task<> showChatImagePreview(QWidget* anyWidgetInWindow, ChatAttachment at
                                    FileDownloadService* downloads) {
     if (!anyWidgetInWindow) co_return;
     ModalBarrier::Options options;
-    options.color = Qt::black;
+    // The viewer paints the black page itself, with its fade.
+    options.color = Qt::transparent;
     options.dismissOnTapOutside = false;
     options.dismissOnEscape = false;
     options.inset = 0;
@@ -277,7 +286,7 @@ QCoro::Task<> showChatImagePreview(QWidget* anyWidgetInWindow, ChatAttachment at
     barrier->setObjectName(QStringLiteral("chat-image-preview-layer"));
     // The viewer fills the layer.
     barrier->layout()->setAlignment(preview, Qt::Alignment());
-    auto* fade = new LayerFade(barrier);
+    auto* fade = new LayerFade(barrier, preview);
     preview->setOnClose([fade] { fade->fadeOutAndClose(); });
     fade->fadeIn();
     co_await barrier->exec();

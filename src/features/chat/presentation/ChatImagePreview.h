@@ -46,6 +46,11 @@ public:
     QRectF pictureRect() const;
     InteractiveScale* closeButton() const { return m_close; }
 
+    // How far the viewer has faded in, 0 to 1 (1 unless a fade runs). The viewer paints its own
+    // fade, the close button's included, so that no graphics effect holds the button's.
+    void setPresence(double presence);
+    double presence() const { return m_presence; }
+
     // Zooms by `factor` about `anchor`, within the limits.
     void zoomBy(double factor, QPointF anchor);
 
@@ -66,12 +71,15 @@ private:
     // The fitted picture before zoom and pan.
     QRectF fittedRect() const;
     void clampPan();
+    void updateChildren();
 
     ChatAttachment m_attachment;
     FileDownloadService* m_downloads;
     std::function<void()> m_onClose;
     QImage m_image;
     bool m_failed = false;
+    bool m_loading = true;
+    double m_presence = 1.0;
     double m_zoom = 1.0;
     QPointF m_pan;
     bool m_dragging = false;
@@ -82,8 +90,8 @@ private:
     SessionScope m_session;
 };
 
-// Shows the viewer over the whole window of `anyWidgetInWindow` on a black modal layer that
-// fades in and out and does not close on a click; completes once it has closed.
+// Shows the viewer over the whole window of `anyWidgetInWindow` as a modal layer that fades in
+// and out (black once shown) and does not close on a click; completes once it has closed.
 QCoro::Task<> showChatImagePreview(QWidget* anyWidgetInWindow, ChatAttachment attachment,
                                    FileDownloadService* downloads);
 
