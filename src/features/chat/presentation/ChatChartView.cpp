@@ -58,12 +58,15 @@ ChatChartView::ChatChartView(QString chartId, Loader loader, std::chrono::millis
     column->setContentsMargins(inset, inset, inset, inset);
     column->setSpacing(tokens::space::m);
 
-    auto* header = new QHBoxLayout;
+    auto* headerRow = new QWidget(this);
+    auto* header = new QHBoxLayout(headerRow);
+    header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(tokens::space::m);
     m_title = new KitText(QStringLiteral("数据图表"), 15, QFont::Medium, &AppPalette::textPrimary);
     m_title->setObjectName(QStringLiteral("chat-chart-title"));
     m_title->setWordWrap(true);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_title->setMinimumWidth(0);
+    m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     header->addWidget(m_title, 1);
     m_switch =
         new KitSegmentedControl({QStringLiteral("数据分析"), QStringLiteral("图表可视化")}, this);
@@ -79,7 +82,9 @@ ChatChartView::ChatChartView(QString chartId, Loader loader, std::chrono::millis
     connect(m_switch, &KitSegmentedControl::currentIndexChanged, this,
             [this](int index) { setShowChart(index == kChartSegment); });
     header->addWidget(m_switch, 0, Qt::AlignVCenter);
-    column->addLayout(header);
+    // As high with the switch as without it, so the card keeps its height when the chart comes.
+    headerRow->setMinimumHeight(m_switch->sizeHint().height());
+    column->addWidget(headerRow);
 
     auto* body = new QWidget(this);
     body->setObjectName(QStringLiteral("chat-chart-body"));
@@ -213,6 +218,8 @@ void ChatChartView::sync() {
     }
     m_pages->setCurrentWidget(page);
 }
+
+QSize ChatChartView::sizeHint() const { return {kMaxWidth, QWidget::sizeHint().height()}; }
 
 void ChatChartView::paintEvent(QPaintEvent*) {
     const AppPalette& palette = AppPalette::of(this);

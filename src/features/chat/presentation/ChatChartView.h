@@ -60,6 +60,9 @@ public:
     // Starts a new load (the retry button).
     void reload();
 
+    // As wide as the card may be; an answer narrower than that makes it narrower.
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
