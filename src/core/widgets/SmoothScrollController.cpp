@@ -33,6 +33,7 @@ SmoothScrollPosition::SmoothScrollPosition(QAbstractScrollArea* area, Qt::Orient
                                            QObject* parent)
     : QObject(parent),
       m_area(area),
+      m_areaObject(area),
       m_orientation(orientation),
       m_wheelController(new AnimatedValue(0, this)) {
     QScrollBar* bar = scrollBar();
@@ -43,6 +44,8 @@ SmoothScrollPosition::SmoothScrollPosition(QAbstractScrollArea* area, Qt::Orient
         // Found by a mouse drag on the area (DragScrolling), which is the user's drag too.
         area->setProperty(positionProperty(orientation),
                           QVariant::fromValue(static_cast<QObject*>(this)));
+        m_viewport = area->viewport();
+        m_bar = bar;
         area->viewport()->installEventFilter(this);
         bar->installEventFilter(this);
         // A drag of the scroll bar is the user's drag.
@@ -54,12 +57,13 @@ SmoothScrollPosition::SmoothScrollPosition(QAbstractScrollArea* area, Qt::Orient
 SmoothScrollPosition::~SmoothScrollPosition() {
     delete m_wheelController;
     m_wheelController = nullptr;
-    if (m_area) {
-        if (of(m_area, m_orientation) == this)
-            m_area->setProperty(positionProperty(m_orientation), {});
-        m_area->viewport()->removeEventFilter(this);
-        if (QScrollBar* bar = scrollBar()) bar->removeEventFilter(this);
+    if (m_areaObject) {
+        const char* name = positionProperty(m_orientation);
+        if (m_areaObject->property(name).value<QObject*>() == this)
+            m_areaObject->setProperty(name, {});
     }
+    if (m_viewport) m_viewport->removeEventFilter(this);
+    if (m_bar) m_bar->removeEventFilter(this);
 }
 
 QScrollBar* SmoothScrollPosition::scrollBar() const {

@@ -57,6 +57,11 @@ private:
     void onWheelValueChanged();
 
     QPointer<QAbstractScrollArea> m_area;
+    // The same objects seen as plain QObjects, for the destructor: it may run while the area is
+    // being destroyed, when the area is no longer a QAbstractScrollArea.
+    QPointer<QObject> m_areaObject;
+    QPointer<QObject> m_viewport;
+    QPointer<QObject> m_bar;
     Qt::Orientation m_orientation;
     std::optional<double> m_pendingTarget;
     AnimatedValue* m_wheelController;
