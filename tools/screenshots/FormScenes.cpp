@@ -4,6 +4,8 @@
 #include "core/async/TimerSource.h"
 #include "core/widgets/kit/KitButton.h"
 #include "core/widgets/kit/KitChoiceChip.h"
+#include "core/widgets/kit/KitMenu.h"
+#include "core/widgets/kit/KitSelect.h"
 #include "core/widgets/kit/KitTextField.h"
 #include "features/chat/presentation/ChatConfirmForm.h"
 
@@ -89,6 +91,10 @@ void shoot(const SceneEnv& env, QSize size, const QString& tag) {
             title->setText(QStringLiteral("第三季度销售报告"));
         if (auto* day = child<KitTextField>(scene.window, "confirm-field-day"))
             day->setText(QStringLiteral("2024-09-30"));
+        if (auto* format = child<KitSelect>(scene.window, "confirm-field-format")) {
+            format->openMenu();
+            if (format->menu()) format->menu()->items().value(0)->click();
+        }
         click(scene.window, "confirm-option-range-2");
         click(scene.window, "confirm-option-parts-0");
         click(scene.window, "chat-confirm-submit");

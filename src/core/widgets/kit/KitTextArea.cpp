@@ -12,6 +12,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vorlane {
 
@@ -51,8 +52,11 @@ void KitTextArea::fitLines() {
         lines += layout && layout->lineCount() > 0 ? layout->lineCount() : 1;
     }
     m_lines = std::clamp(lines, 1, m_maxLines);
+    // Below the line limit the whole text shows: no scroll bar.
+    setVerticalScrollBarPolicy(lines > m_maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     const int lineHeight = fontMetrics().lineSpacing();
-    setFixedHeight(m_lines * lineHeight + 2 * kVertical + 2 * int(document()->documentMargin()));
+    setFixedHeight(m_lines * lineHeight + 2 * kVertical +
+                   2 * int(std::ceil(document()->documentMargin())) + 2);
 }
 
 void KitTextArea::syncColors() {

@@ -46,9 +46,6 @@ const char* const kFieldName = "confirm-name";
 
 QString fieldKey(const QString& name) { return QStringLiteral("confirm-field-") + name; }
 
-// Text shown on a button or check box, where "&" would start a mnemonic.
-QString buttonText(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
-
 QString caption(const ConfirmFormField& field) {
     return field.required() ? field.label() + QStringLiteral(" *") : field.label();
 }
@@ -305,7 +302,7 @@ QWidget* ChatConfirmForm::checkboxField(const ConfirmFormField& f, QWidget* pare
         auto* check = new KitCheckBox(row);
         check->setObjectName(QStringLiteral("confirm-option-%1-%2").arg(name).arg(i));
         check->setProperty(kFieldName, name);
-        check->setAccessibleName(buttonText(f.options()[i].label));
+        check->setAccessibleName(f.options()[i].label);
         layout->addWidget(check);
         auto* title = new KitText(f.options()[i].label, tokens::type::body, QFont::Normal,
                                   &AppPalette::textPrimary, row);
@@ -359,7 +356,7 @@ QWidget* ChatConfirmForm::selectField(const ConfirmFormField& f, QWidget* parent
     select->setRadius(kRadius);
     select->setHint(f.placeholder());
     QStringList entries;
-    for (const auto& o : f.options()) entries.append(buttonText(o.label));
+    for (const auto& o : f.options()) entries.append(o.label);
     select->setEntries(entries);
     column->addWidget(select);
     auto* error = errorText(f.name(), box);
