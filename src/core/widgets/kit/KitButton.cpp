@@ -6,11 +6,16 @@
 #include "core/widgets/kit/KitSpinner.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace vorlane {
+
+namespace {
+constexpr int kIconGap = 8;  // between an icon and the label
+}  // namespace
 
 KitButton::KitButton(Variant variant, const QString& text, QWidget* parent)
     : QPushButton(text, parent),
@@ -95,7 +100,8 @@ QColor KitButton::labelColor() const {
 
 QSize KitButton::sizeHint() const {
     const QFontMetrics fm(font());
-    const int w = fm.horizontalAdvance(text()) + 2 * m_padding;
+    int w = fm.horizontalAdvance(text()) + 2 * m_padding;
+    if (!icon().isNull()) w += iconSize().width() + kIconGap;
     return {std::max(w, minimumHeight()), std::max(minimumHeight(), fm.height())};
 }
 
@@ -138,7 +144,24 @@ void KitButton::paintEvent(QPaintEvent*) {
     if (m_busy) return;
     painter.setPen(labelColor());
     painter.setFont(font());
-    painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (icon().isNull()) {
+        painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text());
+        return;
+    }
+    // The icon is a shape tinted in the label's colour, before the label.
+    const QSize is = iconSize();
+    const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
+    const qreal left = (r.width() - is.width() - kIconGap - textWidth) / 2;
+    QImage tinted = icon().pixmap(is, devicePixelRatioF()).toImage();
+    {
+        QPainter tint(&tinted);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(tinted.rect(), labelColor());
+    }
+    painter.drawImage(QRectF(left, (r.height() - is.height()) / 2, is.width(), is.height()),
+                      tinted);
+    painter.drawText(QRectF(left + is.width() + kIconGap, 0, textWidth + 1, r.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }
 
 }  // namespace vorlane

@@ -12,6 +12,7 @@ class KitSpinner;
 // - outlined: a 1 px border in `border` around a clear fill, text in `textPrimary`;
 // - text: no fill or border, text in `textPrimary`;
 // - link: like text, for inline navigation (smaller padding and radius).
+// An icon (QAbstractButton::setIcon) is drawn as a shape in the label's colour before the label.
 // It takes keyboard focus by Tab only, and Enter, Return or Space press it. A busy button shows a
 // spinner in place of its label and ignores presses; if it had the focus, the focus comes back to
 // it when the work ends instead of moving on.

@@ -1,0 +1,116 @@
+#include "core/widgets/kit/KitTextArea.h"
+
+#include "core/theme/AppPalette.h"
+#include "core/theme/AppThemeState.h"
+#include "core/theme/DesignTokens.h"
+#include "core/widgets/kit/KitInteraction.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorlane {
+
+namespace {
+
+constexpr int kVertical = 12;
+
+}  // namespace
+
+KitTextArea::KitTextArea(int maxLines, QWidget* parent)
+    : QPlainTextEdit(parent),
+      m_maxLines(std::max(1, maxLines)),
+      m_radius(tokens::radius::control),
+      m_interaction(new KitInteraction(this)) {
+    setFrameShape(QFrame::NoFrame);
+    setFont(tokens::font(tokens::type::field));
+    setViewportMargins(tokens::space::l - 4, kVertical, tokens::space::l - 4, kVertical);
+    setTabChangesFocus(true);
+    setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_interaction->setShowsFocus(false);
+    syncColors();
+    fitLines();
+    connect(document(), &QTextDocument::contentsChanged, this, &KitTextArea::fitLines);
+    connect(&AppThemeState::instance(), &AppThemeState::changed, this, &KitTextArea::syncColors);
+}
+
+void KitTextArea::setRadius(qreal radius) {
+    m_radius = radius;
+    update();
+}
+
+void KitTextArea::fitLines() {
+    int lines = 0;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        const QTextLayout* layout = b.layout();
+        lines += layout && layout->lineCount() > 0 ? layout->lineCount() : 1;
+    }
+    m_lines = std::clamp(lines, 1, m_maxLines);
+    // Below the line limit the whole text shows: no scroll bar.
+    setVerticalScrollBarPolicy(lines > m_maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const int lineHeight = fontMetrics().lineSpacing();
+    setFixedHeight(m_lines * lineHeight + 2 * kVertical +
+                   2 * int(std::ceil(document()->documentMargin())) + 2);
+}
+
+void KitTextArea::syncColors() {
+    const AppPalette& p = AppPalette::of(this);
+    QPalette pal = palette();
+    const auto set = [&pal](QPalette::ColorGroup group, QPalette::ColorRole role, QColor c) {
+        if (pal.color(group, role) != c) pal.setColor(group, role, c);
+    };
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        set(group, QPalette::Base, Qt::transparent);
+        set(group, QPalette::Window, Qt::transparent);
+        set(group, QPalette::Text, group == QPalette::Disabled ? p.textMuted : p.textPrimary);
+        set(group, QPalette::PlaceholderText, p.textMuted);
+        set(group, QPalette::Highlight, p.borderStrong);
+        set(group, QPalette::HighlightedText, p.textPrimary);
+    }
+    if (pal != palette()) setPalette(pal);
+    update();
+}
+
+void KitTextArea::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) update();
+}
+
+void KitTextArea::focusInEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusInEvent(event);
+    update();
+}
+
+void KitTextArea::focusOutEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusOutEvent(event);
+    update();
+}
+
+bool KitTextArea::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(
+            this, [this] { fitLines(); }, Qt::QueuedConnection);
+    return QPlainTextEdit::viewportEvent(event);
+}
+
+bool KitTextArea::event(QEvent* event) {
+    if (event->type() != QEvent::Paint) return QPlainTextEdit::event(event);
+    // The frame is painted on the area itself, around the viewport's margins.
+    const AppPalette& p = AppPalette::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    painter.fillPath(shape, p.surfaceMuted);
+    m_interaction->paint(painter, shape);
+    painter.strokePath(shape, QPen(hasFocus() && isEnabled() ? p.borderStrong : p.border, 1));
+    return true;
+}
+
+}  // namespace vorlane
