@@ -178,13 +178,13 @@ struct Value {
     enum class Kind { null, text, map, list };
     Kind kind = Kind::null;
     QString text;
-    std::vector<std::pair<QString, Value>> map;
+    std::vector<QString> keys;  // of a mapping, with its values in `list`
     std::vector<Value> list;
 
     // The entry of a mapping (the last of duplicate keys), or null when absent.
     const Value* at(const QString& key) const {
-        for (auto it = map.rbegin(); it != map.rend(); ++it) {
-            if (it->first == key) return &it->second;
+        for (std::size_t i = keys.size(); i-- > 0;) {
+            if (keys[i] == key) return &list[i];
         }
         return nullptr;
     }
@@ -270,9 +270,11 @@ public:
                     Value key = walk(entry.first, depth + 1);
                     Value value = walk(entry.second, depth + 1);
                     if (key.kind == Value::Kind::text) {
-                        v.map.emplace_back(std::move(key.text), std::move(value));
+                        v.keys.push_back(std::move(key.text));
+                        v.list.push_back(std::move(value));
                     } else if (key.kind == Value::Kind::null) {
-                        v.map.emplace_back(QStringLiteral("null"), std::move(value));
+                        v.keys.push_back(QStringLiteral("null"));
+                        v.list.push_back(std::move(value));
                     }
                 }
                 return v;
