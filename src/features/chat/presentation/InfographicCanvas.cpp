@@ -64,13 +64,19 @@ InfographicGeometry InfographicCanvas::geometryFor(int width) const {
 
 int InfographicCanvas::heightForWidth(int width) const { return geometryFor(width).height; }
 
-QSize InfographicCanvas::sizeHint() const { return {480, heightForWidth(480)}; }
+QSize InfographicCanvas::sizeHint() const {
+    // Once laid out, the height at the width given, so that layouts without height-for-width
+    // still make room for a narrow canvas.
+    const int w = width() > 0 ? width() : 480;
+    return {w, heightForWidth(w)};
+}
 
 QSize InfographicCanvas::minimumSizeHint() const { return {160, 0}; }
 
 void InfographicCanvas::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeTiles();
+    if (event->size().width() != event->oldSize().width()) updateGeometry();
 }
 
 void InfographicCanvas::placeTiles() {

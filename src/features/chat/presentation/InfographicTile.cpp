@@ -78,8 +78,9 @@ InfographicTile::Layout InfographicTile::layoutFor(const InfographicItem& item, 
     if (!item.value.isEmpty()) {
         const QFontMetrics fm(valueFont(base));
         // A value never takes more than half of the row.
-        valueWidth = std::min(fm.horizontalAdvance(item.value), inner / 2);
-        const int valueHeight = wrappedHeight(valueFont(base), item.value, valueWidth);
+        // One pixel over the advance: a fractional width must not make it wrap.
+        valueWidth = std::min(fm.horizontalAdvance(item.value) + 1, inner / 2);
+        const int valueHeight = fm.height();
         l.value = QRect(left + inner - valueWidth, padding, valueWidth, valueHeight);
         rowHeight = std::max(rowHeight, valueHeight);
     }
@@ -128,7 +129,9 @@ void InfographicTile::paintEvent(QPaintEvent*) {
     if (!l.value.isEmpty()) {
         painter.setFont(valueFont(font()));
         painter.setPen(accent());
-        painter.drawText(l.value, Qt::AlignRight | Qt::AlignTop | wrapFlags, m_item.value);
+        const QString value =
+            painter.fontMetrics().elidedText(m_item.value, Qt::ElideRight, l.value.width());
+        painter.drawText(l.value, Qt::AlignRight | Qt::AlignTop, value);
     }
     if (!l.desc.isEmpty()) {
         painter.setFont(descFont(font()));
