@@ -19,10 +19,13 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 
 using namespace vorlane;
 using G = InfographicGeometry;
@@ -121,6 +124,57 @@ struct Card {
     std::shared_ptr<TempPlatform> platform;
     std::unique_ptr<FileDownloadService> service;
     QWidget window;
+    ChatInfographicView* view;
+};
+
+
+// Documents of every layout, with texts that wrap in a narrow card.
+const char* const kFitGrid =
+    "infographic list-grid-simple\ndata\n  title 产品季度亮点\n  desc 四个方面的进展\n  items\n"
+    "    - label 用户增长\n      value 32%\n      desc 新增注册用户环比上升\n"
+    "    - label 留存率\n      value 68%\n      desc 三十日留存保持稳定\n"
+    "    - label 新功能上线\n      value 12\n      desc 包括信息图、图表与表单确认\n"
+    "    - label 客户满意度\n      value 4.8\n      desc 来自 1,024 份问卷\n";
+const char* const kFitTimeline =
+    "infographic sequence-timeline\ndata\n  title 发布节奏\n  items\n"
+    "    - label 需求评审\n      value 3月\n      desc 收集并确认范围，整理需求与排期\n"
+    "    - label 设计与开发\n      value 4月\n      desc 两周一个迭代\n"
+    "    - label 公测\n      value 5月\n"
+    "    - label 正式发布\n      value 6月\n      desc 全量上线\n";
+const char* const kFitHierarchy =
+    "template: hierarchy-tree\ndata:\n  title: 组织结构\n  items:\n"
+    "    - label: 产品部\n      children:\n        - label: 设计组\n          desc: 交互与视觉\n"
+    "          children:\n            - label: 品牌小组\n        - label: 研究组\n"
+    "    - label: 工程部\n      value: 42 人\n      children:\n        - label: 客户端\n";
+const char* const kFitCompare =
+    "infographic compare-binary\ndata\n  title 方案对比\n  items\n"
+    "    - label 方案 A\n      value ¥12k\n      desc 上线快，维护成本较高，需要更多人力\n"
+    "    - label 方案 B\n      value ¥18k\n      desc 投入大，长期更稳\n";
+
+// A card in a column, as a chat message holds it: either at the top of the column with a stretch
+// below, or as the column's only item.
+struct HostedCard {
+    HostedCard(int width, bool aligned)
+        : service(nullptr, std::make_shared<TempPlatform>()) {
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(24, 24, 24, 24);
+        view = new ChatInfographicView(&service, &host);
+        if (aligned) {
+            column->addWidget(view, 0, Qt::AlignLeft | Qt::AlignTop);
+            column->addStretch(1);
+        } else {
+            column->addWidget(view);
+        }
+        host.resize(width + 48, 1600);
+        host.show();
+    }
+    void set(const char* text) {
+        view->setSyntax(QString::fromUtf8(text));
+        ViewSync::flushAll();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+    FileDownloadService service;
+    QWidget host;
     ChatInfographicView* view;
 };
 
@@ -314,6 +368,53 @@ private Q_SLOTS:
         QCOMPARE(canvas.tiles()[1]->geometry(), g.tiles[1].rect);
         QCOMPARE(canvas.tiles()[1]->colorIndex(), 1);
         QCOMPARE(canvas.heightForWidth(400), g.height);
+    }
+
+    void cardFitsItsContent_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("aligned");
+        QTest::addColumn<int>("tiles");
+        const std::pair<const char*, const char*> docs[] = {{"grid", kFitGrid},
+                                                            {"timeline", kFitTimeline},
+                                                            {"hierarchy", kFitHierarchy},
+                                                            {"compare", kFitCompare}};
+        const int tileCounts[] = {4, 4, 6, 2};
+        int n = 0;
+        for (const auto& [name, text] : docs) {
+            for (int width : {460, 1000}) {
+                for (bool aligned : {true, false}) {
+                    QTest::addRow("%s %d%s", name, width, aligned ? " top" : "")
+                        << QByteArray(text) << width << aligned << tileCounts[n];
+                }
+            }
+            ++n;
+        }
+    }
+    void cardFitsItsContent() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, width);
+        QFETCH(bool, aligned);
+        HostedCard c(width, aligned);
+        c.set(text.constData());
+        auto* canvas = c.view->findChild<InfographicCanvas*>();
+        QVERIFY(canvas);
+        QVERIFY(canvas->isVisible());
+        QTEST(int(canvas->tiles().size()), "tiles");
+        if (!aligned) QCOMPARE(c.view->width(), std::min(width, int(ChatInfographicView::maxWidth)));
+        QCOMPARE(canvas->height(), canvas->heightForWidth(canvas->width()));
+        for (auto* tile : canvas->tiles()) {
+            const QRect r(tile->mapTo(c.view, QPoint()), tile->size());
+            QVERIFY2(c.view->rect().contains(r), qPrintable(QStringLiteral("tile %1,%2 %3x%4")
+                                                                .arg(r.x())
+                                                                .arg(r.y())
+                                                                .arg(r.width())
+                                                                .arg(r.height())));
+        }
+        // The card ends below the picture's bottom margin and its own border.
+        const int contentBottom = canvas->mapTo(c.view, QPoint(0, canvas->height())).y() + 18 + 1;
+        QCOMPARE(c.view->height(), contentBottom);
+        QCOMPARE(c.view->heightForWidth(c.view->width()), contentBottom);
     }
 
     void showsDocumentOrUnavailable() {

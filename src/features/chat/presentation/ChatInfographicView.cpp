@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -278,9 +279,33 @@ void ChatInfographicView::sync() {
         if (m_document) {
             m_canvas = new InfographicCanvas(*m_document, m_canvasArea);
             m_canvasLayout->addWidget(m_canvas);
+            // Shown now rather than on the next event loop pass, so that it counts at once.
+            m_canvas->setVisible(true);
         }
     }
     m_unavailable->setVisible(!m_document);
+    fitHeight();
+}
+
+QSize ChatInfographicView::sizeHint() const {
+    return {maxWidth, layout()->totalHeightForWidth(maxWidth)};
+}
+
+void ChatInfographicView::fitHeight() {
+    const int h = layout()->totalHeightForWidth(width());
+    if (h > 0 && (minimumHeight() != h || maximumHeight() != h)) setFixedHeight(h);
+}
+
+bool ChatInfographicView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The layout has taken a change of its content (a new canvas, the editor's height).
+    if (event->type() == QEvent::LayoutRequest) fitHeight();
+    return handled;
+}
+
+void ChatInfographicView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitHeight();
 }
 
 void ChatInfographicView::syncEditorHeight() {

@@ -62,13 +62,21 @@ public:
     // Opens the export menu under its button ("PNG", "SVG").
     KitMenu* openExportMenu();
 
+    // As wide as allowed; the height is the content's at the width given.
+    QSize sizeHint() const override;
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void parse(const QString& text);
     void sync();
     void syncEditorHeight();
+    // Fixes the height to the content's at the current width: the column holding the card
+    // neither squeezes nor stretches it, whatever its alignment.
+    void fitHeight();
     void syncColors();
     void showMessage(const QString& text);
 
