@@ -19,8 +19,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <memory>
@@ -127,7 +127,6 @@ struct Card {
     ChatInfographicView* view;
 };
 
-
 // Documents of every layout, with texts that wrap in a narrow card.
 const char* const kFitGrid =
     "infographic list-grid-simple\ndata\n  title 产品季度亮点\n  desc 四个方面的进展\n  items\n"
@@ -154,8 +153,7 @@ const char* const kFitCompare =
 // A card in a column, as a chat message holds it: either at the top of the column with a stretch
 // below, or as the column's only item.
 struct HostedCard {
-    HostedCard(int width, bool aligned)
-        : service(nullptr, std::make_shared<TempPlatform>()) {
+    HostedCard(int width, bool aligned) : service(nullptr, std::make_shared<TempPlatform>()) {
         auto* column = new QVBoxLayout(&host);
         column->setContentsMargins(24, 24, 24, 24);
         view = new ChatInfographicView(&service, &host);
@@ -401,7 +399,8 @@ private Q_SLOTS:
         QVERIFY(canvas);
         QVERIFY(canvas->isVisible());
         QTEST(int(canvas->tiles().size()), "tiles");
-        if (!aligned) QCOMPARE(c.view->width(), std::min(width, int(ChatInfographicView::maxWidth)));
+        if (!aligned)
+            QCOMPARE(c.view->width(), std::min(width, int(ChatInfographicView::maxWidth)));
         QCOMPARE(canvas->height(), canvas->heightForWidth(canvas->width()));
         for (auto* tile : canvas->tiles()) {
             const QRect r(tile->mapTo(c.view, QPoint()), tile->size());
