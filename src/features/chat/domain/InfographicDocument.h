@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace vorlane {
+
+// One entry of an infographic; every text is "" when absent.
+struct InfographicItem {
+    QString label;
+    QString value;
+    QString desc;
+    QString icon;  // an emoji or symbol; a link ("://") is never shown
+    QList<InfographicItem> children;
+
+    // Written out: the type is not complete where a defaulted one would compare `children`.
+    bool operator==(const InfographicItem& other) const;
+};
+
+// An infographic read from the model's notation or YAML: a template name that picks the layout,
+// a title, a description and a non-empty tree of items.
+struct InfographicDocument {
+    // Limits on the model's text, checked before and while it is read.
+    static constexpr qsizetype maxTextBytes = 64 * 1024;
+    static constexpr int maxNesting = 32;
+    static constexpr int maxNodes = 2000;
+
+    QString templateName = QStringLiteral("list-grid-simple");
+    QString title;
+    QString desc;
+    QList<InfographicItem> items;
+
+    // Reads the notation (or plain YAML). Throws FormatException: "信息图 DSL 格式无效" when the
+    // root is not a mapping, "信息图没有内容项" without items, the reader's message for bad YAML
+    // and a message of its own when the text passes one of the limits above.
+    static InfographicDocument parse(const QString& text);
+
+    // The document as an SVG list of cards, UTF-8 text with one element per line.
+    QString toSvg() const;
+
+    // Layout tests on the template name (case-sensitive).
+    bool isTimeline() const;
+    bool isHierarchy() const;
+    bool isCompare() const;
+    bool isGrid() const;
+
+    bool operator==(const InfographicDocument&) const = default;
+};
+
+// The notation turned into YAML: a code fence removed, "infographic <name>" and
+// "template <name>" lines made template entries, "key text" lines of the known keys made
+// quoted entries and "data", "items", "children" made mapping keys.
+QString normalizeInfographicDsl(const QString& text);
+
+// The name of exported files without extension: the trimmed title, or "信息图" without a
+// document or title, made safe as a file name.
+QString infographicFileStem(const InfographicDocument* document);
+
+}  // namespace vorlane
