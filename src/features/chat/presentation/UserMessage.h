@@ -8,7 +8,6 @@
 namespace vorlane {
 
 class ActionRow;
-class ChatMessageAttachments;
 class FileDownloadService;
 class UserBubble;
 
@@ -30,7 +29,6 @@ public:
 
     UserBubble* bubble() const { return m_bubble; }
     ActionRow* actions() const { return m_actions; }
-    ChatMessageAttachments* attachments() const { return m_attachments; }
 
 protected:
     bool event(QEvent* event) override;
@@ -44,7 +42,6 @@ private:
     ChatMessage m_message;
     bool m_casting = false;
     QWidget* m_column;
-    ChatMessageAttachments* m_attachments = nullptr;
     QWidget* m_attachmentsGap;
     UserBubble* m_bubble;
     ActionRow* m_actions;
