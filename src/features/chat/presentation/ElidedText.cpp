@@ -51,14 +51,19 @@ QSize ElidedText::sizeHint() const {
     const QFontMetrics fm(font());
     QString flat = text();
     flat.replace(u'\n', u' ');
-    return {fm.horizontalAdvance(flat), fm.height()};
+    const QMargins m = contentsMargins();
+    return {fm.horizontalAdvance(flat) + m.left() + m.right(), fm.height() + m.top() + m.bottom()};
 }
 
-QSize ElidedText::minimumSizeHint() const { return {0, QFontMetrics(font()).height()}; }
+QSize ElidedText::minimumSizeHint() const {
+    const QMargins m = contentsMargins();
+    return {0, QFontMetrics(font()).height() + m.top() + m.bottom()};
+}
 
 int ElidedText::heightForWidth(int width) const {
-    const int lines = std::max<int>(1, int(linesFor(width).size()));
-    return lines * QFontMetrics(font()).height();
+    const QMargins m = contentsMargins();
+    const int lines = std::max<int>(1, int(linesFor(width - m.left() - m.right()).size()));
+    return lines * QFontMetrics(font()).height() + m.top() + m.bottom();
 }
 
 void ElidedText::paintEvent(QPaintEvent*) {
