@@ -1,0 +1,3 @@
+# An answer streamed into the painted Markdown view: the last thousand chunks against the first.
+add_executable(bench_markdown_stream ${CMAKE_CURRENT_LIST_DIR}/bench_markdown_stream.cpp)
+target_link_libraries(bench_markdown_stream PRIVATE vorlane_app)

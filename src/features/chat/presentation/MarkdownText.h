@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/theme/AppPalette.h"
+
+#include <QFont>
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QTextLayout>
+
+#include <optional>
+
+class QPainter;
+
+namespace vorlane::markdown {
+
+// The text font of the answers (with its fallbacks) and the code font, at a pixel size.
+QFont textFont(qreal pixelSize, int weight = 400);
+QFont codeFont(qreal pixelSize);
+
+// Which palette colour a text is drawn in.
+enum class TextColor { secondary, primary };
+
+struct TextStyle {
+    qreal size = 17;
+    int weight = 400;
+    qreal lineHeight = 1.7;  // a factor of the size
+    TextColor color = TextColor::secondary;
+    bool code = false;        // the code font
+    bool inlineMarks = true;  // scan for code, strong, emphasis and links
+};
+
+// One run of text with the inline forms, laid out in lines of a fixed height. Line breaks of
+// the source stay line breaks. Colours are applied when it is drawn, so a theme change only
+// repaints.
+class MarkdownText {
+public:
+    struct Link {
+        QString label;
+        QString url;
+        QList<QRectF> rects;  // one per line it covers, relative to the text's origin
+    };
+
+    void setText(const QString& text, const TextStyle& style);
+    void layout(qreal width);
+
+    qreal height() const { return m_height; }
+    // The widest line's width.
+    qreal naturalWidth() const { return m_naturalWidth; }
+    // The width of the whole text on one line.
+    qreal unwrappedWidth();
+    const QList<Link>& links() const { return m_links; }
+    const QString& shownText() const { return m_shown; }
+    // Where a cursor after the last character sits: x after it, and the last line's box.
+    QRectF endLineBox(qreal* endX) const;
+    // The character position nearest to a point (relative to the origin).
+    int positionAt(QPointF point) const;
+
+    void draw(QPainter& painter, QPointF origin, const AppPalette& palette,
+              std::optional<std::pair<int, int>> selection = std::nullopt,
+              const QColor& selectionColor = {}) const;
+
+private:
+    enum class Role { strong, link, code };
+    struct Range {
+        int start;
+        int length;
+        Role role;
+    };
+
+    TextStyle m_style;
+    QString m_shown;
+    QTextLayout m_layout;
+    QList<Range> m_ranges;
+    QList<Link> m_links;
+    QList<std::pair<int, int>> m_linkRanges;
+    QList<qreal> m_lineTops;
+    qreal m_lineBox = 0;
+    qreal m_height = 0;
+    qreal m_naturalWidth = 0;
+    qreal m_width = -1;
+};
+
+QColor colorOf(TextColor color, const AppPalette& palette);
+
+}  // namespace vorlane::markdown

@@ -1,0 +1,361 @@
+#include "features/chat/presentation/MarkdownCursor.h"
+#include "features/chat/presentation/MarkdownTable.h"
+#include "features/chat/presentation/MarkdownText.h"
+#include "features/chat/presentation/SimpleMarkdown.h"
+#include "support/ManualFrameClock.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace vorlane;
+
+namespace {
+
+const char* kAllKinds =
+    "# Title\n"
+    "## Second level ##\n"
+    "A paragraph with **strong**, *emphasis*, `code` and a [link](https://example.com/a).\n"
+    "- first item\n"
+    "  2) nested ordinal\n"
+    "> a quoted line\n"
+    "```cpp\n"
+    "int main() { return 0; }\n"
+    "```\n"
+    "| name | value |\n"
+    "|---|---|\n"
+    "| [cell link](https://example.com/c) | 2 |\n"
+    "\n"
+    "---\n"
+    "closing words";
+
+void send(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton) {
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove
+                                         ? Qt::MouseButtons(Qt::NoButton)
+                                         : Qt::MouseButtons(button);
+    QMouseEvent event(type, QPointF(pos), w->mapToGlobal(QPointF(pos)),
+                      type == QEvent::MouseMove ? Qt::NoButton : button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+void click(QWidget* w, QPoint pos) {
+    send(w, QEvent::MouseButtonPress, pos);
+    send(w, QEvent::MouseButtonRelease, pos);
+}
+
+// The width of the painted ink in the picture (columns that differ from the corner pixel).
+int inkWidth(const QImage& image) {
+    const QRgb ground = image.pixel(image.width() - 1, image.height() - 1);
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != ground) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return right < left ? 0 : right - left + 1;
+}
+
+struct Host {
+    explicit Host(int width = 640) {
+        view.resize(width, 100);
+        view.resize(width, view.heightForWidth(width));
+        view.show();
+    }
+    void set(const QString& text) {
+        view.setText(ChatText(text));
+        view.resize(view.width(), view.heightForWidth(view.width()));
+    }
+    SimpleMarkdown view;
+};
+
+}  // namespace
+
+class TestSimpleMarkdown : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void reportsBlocksWithKeysAndGaps();
+    void keysStayWhileStreaming();
+    void linksAreHitTested();
+    void linksWithoutHandlerAreInert();
+    void cursorPlacement_data();
+    void cursorPlacement();
+    void cursorBlinksOnlyWhileStreamingAndShown();
+    void outsideTextShownAsWritten_data();
+    void outsideTextShownAsWritten();
+    void streamedPaintsLikeFresh();
+    void codeSelectionCopies();
+    void tableScrollsSideways();
+    void heightFollowsWidth();
+};
+
+void TestSimpleMarkdown::reportsBlocksWithKeysAndGaps() {
+    Host host;
+    host.set(QString::fromUtf8(kAllKinds));
+    QCOMPARE(host.view.objectName(), QStringLiteral("simple-markdown"));
+    const auto blocks = host.view.paintedBlocks();
+    QStringList kinds;
+    for (const auto& b : blocks) kinds << b.kind;
+    QCOMPARE(kinds, (QStringList{"heading", "heading", "paragraph", "listItem", "listItem", "quote",
+                                 "code", "table", "rule", "paragraph"}));
+    QCOMPARE(blocks[0].key, QStringLiteral("markdown-heading-1-Title"));
+    QCOMPARE(blocks[1].key, QStringLiteral("markdown-heading-2-Second level"));
+    QSet<QString> keys;
+    for (const auto& b : blocks) keys.insert(b.key);
+    QCOMPARE(keys.size(), blocks.size());
+    // Gaps: 8 after a heading, 4 after a list item, 10 after the others.
+    const QList<int> gaps = {8, 8, 10, 4, 4, 10, 10, 10, 10};
+    for (int i = 0; i + 1 < blocks.size(); ++i)
+        QCOMPARE(blocks[i + 1].rect.top() - (blocks[i].rect.bottom() + 1), gaps[i]);
+    QCOMPARE(blocks.last().rect.bottom() + 1, host.view.heightForWidth(640));
+    // The code box spans the column; the short quote does not.
+    QCOMPARE(blocks[6].rect.width(), 640);
+    QVERIFY(blocks[5].rect.width() < 300);
+    QCOMPARE(blocks[8].rect.height(), 12);
+    // A first-level heading is larger than a second-level one.
+    QVERIFY(blocks[0].rect.height() > blocks[1].rect.height());
+}
+
+void TestSimpleMarkdown::keysStayWhileStreaming() {
+    Host host;
+    const QString whole = QString::fromUtf8(kAllKinds);
+    ChatText text;
+    text.append(QStringView(whole).first(40));
+    host.view.setText(text);
+    const auto before = host.view.paintedBlocks();
+    text.append(QStringView(whole).sliced(40));
+    host.view.setText(text);
+    const auto after = host.view.paintedBlocks();
+    QCOMPARE(after[0].key, before[0].key);
+    QCOMPARE(after[0].rect, before[0].rect);
+    QCOMPARE(after.size(), 10);
+}
+
+void TestSimpleMarkdown::linksAreHitTested() {
+    Host host;
+    host.set(QString::fromUtf8(kAllKinds));
+    QList<std::pair<QString, QString>> taps;
+    host.view.setLinkHandler([&](const QString& l, const QString& u) { taps.append({l, u}); });
+    const auto links = host.view.paintedLinks();
+    QCOMPARE(links.size(), 2);
+    QCOMPARE(links[0].label, QStringLiteral("link"));
+    QCOMPARE(links[0].url, QStringLiteral("https://example.com/a"));
+    QCOMPARE(links[1].label, QStringLiteral("cell link"));
+    // The link lies inside the paragraph, the cell link inside the table.
+    const auto blocks = host.view.paintedBlocks();
+    QVERIFY(blocks[2].rect.contains(links[0].rect));
+    QVERIFY(blocks[7].rect.contains(links[1].rect));
+
+    // A hand only over the link.
+    send(&host.view, QEvent::MouseMove, links[0].rect.center());
+    QCOMPARE(host.view.cursor().shape(), Qt::PointingHandCursor);
+    send(&host.view, QEvent::MouseMove,
+         QPoint(links[0].rect.left() - 30, links[0].rect.center().y()));
+    QCOMPARE(host.view.cursor().shape(), Qt::ArrowCursor);
+
+    click(&host.view, QPoint(links[0].rect.left() - 30, links[0].rect.center().y()));
+    QVERIFY(taps.isEmpty());
+    click(&host.view, links[0].rect.center());
+    QCOMPARE(taps.size(), 1);
+    QCOMPARE(taps[0], std::pair(QStringLiteral("link"), QStringLiteral("https://example.com/a")));
+
+    // The cell link is clicked in the table's grid.
+    QWidget* grid = host.view.childAt(links[1].rect.center());
+    QVERIFY(grid);
+    click(grid, grid->mapFrom(&host.view, links[1].rect.center()));
+    QCOMPARE(taps.size(), 2);
+    QCOMPARE(taps[1],
+             std::pair(QStringLiteral("cell link"), QStringLiteral("https://example.com/c")));
+}
+
+void TestSimpleMarkdown::linksWithoutHandlerAreInert() {
+    Host host;
+    host.set(QStringLiteral("see [docs](https://x.io)"));
+    Host other;
+    other.set(QStringLiteral("see [docs](https://x.io)"));
+    int taps = 0;
+    other.view.setLinkHandler([&](const QString&, const QString&) { ++taps; });
+    // Drawn the same with or without a handler.
+    QCOMPARE(host.view.grab().toImage(), other.view.grab().toImage());
+    const auto links = host.view.paintedLinks();
+    QCOMPARE(links.size(), 1);
+    send(&host.view, QEvent::MouseMove, links[0].rect.center());
+    QCOMPARE(host.view.cursor().shape(), Qt::ArrowCursor);
+    click(&host.view, links[0].rect.center());
+    QCOMPARE(taps, 0);
+}
+
+void TestSimpleMarkdown::cursorPlacement_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("empty text") << QString() << true;
+    QTest::newRow("blank lines") << QStringLiteral("\n\n  \n") << true;
+    QTest::newRow("paragraph") << QStringLiteral("# h\nsome words") << true;
+    QTest::newRow("heading") << QStringLiteral("para\n\n## Heading") << true;
+    QTest::newRow("list item") << QStringLiteral("- item") << true;
+    QTest::newRow("quote") << QStringLiteral("> quoted") << true;
+    QTest::newRow("code") << QStringLiteral("text\n```\ncode") << false;
+    QTest::newRow("table") << QStringLiteral("a|b\n---|---\n1|2") << false;
+    QTest::newRow("rule") << QStringLiteral("text\n\n---") << false;
+}
+
+void TestSimpleMarkdown::cursorPlacement() {
+    QFETCH(QString, text);
+    QFETCH(bool, shown);
+    Host host;
+    host.set(text);
+    QVERIFY(!host.view.cursorRect());
+    host.view.setStreaming(true);
+    const auto rect = host.view.cursorRect();
+    QCOMPARE(rect.has_value(), shown);
+    if (!rect) return;
+    QCOMPARE(rect->size(), QSize(2, 16));
+    // At the end of the last block's text, inside its line.
+    const auto last = host.view.paintedBlocks().last();
+    QVERIFY(last.rect.contains(rect->center()));
+    if (!text.trimmed().isEmpty()) QVERIFY(rect->left() > last.rect.left() + 20);
+    // The cursor follows a block that is added.
+    host.view.setText(ChatText(text + QStringLiteral("\n\nmore text after it")));
+    const auto moved = host.view.cursorRect();
+    QVERIFY(moved);
+    QVERIFY(moved->top() > rect->top() || text.trimmed().isEmpty());
+    host.view.setStreaming(false);
+    QVERIFY(!host.view.cursorRect());
+}
+
+void TestSimpleMarkdown::cursorBlinksOnlyWhileStreamingAndShown() {
+    test::ManualFrameClock clock;
+    Host host;
+    host.set(QStringLiteral("words"));
+    QVERIFY(!clock.running());
+    host.view.setStreaming(true);
+    QVERIFY(clock.running());
+    QCOMPARE(host.view.cursorOpacity(), markdown::MarkdownCursor::minOpacity);
+    clock.advance(620);
+    QCOMPARE(host.view.cursorOpacity(), 1.0);
+    clock.advance(310);
+    const qreal back = host.view.cursorOpacity();
+    QVERIFY(back > 0.12 && back < 1.0);
+    QCOMPARE(back, markdown::MarkdownCursor::opacityAt(930));
+    QCOMPARE(markdown::MarkdownCursor::opacityAt(1240), markdown::MarkdownCursor::minOpacity);
+    // A last code block shows no cursor: the clock stops.
+    host.view.setText(ChatText(QStringLiteral("words\n```\ncode")));
+    QVERIFY(!clock.running());
+    host.view.setText(ChatText(QStringLiteral("words")));
+    QVERIFY(clock.running());
+    host.view.hide();
+    QVERIFY(!clock.running());
+    host.view.show();
+    QVERIFY(clock.running());
+    host.view.setStreaming(false);
+    QVERIFY(!clock.running());
+}
+
+void TestSimpleMarkdown::outsideTextShownAsWritten_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("tags") << QStringLiteral("<b>x</b><img src=x>");
+    QTest::newRow("ampersand") << QStringLiteral("R&D");
+    QTest::newRow("entity") << QStringLiteral("&lt;&amp;");
+}
+
+void TestSimpleMarkdown::outsideTextShownAsWritten() {
+    QFETCH(QString, text);
+    Host host(400);
+    host.set(text);
+    const QFontMetricsF metrics(markdown::textFont(17));
+    const qreal advance = metrics.horizontalAdvance(text);
+    const int ink = inkWidth(host.view.grab().toImage());
+    QVERIFY2(ink > advance * 0.85 && ink < advance * 1.1,
+             qPrintable(QStringLiteral("%1 vs %2").arg(ink).arg(advance)));
+}
+
+void TestSimpleMarkdown::streamedPaintsLikeFresh() {
+    QString whole;
+    for (int i = 0; i < 3; ++i) whole += QString::fromUtf8(kAllKinds) + QStringLiteral("\n\n");
+    whole += QStringLiteral("中文段落，带有**强调**和`代码`。\n1. one\n2. two");
+    Host streamed;
+    ChatText text;
+    for (qsizetype at = 0; at < whole.size(); at += 7) {
+        text.append(QStringView(whole).sliced(at, std::min<qsizetype>(7, whole.size() - at)));
+        streamed.view.setText(text);
+        if (at % 140 == 0) QCoreApplication::processEvents();
+    }
+    streamed.view.resize(640, streamed.view.heightForWidth(640));
+    Host fresh;
+    fresh.set(whole);
+    QCOMPARE(streamed.view.size(), fresh.view.size());
+    const QImage a = streamed.view.grab().toImage();
+    const QImage b = fresh.view.grab().toImage();
+    QCOMPARE(a, b);
+    // A different text paints differently, so the comparison can fail.
+    Host other;
+    other.set(whole + QStringLiteral("!"));
+    QVERIFY(other.view.grab().toImage() != b);
+}
+
+void TestSimpleMarkdown::codeSelectionCopies() {
+    Host host;
+    host.set(QStringLiteral("intro\n```\nalpha beta\ngamma\n```\nafter"));
+    const auto code = host.view.paintedBlocks()[1];
+    QCOMPARE(code.kind, QStringLiteral("code"));
+    const QPoint start = code.rect.topLeft() + QPoint(12, 12 + 5);
+    const QPoint end(code.rect.right() - 4, code.rect.bottom() - 14);
+    send(&host.view, QEvent::MouseMove, start);
+    QCOMPARE(host.view.cursor().shape(), Qt::IBeamCursor);
+    send(&host.view, QEvent::MouseButtonPress, start);
+    {
+        QMouseEvent move(QEvent::MouseMove, QPointF(end), host.view.mapToGlobal(QPointF(end)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&host.view, &move);
+    }
+    send(&host.view, QEvent::MouseButtonRelease, end);
+    QCOMPARE(host.view.selectedText(), QStringLiteral("alpha beta\ngamma"));
+    QApplication::clipboard()->clear();
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(&host.view, &copy);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("alpha beta\ngamma"));
+    // A click outside the code clears the selection.
+    click(&host.view, QPoint(5, host.view.height() - 5));
+    QVERIFY(host.view.selectedText().isEmpty());
+}
+
+void TestSimpleMarkdown::tableScrollsSideways() {
+    Host host(360);
+    host.set(QStringLiteral(
+        "| a | b | c | d | e |\n|---|---|---|---|---|\n| 1 | 2 | 3 | 4 | a long cell "
+        "whose text is wider than the widest cell may be and wraps |\n| short |"
+        " row |"));
+    auto* table = host.view.findChild<markdown::MarkdownTable*>();
+    QVERIFY(table);
+    // Five columns of at least 96 px: wider than 360 px.
+    QVERIFY(table->gridSize().width() >= 5 * 96 + 6);
+    QVERIFY(table->horizontalScrollBar()->maximum() > 0);
+    QCOMPARE(table->width(), 360);
+    // The long cell is at most 320 px wide and wraps onto more lines.
+    QVERIFY(table->gridSize().width() <= 4 * 96 + 320 + 6);
+    QCOMPARE(table->rows().size(), 3);
+    QCOMPARE(table->rows()[2].size(), 2);  // padded only when shown
+}
+
+void TestSimpleMarkdown::heightFollowsWidth() {
+    Host host;
+    QString text;
+    for (int i = 0; i < 20; ++i) text += QStringLiteral("word ");
+    host.set(text);
+    QVERIFY(host.view.hasHeightForWidth());
+    const int wide = host.view.heightForWidth(800);
+    const int narrow = host.view.heightForWidth(120);
+    QVERIFY(narrow > wide);
+    host.view.setFontSize(18);
+    QVERIFY(host.view.heightForWidth(120) > narrow);
+}
+
+QTEST_MAIN(TestSimpleMarkdown)
+#include "tst_simplemarkdown.moc"
