@@ -10,6 +10,7 @@
 #include "core/network/FileApi.h"
 #include "core/network/VersionApi.h"
 #include "core/text/Text.h"
+#include "core/widgets/PictureLoader.h"
 #include "features/chat/data/ApiChatRepository.h"
 #include "features/chat/data/MockChatRepository.h"
 
@@ -33,6 +34,12 @@ std::optional<QString> avatarAddress(const BackendServices* services, const QStr
     } catch (const FormatException&) {
         return std::nullopt;
     }
+}
+
+// The shared picture loader gives up this root's pipeline (and its cached pictures).
+void releasePictures(const BackendServices* services) {
+    PictureLoader& pictures = PictureLoader::shared();
+    if (services && pictures.client() == &services->client()) pictures.setClient(nullptr);
 }
 
 }  // namespace
@@ -81,6 +88,7 @@ void VorlaneAppState::dispose() {
     m_session.end();
     m_controllers->dispose();
     m_tokenSubscription.cancel();
+    releasePictures(m_services);
     if (m_services) m_services->dispose();
 }
 
@@ -142,12 +150,14 @@ QCoro::Task<> VorlaneAppState::acceptProfile(AccountProfileDto profile) {
     m_profile = std::move(profile);
     m_signedIn = true;
     m_restoring = false;
+    if (m_services) PictureLoader::shared().setClient(&m_services->client());
     Q_EMIT changed();
 }
 
 void VorlaneAppState::handleSessionEnded() {
     m_session.end();
     m_sessionEnded = true;
+    releasePictures(m_services);
     m_controllers->clearRemoteState();
     m_signedIn = false;
     // A restore still running gives up: the user is signed out.

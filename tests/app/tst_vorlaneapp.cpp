@@ -6,6 +6,7 @@
 #include "core/network/ApiException.h"
 #include "core/network/BackendServices.h"
 #include "core/widgets/MessageBar.h"
+#include "core/widgets/PictureLoader.h"
 #include "features/chat/application/ChatController.h"
 #include "features/chat/data/MockChatRepository.h"
 #include "features/downloads/application/DownloadController.h"
@@ -320,6 +321,26 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(r.marker()));
         QCOMPARE(r.message(), QString());
         QCOMPARE(r.f.server.requestCount(), before);  // signing out sends nothing
+    }
+
+    // The shared picture loader has the pipeline exactly while a user is signed in.
+    void picturesLoadOnlyWhileSignedIn() {
+        Root r;
+        r.f.server.onApi("GET", "/appUserExtend/info", FakeBackend::json(200, kProfile));
+        r.start(QStringLiteral("tok"));
+        QVERIFY(!PictureLoader::shared().client());
+        QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signedIn);
+        QCOMPARE(PictureLoader::shared().client(), &r.services->client());
+        QTRY_VERIFY(r.find<QPushButton>("sign-out"));
+        QTest::mouseClick(r.find<QPushButton>("sign-out"), Qt::LeftButton);
+        QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signIn);
+        QVERIFY(!PictureLoader::shared().client());
+
+        r.start(QStringLiteral("tok"));
+        QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signedIn);
+        QVERIFY(PictureLoader::shared().client());
+        r.stop();
+        QVERIFY(!PictureLoader::shared().client());
     }
 
     // A sign-out whose stored token cannot be removed: the user is told, and no later start

@@ -1,0 +1,5 @@
+# The network picture loader and its widget; the media player (real libmpv with the null audio
+# output, and the fake that view tests use).
+vorlane_add_test(tst_pictureloader core/widgets/tst_pictureloader.cpp)
+vorlane_add_test(tst_mediaplayer core/media/tst_mediaplayer.cpp support/FakeMediaPlayer.h)
+set_property(TEST tst_mediaplayer APPEND PROPERTY ENVIRONMENT "VORLANE_MPV_AO=null")
