@@ -12,6 +12,7 @@
 #include "features/chat/presentation/MessageChip.h"
 #include "features/chat/presentation/ReasoningHeader.h"
 #include "features/chat/presentation/ReasoningPanel.h"
+#include "features/chat/presentation/SimpleMarkdown.h"
 #include "features/chat/presentation/ThinkingIndicator.h"
 #include "features/chat/presentation/ToolActivityPanel.h"
 #include "features/chat/presentation/ToolActivityRow.h"
@@ -62,7 +63,7 @@ const QStringList kParts{
     QStringLiteral("chat-slot-reasoning"),
     QStringLiteral("chat-slot-tools"),
     QStringLiteral("chat-slot-attachments"),
-    QStringLiteral("chat-body-place"),
+    QStringLiteral("simple-markdown"),
     QStringLiteral("chat-stopped"),
     QStringLiteral("chat-confirm-form-slot"),
     QStringLiteral("chat-chart-slot"),
@@ -77,12 +78,8 @@ const QStringList kParts{
 QStringList shownParts(QWidget& view) {
     QStringList shown;
     for (const QString& name : kParts) {
-        for (QWidget* w : view.findChildren<QWidget*>(name)) {
-            if (w->isVisibleTo(&view)) {
-                shown << name;
-                break;
-            }
-        }
+        QWidget* w = view.findChild<QWidget*>(name);
+        if (w && w->isVisibleTo(&view)) shown << name;
     }
     return shown;
 }
@@ -166,46 +163,46 @@ void TestChatMessageView::partsByPhase_data() {
     }
     QTest::newRow("streaming: text without actions")
         << answer(MessagePhase::streaming, QStringLiteral("partial"))
-        << QStringList{QStringLiteral("chat-body-place")};
+        << QStringList{QStringLiteral("simple-markdown")};
     QTest::newRow("stopped without text: the stopped note, no actions")
         << answer(MessagePhase::stopped) << QStringList{QStringLiteral("chat-stopped")};
     QTest::newRow("stopped with text: the text, no note, no actions")
         << answer(MessagePhase::stopped, QStringLiteral("half"))
-        << QStringList{QStringLiteral("chat-body-place")};
+        << QStringList{QStringLiteral("simple-markdown")};
     QTest::newRow("streaming without text: nothing yet")
         << answer(MessagePhase::streaming) << QStringList{};
     QTest::newRow("complete, nothing else: only the action row")
         << answer(MessagePhase::complete) << QStringList{QStringLiteral("chat-actions")};
     QTest::newRow("failed: its failure text and the action row")
         << answer(MessagePhase::failed, QStringLiteral("回答生成失败，请点击重试。"))
-        << QStringList{QStringLiteral("chat-body-place"), QStringLiteral("chat-actions")};
+        << QStringList{QStringLiteral("simple-markdown"), QStringLiteral("chat-actions")};
     {
         ChatMessage m = answer(MessagePhase::complete, QStringLiteral("x"));
         m.confirmForm = QStringLiteral("{\"fields\":[]}");
         m.functionName = QStringLiteral("   ");
         QTest::newRow("a form with a blank function name is not shown")
-            << m << QStringList{QStringLiteral("chat-body-place"), QStringLiteral("chat-actions")};
+            << m << QStringList{QStringLiteral("simple-markdown"), QStringLiteral("chat-actions")};
     }
     for (const char* status : {"GENERATING", "generating", "Running"}) {
         ChatMessage m = answer(MessagePhase::streaming, QStringLiteral("x"));
         m.infographicStatus = QString::fromLatin1(status);
         QTest::addRow("infographic %s without syntax: the placeholder", status)
             << m
-            << QStringList{QStringLiteral("chat-body-place"),
+            << QStringList{QStringLiteral("simple-markdown"),
                            QStringLiteral("chat-infographic-generating")};
     }
     for (const char* status : {"Succeeded", "FAILED", "done", "success", "", "  "}) {
         ChatMessage m = answer(MessagePhase::streaming, QStringLiteral("x"));
         m.infographicStatus = QString::fromLatin1(status);
         QTest::addRow("infographic '%s' without syntax: nothing", status)
-            << m << QStringList{QStringLiteral("chat-body-place")};
+            << m << QStringList{QStringLiteral("simple-markdown")};
     }
     {
         ChatMessage m = answer(MessagePhase::streaming, QStringLiteral("x"));
         m.infographicStatus = QStringLiteral("GENERATING");
         m.infographicSyntax = QStringLiteral("infographic list");
         QTest::newRow("an infographic text wins over the placeholder")
-            << m << QStringList{QStringLiteral("chat-body-place")};
+            << m << QStringList{QStringLiteral("simple-markdown")};
     }
     {
         ChatMessage m = answer(MessagePhase::complete, QStringLiteral("body"));
@@ -219,7 +216,7 @@ void TestChatMessageView::partsByPhase_data() {
             << m
             << QStringList{
                    QStringLiteral("chat-slot-reasoning"), QStringLiteral("chat-slot-tools"),
-                   QStringLiteral("chat-body-place"),     QStringLiteral("chat-slot-sources"),
+                   QStringLiteral("simple-markdown"),     QStringLiteral("chat-slot-sources"),
                    QStringLiteral("chat-slot-memory"),    QStringLiteral("chat-slot-questions"),
                    QStringLiteral("chat-actions")};
     }
@@ -228,7 +225,7 @@ void TestChatMessageView::partsByPhase_data() {
         m.reasoningContent = ChatText(QString());
         m.memoryUpdated = QString();
         QTest::newRow("empty reasoning and memory texts show nothing")
-            << m << QStringList{QStringLiteral("chat-body-place")};
+            << m << QStringList{QStringLiteral("simple-markdown")};
     }
 }
 
@@ -265,7 +262,7 @@ void TestChatMessageView::partsInOrder() {
     QCoreApplication::processEvents();
     const QStringList order{
         QStringLiteral("chat-slot-reasoning"), QStringLiteral("chat-slot-tools"),
-        QStringLiteral("chat-body-place"),     QStringLiteral("chat-infographic-slot"),
+        QStringLiteral("chat-slot-body"),      QStringLiteral("chat-infographic-slot"),
         QStringLiteral("chat-slot-sources"),   QStringLiteral("chat-slot-memory"),
         QStringLiteral("chat-slot-questions"), QStringLiteral("chat-slot-actions")};
     int lastBottom = -1;
@@ -409,6 +406,7 @@ void TestChatMessageView::actionRow() {
 
         QVERIFY(buttons[2]->isInert());
         QTest::mouseClick(buttons[2], Qt::LeftButton);
+        QVERIFY(!f.assistant()->preparingSpeech());
         QApplication::clipboard()->clear();
         QTest::mouseClick(buttons[0], Qt::LeftButton);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("答案 text"));
@@ -770,12 +768,18 @@ void TestChatMessageView::outsideTextIsPlain() {
     QCOMPARE(tool->titleText()->shownLines().join(QString()).left(3), QStringLiteral("<b>"));
 
     for (QWidget* root : {static_cast<QWidget*>(user.view), static_cast<QWidget*>(f.view)}) {
-        for (QLabel* label : root->findChildren<QLabel*>())
+        bool nameShown = false;
+        for (QLabel* label : root->findChildren<QLabel*>()) {
             QCOMPARE(label->textFormat(), Qt::PlainText);
+            if (label->text().contains(file.name)) nameShown = true;
+        }
         for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
             // An "&" of outside text never becomes a keyboard shortcut.
             QVERIFY2(QKeySequence::mnemonic(button->text()).isEmpty(), qPrintable(button->text()));
+            if (button->accessibleName() == file.name || button->toolTip() == file.name)
+                nameShown = true;
         }
+        if (root == user.view) QVERIFY2(nameShown, "the file name is shown as written");
     }
 }
 
@@ -810,6 +814,7 @@ void TestChatMessageView::streamingReusesWidgets() {
         if (i % 50 == 0) QCoreApplication::processEvents();
     }
     QCOMPARE(probe.created(), 0);
+    QVERIFY(f.view->findChild<SimpleMarkdown*>(QStringLiteral("simple-markdown")));
 
     // The end of the answer brings its action row, once.
     m.phase = MessagePhase::complete;

@@ -2,16 +2,20 @@
 
 #include "core/async/Spawn.h"
 #include "core/files/FileDownloadService.h"
+#include "core/media/MediaPlayer.h"
 #include "core/text/Text.h"
 #include "core/widgets/MessageBar.h"
+#include "core/widgets/PictureLoader.h"
 #include "core/widgets/kit/KitText.h"
 #include "features/chat/presentation/ActionRow.h"
+#include "features/chat/presentation/ChatMessageAttachments.h"
 #include "features/chat/presentation/GlyphIcon.h"
 #include "features/chat/presentation/InfographicGenerating.h"
 #include "features/chat/presentation/KeyedFlowRow.h"
 #include "features/chat/presentation/LinkOpener.h"
 #include "features/chat/presentation/MessageChip.h"
 #include "features/chat/presentation/ReasoningPanel.h"
+#include "features/chat/presentation/SimpleMarkdown.h"
 #include "features/chat/presentation/ThinkingIndicator.h"
 #include "features/chat/presentation/ToolActivityPanel.h"
 
@@ -26,6 +30,11 @@
 namespace vorlane {
 
 namespace {
+
+constexpr int kBodySize = 17;
+constexpr int kCastingBodySize = 18;
+constexpr int kPictureSize = 32;
+constexpr qreal kPictureRadius = 18;
 
 const char* const kSlotNames[AssistantMessage::partCount] = {
     "chat-slot-reasoning",    "chat-slot-tools",  "chat-slot-attachments", "chat-slot-body",
@@ -72,7 +81,15 @@ AssistantMessage::AssistantMessage(FileDownloadService* downloads, ChatMessageCa
     m_column->addStretch(0);
 }
 
-AssistantMessage::~AssistantMessage() { m_session.end(); }
+AssistantMessage::~AssistantMessage() {
+    m_session.end();
+    QObject::disconnect(m_playingSubscription);
+    if (m_player) {
+        m_player->release();
+        // A call of its own may still be on the stack: let it unwind first.
+        m_player.release()->deleteLater();
+    }
+}
 
 QVBoxLayout* AssistantMessage::slotLayout(Part part) const {
     return static_cast<QVBoxLayout*>(partSlot(part)->layout());
@@ -87,9 +104,7 @@ void AssistantMessage::showPart(Part part, bool shown, int gapAbove, int gapBelo
 bool AssistantMessage::infographicPending(const std::optional<QString>& status) {
     const QString s = status ? text::trim(*status).toLower() : QString();
     if (s.isEmpty()) return false;
-    // "Succeeded" is a finished status too.
-    if (s.contains(u"success") || s.contains(u"succeed") || s.contains(u"complete") ||
-        s.contains(u"finish") || s == u"done")
+    if (s.contains(u"success") || s.contains(u"complete") || s.contains(u"finish") || s == u"done")
         return false;
     if (s.contains(u"fail") || s.contains(u"error")) return false;
     return true;
@@ -109,12 +124,20 @@ QString AssistantMessage::preferredFileName(const QString& label, const QString&
 void AssistantMessage::setCasting(bool casting) {
     if (casting == m_casting) return;
     m_casting = casting;
+    if (m_body) m_body->setFontSize(casting ? kCastingBodySize : kBodySize);
 }
 
 void AssistantMessage::setMessage(const ChatMessage& message) {
+    if (m_hasMessage && message.id != m_message.id) forgetSpeech();
     m_message = message;
     m_hasMessage = true;
     sync();
+}
+
+void AssistantMessage::forgetSpeech() {
+    ++m_speechEpoch;
+    m_speechUrl.reset();
+    if (m_player) spawn(m_player->stop());
 }
 
 void AssistantMessage::sync() {
@@ -173,27 +196,43 @@ void AssistantMessage::syncTools() {
 }
 
 void AssistantMessage::syncAttachments() {
-    // The place of the message's files (ChatMessageAttachments); they are not shown yet.
-    showPart(Part::attachments, false);
+    const bool shown = !m_message.attachments.isEmpty();
+    if (shown && !m_attachments) {
+        m_attachments = new ChatMessageAttachments(partSlot(Part::attachments));
+        m_attachments->setObjectName(QStringLiteral("chat-attachments"));
+        slotLayout(Part::attachments)->addWidget(m_attachments);
+    }
+    if (m_attachments) {
+        m_attachments->setAttachments(m_message.attachments, false, m_downloads,
+                                      m_callbacks.onRetryExport);
+    }
+    showPart(Part::attachments, shown, 0, m_message.content.isEmpty() ? 0 : 10);
 }
 
 void AssistantMessage::syncBody() {
-    // The Markdown body (SimpleMarkdown: the content, streaming while the phase is streaming,
-    // links to openLink, 17 px or 18 px while casting) takes this place; until it is there the
-    // place shows empty whenever the text would show.
     const bool hasText = !m_message.content.isEmpty();
     const bool stopped = !hasText && m_message.phase == MessagePhase::stopped;
-    if (hasText && !m_bodyPlace) {
-        m_bodyPlace = new QWidget(partSlot(Part::body));
-        m_bodyPlace->setObjectName(QStringLiteral("chat-body-place"));
-        slotLayout(Part::body)->addWidget(m_bodyPlace);
+    if (hasText && !m_body) {
+        m_body = new SimpleMarkdown(partSlot(Part::body));
+        m_body->setFontSize(m_casting ? kCastingBodySize : kBodySize);
+        QPointer<AssistantMessage> self(this);
+        m_body->setLinkHandler([self](const QString& label, const QString& url) {
+            if (self) spawn(self->openLink(label, url));
+        });
+        slotLayout(Part::body)->addWidget(m_body);
     }
-    if (m_bodyPlace) m_bodyPlace->setVisible(hasText);
     if (stopped && !m_stopped) {
         m_stopped = new KitText(QStringLiteral("已停止生成"), 12, QFont::Normal,
                                 &AppPalette::textMuted, partSlot(Part::body));
         m_stopped->setObjectName(QStringLiteral("chat-stopped"));
         slotLayout(Part::body)->addWidget(m_stopped);
+    }
+    if (m_body) {
+        if (hasText) {
+            m_body->setText(m_message.content);
+            m_body->setStreaming(m_message.phase == MessagePhase::streaming);
+        }
+        m_body->setVisible(hasText);
     }
     if (m_stopped) m_stopped->setVisible(stopped);
     showPart(Part::body, hasText || stopped);
@@ -214,9 +253,44 @@ void AssistantMessage::syncInfographic() {
 }
 
 void AssistantMessage::syncPictures() {
-    // The place of the answer's pictures (32 x 32 network pictures in a wrapping row); they are
-    // not shown yet.
-    showPart(Part::pictures, false);
+    const bool listed = !m_message.answerImages.isEmpty();
+    if (listed && !m_pictures) {
+        m_pictures = new KeyedFlowRow(10, 10, partSlot(Part::pictures));
+        m_pictures->setObjectName(QStringLiteral("chat-answer-images"));
+        slotLayout(Part::pictures)->addWidget(m_pictures);
+    }
+    if (m_pictures) {
+        m_pictures->setKeys(
+            m_message.answerImages,
+            [this](int) {
+                auto* picture = new NetworkPicture(m_pictures);
+                picture->setObjectName(QStringLiteral("chat-answer-image"));
+                picture->setFit(PictureFit::cover);
+                picture->setCornerRadius(kPictureRadius);
+                picture->setFixedPictureSize(QSize(kPictureSize, kPictureSize));
+                connect(picture, &NetworkPicture::failedToLoad, this,
+                        &AssistantMessage::updatePicturesSlot);
+                return picture;
+            },
+            [this](QWidget* child, int index) {
+                static_cast<NetworkPicture*>(child)->setUrl(m_message.answerImages.at(index));
+            });
+    }
+    updatePicturesSlot();
+}
+
+void AssistantMessage::updatePicturesSlot() {
+    // Failed pictures take no space; when all failed the row and its gap go too.
+    bool any = false;
+    if (m_pictures && !m_message.answerImages.isEmpty() &&
+        m_message.phase != MessagePhase::thinking) {
+        for (QWidget* child : m_pictures->items()) {
+            auto* picture = static_cast<NetworkPicture*>(child);
+            picture->setVisible(!picture->failed());
+            any = any || !picture->failed();
+        }
+    }
+    showPart(Part::pictures, any, 12);
 }
 
 void AssistantMessage::syncSources() {
@@ -301,9 +375,11 @@ void AssistantMessage::syncActions() {
         slotLayout(Part::actions)->addWidget(m_actions, 0, Qt::AlignLeft);
     }
     if (m_actions) {
-        const QString speakLabel = QStringLiteral("朗读");
-        // Reading aloud needs the media player; until it is there the action is inert.
+        const QString speakLabel = m_preparingSpeech ? QStringLiteral("正在生成语音")
+                                   : m_speaking      ? QStringLiteral("停止朗读")
+                                                     : QStringLiteral("朗读");
         std::function<void()> speak;
+        if (m_callbacks.onSpeak) speak = [this] { spawn(toggleSpeech()); };
         m_actions->setActions(
             {
                 MessageAction{
@@ -362,6 +438,70 @@ QCoro::Task<> AssistantMessage::openLink(QString label, QString url) {
         !LinkOpener::current().openWebLink(parsed)) {
         notify(QStringLiteral("链接打开失败"));
     }
+}
+
+QCoro::Task<> AssistantMessage::toggleSpeech() {
+    if (m_preparingSpeech) co_return;
+    auto guard = m_session.guard();
+    if (m_speaking && m_player) {
+        bool failed = false;
+        try {
+            co_await m_player->stop();
+        } catch (...) {
+            failed = true;
+        }
+        if (!guard) co_return;
+        if (failed) notify(QStringLiteral("语音生成或播放失败"));
+        co_return;
+    }
+    if (!m_callbacks.onSpeak) co_return;
+
+    m_preparingSpeech = true;
+    syncActions();
+    const quint64 epoch = m_speechEpoch;
+    bool failed = false;
+    bool blank = false;
+    try {
+        QString address;
+        if (m_speechUrl) {
+            address = *m_speechUrl;
+        } else {
+            auto onSpeak = m_callbacks.onSpeak;
+            address = co_await onSpeak();
+            if (!guard) co_return;
+        }
+        address = text::trim(address);
+        // The audio of an earlier message is never kept or played for this one.
+        if (epoch != m_speechEpoch) {
+            address.clear();
+        } else if (address.isEmpty()) {
+            blank = true;
+        } else {
+            m_speechUrl = address;
+            if (!m_player) {
+                m_player = mediaPlayerFactory() ? mediaPlayerFactory()() : nullptr;
+                if (!m_player) throw std::runtime_error("no media player");
+            }
+            if (!m_playingSubscription) {
+                m_playingSubscription =
+                    connect(m_player.get(), &MediaPlayer::playingChanged, this, [this](bool on) {
+                        if (on == m_speaking) return;
+                        m_speaking = on;
+                        syncActions();
+                    });
+            }
+            co_await m_player->open(address, true);
+            if (!guard) co_return;
+            if (epoch != m_speechEpoch && m_player) spawn(m_player->stop());
+        }
+    } catch (...) {
+        failed = true;
+    }
+    if (!guard) co_return;
+    if (blank) notify(QStringLiteral("请先配置后端语音服务"));
+    if (failed) notify(QStringLiteral("语音生成或播放失败"));
+    m_preparingSpeech = false;
+    syncActions();
 }
 
 }  // namespace vorlane

@@ -16,18 +16,21 @@ class QVBoxLayout;
 namespace vorlane {
 
 class ActionRow;
+class ChatMessageAttachments;
 class FileDownloadService;
 class InfographicGenerating;
 class KeyedFlowRow;
 class KitText;
+class MediaPlayer;
 class ReasoningPanel;
+class SimpleMarkdown;
 class ThinkingIndicator;
 class ToolActivityPanel;
 
 // An answer of the assistant: the thinking line while it thinks, then a left-aligned column of
 // its parts in a fixed order, each under its condition, and the actions once it is complete or
 // failed. It updates in place: each part's widgets are made the first time the part shows and
-// reused for every later chunk. It also opens the answer's links.
+// reused for every later chunk. It also opens the answer's links and reads it aloud.
 class AssistantMessage : public QWidget {
     Q_OBJECT
 
@@ -60,6 +63,13 @@ public:
     // Opens a link of the answer: a document, archive, sound, video or picture link is
     // downloaded into the Downloads folder and opened, an http or https link goes to the browser.
     QCoro::Task<> openLink(QString label, QString url);
+    // Starts or stops reading the answer aloud.
+    QCoro::Task<> toggleSpeech();
+
+    bool preparingSpeech() const { return m_preparingSpeech; }
+    bool speaking() const { return m_speaking; }
+    const std::optional<QString>& speechUrl() const { return m_speechUrl; }
+    MediaPlayer* player() const { return m_player.get(); }
 
     // The slot of a part (its gaps and its widgets); shown exactly when the part shows.
     QWidget* partSlot(Part part) const { return m_slots[std::size_t(part)]; }
@@ -87,6 +97,8 @@ private:
     void syncActions();
     void showPart(Part part, bool shown, int gapAbove = 0, int gapBelow = 0);
     QVBoxLayout* slotLayout(Part part) const;
+    void updatePicturesSlot();
+    void forgetSpeech();
     void notify(const QString& text);
 
     FileDownloadService* m_downloads;
@@ -100,13 +112,23 @@ private:
     ThinkingIndicator* m_thinking = nullptr;
     ReasoningPanel* m_reasoning = nullptr;
     ToolActivityPanel* m_tools = nullptr;
-    QWidget* m_bodyPlace = nullptr;  // where the Markdown body goes
+    ChatMessageAttachments* m_attachments = nullptr;
+    SimpleMarkdown* m_body = nullptr;
     KitText* m_stopped = nullptr;
     InfographicGenerating* m_infographicGenerating = nullptr;
+    KeyedFlowRow* m_pictures = nullptr;
     KeyedFlowRow* m_sources = nullptr;
     QWidget* m_memory = nullptr;
     KeyedFlowRow* m_questions = nullptr;
     ActionRow* m_actions = nullptr;
+
+    // Reading aloud.
+    std::unique_ptr<MediaPlayer> m_player;
+    QMetaObject::Connection m_playingSubscription;
+    bool m_preparingSpeech = false;
+    bool m_speaking = false;
+    std::optional<QString> m_speechUrl;
+    quint64 m_speechEpoch = 0;  // raised whenever the message's id changes
 
     SessionScope m_session;
 };

@@ -1,16 +1,19 @@
 #include "features/chat/presentation/ReasoningPanel.h"
 
 #include "features/chat/presentation/ReasoningHeader.h"
+#include "features/chat/presentation/SimpleMarkdown.h"
 
 #include <QVBoxLayout>
 
 namespace vorlane {
 
 ReasoningPanel::ReasoningPanel(QWidget* parent)
-    : QWidget(parent), m_header(new ReasoningHeader(this)), m_body(new QWidget(this)) {
+    : QWidget(parent), m_header(new ReasoningHeader(this)), m_body(new SimpleMarkdown(this)) {
     setObjectName(QStringLiteral("chat-reasoning"));
-    // The place of the text (SimpleMarkdown at 17 px, not streaming, links inert).
     m_body->setObjectName(QStringLiteral("chat-reasoning-body"));
+    m_body->setFontSize(17);
+    m_body->setStreaming(false);
+    m_body->setContentsMargins(0, 0, 0, 0);
     m_body->hide();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -20,7 +23,7 @@ ReasoningPanel::ReasoningPanel(QWidget* parent)
     connect(m_header, &QAbstractButton::clicked, this, [this] { setExpanded(!m_expanded); });
 }
 
-void ReasoningPanel::setText(const ChatText& text) { m_text = text; }
+void ReasoningPanel::setText(const ChatText& text) { m_body->setText(text); }
 
 void ReasoningPanel::setExpanded(bool expanded) {
     if (expanded == m_expanded) return;

@@ -7,9 +7,11 @@
 namespace vorlane {
 
 class ReasoningHeader;
+class SimpleMarkdown;
 
-// The reasoning of an answer ("chat-reasoning"): collapsed when first shown; expanded, the place
-// of its text with 10 px of space below. The expanded flag stays while the answer updates.
+// The reasoning of an answer ("chat-reasoning"): collapsed when first shown; expanded, the text
+// through SimpleMarkdown at 17 px, not streaming, links inert, with 10 px of space below. The
+// expanded flag stays while the answer updates.
 class ReasoningPanel : public QWidget {
     Q_OBJECT
 
@@ -22,13 +24,11 @@ public:
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
     ReasoningHeader* header() const { return m_header; }
-    const ChatText& text() const { return m_text; }
-    QWidget* body() const { return m_body; }
+    SimpleMarkdown* body() const { return m_body; }
 
 private:
     ReasoningHeader* m_header;
-    QWidget* m_body;
-    ChatText m_text;
+    SimpleMarkdown* m_body;
     bool m_expanded = false;
 };
 

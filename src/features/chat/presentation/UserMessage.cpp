@@ -1,6 +1,7 @@
 #include "features/chat/presentation/UserMessage.h"
 
 #include "features/chat/presentation/ActionRow.h"
+#include "features/chat/presentation/ChatMessageAttachments.h"
 #include "features/chat/presentation/UserBubble.h"
 
 #include <QClipboard>
@@ -89,9 +90,17 @@ void UserMessage::setMessage(const ChatMessage& message) {
 
 void UserMessage::sync() {
     const bool hasText = !m_message.content.isEmpty();
-    // The files (ChatMessageAttachments, aligned to the end, then a 15 px gap) go above the
-    // bubble; they are not shown yet.
-    m_attachmentsGap->setVisible(false);
+    if (!m_message.attachments.isEmpty() && !m_attachments) {
+        m_attachments = new ChatMessageAttachments(m_column);
+        m_attachments->setObjectName(QStringLiteral("chat-attachments"));
+        static_cast<QVBoxLayout*>(m_column->layout())->insertWidget(0, m_attachments);
+    }
+    if (m_attachments) {
+        m_attachments->setAttachments(m_message.attachments, true, m_downloads,
+                                      m_callbacks.onRetryExport);
+        m_attachments->setVisible(!m_message.attachments.isEmpty());
+    }
+    m_attachmentsGap->setVisible(!m_message.attachments.isEmpty() && hasText);
     m_bubble->setText(m_message.content.toString());
     m_bubble->setVisible(hasText);
     applyWidth();

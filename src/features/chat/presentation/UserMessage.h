@@ -8,6 +8,7 @@
 namespace vorlane {
 
 class ActionRow;
+class ChatMessageAttachments;
 class FileDownloadService;
 class UserBubble;
 
@@ -29,6 +30,7 @@ public:
 
     UserBubble* bubble() const { return m_bubble; }
     ActionRow* actions() const { return m_actions; }
+    ChatMessageAttachments* attachments() const { return m_attachments; }
 
 protected:
     bool event(QEvent* event) override;
@@ -42,6 +44,7 @@ private:
     ChatMessage m_message;
     bool m_casting = false;
     QWidget* m_column;
+    ChatMessageAttachments* m_attachments = nullptr;
     QWidget* m_attachmentsGap;
     UserBubble* m_bubble;
     ActionRow* m_actions;
