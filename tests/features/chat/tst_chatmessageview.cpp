@@ -2,6 +2,7 @@
 // plain text everywhere and updates in place.
 #include "core/files/FileTestSupport.h"
 #include "core/widgets/MessageBar.h"
+#include "core/widgets/PictureLoader.h"
 #include "features/chat/presentation/ActionRow.h"
 #include "features/chat/presentation/AssistantMessage.h"
 #include "features/chat/presentation/ChatMessageView.h"
@@ -19,14 +20,18 @@
 #include "features/chat/presentation/ToolProgressBar.h"
 #include "features/chat/presentation/UserBubble.h"
 #include "features/chat/presentation/UserMessage.h"
+#include "support/FakeMediaPlayer.h"
 #include "support/ManualFrameClock.h"
+#include "support/ManualTimerSource.h"
 #include "support/ViewProbe.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QKeySequence>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace vorlane;
@@ -99,6 +104,10 @@ struct ViewFixture {
         if (withSpeech) {
             callbacks.onSpeak = [this]() -> QCoro::Task<QString> {
                 ++speechFetches;
+                // A fetch takes its time on the test's clock when asked to.
+                if (speechDelayMs > 0)
+                    co_await TimerSource::current().delay(std::chrono::milliseconds(speechDelayMs));
+                if (speechFails) throw std::runtime_error("no speech");
                 co_return QString(speechAddress);
             };
         }
@@ -111,12 +120,21 @@ struct ViewFixture {
         view->resize(900, std::max(200, view->heightForWidth(900)));
     }
     AssistantMessage* assistant() const { return view->assistantMessage(); }
+    MessageActionButton* speakButton() const {
+        return view->findChild<MessageActionButton*>(QStringLiteral("chat-action-speak"));
+    }
+    QString speakLabel() const {
+        MessageActionButton* button = speakButton();
+        return button ? button->toolTip() : QString();
+    }
 
     QWidget window;
     ChatMessageView* view = nullptr;
     int deletes = 0;
     int retries = 0;
     int speechFetches = 0;
+    int speechDelayMs = 0;
+    bool speechFails = false;
     QString speechAddress;
     QStringList sent;
 };
@@ -148,6 +166,12 @@ private Q_SLOTS:
     void sourceChipPassesItsShownText();
     void outsideTextIsPlain();
     void streamingReusesWidgets();
+    void failedPicturesTakeNoSpace();
+    void speechFetchesOnceAndReplays();
+    void speechFailures_data();
+    void speechFailures();
+    void speechForgetsOnAnotherId();
+    void speechViewDestroyedDuringFetch();
 };
 
 void TestChatMessageView::partsByPhase_data() {
@@ -753,7 +777,8 @@ void TestChatMessageView::outsideTextIsPlain() {
 
     // An answer with a source, a tool and a follow-up question.
     ViewFixture f;
-    ChatMessage m = answer(MessagePhase::complete, QStringLiteral("body"));
+    ChatMessage m = answer(MessagePhase::complete, QStringLiteral("# ") + html + u"\n\n" + html);
+    m.attachments = {file};
     m.sources = {{html, QStringLiteral("https://e.example")}};
     m.toolActivities = {{QStringLiteral("t"), html, QStringLiteral("running"), 0, {}}};
     m.similarQuestions = {html};
@@ -766,6 +791,15 @@ void TestChatMessageView::outsideTextIsPlain() {
     auto* tool = f.view->findChild<ToolActivityRow*>(QStringLiteral("chat-tool-t"));
     QCOMPARE(tool->titleText()->text(), html);
     QCOMPARE(tool->titleText()->shownLines().join(QString()).left(3), QStringLiteral("<b>"));
+    // The body keeps the markup as text: a heading and a paragraph, no picture, no link.
+    auto* body = f.view->findChild<SimpleMarkdown*>(QStringLiteral("simple-markdown"));
+    QVERIFY(body);
+    const auto blocks = body->paintedBlocks();
+    QCOMPARE(blocks.size(), 2);
+    QCOMPARE(blocks[0].key, QStringLiteral("markdown-heading-1-") + html);
+    QCOMPARE(blocks[1].kind, QStringLiteral("paragraph"));
+    QVERIFY(body->paintedLinks().isEmpty());
+    QVERIFY(f.view->findChildren<NetworkPicture*>().isEmpty());
 
     for (QWidget* root : {static_cast<QWidget*>(user.view), static_cast<QWidget*>(f.view)}) {
         bool nameShown = false;
@@ -779,7 +813,7 @@ void TestChatMessageView::outsideTextIsPlain() {
             if (button->accessibleName() == file.name || button->toolTip() == file.name)
                 nameShown = true;
         }
-        if (root == user.view) QVERIFY2(nameShown, "the file name is shown as written");
+        QVERIFY2(nameShown, "the file name is shown as written");
     }
 }
 
@@ -827,6 +861,252 @@ void TestChatMessageView::streamingReusesWidgets() {
     m.similarQuestions = {QStringLiteral("q1"), QStringLiteral("q2")};
     f.set(m);
     QCOMPARE(probe.created(), withActions + 1);  // one chip for the new question
+}
+
+void TestChatMessageView::failedPicturesTakeNoSpace() {
+    test::ManualFrameClock clock;
+    FileFixture files;
+    QImage png(64, 64, QImage::Format_ARGB32);
+    png.fill(Qt::darkGreen);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    png.save(&buffer, "PNG");
+    files.server.on("GET", "/pics/ok.png", FakeBackend::text(200, bytes.toStdString(), "image/png"));
+    files.server.on("GET", "/pics/bad.png", FakeBackend::text(404, "gone"));
+    files.server.on("GET", "/pics/junk.png", FakeBackend::text(200, "not a picture", "image/png"));
+    PictureLoader::shared().setClient(&files.client);
+    auto restore = qScopeGuard([] {
+        PictureLoader::shared().setClient(nullptr);
+        PictureLoader::shared().clearCache();
+    });
+
+    ViewFixture f;
+    ChatMessage m = answer(MessagePhase::complete, QStringLiteral("body"));
+    f.set(m);
+    f.window.show();
+    QCoreApplication::processEvents();
+    const int plainHeight = f.view->heightForWidth(900);
+
+    m.answerImages = {files.url("/pics/bad.png"), files.url("/pics/ok.png"),
+                      files.url("/pics/junk.png")};
+    f.set(m);
+    auto pictures = f.view->findChildren<NetworkPicture*>(QStringLiteral("chat-answer-image"));
+    QCOMPARE(pictures.size(), 3);
+    QTRY_VERIFY(std::none_of(pictures.begin(), pictures.end(),
+                             [](NetworkPicture* p) { return p->isLoading(); }));
+    QVERIFY(pictures[0]->failed());
+    QVERIFY(pictures[1]->hasPicture());
+    QVERIFY(pictures[2]->failed());
+    f.set(m);
+    QCoreApplication::processEvents();
+    QWidget* slot = f.view->findChild<QWidget*>(QStringLiteral("chat-slot-pictures"));
+    QVERIFY(slot->isVisibleTo(f.view));
+    QVERIFY(!pictures[0]->isVisibleTo(f.view));
+    QVERIFY(!pictures[2]->isVisibleTo(f.view));
+    // The one that loaded starts the row, 32 px square.
+    QCOMPARE(pictures[1]->x(), 0);
+    QCOMPARE(pictures[1]->size(), QSize(32, 32));
+    QCOMPARE(f.view->heightForWidth(900), plainHeight + 12 + 32);
+
+    // When every picture failed, the row and its gap go.
+    m.answerImages = {files.url("/pics/bad.png"), files.url("/pics/junk.png")};
+    f.set(m);
+    pictures = f.view->findChildren<NetworkPicture*>(QStringLiteral("chat-answer-image"));
+    QTRY_VERIFY(std::all_of(pictures.begin(), pictures.end(),
+                            [](NetworkPicture* p) { return p->failed(); }));
+    QTRY_VERIFY(!slot->isVisibleTo(f.view));
+    QCOMPARE(f.view->heightForWidth(900), plainHeight);
+}
+
+void TestChatMessageView::speechFetchesOnceAndReplays() {
+    test::ManualFrameClock clock;
+    test::ManualTimerSource timers;
+    test::FakeMediaPlayers players;
+    ViewFixture f(nullptr, true);
+    f.speechAddress = QStringLiteral("  https://tts.example/a1.mp3 ");
+    f.speechDelayMs = 100;
+    f.set(answer(MessagePhase::complete, QStringLiteral("读我")));
+    f.window.show();
+    QCOMPARE(f.speakLabel(), QStringLiteral("朗读"));
+    QVERIFY(!f.speakButton()->isInert());
+
+    // Two quick taps: one fetch, the second ignored while preparing.
+    f.speakButton()->click();
+    QCOMPARE(f.speakLabel(), QStringLiteral("正在生成语音"));
+    f.speakButton()->click();
+    QCOMPARE(f.speechFetches, 1);
+    QVERIFY(players.created.isEmpty());
+    timers.advance(100);
+    QCOMPARE(players.created.size(), 1);
+    test::FakeMediaPlayer* player = players.last();
+    QCOMPARE(player->opens.size(), 1);
+    QCOMPARE(player->opens[0].url, QStringLiteral("https://tts.example/a1.mp3"));
+    QVERIFY(player->opens[0].play);
+    QCOMPARE(f.speakLabel(), QStringLiteral("正在生成语音"));  // still opening
+    f.speakButton()->click();
+    QCOMPARE(player->opens.size(), 1);
+    player->finishOpen();
+    QCOMPARE(f.speakLabel(), QStringLiteral("停止朗读"));
+    QCOMPARE(f.assistant()->speechUrl(), std::optional(QStringLiteral("https://tts.example/a1.mp3")));
+
+    // A tap while speaking stops the player.
+    f.speakButton()->click();
+    QCOMPARE(player->stops, 1);
+    QCOMPARE(f.speakLabel(), QStringLiteral("朗读"));
+
+    // The kept address plays again without a fetch, on the same player.
+    player->autoFinish = true;
+    f.speakButton()->click();
+    QCOMPARE(f.speechFetches, 1);
+    QCOMPARE(players.created.size(), 1);
+    QCOMPARE(player->opens.size(), 2);
+    QCOMPARE(player->lastUrl(), QStringLiteral("https://tts.example/a1.mp3"));
+    QCOMPARE(f.speakLabel(), QStringLiteral("停止朗读"));
+    // The audio ends by itself.
+    player->setPlaying(false);
+    QCOMPARE(f.speakLabel(), QStringLiteral("朗读"));
+    QVERIFY(barText(f.view).isEmpty());
+
+    // The next chunk of the same answer keeps the address and the player.
+    ChatMessage same = answer(MessagePhase::complete, QStringLiteral("读我 again"));
+    f.set(same);
+    QVERIFY(f.assistant()->speechUrl());
+    QCOMPARE(player->stops, 1);
+
+    // The view going away releases its player.
+    delete f.view;
+    f.view = nullptr;
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(players.created[0].isNull());
+}
+
+void TestChatMessageView::speechFailures_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("fetchFails");
+    QTest::addColumn<bool>("openFails");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("keepsAddress");
+    QTest::newRow("empty address") << QStringLiteral("") << false << false
+                                   << QStringLiteral("请先配置后端语音服务") << false;
+    QTest::newRow("blank address") << QStringLiteral("  \n ") << false << false
+                                   << QStringLiteral("请先配置后端语音服务") << false;
+    QTest::newRow("the fetch fails") << QString() << true << false
+                                     << QStringLiteral("语音生成或播放失败") << false;
+    QTest::newRow("the player cannot open it")
+        << QStringLiteral("https://tts.example/a.mp3") << false << true
+        << QStringLiteral("语音生成或播放失败") << true;
+    QTest::newRow("not a web address") << QStringLiteral("file:///tmp/a.mp3") << false << false
+                                       << QStringLiteral("语音生成或播放失败") << true;
+}
+
+void TestChatMessageView::speechFailures() {
+    QFETCH(QString, address);
+    QFETCH(bool, fetchFails);
+    QFETCH(bool, openFails);
+    QFETCH(QString, message);
+    QFETCH(bool, keepsAddress);
+    test::ManualFrameClock clock;
+    test::FakeMediaPlayers players;
+    ViewFixture f(nullptr, true);
+    f.speechAddress = address;
+    f.speechFails = fetchFails;
+    f.set(answer(MessagePhase::complete, QStringLiteral("读我")));
+    f.window.show();
+
+    f.speakButton()->click();
+    if (openFails) {
+        QCOMPARE(f.speakLabel(), QStringLiteral("正在生成语音"));
+        QVERIFY(players.last() && players.last()->hasPendingOpen());
+        players.last()->failOpen();
+    }
+    QCOMPARE(barText(f.view), message);
+    QCOMPARE(f.speakLabel(), QStringLiteral("朗读"));
+    QVERIFY(!f.assistant()->preparingSpeech());
+    QVERIFY(!f.assistant()->speaking());
+    QCOMPARE(bool(f.assistant()->speechUrl()), keepsAddress);
+    // A failed try can be tried again.
+    f.speakButton()->click();
+    QCOMPARE(f.speechFetches, keepsAddress ? 1 : 2);
+}
+
+void TestChatMessageView::speechForgetsOnAnotherId() {
+    test::ManualFrameClock clock;
+    test::ManualTimerSource timers;
+    test::FakeMediaPlayers players;
+    players.autoFinish = true;
+    ViewFixture f(nullptr, true);
+    f.speechAddress = QStringLiteral("https://tts.example/a1.mp3");
+    f.set(answer(MessagePhase::complete, QStringLiteral("一")));
+    f.window.show();
+    f.speakButton()->click();
+    test::FakeMediaPlayer* player = players.last();
+    QVERIFY(player && player->playing());
+    QCOMPARE(f.speakLabel(), QStringLiteral("停止朗读"));
+
+    // Another message: the address is forgotten and the player stops.
+    ChatMessage other = answer(MessagePhase::complete, QStringLiteral("二"));
+    other.id = QStringLiteral("a2");
+    f.set(other);
+    QCoreApplication::processEvents();
+    QCOMPARE(player->stops, 1);
+    QVERIFY(!player->playing());
+    QVERIFY(!f.assistant()->speechUrl());
+    QCOMPARE(f.speakLabel(), QStringLiteral("朗读"));
+    f.speechAddress = QStringLiteral("https://tts.example/a2.mp3");
+    f.speakButton()->click();
+    QCOMPARE(f.speechFetches, 2);
+    QCOMPARE(player->lastUrl(), QStringLiteral("https://tts.example/a2.mp3"));
+    QCOMPARE(players.created.size(), 1);  // one player per view
+
+    // An address fetched for the earlier message is neither kept nor played for the new one.
+    f.speakButton()->click();  // stop
+    f.speechDelayMs = 50;
+    f.speechAddress = QStringLiteral("https://tts.example/late.mp3");
+    ChatMessage third = answer(MessagePhase::complete, QStringLiteral("三"));
+    third.id = QStringLiteral("a3");
+    f.set(third);
+    f.speakButton()->click();
+    third.id = QStringLiteral("a4");
+    f.set(third);
+    timers.advance(50);
+    QCOMPARE(player->lastUrl(), QStringLiteral("https://tts.example/a2.mp3"));
+    QVERIFY(!f.assistant()->speechUrl());
+    QCOMPARE(f.speakLabel(), QStringLiteral("朗读"));
+    QVERIFY(barText(f.view).isEmpty());
+
+    // An open cut short by another message shows no failure.
+    player->autoFinish = false;
+    f.speechDelayMs = 0;
+    f.speakButton()->click();
+    QVERIFY(player->hasPendingOpen());
+    third.id = QStringLiteral("a5");
+    f.set(third);
+    QCoreApplication::processEvents();
+    QVERIFY(!player->hasPendingOpen());
+    QVERIFY(barText(f.view).isEmpty());
+    QCOMPARE(f.speakLabel(), QStringLiteral("朗读"));
+    QVERIFY(!f.assistant()->speechUrl());
+}
+
+void TestChatMessageView::speechViewDestroyedDuringFetch() {
+    test::ManualFrameClock clock;
+    test::ManualTimerSource timers;
+    test::FakeMediaPlayers players;
+    players.autoFinish = true;
+    ViewFixture f(nullptr, true);
+    f.speechAddress = QStringLiteral("https://tts.example/a1.mp3");
+    f.speechDelayMs = 100;
+    f.set(answer(MessagePhase::complete, QStringLiteral("读我")));
+    f.window.show();
+    f.speakButton()->click();
+    QCOMPARE(f.speechFetches, 1);
+    delete f.view;
+    f.view = nullptr;
+    timers.advance(100);
+    QCoreApplication::processEvents();
+    QVERIFY(players.created.isEmpty());  // nothing opened for a view that is gone
 }
 
 QTEST_MAIN(TestChatMessageView)

@@ -104,7 +104,9 @@ void AssistantMessage::showPart(Part part, bool shown, int gapAbove, int gapBelo
 bool AssistantMessage::infographicPending(const std::optional<QString>& status) {
     const QString s = status ? text::trim(*status).toLower() : QString();
     if (s.isEmpty()) return false;
-    if (s.contains(u"success") || s.contains(u"complete") || s.contains(u"finish") || s == u"done")
+    // "Succeeded" is a finished status too.
+    if (s.contains(u"success") || s.contains(u"succeed") || s.contains(u"complete") ||
+        s.contains(u"finish") || s == u"done")
         return false;
     if (s.contains(u"fail") || s.contains(u"error")) return false;
     return true;
@@ -498,6 +500,8 @@ QCoro::Task<> AssistantMessage::toggleSpeech() {
         failed = true;
     }
     if (!guard) co_return;
+    // An open cut short by another message's arrival is not this answer's failure.
+    if (epoch != m_speechEpoch) failed = false;
     if (blank) notify(QStringLiteral("请先配置后端语音服务"));
     if (failed) notify(QStringLiteral("语音生成或播放失败"));
     m_preparingSpeech = false;
