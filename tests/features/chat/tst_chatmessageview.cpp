@@ -8,6 +8,7 @@
 #include "features/chat/presentation/ChatMessageView.h"
 #include "features/chat/presentation/ElidedText.h"
 #include "features/chat/presentation/GlyphIcon.h"
+#include "features/chat/presentation/KeyedFlowRow.h"
 #include "features/chat/presentation/LinkOpener.h"
 #include "features/chat/presentation/MessageActionButton.h"
 #include "features/chat/presentation/MessageChip.h"
@@ -83,8 +84,13 @@ const QStringList kParts{
 QStringList shownParts(QWidget& view) {
     QStringList shown;
     for (const QString& name : kParts) {
-        QWidget* w = view.findChild<QWidget*>(name);
-        if (w && w->isVisibleTo(&view)) shown << name;
+        // A part that went away may still wait for its deletion next to its successor.
+        for (QWidget* w : view.findChildren<QWidget*>(name)) {
+            if (w->isVisibleTo(&view)) {
+                shown << name;
+                break;
+            }
+        }
     }
     return shown;
 }
@@ -777,7 +783,8 @@ void TestChatMessageView::outsideTextIsPlain() {
 
     // An answer with a source, a tool and a follow-up question.
     ViewFixture f;
-    ChatMessage m = answer(MessagePhase::complete, QStringLiteral("# ") + html + u"\n\n" + html);
+    ChatMessage m =
+        answer(MessagePhase::complete, QStringLiteral("# ") + html + QStringLiteral("\n\n") + html);
     m.attachments = {file};
     m.sources = {{html, QStringLiteral("https://e.example")}};
     m.toolActivities = {{QStringLiteral("t"), html, QStringLiteral("running"), 0, {}}};
@@ -872,7 +879,8 @@ void TestChatMessageView::failedPicturesTakeNoSpace() {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     png.save(&buffer, "PNG");
-    files.server.on("GET", "/pics/ok.png", FakeBackend::text(200, bytes.toStdString(), "image/png"));
+    files.server.on("GET", "/pics/ok.png",
+                    FakeBackend::text(200, bytes.toStdString(), "image/png"));
     files.server.on("GET", "/pics/bad.png", FakeBackend::text(404, "gone"));
     files.server.on("GET", "/pics/junk.png", FakeBackend::text(200, "not a picture", "image/png"));
     PictureLoader::shared().setClient(&files.client);
@@ -912,10 +920,16 @@ void TestChatMessageView::failedPicturesTakeNoSpace() {
     // When every picture failed, the row and its gap go.
     m.answerImages = {files.url("/pics/bad.png"), files.url("/pics/junk.png")};
     f.set(m);
-    pictures = f.view->findChildren<NetworkPicture*>(QStringLiteral("chat-answer-image"));
-    QTRY_VERIFY(std::all_of(pictures.begin(), pictures.end(),
-                            [](NetworkPicture* p) { return p->failed(); }));
-    QTRY_VERIFY(!slot->isVisibleTo(f.view));
+    auto* row = f.view->findChild<KeyedFlowRow*>(QStringLiteral("chat-answer-images"));
+    QCOMPARE(row->items().size(), 2);
+    const auto allFailed = [row] {
+        const QList<QWidget*> items = row->items();
+        return std::all_of(items.begin(), items.end(),
+                           [](QWidget* p) { return static_cast<NetworkPicture*>(p)->failed(); });
+    };
+    QTRY_VERIFY(allFailed());
+    QVERIFY(!slot->isVisibleTo(f.view));
+    QCoreApplication::processEvents();
     QCOMPARE(f.view->heightForWidth(900), plainHeight);
 }
 
@@ -948,7 +962,8 @@ void TestChatMessageView::speechFetchesOnceAndReplays() {
     QCOMPARE(player->opens.size(), 1);
     player->finishOpen();
     QCOMPARE(f.speakLabel(), QStringLiteral("停止朗读"));
-    QCOMPARE(f.assistant()->speechUrl(), std::optional(QStringLiteral("https://tts.example/a1.mp3")));
+    QCOMPARE(f.assistant()->speechUrl(),
+             std::optional(QStringLiteral("https://tts.example/a1.mp3")));
 
     // A tap while speaking stops the player.
     f.speakButton()->click();
@@ -988,12 +1003,12 @@ void TestChatMessageView::speechFailures_data() {
     QTest::addColumn<bool>("openFails");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("keepsAddress");
-    QTest::newRow("empty address") << QStringLiteral("") << false << false
-                                   << QStringLiteral("请先配置后端语音服务") << false;
+    QTest::newRow("empty address")
+        << QStringLiteral("") << false << false << QStringLiteral("请先配置后端语音服务") << false;
     QTest::newRow("blank address") << QStringLiteral("  \n ") << false << false
                                    << QStringLiteral("请先配置后端语音服务") << false;
-    QTest::newRow("the fetch fails") << QString() << true << false
-                                     << QStringLiteral("语音生成或播放失败") << false;
+    QTest::newRow("the fetch fails")
+        << QString() << true << false << QStringLiteral("语音生成或播放失败") << false;
     QTest::newRow("the player cannot open it")
         << QStringLiteral("https://tts.example/a.mp3") << false << true
         << QStringLiteral("语音生成或播放失败") << true;
