@@ -43,6 +43,14 @@ ChatMessage fullAnswer() {
     m.similarQuestions = {QStringLiteral("下季度的目标应该怎么定？"),
                           QStringLiteral("哪些客户的续约风险最高？")};
     m.infographicStatus = QStringLiteral("generating");
+    ChatAttachment sheet;
+    sheet.id = QStringLiteral("sheet");
+    sheet.name = QStringLiteral("Q3 销售数据 R&D.xlsx");
+    sheet.url = QStringLiteral("https://example.com/q3.xlsx");
+    sheet.fileSize = 48213;
+    m.attachments = {sheet};
+    // Pictures that cannot be had here: they take no space.
+    m.answerImages = {QStringLiteral("https://example.invalid/a.png")};
     return m;
 }
 
@@ -83,15 +91,24 @@ struct Page {
     QVBoxLayout* column;
 };
 
-ChatMessage userQuestion(const QString& text) {
-    return ChatMessage::complete(QStringLiteral("u"), MessageRole::user, text);
+ChatMessage userQuestion(const QString& text, bool withFile = false) {
+    ChatMessage m = ChatMessage::complete(QStringLiteral("u"), MessageRole::user, text);
+    if (withFile) {
+        ChatAttachment file;
+        file.id = QStringLiteral("plan");
+        file.name = QStringLiteral("第三季度计划 <draft>.pdf");
+        file.url = QStringLiteral("https://example.com/plan.pdf");
+        file.fileSize = 1203441;
+        m.attachments = {file};
+    }
+    return m;
 }
 
 void phases(const shots::SceneEnv& env, QSize size, const QString& name, bool casting) {
     Page page(size);
-    page.add(
-        userQuestion(QStringLiteral("帮我复盘一下第三季度的销售情况，<b>重点</b>看 R&D 投入。")),
-        casting);
+    page.add(userQuestion(
+                 QStringLiteral("帮我复盘一下第三季度的销售情况，<b>重点</b>看 R&D 投入。"), true),
+             casting);
     page.add(answer(QStringLiteral("t"), MessagePhase::thinking), casting);
     page.add(answer(QStringLiteral("s"), MessagePhase::streaming,
                     QStringLiteral("正在整理数据，收入同比增长")),
