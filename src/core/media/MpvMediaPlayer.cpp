@@ -42,6 +42,10 @@ struct MpvMediaPlayer::PendingOpen {
         if (!waiter) return;
         // Resumed from the event loop: the opener may release or delete the player.
         const auto handle = std::exchange(waiter, {});
+        if (QCoreApplication::instance() == nullptr) {
+            handle.resume();
+            return;
+        }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
     }
