@@ -1,0 +1,3 @@
+# The message view: parts by phase, tool rows, links, reading aloud, plain text, updates in place.
+vorlane_add_test(tst_chatmessageview features/chat/tst_chatmessageview.cpp
+                 core/files/FileTestSupport.h support/ManualFrameClock.h support/ViewProbe.h)
