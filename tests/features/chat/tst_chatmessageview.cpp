@@ -5,6 +5,7 @@
 #include "core/widgets/PictureLoader.h"
 #include "features/chat/presentation/ActionRow.h"
 #include "features/chat/presentation/AssistantMessage.h"
+#include "features/chat/presentation/ChatConfirmForm.h"
 #include "features/chat/presentation/ChatMessageView.h"
 #include "features/chat/presentation/ElidedText.h"
 #include "features/chat/presentation/GlyphIcon.h"
@@ -65,19 +66,13 @@ ChatMessage answer(MessagePhase phase, const QString& content = {}) {
 
 // The parts of an answer by the names the tests find them by.
 const QStringList kParts{
-    QStringLiteral("chat-thinking"),
-    QStringLiteral("chat-slot-reasoning"),
-    QStringLiteral("chat-slot-tools"),
-    QStringLiteral("chat-slot-attachments"),
-    QStringLiteral("simple-markdown"),
-    QStringLiteral("chat-stopped"),
-    QStringLiteral("chat-confirm-form-slot"),
-    QStringLiteral("chat-chart-slot"),
-    QStringLiteral("chat-infographic-generating"),
-    QStringLiteral("chat-slot-pictures"),
-    QStringLiteral("chat-slot-sources"),
-    QStringLiteral("chat-slot-memory"),
-    QStringLiteral("chat-slot-questions"),
+    QStringLiteral("chat-thinking"),      QStringLiteral("chat-slot-reasoning"),
+    QStringLiteral("chat-slot-tools"),    QStringLiteral("chat-slot-attachments"),
+    QStringLiteral("simple-markdown"),    QStringLiteral("chat-stopped"),
+    QStringLiteral("chat-confirm-form"),  QStringLiteral("chat-chart-c1"),
+    QStringLiteral("chat-infographic"),   QStringLiteral("chat-infographic-generating"),
+    QStringLiteral("chat-slot-pictures"), QStringLiteral("chat-slot-sources"),
+    QStringLiteral("chat-slot-memory"),   QStringLiteral("chat-slot-questions"),
     QStringLiteral("chat-actions"),
 };
 
@@ -107,6 +102,17 @@ struct ViewFixture {
         callbacks.onDelete = [this] { ++deletes; };
         callbacks.onRetry = [this] { ++retries; };
         callbacks.onSend = [this](const QString& text) { sent << text; };
+        callbacks.onSubmitFunction =
+            [this](QString messageId, QString functionName,
+                   boost::json::object values) -> QCoro::Task<ChatFunctionResult> {
+            submitted << messageId + u'/' + functionName + u'/' +
+                             QString::fromStdString(boost::json::serialize(values));
+            co_return ChatFunctionResult{QStringLiteral("ok"), QString()};
+        };
+        callbacks.loadChart = [this](QString chartId) -> QCoro::Task<QString> {
+            chartLoads << chartId;
+            co_return QString();
+        };
         if (withSpeech) {
             callbacks.onSpeak = [this]() -> QCoro::Task<QString> {
                 ++speechFetches;
@@ -143,6 +149,8 @@ struct ViewFixture {
     bool speechFails = false;
     QString speechAddress;
     QStringList sent;
+    QStringList submitted;
+    QStringList chartLoads;
 };
 
 }  // namespace
@@ -178,6 +186,7 @@ private Q_SLOTS:
     void speechFailures();
     void speechForgetsOnAnotherId();
     void speechViewDestroyedDuringFetch();
+    void cardsReachTheController();
 };
 
 void TestChatMessageView::partsByPhase_data() {
@@ -213,6 +222,27 @@ void TestChatMessageView::partsByPhase_data() {
         QTest::newRow("a form with a blank function name is not shown")
             << m << QStringList{QStringLiteral("simple-markdown"), QStringLiteral("chat-actions")};
     }
+    {
+        ChatMessage m = answer(MessagePhase::complete, QStringLiteral("x"));
+        m.confirmForm = QStringLiteral("{\"rules\":[{\"field\":\"a\",\"title\":\"A\"}]}");
+        m.functionName = QStringLiteral("book");
+        QTest::newRow("a form with its function name")
+            << m
+            << QStringList{QStringLiteral("simple-markdown"), QStringLiteral("chat-confirm-form"),
+                           QStringLiteral("chat-actions")};
+        m.confirmForm = QStringLiteral("  ");
+        QTest::newRow("a blank form with a function name is not shown")
+            << m << QStringList{QStringLiteral("simple-markdown"), QStringLiteral("chat-actions")};
+    }
+    {
+        ChatMessage m = answer(MessagePhase::streaming, QStringLiteral("x"));
+        m.chartId = QStringLiteral("c1");
+        QTest::newRow("a chart id shows the chart")
+            << m << QStringList{QStringLiteral("simple-markdown"), QStringLiteral("chat-chart-c1")};
+        m.chartId = QStringLiteral("   ");
+        QTest::newRow("a blank chart id shows nothing")
+            << m << QStringList{QStringLiteral("simple-markdown")};
+    }
     for (const char* status : {"GENERATING", "generating", "Running"}) {
         ChatMessage m = answer(MessagePhase::streaming, QStringLiteral("x"));
         m.infographicStatus = QString::fromLatin1(status);
@@ -232,7 +262,8 @@ void TestChatMessageView::partsByPhase_data() {
         m.infographicStatus = QStringLiteral("GENERATING");
         m.infographicSyntax = QStringLiteral("infographic list");
         QTest::newRow("an infographic text wins over the placeholder")
-            << m << QStringList{QStringLiteral("simple-markdown")};
+            << m
+            << QStringList{QStringLiteral("simple-markdown"), QStringLiteral("chat-infographic")};
     }
     {
         ChatMessage m = answer(MessagePhase::complete, QStringLiteral("body"));
@@ -284,6 +315,9 @@ void TestChatMessageView::partsInOrder() {
     m.reasoningContent = ChatText(QStringLiteral("reasons"));
     m.toolActivities = {{QStringLiteral("search"), QString(), QStringLiteral("done"), 0, {}}};
     m.infographicStatus = QStringLiteral("pending");
+    m.confirmForm = QStringLiteral("{\"rules\":[{\"field\":\"a\",\"title\":\"A\"}]}");
+    m.functionName = QStringLiteral("book");
+    m.chartId = QStringLiteral("c1");
     m.sources = {{QStringLiteral("s"), QStringLiteral("https://s.example")}};
     m.memoryUpdated = QStringLiteral("yes");
     m.similarQuestions = {QStringLiteral("q")};
@@ -292,7 +326,8 @@ void TestChatMessageView::partsInOrder() {
     QCoreApplication::processEvents();
     const QStringList order{
         QStringLiteral("chat-slot-reasoning"), QStringLiteral("chat-slot-tools"),
-        QStringLiteral("chat-slot-body"),      QStringLiteral("chat-infographic-slot"),
+        QStringLiteral("chat-slot-body"),      QStringLiteral("chat-confirm-form-slot"),
+        QStringLiteral("chat-chart-slot"),     QStringLiteral("chat-infographic-slot"),
         QStringLiteral("chat-slot-sources"),   QStringLiteral("chat-slot-memory"),
         QStringLiteral("chat-slot-questions"), QStringLiteral("chat-slot-actions")};
     int lastBottom = -1;
@@ -313,6 +348,8 @@ void TestChatMessageView::partsInOrder() {
     QCOMPARE(margins("chat-slot-questions").top(), 12);
     QCOMPARE(margins("chat-slot-actions").top(), 14);
     QCOMPARE(margins("chat-infographic-slot").top(), 12);
+    QCOMPARE(margins("chat-confirm-form-slot").top(), 12);
+    QCOMPARE(margins("chat-chart-slot").top(), 12);
     QCOMPARE(margins("chat-slot-tools").bottom(), 10);
 }
 
@@ -1122,6 +1159,27 @@ void TestChatMessageView::speechViewDestroyedDuringFetch() {
     timers.advance(100);
     QCoreApplication::processEvents();
     QVERIFY(players.created.isEmpty());  // nothing opened for a view that is gone
+}
+
+// The form submits through the answer's callback with its message id and function name; the
+// chart loads through the answer's loader.
+void TestChatMessageView::cardsReachTheController() {
+    test::ManualTimerSource timers;
+    ViewFixture f;
+    ChatMessage m = answer(MessagePhase::complete, QStringLiteral("x"));
+    m.confirmForm = QStringLiteral("{\"rules\":[{\"field\":\"a\",\"title\":\"A\"}]}");
+    m.functionName = QStringLiteral(" book ");
+    m.chartId = QStringLiteral("c1");
+    f.set(m);
+    f.window.show();
+    QCoreApplication::processEvents();
+    auto* form = f.view->findChild<ChatConfirmForm*>(QStringLiteral("chat-confirm-form"));
+    QVERIFY(form);
+    test::awaitTask(form->submit());
+    QCOMPARE(f.submitted.size(), 1);
+    QVERIFY2(f.submitted.first().startsWith(QStringLiteral("a1/ book /{")),
+             qPrintable(f.submitted.first()));
+    QVERIFY(f.chartLoads.contains(QStringLiteral("c1")));
 }
 
 QTEST_MAIN(TestChatMessageView)

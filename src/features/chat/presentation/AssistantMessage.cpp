@@ -3,11 +3,15 @@
 #include "core/async/Spawn.h"
 #include "core/files/FileDownloadService.h"
 #include "core/media/MediaPlayer.h"
+#include "core/network/ApiException.h"
 #include "core/text/Text.h"
 #include "core/widgets/MessageBar.h"
 #include "core/widgets/PictureLoader.h"
 #include "core/widgets/kit/KitText.h"
 #include "features/chat/presentation/ActionRow.h"
+#include "features/chat/presentation/ChatChartView.h"
+#include "features/chat/presentation/ChatConfirmForm.h"
+#include "features/chat/presentation/ChatInfographicView.h"
 #include "features/chat/presentation/ChatMessageAttachments.h"
 #include "features/chat/presentation/GlyphIcon.h"
 #include "features/chat/presentation/InfographicGenerating.h"
@@ -153,9 +157,8 @@ void AssistantMessage::sync() {
     syncTools();
     syncAttachments();
     syncBody();
-    // The confirmation form and the chart have their places here; they are not shown yet.
-    showPart(Part::confirmForm, false);
-    showPart(Part::chart, false);
+    syncConfirmForm();
+    syncChart();
     syncInfographic();
     syncPictures();
     syncSources();
@@ -240,18 +243,67 @@ void AssistantMessage::syncBody() {
     showPart(Part::body, hasText || stopped);
 }
 
+void AssistantMessage::syncConfirmForm() {
+    const bool shown = m_message.confirmForm && !text::isBlank(*m_message.confirmForm) &&
+                       m_message.functionName && !text::isBlank(*m_message.functionName);
+    if (shown && !m_confirmForm) {
+        m_confirmForm = new ChatConfirmForm(partSlot(Part::confirmForm));
+        slotLayout(Part::confirmForm)->addWidget(m_confirmForm);
+    }
+    if (shown) {
+        QPointer<AssistantMessage> self(this);
+        m_confirmForm->setForm(
+            *m_message.confirmForm, m_message.functionSubmitted,
+            [self](boost::json::object values) -> QCoro::Task<ChatFunctionResult> {
+                if (!self || !self->m_callbacks.onSubmitFunction)
+                    throw StateException(QStringLiteral("The answer is gone."));
+                // Read now: the task outlives this call.
+                return self->m_callbacks.onSubmitFunction(
+                    self->m_message.id, self->m_message.functionName.value_or(QString()),
+                    std::move(values));
+            });
+    }
+    showPart(Part::confirmForm, shown, 12);
+}
+
+void AssistantMessage::syncChart() {
+    const QString chartId = m_message.chartId ? m_message.chartId->trimmed() : QString();
+    const bool shown = !chartId.isEmpty();
+    if (shown && !m_chart) {
+        QPointer<AssistantMessage> self(this);
+        ChatChartView::Loader loader = [self](QString id) -> QCoro::Task<QString> {
+            if (!self || !self->m_callbacks.loadChart)
+                throw StateException(QStringLiteral("No chart loader."));
+            return self->m_callbacks.loadChart(std::move(id));
+        };
+        m_chart = new ChatChartView(*m_message.chartId, std::move(loader), std::chrono::seconds(2),
+                                    10, partSlot(Part::chart));
+        slotLayout(Part::chart)->addWidget(m_chart);
+    } else if (shown) {
+        m_chart->setChartId(*m_message.chartId);
+    }
+    showPart(Part::chart, shown, 12);
+}
+
 void AssistantMessage::syncInfographic() {
-    // The infographic itself takes this place when its text is there; until then the
-    // placeholder shows while it is being made.
+    // The infographic when its text is there; until then the placeholder while it is made.
     const bool hasSyntax =
         m_message.infographicSyntax && !text::isBlank(*m_message.infographicSyntax);
     const bool pending = !hasSyntax && infographicPending(m_message.infographicStatus);
+    if (hasSyntax && !m_infographic) {
+        m_infographic = new ChatInfographicView(m_downloads, partSlot(Part::infographic));
+        slotLayout(Part::infographic)->addWidget(m_infographic);
+    }
+    if (m_infographic) {
+        if (hasSyntax) m_infographic->setSyntax(*m_message.infographicSyntax);
+        m_infographic->setVisible(hasSyntax);
+    }
     if (pending && !m_infographicGenerating) {
         m_infographicGenerating = new InfographicGenerating(partSlot(Part::infographic));
         slotLayout(Part::infographic)->addWidget(m_infographicGenerating);
     }
     if (m_infographicGenerating) m_infographicGenerating->setVisible(pending);
-    showPart(Part::infographic, pending, 12);
+    showPart(Part::infographic, hasSyntax || pending, 12);
 }
 
 void AssistantMessage::syncPictures() {

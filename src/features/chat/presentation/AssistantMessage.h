@@ -16,6 +16,9 @@ class QVBoxLayout;
 namespace vorlane {
 
 class ActionRow;
+class ChatChartView;
+class ChatConfirmForm;
+class ChatInfographicView;
 class ChatMessageAttachments;
 class FileDownloadService;
 class InfographicGenerating;
@@ -41,9 +44,9 @@ public:
         tools,
         attachments,
         body,
-        confirmForm,  // the confirmation form's place
-        chart,        // the chart's place
-        infographic,  // the infographic's place; holds the pending placeholder for now
+        confirmForm,
+        chart,
+        infographic,  // the infographic, or its placeholder while it is made
         pictures,
         sources,
         memory,
@@ -89,6 +92,8 @@ private:
     void syncTools();
     void syncAttachments();
     void syncBody();
+    void syncConfirmForm();
+    void syncChart();
     void syncInfographic();
     void syncPictures();
     void syncSources();
@@ -115,6 +120,9 @@ private:
     ChatMessageAttachments* m_attachments = nullptr;
     SimpleMarkdown* m_body = nullptr;
     KitText* m_stopped = nullptr;
+    ChatConfirmForm* m_confirmForm = nullptr;
+    ChatChartView* m_chart = nullptr;
+    ChatInfographicView* m_infographic = nullptr;
     InfographicGenerating* m_infographicGenerating = nullptr;
     KeyedFlowRow* m_pictures = nullptr;
     KeyedFlowRow* m_sources = nullptr;
