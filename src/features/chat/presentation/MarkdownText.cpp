@@ -37,7 +37,7 @@ const QFont& cachedFont(bool code, int pixelSize, int weight) {
 }
 
 // How many characters of shaped text are kept, over all texts.
-constexpr qsizetype kShapedBudget = 1 << 16;
+constexpr qsizetype kShapedBudget = 1 << 14;
 // How many earlier widths' lines a text keeps.
 constexpr qsizetype kKeptWidths = 3;
 
@@ -123,7 +123,7 @@ void MarkdownText::setText(const QString& text, const TextStyle& style) {
             }
         }
     }
-    m_lineTops.clear();
+    m_lineCount = 0;
     m_past.clear();
     m_width = -1;
 }
@@ -209,7 +209,7 @@ void MarkdownText::layout(qreal width) {
     if (width == m_width) return;
     // Layouts often ask for the same few widths in turn: those come back without shaping.
     if (m_width >= 0) {
-        Lines current{m_width, int(m_lineTops.size()), m_naturalWidth, m_endX, m_lastLineWidth, {}};
+        Lines current{m_width, m_lineCount, m_naturalWidth, m_endX, m_lastLineWidth, {}};
         for (const Link& link : m_links) current.linkRects.append(link.rects);
         if (m_past.size() == kKeptWidths) m_past.removeFirst();
         m_past.append(std::move(current));
@@ -221,13 +221,8 @@ void MarkdownText::layout(qreal width) {
     if (known != m_past.end()) {
         const Lines lines = *known;
         m_past.erase(known);
-        m_lineTops.clear();
-        qreal y = 0;
-        for (int l = 0; l < lines.count; ++l) {
-            m_lineTops.append(y);
-            y += m_lineBox;
-        }
-        m_height = std::max(y, m_lineBox);
+        m_lineCount = lines.count;
+        m_height = std::max(lineTop(m_lineCount), m_lineBox);
         m_naturalWidth = lines.naturalWidth;
         m_endX = lines.endX;
         m_lastLineWidth = lines.lastLineWidth;
@@ -235,15 +230,11 @@ void MarkdownText::layout(qreal width) {
         return;
     }
     const QTextLayout& layout = shaped();
-    m_lineTops.clear();
+    m_lineCount = layout.lineCount();
     m_naturalWidth = 0;
-    qreal y = 0;
-    for (int l = 0; l < layout.lineCount(); ++l) {
-        m_lineTops.append(y);
+    for (int l = 0; l < m_lineCount; ++l)
         m_naturalWidth = std::max(m_naturalWidth, layout.lineAt(l).naturalTextWidth());
-        y += m_lineBox;
-    }
-    m_height = std::max(y, m_lineBox);
+    m_height = std::max(lineTop(m_lineCount), m_lineBox);
     m_endX = 0;
     m_lastLineWidth = 0;
     if (layout.lineCount() > 0) {
@@ -256,37 +247,43 @@ void MarkdownText::layout(qreal width) {
         link.rects.clear();
         const int start = m_linkRanges[i].first;
         const int end = start + m_linkRanges[i].second;
-        for (int l = 0; l < layout.lineCount(); ++l) {
+        qreal top = 0;
+        for (int l = 0; l < layout.lineCount(); ++l, top += m_lineBox) {
             const QTextLine line = layout.lineAt(l);
             const int a = std::max(start, line.textStart());
             const int b = std::min(end, line.textStart() + line.textLength());
             if (a >= b) continue;
             const qreal x1 = line.cursorToX(a);
             const qreal x2 = line.cursorToX(b);
-            link.rects.append(
-                QRectF(std::min(x1, x2), m_lineTops[l], std::abs(x2 - x1), m_lineBox));
+            link.rects.append(QRectF(std::min(x1, x2), top, std::abs(x2 - x1), m_lineBox));
         }
     }
 }
 
+qreal MarkdownText::lineTop(int line) const {
+    // Summed line by line, as the lines were placed.
+    qreal y = 0;
+    for (int l = 0; l < line; ++l) y += m_lineBox;
+    return y;
+}
+
 QRectF MarkdownText::endLineBox(qreal* endX) const {
-    const qsizetype count = m_lineTops.size();
+    const int count = m_lineCount;
     if (count == 0) {
         *endX = 0;
         return QRectF(0, 0, 0, m_lineBox);
     }
     *endX = m_endX;
-    return QRectF(0, m_lineTops[count - 1], m_lastLineWidth, m_lineBox);
+    return QRectF(0, lineTop(count - 1), m_lastLineWidth, m_lineBox);
 }
 
 int MarkdownText::positionAt(QPointF point) const {
-    const int count = int(m_lineTops.size());
+    const int count = m_lineCount;
     if (count == 0) return 0;
     if (point.y() < 0) return 0;
-    int l = int(std::upper_bound(m_lineTops.begin(), m_lineTops.end(), point.y()) -
-                m_lineTops.begin()) -
-            1;
-    l = std::clamp(l, 0, count - 1);
+    // The last line whose top is at or above the point.
+    int l = 0;
+    for (qreal next = m_lineBox; l + 1 < count && next <= point.y(); next += m_lineBox) ++l;
     if (point.y() >= m_height) return int(m_shown.size());
     return shaped().lineAt(l).xToCursor(point.x());
 }

@@ -81,6 +81,7 @@ private:
     std::unique_ptr<QTextLayout> shape() const;
     void breakLines(QTextLayout& layout, qreal width) const;
     void release() const;
+    qreal lineTop(int line) const;
 
     TextStyle m_style;
     QString m_shown;
@@ -91,7 +92,7 @@ private:
     QList<Range> m_ranges;
     QList<Link> m_links;
     QList<std::pair<int, int>> m_linkRanges;
-    QList<qreal> m_lineTops;
+    int m_lineCount = 0;
     // The lines at earlier widths, most recent last.
     struct Lines {
         qreal width;
