@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTextLayout>
 
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -32,9 +33,15 @@ struct TextStyle {
 
 // One run of text with the inline forms, laid out in lines of a fixed height. Line breaks of
 // the source stay line breaks. Colours are applied when it is drawn, so a theme change only
-// repaints.
+// repaints. Only the line geometry is kept for good; the shaped text (a QTextLayout) is kept for
+// the texts laid out or drawn most recently and made again when an evicted one is drawn.
 class MarkdownText {
 public:
+    MarkdownText() = default;
+    ~MarkdownText();
+    MarkdownText(const MarkdownText&) = delete;
+    MarkdownText& operator=(const MarkdownText&) = delete;
+
     struct Link {
         QString label;
         QString url;
@@ -61,20 +68,44 @@ public:
               const QColor& selectionColor = {}) const;
 
 private:
-    enum class Role { strong, link, code };
+    enum class Role { strong, link, code, emphasis };
     struct Range {
         int start;
         int length;
         Role role;
     };
+    friend struct ShapedTexts;
+
+    // The shaped text with its lines at the laid-out width, made when it was evicted.
+    QTextLayout& shaped() const;
+    std::unique_ptr<QTextLayout> shape() const;
+    void breakLines(QTextLayout& layout, qreal width) const;
+    void release() const;
+    qreal lineTop(int line) const;
 
     TextStyle m_style;
     QString m_shown;
-    QTextLayout m_layout;
+    mutable std::unique_ptr<QTextLayout> m_layout;
+    // Places in the list of shaped texts, most recently used first.
+    mutable MarkdownText* m_newer = nullptr;
+    mutable MarkdownText* m_older = nullptr;
     QList<Range> m_ranges;
     QList<Link> m_links;
     QList<std::pair<int, int>> m_linkRanges;
-    QList<qreal> m_lineTops;
+    int m_lineCount = 0;
+    // The lines at earlier widths, most recent last.
+    struct Lines {
+        qreal width;
+        int count;
+        qreal naturalWidth;
+        qreal endX;
+        qreal lastLineWidth;
+        QList<QList<QRectF>> linkRects;
+    };
+    QList<Lines> m_past;
+    mutable qreal m_linesWidth = -1;  // the width m_layout's lines are broken at
+    qreal m_endX = 0;
+    qreal m_lastLineWidth = 0;
     qreal m_lineBox = 0;
     qreal m_height = 0;
     qreal m_naturalWidth = 0;
