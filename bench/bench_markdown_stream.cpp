@@ -3,6 +3,7 @@
 // layout and a paint of the viewport. Gate: the last thousand chunks cost at most 1.3 times the
 // first thousand, by mean and by 99th percentile.
 #include "features/chat/presentation/SimpleMarkdown.h"
+#include "message/MessageText.h"
 
 #include <QApplication>
 #include <QRandomGenerator>
@@ -16,46 +17,11 @@
 
 using Clock = std::chrono::steady_clock;
 using namespace vorlane;
+using vorlane::bench::Figures;
+using vorlane::bench::figures;
+using vorlane::bench::mixedMarkdown;
 
 namespace {
-
-QString mixedMarkdown(qsizetype size) {
-    QString out;
-    for (int i = 0; out.size() < size; ++i) {
-        out += QStringLiteral("## Section %1\n\n").arg(i);
-        out += QStringLiteral(
-                   "This paragraph explains step %1 with **strong words**, *a little emphasis*, "
-                   "some `inline code` and a [reference link](https://example.com/docs/%1). "
-                   "中文说明也在这里，带有更多的文字以便换行。\nA second line follows.\n\n")
-                   .arg(i);
-        out += QStringLiteral("- first point of %1\n- second point with `code`\n  1) nested\n\n")
-                   .arg(i);
-        out += QStringLiteral(
-                   "| key | value | note |\n|---|---|---|\n| a%1 | 1 | short |\n| b%1 | 2 | a "
-                   "longer note that wraps |\n| c%1 | 3 | [link](https://x.io/%1) |\n\n")
-                   .arg(i);
-        out += QStringLiteral(
-                   "```cpp\nint f%1(int x) {\n    return x * %1;\n}\n// end of the sample\n```\n\n")
-                   .arg(i);
-        out += QStringLiteral("> A quoted remark number %1\n> over two lines.\n\n").arg(i);
-        if (i % 3 == 0) out += QStringLiteral("---\n\n");
-    }
-    return out;
-}
-
-struct Figures {
-    double mean = 0;
-    double p99 = 0;
-};
-
-Figures figures(std::vector<double> ns) {
-    Figures f;
-    for (double v : ns) f.mean += v;
-    f.mean /= double(ns.size());
-    std::sort(ns.begin(), ns.end());
-    f.p99 = ns[size_t(double(ns.size() - 1) * 0.99)];
-    return f;
-}
 
 struct Run {
     Figures first;

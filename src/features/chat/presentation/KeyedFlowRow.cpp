@@ -1,13 +1,13 @@
 #include "features/chat/presentation/KeyedFlowRow.h"
 
-#include "features/chat/presentation/MessageFlowLayout.h"
+#include "core/widgets/kit/KitWrapLayout.h"
 
 #include <QSet>
 
 namespace vorlane {
 
 KeyedFlowRow::KeyedFlowRow(int horizontal, int vertical, QWidget* parent)
-    : QWidget(parent), m_layout(new MessageFlowLayout(horizontal, vertical, this)) {
+    : QWidget(parent), m_layout(new KitWrapLayout(horizontal, vertical, this)) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -9,7 +9,7 @@
 
 namespace vorlane {
 
-class MessageFlowLayout;
+class KitWrapLayout;
 
 // A wrapping row of one child per key, created for a new key, reused and moved into the keys'
 // order, removed when its key is gone. A key given twice names two children (its second
@@ -29,7 +29,7 @@ public:
     int count() const { return int(m_order.size()); }
 
 private:
-    MessageFlowLayout* m_layout;
+    KitWrapLayout* m_layout;
     QHash<QString, QWidget*> m_children;
     QStringList m_order;
 };
