@@ -24,3 +24,13 @@ function(vorlane_reuse_precompiled target from)
     target_precompile_headers(${target} REUSE_FROM ${from})
   endif()
 endfunction()
+
+# vorlane_skip_precompiled_moc(<target>): a target whose moc output is included by its own
+# sources (a test, a benchmark) compiles an empty moc file; loading the header costs more than the
+# file, so it goes without.
+function(vorlane_skip_precompiled_moc target)
+  if(VORLANE_PCH)
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+      TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+endfunction()
