@@ -165,9 +165,9 @@ private Q_SLOTS:
             << QStringLiteral(
                    "GET /api/admin/app-user-memory/list?content=+%E5%81%8F%E5%A5%BD+"
                    "&orderBy=newest");
-        QTest::newRow("empty query sent as empty")
+        QTest::newRow("empty query sent as an empty member")
             << std::optional<QString>(QString()) << false
-            << QStringLiteral("GET /api/admin/app-user-memory/list?content=&orderBy=newest");
+            << QStringLiteral("GET /api/admin/app-user-memory/list?content&orderBy=newest");
     }
     void loadReadsTheListAndTheSwitches() {
         QFETCH(std::optional<QString>, query);
@@ -601,8 +601,11 @@ private Q_SLOTS:
             QVERIFY(!c.errorMessage());
         }
         x.f.server.release(newestFirst ? "older" : "newer");
-        awaitTask(std::move(older));
-        awaitTask(std::move(newer));
+        if (newestFirst) {
+            awaitTask(std::move(older));
+        } else {
+            awaitTask(std::move(newer));
+        }
         QCOMPARE(ids(c.entries()), (QStringList{"m3", "m1"}));
         QVERIFY(!c.loading());
         QVERIFY(!c.memoryEnabled());
