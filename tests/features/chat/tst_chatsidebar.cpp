@@ -1,5 +1,6 @@
 // The sidebar column: search and drag, the history rows and their menu steps, the advisor glyphs,
 // the account avatar, and what survives an update.
+#include "ManualFrameClock.h"
 #include "ViewProbe.h"
 #include "core/assets/AppAssets.h"
 #include "core/widgets/InteractiveScale.h"
@@ -13,6 +14,7 @@
 #include "core/widgets/kit/KitTextField.h"
 #include "features/advisors/AdvisorCatalogue.h"
 #include "features/chat/presentation/sidebar/AccountBar.h"
+#include "features/chat/presentation/sidebar/BrandHeader.h"
 #include "features/chat/presentation/sidebar/ChatSidebar.h"
 #include "features/chat/presentation/sidebar/HistoryPanel.h"
 #include "features/chat/presentation/sidebar/HistoryTile.h"
@@ -33,6 +35,8 @@
 #include <memory>
 
 using namespace vorlane;
+
+Q_DECLARE_METATYPE(vorlane::AppDestination)
 
 namespace {
 
@@ -136,6 +140,14 @@ void hover(QWidget* w, bool on) {
     }
 }
 
+// A press and a release at the widget's centre, delivered to it wherever it is scrolled.
+void tap(QWidget* w, std::optional<QPoint> at = std::nullopt) {
+    QVERIFY(w);
+    const QPoint pos = at.value_or(w->rect().center());
+    sendMouse(w, QEvent::MouseButtonPress, pos, Qt::LeftButton);
+    sendMouse(w, QEvent::MouseButtonRelease, pos, Qt::NoButton);
+}
+
 // Lets a dialog open (or close) and its animation run out.
 void settle() {
     for (int i = 0; i < 30; ++i) {
@@ -175,6 +187,8 @@ private Q_SLOTS:
     void viewStateSurvivesUpdate();
     void stepAfterRowOrSidebarGone();
     void tilesAndPanels();
+    void selectedLook_data();
+    void selectedLook();
 };
 
 void TstChatSidebar::searchAndDrag_data() {
@@ -270,7 +284,7 @@ void TstChatSidebar::menuEntries() {
     QVERIFY(tile->menuButtonShown());
     QVERIFY(!tile->menuButton()->isHidden());
 
-    QTest::mouseClick(tile->menuButton(), Qt::LeftButton);
+    tap(tile->menuButton());
     KitMenu* menu = tile->menu();
     QVERIFY(menu);
     QVERIFY(menu->isVisible());
@@ -489,10 +503,10 @@ void TstChatSidebar::avatar() {
         QVERIFY(remote->picture()->isHidden());
     }
     // The bar opens the profile.
-    auto* tap = sidebar.findChild<InteractiveScale*>(QStringLiteral("open-account-settings"));
-    QVERIFY(tap);
-    QCOMPARE(tap->toolTip(), QStringLiteral("账户与记忆管理"));
-    QTest::mouseClick(tap, Qt::LeftButton);
+    auto* area = sidebar.findChild<InteractiveScale*>(QStringLiteral("open-account-settings"));
+    QVERIFY(area);
+    QCOMPARE(area->toolTip(), QStringLiteral("账户与记忆管理"));
+    tap(area);
     QCOMPARE(calls.log, QStringList{"profile"});
 }
 
@@ -505,7 +519,7 @@ void TstChatSidebar::viewStateSurvivesUpdate() {
     f.sidebar->scrollController()->jumpTo(120);
     QCOMPARE(f.sidebar->scrollController()->offset(), 120.0);
     f.sidebar->employeePanel()->header()->setFocus();
-    QTest::mouseClick(f.sidebar->employeePanel()->header(), Qt::LeftButton);
+    tap(f.sidebar->employeePanel()->header());
     QVERIFY(!f.sidebar->employeesExpanded());
     HistoryTile* hovered = f.row(QStringLiteral("c1"));
     HistoryTile* menuRow = f.row(QStringLiteral("c3"));
@@ -588,12 +602,12 @@ void TstChatSidebar::stepAfterRowOrSidebarGone() {
 void TstChatSidebar::tilesAndPanels() {
     Fixture f(fiveConversations(), AppDestination::videoEmployee);
     // Taps go through the values' callbacks.
-    QTest::mouseClick(f.find<QWidget>(QStringLiteral("advisor-tile-2")), Qt::LeftButton);
-    QTest::mouseClick(f.find<QWidget>(QStringLiteral("employee-tile-music")), Qt::LeftButton);
-    QTest::mouseClick(f.find<QWidget>(QStringLiteral("sidebar-downloads")), Qt::LeftButton);
-    QTest::mouseClick(f.sidebar->brandHeader()->findChild<KitIconButton*>(), Qt::LeftButton);
+    tap(f.find<QWidget>(QStringLiteral("advisor-tile-2")));
+    tap(f.find<QWidget>(QStringLiteral("employee-tile-music")));
+    tap(f.find<QWidget>(QStringLiteral("sidebar-downloads")));
+    tap(f.sidebar->brandHeader()->collapseButton());
     HistoryTile* row = f.row(QStringLiteral("c3"));
-    QTest::mouseClick(row->tapArea(), Qt::LeftButton, {}, QPoint(120, 22));
+    tap(row->tapArea(), QPoint(120, 22));
     QCOMPARE(f.calls.log, (QStringList{"advisor 2", "AppDestination.musicEmployee",
                                        "AppDestination.downloadManager", "toggle", "select c3"}));
     // Keys of the row's parts.
@@ -610,10 +624,50 @@ void TstChatSidebar::tilesAndPanels() {
     QCOMPARE(tile("employee-tile-video")->labelColor(), AppPalette::of().textPrimary);
     QVERIFY(tile("employee-tile-image")->labelColor() != AppPalette::of().textPrimary);
     // A collapsed panel hides its tiles; the flag lives in the sidebar.
-    QTest::mouseClick(f.sidebar->advisorPanel()->header(), Qt::LeftButton);
+    tap(f.sidebar->advisorPanel()->header());
     QVERIFY(!f.sidebar->advisorsExpanded());
-    QTest::mouseClick(f.sidebar->advisorPanel()->header(), Qt::LeftButton);
+    tap(f.sidebar->advisorPanel()->header());
     QVERIFY(f.sidebar->advisorsExpanded());
+}
+
+void TstChatSidebar::selectedLook_data() {
+    QTest::addColumn<bool>("motion");
+    QTest::newRow("with motion") << true;
+    QTest::newRow("without motion") << false;
+}
+
+void TstChatSidebar::selectedLook() {
+    QFETCH(bool, motion);
+    test::ManualFrameClock clock;
+    test::FakeMotionPreference preference;
+    preference.disabled = !motion;
+    // A tile: 170 ms in on the workspace curve, out at once.
+    SidebarTile tile(SidebarTile::Kind::employee);
+    QCOMPARE(tile.look().progress(), 0.0);
+    tile.setSelected(true);
+    if (motion) {
+        QCOMPARE(tile.look().progress(), 0.0);
+        clock.advance(85);
+        QVERIFY(tile.look().progress() > 0.5);
+        QVERIFY(tile.look().progress() < 1.0);
+        clock.advance(85);
+    }
+    QCOMPARE(tile.look().progress(), 1.0);
+    tile.setSelected(false);
+    QCOMPARE(tile.look().progress(), 0.0);
+    // The history row: its bar the same way, its fill over 90 ms.
+    HistoryTile row(conversation(QStringLiteral("r"), QStringLiteral("Row")));
+    row.setEntry(conversation(QStringLiteral("r"), QStringLiteral("Row"), false, true, true), 0);
+    if (motion) {
+        clock.advance(45);
+        QVERIFY(row.selectedFill() > 0 && row.selectedFill() < 1);
+        QVERIFY(row.selectionBar() > 0 && row.selectionBar() < 1);
+        clock.advance(130);
+    }
+    QCOMPARE(row.selectedFill(), 1.0);
+    QCOMPARE(row.selectionBar(), 1.0);
+    row.setEntry(conversation(QStringLiteral("r"), QStringLiteral("Row")), 0);
+    QCOMPARE(row.selectionBar(), 0.0);
 }
 
 QTEST_MAIN(TstChatSidebar)

@@ -20,6 +20,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 #include <utility>
 
 namespace vorlane {

@@ -2,6 +2,7 @@
 
 #include "core/async/SessionScope.h"
 #include "core/navigation/SidebarHistoryEntry.h"
+#include "core/widgets/kit/KitMenu.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -16,7 +17,6 @@ namespace vorlane {
 class AnimatedValue;
 class InteractiveScale;
 class KitIconButton;
-class KitMenu;
 class SelectionLook;
 
 // One history row (44 px, radius 18), keyed "history-" + id: the selection bar
