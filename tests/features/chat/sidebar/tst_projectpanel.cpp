@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
@@ -100,7 +101,12 @@ struct Scene {
     bool chooseFromMenu(const QString& id, const QString& suffix) {
         auto* button = find<QAbstractButton>(QStringLiteral("project-menu-") + id);
         if (!button) return false;
-        tile(id)->showMenu();
+        // The button shows under the pointer.
+        const QPointF at(10, 10);
+        QEnterEvent enter(at, at, tile(id)->mapToGlobal(at));
+        QApplication::sendEvent(tile(id), &enter);
+        if (!button->isVisible()) return false;
+        button->click();
         auto* entry = find<QAbstractButton>(QStringLiteral("project-menu-") + id + suffix);
         if (!entry || !tile(id)->openMenu()) return false;
         entry->click();
@@ -269,7 +275,7 @@ private Q_SLOTS:
         QCOMPARE(s.tile(QStringLiteral("B")), b);
         QVERIFY(b->row().pinned);
         QVERIFY(!b->row().dragIndex);
-        QCOMPARE(s.panel->column()->handle(b), nullptr);
+        QVERIFY(!s.panel->column()->handle(b));
         QCOMPARE(s.tile(QStringLiteral("Z"))->row().dragIndex, std::optional<int>(1));
         QVERIFY(!s.tile(QStringLiteral("A")));
         QTRY_VERIFY(!a);
@@ -315,7 +321,7 @@ private Q_SLOTS:
         }
         // Nothing moved on screen by itself.
         ViewSync::flushAll();
-        QCOMPARE(s.panel->rowKeys().indexOf(id), from);
+        QCOMPARE(int(s.panel->rowKeys().indexOf(id)), from);
     }
 
     void pinnedRowHasNoHandle() {
@@ -538,7 +544,7 @@ private Q_SLOTS:
         if (op == "pin") QVERIFY(s.chooseFromMenu(QStringLiteral("B"), QStringLiteral("-pin")));
         if (op == "unpin") QVERIFY(s.chooseFromMenu(QStringLiteral("P"), QStringLiteral("-pin")));
         if (op == "drag") QVERIFY(dragRow(s, QStringLiteral("B"), 1));
-        QTRY_COMPARE(s.requestsSince(before).size(), 1);
+        QTRY_COMPARE(int(s.requestsSince(before).size()), 1);
         QTRY_VERIFY(s.controller.errorMessage().has_value());
         QTRY_COMPARE(s.messageBarText(), message);
         QTest::qWait(20);
@@ -558,7 +564,7 @@ private Q_SLOTS:
         ProjectFolderTile* a = s.tile(QStringLiteral("A"));
         clickWidget(a, QPoint(a->width() / 2, a->height() / 2));
         QCOMPARE(s.selections, QStringList{"AppDestination.projectDocument"});
-        QCOMPARE(openAtSelection, std::nullopt);  // the page first, then the project
+        QVERIFY(!openAtSelection);  // the page first, then the project
         QCOMPARE(s.controller.selectedFolderId(), std::optional<QString>("A"));
         QTRY_COMPARE(s.f.server.requestCount(), before + 1);
         QVERIFY(requestLine(s.f.server.lastRequest())
@@ -648,7 +654,7 @@ private Q_SLOTS:
             QCOMPARE(s.requestsSince(before), QStringList());
         } else {
             clickWidget(s.find(confirm));
-            QTRY_COMPARE(s.requestsSince(before).size(), 1);
+            QTRY_COMPARE(int(s.requestsSince(before).size()), 1);
             delete s.panel;
             s.panel = nullptr;
             s.f.server.release("gate");

@@ -74,7 +74,8 @@ void ProjectPanel::sync() {
     QSet<QString> seen;
     QStringList order;
     QList<QWidget*> rows;
-    QList<ProjectFolderTile*> tiles;
+    QList<ProjectFolderTile*> handlesChanged;
+    bool added = false;
     for (int i = 0; i < folders.size(); ++i) {
         const ConversationFolderDto& folder = folders.at(i);
         if (seen.contains(folder.id)) continue;  // a repeated id keeps its first row
@@ -97,28 +98,32 @@ void ProjectPanel::sync() {
             actions.onTogglePinned = [this, id] { startTogglePinned(id); };
             tile = new ProjectFolderTile(row, std::move(actions));
             m_tiles.insert(folder.id, tile);
+            added = true;
+            handlesChanged << tile;
         } else {
+            if (tile->row().dragIndex != row.dragIndex) handlesChanged << tile;
             tile->setRow(row);
         }
         order << folder.id;
         rows << tile;
-        tiles << tile;
     }
+    QList<ProjectFolderTile*> gone;
     for (auto it = m_tiles.begin(); it != m_tiles.end();) {
         if (seen.contains(it.key())) {
             ++it;
             continue;
         }
-        ProjectFolderTile* gone = it.value();
-        gone->hide();
-        gone->setParent(nullptr);
-        gone->deleteLater();  // it may be the widget whose event is running
+        gone << it.value();
         it = m_tiles.erase(it);
     }
-    m_column->setRows(rows);
-    for (ProjectFolderTile* tile : tiles) {
-        const auto& index = tile->row().dragIndex;
-        m_column->setHandle(tile, index ? tile->handle() : nullptr, index ? *index : -1);
+    if (added || order != m_order) m_column->setRows(rows);
+    for (ProjectFolderTile* tile : handlesChanged) {
+        const std::optional<int> index = tile->row().dragIndex;
+        m_column->setHandle(tile, index ? tile->handle() : nullptr, index.value_or(-1));
+    }
+    for (ProjectFolderTile* tile : gone) {
+        tile->hide();
+        tile->deleteLater();  // it may be the widget whose event is running
     }
     m_order = order;
 }
