@@ -1,7 +1,5 @@
 // The sidebar column: search and drag, the history rows and their menu steps, the advisor glyphs,
 // the account avatar, and what survives an update.
-#include "ManualFrameClock.h"
-#include "ViewProbe.h"
 #include "core/assets/AppAssets.h"
 #include "core/widgets/InteractiveScale.h"
 #include "core/widgets/PictureLoader.h"
@@ -21,6 +19,8 @@
 #include "features/chat/presentation/sidebar/SidebarGroupPanel.h"
 #include "features/chat/presentation/sidebar/SidebarSearchField.h"
 #include "features/chat/presentation/sidebar/SidebarTiles.h"
+#include "support/ManualFrameClock.h"
+#include "support/ViewProbe.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -17,6 +17,7 @@
 
 #include <QEnterEvent>
 #include <QIcon>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -97,6 +98,32 @@ protected:
     }
 };
 
+// The advisor-head icon. It takes its own presses, so a drag that starts on it never presses
+// the row; a click on it without a drag still opens the row.
+class HandleIcon : public SidebarIcon {
+public:
+    HandleIcon(std::function<void()> onTap, QWidget* parent)
+        : SidebarIcon(QStringLiteral("assets/images/original/agent_head.png"), kIcon,
+                      &AppPalette::iconMuted, parent),
+          m_onTap(std::move(onTap)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        m_pressed = event->button() == Qt::LeftButton;
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const bool tap = m_pressed && rect().contains(event->position().toPoint());
+        m_pressed = false;
+        event->accept();
+        if (tap && m_onTap) m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+    bool m_pressed = false;
+};
+
 }  // namespace
 
 HistoryTile::HistoryTile(const SidebarHistoryEntry& entry, QWidget* parent)
@@ -124,8 +151,11 @@ HistoryTile::HistoryTile(const SidebarHistoryEntry& entry, QWidget* parent)
     m_barLook = bar->look;
     m_barLook->setSelected(entry.selected());
 
-    m_handle = new SidebarIcon(QStringLiteral("assets/images/original/agent_head.png"), kIcon,
-                               &AppPalette::iconMuted, m_surface);
+    m_handle = new HandleIcon(
+        [this] {
+            if (auto action = m_actions.onTap) action();
+        },
+        m_surface);
     m_handle->setObjectName(QStringLiteral("history-handle-") + entry.id());
 
     m_menuButton = new KitIconButton(QStringLiteral("assets/images/original/more.png"), 20,
