@@ -1,6 +1,9 @@
 // The sidebar at 304 x 900: hovered, pinned and selected history rows, an open row menu, a
 // project tree two levels deep, collapsed panels, keyboard focus, hover and press.
 #include "Shots.h"
+#include "core/widgets/InteractiveScale.h"
+#include "core/widgets/SmoothScrollController.h"
+#include "core/widgets/SmoothSingleChildScrollView.h"
 #include "core/widgets/ViewSync.h"
 #include "core/widgets/kit/KitMenu.h"
 #include "features/advisors/AdvisorCatalogue.h"
@@ -80,7 +83,7 @@ ChatSidebarValues sceneValues(ProjectController* projects, AppDestination destin
     const auto row = [](const char* id, const char* title, bool open, bool pinned) {
         return SidebarHistoryEntry::forConversation(QString::fromLatin1(id),
                                                     QString::fromUtf8(title), open, pinned,
-                                                    QString::fromLatin1(id) + u"-s");
+                                                    QString::fromLatin1(id) + QStringLiteral("-s"));
     };
     v.historyEntries = {row("h1", "季度经营分析会的要点整理", false, true),
                         row("h2", "新品定价策略讨论", true, false),
@@ -105,6 +108,7 @@ struct Scene {
         layout->addWidget(sidebar);
         window.show();
         ViewSync::flushAll();
+        settle(200);
     }
     HistoryTile* row(const char* id) {
         return window.findChild<HistoryTile*>(QStringLiteral("history-") + QLatin1String(id));
@@ -135,8 +139,14 @@ void shoot(const SceneEnv& env) {
         // The project panel shows the tree with one project open.
         scene.sidebar->update(sceneValues(scene.projects.get(), AppDestination::projectDocument));
         scene.sidebar->update(sceneValues(scene.projects.get(), AppDestination::chat));
-        if (HistoryTile* row = scene.row("h3")) hover(row, true);
         save(scene.window, QStringLiteral("sidebar-") + s);
+        // Scrolled down to the tree and the history: a hovered, a pinned and a selected row.
+        if (HistoryTile* last = scene.row("h5")) {
+            scene.sidebar->scrollView()->ensureWidgetVisible(last, 0, 40);
+            settle(600);
+        }
+        if (HistoryTile* row = scene.row("h3")) hover(row, true);
+        save(scene.window, QStringLiteral("sidebar-history-") + s);
         if (HistoryTile* row = scene.row("h3")) hover(row, false);
 
         if (HistoryTile* row = scene.row("h1")) {
@@ -157,13 +167,14 @@ void shoot(const SceneEnv& env) {
             field->clear();
             scene.window.setFocus();
         }
-        // Hover on an advisor tile and the downloads tile; a press on a history row.
+        // Hover on an advisor tile; a press on a history row.
+        scene.sidebar->scrollController()->jumpTo(0);
         if (auto* tile = scene.window.findChild<QWidget*>(QStringLiteral("advisor-tile-3")))
-            hover(tile, true);
-        if (auto* tile = scene.window.findChild<QWidget*>(QStringLiteral("sidebar-downloads")))
             hover(tile, true);
         save(scene.window, QStringLiteral("sidebar-hover-") + s, 300);
         if (HistoryTile* row = scene.row("h4")) {
+            scene.sidebar->scrollView()->ensureWidgetVisible(row, 0, 200);
+            settle(600);
             sendMouse(row->tapArea(), QEvent::MouseButtonPress, QPointF(120, 22));
             save(scene.window, QStringLiteral("sidebar-press-") + s, 200);
             sendMouse(row->tapArea(), QEvent::MouseButtonRelease, QPointF(-5, -5));
@@ -181,6 +192,8 @@ void shoot(const SceneEnv& env) {
         // A music destination: its rows offer only delete.
         Scene scene(AppDestination::musicEmployee);
         if (HistoryTile* row = scene.row("h2")) {
+            scene.sidebar->scrollView()->ensureWidgetVisible(row, 0, 200);
+            settle(600);
             hover(row, true);
             row->openMenu();
             if (row->menu())

@@ -312,6 +312,8 @@ void HistoryTile::openMenu() {
     options.itemHeight = 40;
     options.iconSize = 18;
     options.iconGap = 8;
+    // The label of "取消置顶" needs the width of the row.
+    options.padding = 2;
     options.openMs = 160;
     options.closeMs = 90;
     auto* menu = new KitMenu(options, this);
