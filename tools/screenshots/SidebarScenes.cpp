@@ -90,6 +90,13 @@ ChatSidebarValues sceneValues(ProjectController* projects, AppDestination destin
                         row("h3", "招聘 JD 初稿：高级产品经理（增长方向）", false, false),
                         row("h4", "合同条款风险排查", false, false),
                         row("h5", "品牌口号备选 20 条", false, true)};
+    if (destination == AppDestination::musicEmployee) {
+        v.historyEntries.clear();
+        for (const char* id : {"h1", "h2", "h3"})
+            v.historyEntries.append(SidebarHistoryEntry::forMusicTask(
+                QString::fromLatin1(id), QStringLiteral("轻快的夏日海边吉他曲"),
+                QByteArrayView(id) == "h2"));
+    }
     return v;
 }
 
