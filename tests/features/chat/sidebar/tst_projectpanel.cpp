@@ -572,6 +572,23 @@ private Q_SLOTS:
                     .startsWith(QStringLiteral("GET /api/admin/session/user/folder/A/search")));
     }
 
+    void keyboardReachesRowAndMenu() {
+        Scene s;
+        s.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+        ProjectFolderTile* b = s.tile(QStringLiteral("B"));
+        b->setFocus(Qt::TabFocusReason);
+        QVERIFY(b->menuButton()->isVisible());
+        QTest::keyClick(b, Qt::Key_Return);
+        QCOMPARE(s.selections, QStringList{"AppDestination.projectDocument"});
+        QTRY_COMPARE(s.controller.selectedFolderId(), std::optional<QString>("B"));
+        QTest::keyClick(b, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), b->menuButton());
+        QVERIFY(b->menuButton()->isVisible());
+        b->menuButton()->clearFocus();
+        QTRY_VERIFY(!b->menuButton()->isVisible());
+    }
+
     void selectedOnlyOnTheProjectsPage() {
         Scene s;
         awaitTask(s.controller.openFolder(QStringLiteral("A1")));
