@@ -67,7 +67,7 @@ public:
 class SidebarStrip : public QWidget {
 public:
     SidebarStrip() {
-        resize(304, 520);
+        resize(304, 620);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(8, 12, 13, 12);
         m_column = column;

@@ -4,6 +4,7 @@
 #include "core/widgets/ModalBarrier.h"
 #include "core/widgets/ReorderableColumn.h"
 #include "core/widgets/ViewSync.h"
+#include "core/widgets/kit/KitButton.h"
 #include "core/widgets/kit/KitIconButton.h"
 #include "core/widgets/kit/KitMenu.h"
 #include "features/chat/presentation/sidebar/ProjectActionTile.h"
@@ -476,10 +477,10 @@ private Q_SLOTS:
         QTest::qWait(20);
         QCOMPARE(s.requestsSince(before), requests);
         QCOMPARE(s.selections, QStringList());
-        if (!requests.isEmpty()) {
-            ViewSync::flushAll();
-            QCOMPARE(s.panel->rowKeys(), (QStringList{"P", "A", "B"}));
-        }
+        // The row goes with the controller's tree, once the answer is in.
+        const QStringList rows = requests.isEmpty() ? QStringList{"P", "A", "A1", "A1x", "B"}
+                                                    : QStringList{"P", "A", "B"};
+        QTRY_COMPARE((ViewSync::flushAll(), s.panel->rowKeys()), rows);
     }
 
     void pinToggles_data() {
@@ -569,6 +570,23 @@ private Q_SLOTS:
         QTRY_COMPARE(s.f.server.requestCount(), before + 1);
         QVERIFY(requestLine(s.f.server.lastRequest())
                     .startsWith(QStringLiteral("GET /api/admin/session/user/folder/A/search")));
+    }
+
+    void keyboardReachesRowAndMenu() {
+        Scene s;
+        s.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+        ProjectFolderTile* b = s.tile(QStringLiteral("B"));
+        b->setFocus(Qt::TabFocusReason);
+        QVERIFY(b->menuButton()->isVisible());
+        QTest::keyClick(b, Qt::Key_Return);
+        QCOMPARE(s.selections, QStringList{"AppDestination.projectDocument"});
+        QTRY_COMPARE(s.controller.selectedFolderId(), std::optional<QString>("B"));
+        QTest::keyClick(b, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), b->menuButton());
+        QVERIFY(b->menuButton()->isVisible());
+        b->menuButton()->clearFocus();
+        QTRY_VERIFY(!b->menuButton()->isVisible());
     }
 
     void selectedOnlyOnTheProjectsPage() {

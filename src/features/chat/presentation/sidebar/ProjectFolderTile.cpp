@@ -10,8 +10,8 @@
 #include "core/widgets/kit/KitIconButton.h"
 #include "core/widgets/kit/KitMenu.h"
 
-#include <QAccessible>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -34,6 +34,8 @@ constexpr int kButtonInset = 6;
 constexpr qreal kRadius = 18;
 constexpr int kSelectMs = 170;
 constexpr QRgb kDanger = 0xFFE94B4B;
+constexpr qreal kHoverTintLight = 0.025;
+constexpr qreal kHoverTintDark = 0.045;
 
 QColor mix(const QColor& a, const QColor& b, qreal t) {
     return QColor::fromRgbF(
@@ -98,6 +100,7 @@ ProjectFolderTile::ProjectFolderTile(ProjectFolderRow row, Actions actions, QWid
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
     auto* glyph = new FolderGlyph(this);
     glyph->setObjectName(QStringLiteral("project-handle-") + m_row.id);
     glyph->setOpen(m_row.selected);
@@ -106,6 +109,7 @@ ProjectFolderTile::ProjectFolderTile(ProjectFolderRow row, Actions actions, QWid
     m_menuButton->setToolTip(QStringLiteral("项目操作"));
     m_menuButton->setAccessibleName(QStringLiteral("项目操作"));
     connect(m_menuButton, &QAbstractButton::clicked, this, &ProjectFolderTile::showMenu);
+    m_menuButton->installEventFilter(this);
     connect(m_selection, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     connect(&AppThemeState::instance(), &AppThemeState::changed, this,
             qOverload<>(&QWidget::update));
@@ -218,7 +222,42 @@ void ProjectFolderTile::place() {
 }
 
 void ProjectFolderTile::updateMenuButton() {
-    m_menuButton->setVisible(m_hovered || m_row.selected || openMenu() != nullptr);
+    m_menuButton->setVisible(m_hovered || m_row.selected || openMenu() != nullptr || hasFocus() ||
+                             m_menuButton->hasFocus());
+}
+
+void ProjectFolderTile::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (m_actions.onTap) m_actions.onTap();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
+}
+
+void ProjectFolderTile::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    updateMenuButton();
+    update();
+}
+
+void ProjectFolderTile::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    updateMenuButton();
+    update();
+}
+
+bool ProjectFolderTile::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_menuButton &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // Once the focus has moved on, hide the button after this event.
+        QMetaObject::invokeMethod(
+            this, [this] { updateMenuButton(); }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProjectFolderTile::resizeEvent(QResizeEvent* event) {
@@ -262,9 +301,17 @@ void ProjectFolderTile::paintEvent(QPaintEvent*) {
     const QRectF surface = QRectF(surfaceRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(surface, kRadius, kRadius);
-    const qreal fill = m_hovered || openMenu() ? 1.0 : s;
+    const bool pointed = m_hovered || openMenu();
+    const qreal fill = pointed ? 1.0 : s;
     if (fill > 0) painter.fillPath(shape, withAlpha(p.surfaceMuted, fill));
+    // On the panel's ground `surfaceMuted` alone barely shows: the hover also takes the faint
+    // tint of the history rows.
+    if (pointed && s < 1) {
+        const qreal tint = AppThemeState::instance().isDark() ? kHoverTintDark : kHoverTintLight;
+        painter.fillPath(shape, withAlpha(p.textPrimary, tint * (1 - s)));
+    }
     if (s > 0) painter.strokePath(shape, QPen(withAlpha(p.borderStrong, s), 1));
+    if (hasFocus()) painter.strokePath(shape, QPen(withAlpha(p.accent, 0.55), 1.5));
 
     const int textLeft = surfaceRect().left() + kIconInset + kIconSize + kGap;
     const int textRight =

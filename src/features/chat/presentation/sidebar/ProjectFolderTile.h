@@ -30,7 +30,7 @@ struct ProjectFolderRow {
 // index), the name on one line and, while hovered or selected, a "more" button whose menu pins,
 // creates a sub-project, renames and deletes. Keyed "project-" + id; the menu button is
 // "project-menu-" + id and its entries "project-menu-" + id + "-pin" / "-child" / "-rename" /
-// "-delete".
+// "-delete". Tab reaches the row (Enter or Space opens it) and then its menu button.
 class ProjectFolderTile : public QWidget {
     Q_OBJECT
 
@@ -80,6 +80,10 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void place();
