@@ -8,6 +8,7 @@
 #include "features/chat/presentation/welcome/AdvisorAvatar.h"
 
 #include <QApplication>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QtMath>
@@ -23,6 +24,7 @@ const QString kFigure = QStringLiteral("assets/images/original/agent_avatar.png"
 constexpr QRgb kGlow = 0x241689F4;
 constexpr qreal kGlowBlur = 14;
 constexpr qreal kGlowSpread = 2;
+constexpr qreal kBackgroundFade = 24;  // the background's edges fade over this height
 
 QEasingCurve easeInOut() {
     QEasingCurve curve(QEasingCurve::BezierSpline);
@@ -130,6 +132,38 @@ QRectF AdvisorScene::figureRect() const {
     return QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side);
 }
 
+const QPixmap& AdvisorScene::backgroundPicture(qreal ratio) {
+    if (!m_background.isNull() && qFuzzyCompare(m_background.devicePixelRatio(), ratio))
+        return m_background;
+    m_background = QPixmap();
+    const QPixmap natural = AppAssets::pixmap(kBackground, QSize(), ratio);
+    if (natural.isNull()) return m_background;
+    // Covers the scene, cropped about its centre, and fades out towards the top and bottom edges
+    // so the crop leaves no hard line on a dark page.
+    const QSizeF source = QSizeF(natural.size()) / ratio;
+    const QSizeF cover =
+        source.scaled(QSizeF(sceneWidth, sceneHeight), Qt::KeepAspectRatioByExpanding);
+    const QSize shown(qCeil(cover.width()), qCeil(cover.height()));
+    const QPixmap scaled = AppAssets::pixmap(kBackground, shown, ratio);
+    QPixmap result(qCeil(sceneWidth * ratio), qCeil(sceneHeight * ratio));
+    result.setDevicePixelRatio(ratio);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(
+        QPointF((sceneWidth - shown.width()) / 2.0, (sceneHeight - shown.height()) / 2.0), scaled);
+    QLinearGradient fade(0, 0, 0, sceneHeight);
+    fade.setColorAt(0, Qt::transparent);
+    fade.setColorAt(kBackgroundFade / sceneHeight, Qt::black);
+    fade.setColorAt(1 - kBackgroundFade / sceneHeight, Qt::black);
+    fade.setColorAt(1, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.fillRect(QRectF(0, 0, sceneWidth, sceneHeight), fade);
+    painter.end();
+    m_background = result;
+    return m_background;
+}
+
 void AdvisorScene::paintEvent(QPaintEvent*) {
     if (!m_firstFrameDrawn) {
         m_firstFrameDrawn = true;
@@ -140,15 +174,10 @@ void AdvisorScene::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
 
-    // The background covers the scene, cropped about its centre.
-    const QPixmap background = AppAssets::pixmap(kBackground, QSize(), ratio);
+    const QPixmap& background = backgroundPicture(ratio);
     if (!background.isNull()) {
-        const QSizeF source = QSizeF(background.size()) / ratio;
-        const QSizeF cover = source.scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-        const QSize shown(qCeil(cover.width()), qCeil(cover.height()));
-        const QPixmap scaled = AppAssets::pixmap(kBackground, shown, ratio);
         painter.setOpacity(backgroundOpacity());
-        painter.drawPixmap(QPointF((width() - shown.width()) / 2.0, 0), scaled);
+        painter.drawPixmap(QPointF(0, 0), background);
         painter.setOpacity(1);
     }
 

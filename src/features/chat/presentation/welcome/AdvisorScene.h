@@ -3,6 +3,7 @@
 #include "features/advisors/Advisor.h"
 
 #include <QEasingCurve>
+#include <QPixmap>
 #include <QWidget>
 
 #include <memory>
@@ -63,6 +64,7 @@ private:
     void pulse();
     void runPulse();
     AnimatedValue& controller();
+    const QPixmap& backgroundPicture(qreal ratio);
 
     std::optional<qint64> m_advisorId;
     AdvisorAvatar* m_avatar;
@@ -71,6 +73,7 @@ private:
     std::unique_ptr<Timers> m_timers;
     bool m_firstFrameDrawn = false;
     QEasingCurve m_curve;
+    QPixmap m_background;  // cropped and faded, at the last pixel ratio
 };
 
 }  // namespace vorlane
