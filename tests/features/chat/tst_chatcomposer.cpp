@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -461,7 +462,7 @@ private Q_SLOTS:
         auto task = f.composer->pickImage();
         delete f.composer;
         f.composer = nullptr;
-        timers.advance(100ms);
+        timers.advance(100);
         awaitTask(std::move(task));
         QVERIFY(!MessageBar::of(&f.window) || MessageBar::of(&f.window)->text().isEmpty());
     }
@@ -586,6 +587,9 @@ private Q_SLOTS:
         Fixture f;
         f.window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        // The window gave its first field the focus when it became active.
+        f.composer->input()->clearFocus();
+        clock.run(200);
         QVERIFY(!f.composer->isFocused());
         QCOMPARE(f.composer->focusLook(), 0.0);
         f.composer->input()->setFocus();
@@ -628,7 +632,7 @@ private Q_SLOTS:
         QVERIFY(controller.isGenerating());
         QVERIFY(!f.composer->findChild<QWidget*>(QStringLiteral("chat-stop"))->isHidden());
         for (int i = 0; i < 400 && controller.isGenerating(); ++i) {
-            timers.advance(10ms);
+            timers.advance(10);
             QCoreApplication::processEvents();
         }
         QVERIFY(!controller.isGenerating());

@@ -503,7 +503,7 @@ QRect ChatComposer::boxRect() const {
 
 void ChatComposer::relayout() {
     const QMargins in = innerMargins();
-    const int strip = m_attachments.isEmpty() ? 0 : ChatUploadStrip::height + kStripGap;
+    const int strip = m_attachments.isEmpty() ? 0 : ChatUploadStrip::stripHeight + kStripGap;
     const int fixed = in.top() + in.bottom() + strip + kRowGap + rowHeight;
     const QRect box = boxRect();
     const int innerWidth = std::max(0, box.width() - in.left() - in.right());
@@ -520,7 +520,7 @@ void ChatComposer::relayout() {
     const QRect inner = boxRect().marginsRemoved(in);
     int y = inner.top();
     if (strip > 0) {
-        m_strip->setGeometry(inner.left(), y, inner.width(), ChatUploadStrip::height);
+        m_strip->setGeometry(inner.left(), y, inner.width(), ChatUploadStrip::stripHeight);
         y += strip;
     }
     const int rowTop = inner.bottom() + 1 - rowHeight;

@@ -253,18 +253,19 @@ ChatUploadStrip::ChatUploadStrip(std::function<void(const ChatAttachment&)> onRe
                       {}}) {
     setObjectName(QStringLiteral("chat-upload-strip"));
     setFrameShape(QFrame::NoFrame);
-    setFixedHeight(height);
+    setFixedHeight(stripHeight);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::NoFocus);
     viewport()->setAutoFillBackground(false);
-    m_content->setAutoFillBackground(false);
     m_row->setContentsMargins(0, 0, 0, 0);
     // Each box is 4 px wider than its card (the remove button reaches beyond it).
     m_row->setSpacing(gap - UploadCard::removeOverhang);
     m_row->addStretch(1);
     setWidget(m_content);
     setWidgetResizable(true);
+    // setWidget fills the content's background; the box shows through instead.
+    m_content->setAutoFillBackground(false);
 }
 
 void ChatUploadStrip::setAttachments(const QList<ChatAttachment>& attachments) {

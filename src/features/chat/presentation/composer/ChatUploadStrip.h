@@ -81,7 +81,7 @@ class ChatUploadStrip : public QScrollArea {
     Q_OBJECT
 
 public:
-    static constexpr int height = UploadCard::boxHeight;
+    static constexpr int stripHeight = UploadCard::boxHeight;
     static constexpr int gap = 10;
 
     explicit ChatUploadStrip(std::function<void(const ChatAttachment&)> onRemove,
