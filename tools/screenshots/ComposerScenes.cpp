@@ -2,11 +2,14 @@
 // with the stop button; keyboard focus, hover and press on its controls and cards.
 #include "Shots.h"
 
+#include "core/async/Spawn.h"
+#include "core/media/VoiceInput.h"
 #include "core/widgets/InteractiveScale.h"
 #include "features/chat/presentation/composer/ChatComposer.h"
 #include "features/chat/presentation/composer/ChatUploadStrip.h"
 #include "features/chat/presentation/composer/ComposerFiles.h"
 #include "features/chat/presentation/composer/ComposerIcon.h"
+#include "support/FakeVoiceRecorder.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -93,6 +96,27 @@ void run(const shots::SceneEnv& env) {
         scene.column->addStretch(1);
         scene.window.show();
         shots::save(scene.window, QStringLiteral("composer-states-") + s, 500);
+    }
+    {
+        // Pending files and a running recording, from a scripted microphone.
+        const VoiceRecorderFactory saved = voiceRecorderFactory();
+        auto control = std::make_shared<test::FakeVoiceRecorder::Control>();
+        voiceRecorderFactory() = [control] {
+            return std::make_unique<test::FakeVoiceRecorder>(control);
+        };
+        {
+            Scene scene(QSize(840, 260));
+            ChatComposer* c = scene.add(false);
+            c->addFiles(scene.pending().mid(0, 4));
+            c->input()->setPlainText(QStringLiteral("录音的同时也可以继续输入"));
+            scene.column->addStretch(1);
+            scene.window.show();
+            spawn(c->voice().startVoice());
+            if (!shots::waitFor([c] { return c->voice().isRecording(); }, 3000))
+                shots::fail("no recording");
+            shots::save(scene.window, QStringLiteral("composer-recording-") + s, 400);
+        }
+        voiceRecorderFactory() = saved;
     }
     if (!env.full) return;
     {

@@ -1,7 +1,9 @@
 #include "core/files/FileTestSupport.h"
+#include "core/media/VoiceInput.h"
 #include "core/widgets/InteractiveScale.h"
 #include "core/widgets/MessageBar.h"
 #include "core/widgets/PictureLoader.h"
+#include "core/widgets/kit/KitText.h"
 #include "features/chat/application/ChatController.h"
 #include "features/chat/data/MockChatRepository.h"
 #include "features/chat/presentation/ChatImagePreview.h"
@@ -11,6 +13,7 @@
 #include "features/chat/presentation/composer/ComposerFiles.h"
 #include "features/chat/presentation/composer/ComposerIcon.h"
 
+#include "support/FakeVoiceRecorder.h"
 #include "support/ManualFrameClock.h"
 #include "support/ManualTimerSource.h"
 #include "support/TestUtil.h"
@@ -19,6 +22,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegularExpression>
@@ -141,6 +145,17 @@ struct Fixture {
     QStringList sentTexts;
     QList<QList<ChatAttachment>> sentAttachments;
     int stops = 0;
+};
+
+// Every recorder the composer makes is a scripted one for as long as this lives.
+struct ScriptedMicrophone {
+    ScriptedMicrophone() : saved(voiceRecorderFactory()) {
+        voiceRecorderFactory() = [c = control] { return std::make_unique<FakeVoiceRecorder>(c); };
+    }
+    ~ScriptedMicrophone() { voiceRecorderFactory() = saved; }
+    std::shared_ptr<FakeVoiceRecorder::Control> control =
+        std::make_shared<FakeVoiceRecorder::Control>();
+    VoiceRecorderFactory saved;
 };
 
 }  // namespace
@@ -609,8 +624,143 @@ private Q_SLOTS:
         QCOMPARE(f.composer->focusLook(), 1.0);
     }
 
-    void aBurstOfNotificationsKeepsTextFilesAndFocus() {
+    void voiceRoads_data() {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("transcript");
+        QTest::addColumn<QString>("textAfter");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("appended after a space") << "confirm"
+                                                << "你好"
+                                                << "  世界 "
+                                                << "你好 世界"
+                                                << "";
+        QTest::newRow("into an empty input") << "confirm"
+                                             << ""
+                                             << " 世界 "
+                                             << "世界"
+                                             << "";
+        QTest::newRow("after spaces that stay") << "confirm"
+                                                << "  "
+                                                << "世界"
+                                                << "  世界"
+                                                << "";
+        QTest::newRow("a blank transcript") << "confirm"
+                                            << "你好"
+                                            << "   "
+                                            << "你好" << QStringLiteral("未识别到可用文本");
+        QTest::newRow("the transcription fails") << "fail"
+                                                 << "你好"
+                                                 << ""
+                                                 << "你好" << QStringLiteral("语音转文字失败");
+        QTest::newRow("cancelled") << "cancel"
+                                   << "你好"
+                                   << ""
+                                   << "你好"
+                                   << "";
+        QTest::newRow("refused while generating") << "generating"
+                                                  << "你好"
+                                                  << ""
+                                                  << "你好"
+                                                  << "";
+    }
+    void voiceRoads() {
+        QFETCH(QString, road);
+        QFETCH(QString, typed);
+        QFETCH(QString, transcript);
+        QFETCH(QString, textAfter);
+        QFETCH(QString, message);
+
         ManualTimerSource timers;
+        ScriptedMicrophone mic;
+        Fixture f;
+        QByteArray heard;
+        ChatComposerCallbacks callbacks;
+        callbacks.onTranscribe = [&heard, road, transcript](QByteArray bytes) {
+            heard = bytes;
+            return road == QStringLiteral("fail")
+                       ? [](QString) -> QCoro::Task<QString> {
+                             throw ApiException(QStringLiteral("识别服务不可用"));
+                             co_return QString();
+                         }(transcript)
+                       : [](QString t) -> QCoro::Task<QString> { co_return t; }(transcript);
+        };
+        f.composer->setCallbacks(callbacks);
+        f.type(typed);
+        if (road == QStringLiteral("generating")) f.composer->setGenerating(true);
+        auto* start = f.composer->findChild<ComposerIcon*>(QStringLiteral("chat-record-start"));
+        QCOMPARE(start->toolTip(), QStringLiteral("语音输入"));
+        tapWidget(start);
+        QCoreApplication::processEvents();
+        if (road == QStringLiteral("generating")) {
+            QCOMPARE(mic.control->starts, 0);
+            QVERIFY(!f.composer->voice().isRecording());
+            QCOMPARE(f.composer->text(), textAfter);
+            return;
+        }
+        QTRY_VERIFY(f.composer->voice().isRecording());
+        const QString path = mic.control->startedPaths.value(0);
+        QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("voice_")));
+        QVERIFY(QFile::exists(path));
+        auto* duration = f.composer->findChild<KitText*>(QStringLiteral("chat-record-duration"));
+        QVERIFY(start->isHidden() && !duration->isHidden());
+        QCOMPARE(duration->text(), QStringLiteral("00:00"));
+        timers.advance(65000);
+        QCOMPARE(duration->text(), QStringLiteral("01:05"));
+
+        const char* next =
+            road == QStringLiteral("cancel") ? "chat-record-cancel" : "chat-record-confirm";
+        tapWidget(f.composer->findChild<ComposerIcon*>(QString::fromLatin1(next)));
+        QTRY_VERIFY(!f.composer->voice().isRecording() && !f.composer->voice().isTranscribing());
+        QVERIFY(!start->isHidden() && duration->isHidden());
+        if (road != QStringLiteral("cancel")) QCOMPARE(heard, mic.control->fileBytes);
+        QCOMPARE(f.composer->text(), textAfter);
+        QCOMPARE(f.messages(), message.isEmpty() ? QStringList() : QStringList{message});
+        QVERIFY(!QFile::exists(path));
+        if (road == QStringLiteral("confirm") && !message.isEmpty()) return;
+        if (road == QStringLiteral("confirm")) {
+            QVERIFY(f.composer->input()->hasFocus() || !f.window.isActiveWindow());
+            QCOMPARE(f.composer->input()->textCursor().position(), textAfter.size());
+        }
+    }
+
+    void voiceWhileTranscribingAndGone() {
+        ManualTimerSource timers;
+        ScriptedMicrophone mic;
+        mic.control->holdStop = AsyncEvent::create();
+        Fixture f;
+        ChatComposerCallbacks callbacks;
+        callbacks.onTranscribe = [](QByteArray) -> QCoro::Task<QString> {
+            co_return QStringLiteral("不会出现");
+        };
+        f.composer->setCallbacks(callbacks);
+        f.type(QStringLiteral("原文"));
+        awaitTask(f.composer->voice().startVoice());
+        const QString path = mic.control->startedPaths.value(0);
+        auto confirm = f.composer->voice().confirmVoice();
+        QVERIFY(f.composer->voice().isTranscribing());
+        auto* start = f.composer->findChild<ComposerIcon*>(QStringLiteral("chat-record-start"));
+        QCOMPARE(start->toolTip(), QStringLiteral("正在识别"));
+        QVERIFY(!start->isInteractive());
+        // The other controls keep working while the recording is turned into text.
+        f.composer->addFiles({f.file(QStringLiteral("a.pdf"))});
+        QVERIFY(f.composer->canSend());
+
+        // The composer goes away meanwhile: no message, the file is deleted all the same.
+        delete f.composer;
+        f.composer = nullptr;
+        mic.control->holdStop->set();
+        awaitTask(std::move(confirm));
+        QCoreApplication::processEvents();
+        QVERIFY(!QFile::exists(path));
+        MessageBar* bar = MessageBar::of(&f.window);
+        QVERIFY(!bar || bar->text().isEmpty());
+        QVERIFY(mic.control->disposes >= 1);
+    }
+
+    void aBurstOfNotificationsKeepsTextFilesFocusAndRecording() {
+        ManualTimerSource timers;
+        ScriptedMicrophone mic;
         ChatController controller(std::make_shared<MockChatRepository>(50ms, 10ms), nullptr,
                                   nullptr);
         Fixture f;
@@ -622,6 +772,8 @@ private Q_SLOTS:
         f.composer->addFiles({f.file(QStringLiteral("a.pdf")),
                               f.file(QStringLiteral("b.png"), pngBytes(QSize(20, 20), Qt::red))});
         const QList<ChatAttachment> pending = f.composer->attachments();
+        awaitTask(f.composer->voice().startVoice());
+        QVERIFY(f.composer->voice().isRecording());
         QCoreApplication::processEvents();
 
         ViewProbe probe(f.composer);
@@ -643,6 +795,8 @@ private Q_SLOTS:
         QCOMPARE(f.composer->attachments(), pending);
         QVERIFY(f.composer->input()->hasFocus());
         QVERIFY(f.composer->isFocused());
+        QVERIFY(f.composer->voice().isRecording());
+        QCOMPARE(mic.control->starts, 1);
         QCOMPARE(probe.created(), 0);
         QVERIFY(f.composer->findChild<QWidget*>(QStringLiteral("chat-stop"))->isHidden());
         QVERIFY(f.composer->canSend());

@@ -4,6 +4,8 @@
 #include "core/animation/MotionPreference.h"
 #include "core/assets/AppAssets.h"
 #include "core/async/Spawn.h"
+#include "core/media/VoiceInput.h"
+#include "core/network/ApiException.h"
 #include "core/theme/AppPalette.h"
 #include "core/theme/AppThemeState.h"
 #include "core/theme/DesignTokens.h"
@@ -12,6 +14,7 @@
 #include "core/widgets/MessageBar.h"
 #include "core/widgets/ViewSync.h"
 #include "core/widgets/kit/KitInteraction.h"
+#include "core/widgets/kit/KitText.h"
 #include "features/chat/application/ChatController.h"
 #include "features/chat/presentation/composer/ChatUploadStrip.h"
 #include "features/chat/presentation/composer/ComposerFiles.h"
@@ -41,6 +44,8 @@ namespace {
 constexpr int kStripGap = 10;
 constexpr int kRowGap = 8;
 constexpr int kToolGap = 20;
+constexpr int kRecordGap = 12;
+constexpr int kDurationSize = 12;
 constexpr int kSendSize = 32;
 constexpr int kStopMark = 16;
 constexpr int kStopInset = 8;
@@ -53,6 +58,9 @@ const QString kFileAsset = QStringLiteral("assets/images/original/file.png");
 const QString kSendAsset = QStringLiteral("assets/images/original/send.png");
 const QString kSendDisabledAsset = QStringLiteral("assets/images/original/send_disable.png");
 const QString kStopAsset = QStringLiteral("assets/images/original/stop.png");
+const QString kVoiceAsset = QStringLiteral("assets/images/original/voice.png");
+const QString kCancelAsset = QStringLiteral("assets/images/original/close.png");
+const QString kConfirmAsset = QStringLiteral("assets/images/original/ok.png");
 
 QColor mix(const QColor& a, const QColor& b, double t) {
     return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
@@ -157,6 +165,11 @@ private:
     QImage m_cache;
     QRgb m_cacheColor = 0;
 };
+
+QCoro::Task<QString> noTranscription() {
+    throw StateException(QStringLiteral("No transcription."));
+    co_return QString();
+}
 
 QCoro::Task<QString> transcribeWith(QPointer<ChatController> controller, QByteArray bytes) {
     if (!controller) co_return QString();
@@ -298,6 +311,12 @@ ChatComposer::ChatComposer(bool isGenerating, ChatComposerCallbacks callbacks, Q
       m_pickImage(new ComposerIcon(kImageAsset, QStringLiteral("拍照"), {}, m_row)),
       m_pickFiles(new ComposerIcon(kFileAsset, QStringLiteral("上传文件"), {}, m_row)),
       m_voiceSlot(new QWidget(m_row)),
+      m_recordStart(new ComposerIcon(kVoiceAsset, QStringLiteral("语音输入"), {}, m_voiceSlot)),
+      m_recordDuration(new KitText(QStringLiteral("00:00"), kDurationSize, QFont::Normal,
+                                   &AppPalette::textSecondary, m_voiceSlot)),
+      m_recordCancel(new ComposerIcon(kCancelAsset, QStringLiteral("取消录音"), {}, m_voiceSlot)),
+      m_recordConfirm(new ComposerIcon(kConfirmAsset, QStringLiteral("完成录音"), {}, m_voiceSlot)),
+      m_voice(nullptr),
       m_send(new InteractiveScale(new SendFace, {}, QStringLiteral("发送"),
                                   InteractiveScale::defaultHoverScale,
                                   InteractiveScale::defaultPressedScale, m_row)),
@@ -328,11 +347,36 @@ ChatComposer::ChatComposer(bool isGenerating, ChatComposerCallbacks callbacks, Q
     row->addSpacing(kToolGap);
     row->addWidget(m_pickFiles, 0, Qt::AlignVCenter);
     row->addStretch(1);
+    m_recordStart->setObjectName(QStringLiteral("chat-record-start"));
+    m_recordDuration->setObjectName(QStringLiteral("chat-record-duration"));
+    m_recordCancel->setObjectName(QStringLiteral("chat-record-cancel"));
+    m_recordConfirm->setObjectName(QStringLiteral("chat-record-confirm"));
     auto* voice = new QHBoxLayout(m_voiceSlot);
     voice->setContentsMargins(0, 0, kToolGap, 0);
     voice->setSpacing(0);
-    m_voiceSlot->hide();
+    voice->addWidget(m_recordStart, 0, Qt::AlignVCenter);
+    voice->addWidget(m_recordDuration, 0, Qt::AlignVCenter);
+    voice->addSpacing(kRecordGap);
+    voice->addWidget(m_recordCancel, 0, Qt::AlignVCenter);
+    voice->addSpacing(kRecordGap);
+    voice->addWidget(m_recordConfirm, 0, Qt::AlignVCenter);
     row->addWidget(m_voiceSlot, 0, Qt::AlignVCenter);
+
+    VoiceInput::Options voiceOptions;
+    voiceOptions.filePrefix = QStringLiteral("voice_");
+    voiceOptions.startRefused = [this] { return m_generating; };
+    // Each confirm takes its own copy of the callback, so a later setCallbacks keeps it valid.
+    voiceOptions.transcribe = [this](QByteArray bytes) -> QCoro::Task<QString> {
+        const auto transcribe = m_callbacks.onTranscribe;
+        if (!transcribe) return noTranscription();
+        return transcribe(std::move(bytes));
+    };
+    voiceOptions.showMessage = [this](const QString& text) { showPickMessage(text); };
+    voiceOptions.text = [this] { return m_input->text(); };
+    voiceOptions.setText = [this](const QString& text) { setTextFromVoice(text); };
+    m_voice = new VoiceInput(std::move(voiceOptions), this);
+    connect(m_voice, &VoiceInput::changed, this, &ChatComposer::rebuild);
+
     row->addWidget(m_send, 0, Qt::AlignVCenter);
     row->addWidget(m_stop, 0, Qt::AlignVCenter);
 
@@ -346,7 +390,12 @@ ChatComposer::ChatComposer(bool isGenerating, ChatComposerCallbacks callbacks, Q
     rebuild();
 }
 
-ChatComposer::~ChatComposer() { m_session.end(); }
+ChatComposer::~ChatComposer() {
+    m_session.end();
+    // The recording goes before the widgets it would update.
+    QObject::disconnect(m_voice, nullptr, this, nullptr);
+    m_voice->dispose();
+}
 
 void ChatComposer::setGenerating(bool isGenerating) {
     if (isGenerating == m_generating) return;
@@ -457,6 +506,14 @@ void ChatComposer::showPickMessage(const QString& text) {
     MessageBar::show(this, text, kMessageDuration, MessageBar::Mode::queue);
 }
 
+void ChatComposer::setTextFromVoice(const QString& text) {
+    m_input->setPlainText(text);
+    QTextCursor end = m_input->textCursor();
+    end.movePosition(QTextCursor::End);
+    m_input->setTextCursor(end);
+    m_input->setFocus(Qt::OtherFocusReason);
+}
+
 void ChatComposer::onFocusChanged(bool focused) {
     if (focused == m_focused) return;
     m_focused = focused;
@@ -474,6 +531,19 @@ void ChatComposer::rebuild() {
     using Action = std::function<void()>;
     m_pickImage->setOnTap(m_generating ? Action() : Action([this] { spawn(pickImage()); }));
     m_pickFiles->setOnTap(m_generating ? Action() : Action([this] { spawn(pickFiles()); }));
+    const bool recording = m_voice->isRecording();
+    const bool transcribing = m_voice->isTranscribing();
+    m_recordStart->setVisible(!recording);
+    m_recordStart->setToolTip(transcribing ? QStringLiteral("正在识别")
+                                           : QStringLiteral("语音输入"));
+    m_recordStart->setOnTap(
+        m_generating || transcribing ? Action() : Action([this] { spawn(m_voice->startVoice()); }));
+    m_recordDuration->setVisible(recording);
+    m_recordDuration->setText(m_voice->recordDurationLabel());
+    m_recordCancel->setVisible(recording);
+    m_recordCancel->setOnTap(Action([this] { spawn(m_voice->cancelVoice()); }));
+    m_recordConfirm->setVisible(recording);
+    m_recordConfirm->setOnTap(Action([this] { spawn(m_voice->confirmVoice()); }));
     m_send->setVisible(!m_generating);
     m_stop->setVisible(m_generating);
     static_cast<SendFace*>(m_send->child())->setActive(send);

@@ -26,6 +26,8 @@ class ChatUploadStrip;
 class ComposerFilePicker;
 class ComposerIcon;
 class InteractiveScale;
+class KitText;
+class VoiceInput;
 
 // What the composer hands on: a question to send, a stop of the running answer, a recording to
 // turn into text.
@@ -77,7 +79,8 @@ private:
 };
 
 // The input box at the bottom of the chat: pending attachments (ChatUploadStrip), the text
-// input, and a row of the picture and file pickers, the voice controls and the send or stop
+// input, and a row of the picture and file pickers, the voice controls (VoiceInput with the
+// "voice_" files, refused while generating, its messages in the 3 s bar) and the send or stop
 // button. It holds what is not sent yet and hands a question on through its callbacks; it is a
 // view over `isGenerating` and the callbacks, which its owner updates in place, so typed text,
 // pending files and focus survive every notification.
@@ -126,8 +129,9 @@ public:
 
     ComposerInput* input() const { return m_input; }
     ChatUploadStrip* uploadStrip() const { return m_strip; }
-    // Where the voice controls go.
-    QWidget* voiceSlot() const { return m_voiceSlot; }
+    // The voice controls' row, and the recording flow behind them.
+    QWidget* voiceControls() const { return m_voiceSlot; }
+    VoiceInput& voice() const { return *m_voice; }
 
     // Sends the text as typed and the pending attachments, then empties the composer.
     void submit();
@@ -154,6 +158,7 @@ private:
     void rebuild();
     void relayout();
     void showPickMessage(const QString& text);
+    void setTextFromVoice(const QString& text);
     void onFocusChanged(bool focused);
     const QImage& shadowImage(QSize box, qreal blur);
 
@@ -172,6 +177,11 @@ private:
     ComposerIcon* m_pickImage;
     ComposerIcon* m_pickFiles;
     QWidget* m_voiceSlot;
+    ComposerIcon* m_recordStart;
+    KitText* m_recordDuration;
+    ComposerIcon* m_recordCancel;
+    ComposerIcon* m_recordConfirm;
+    VoiceInput* m_voice;
     InteractiveScale* m_send;
     InteractiveScale* m_stop;
     AnimatedValue* m_focusLook;
