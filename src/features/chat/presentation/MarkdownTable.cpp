@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -159,7 +160,7 @@ MarkdownTable::Thumb MarkdownTable::thumb() const {
     if (range <= 0 || length <= 0) return {0, length};
     const int size = std::clamp(int(qint64(length) * length / (range + length)),
                                 std::min(length, tokens::size::scrollBarMinThumb), length);
-    const int start = int(qint64(length - size) * m_offset / range);
+    const int start = QStyle::sliderPositionFromValue(0, range, m_offset, length - size);
     return {start, size};
 }
 
