@@ -118,7 +118,7 @@ void scenes(const shots::SceneEnv& env, QSize window, const QString& size) {
         if (!table) {
             shots::fail("no markdown table");
         } else {
-            table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum() / 2);
+            table->setOffset(table->maximumOffset() / 2);
         }
         shots::save(scene.host, QStringLiteral("markdown-table-scrolled-") + s);
     }

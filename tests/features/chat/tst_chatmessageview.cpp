@@ -164,6 +164,7 @@ private Q_SLOTS:
     void partsByPhase_data();
     void partsByPhase();
     void partsInOrder();
+    void slotsAreMadeInOrderWhenTheirPartsShow();
     void infographicPending_data();
     void infographicPending();
     void thinkingIndicatorFades();
@@ -351,6 +352,60 @@ void TestChatMessageView::partsInOrder() {
     QCOMPARE(margins("chat-confirm-form-slot").top(), 12);
     QCOMPARE(margins("chat-chart-slot").top(), 12);
     QCOMPARE(margins("chat-slot-tools").bottom(), 10);
+}
+
+void TestChatMessageView::slotsAreMadeInOrderWhenTheirPartsShow() {
+    using Part = AssistantMessage::Part;
+    test::ManualFrameClock clock;
+    ViewFixture f;
+    f.set(answer(MessagePhase::thinking));
+    f.window.show();
+    AssistantMessage* a = f.assistant();
+    QVERIFY(a);
+    for (int p = 0; p < AssistantMessage::partCount; ++p) QCOMPARE(a->partSlot(Part(p)), nullptr);
+
+    // Parts arrive from the last to the first; each slot still sits in its place.
+    ChatMessage m = answer(MessagePhase::streaming);
+    m.similarQuestions = {QStringLiteral("q")};
+    f.set(m);
+    m.sources = {{QStringLiteral("s"), QStringLiteral("https://s.example")}};
+    f.set(m);
+    m.content = ChatText(QStringLiteral("body"));
+    f.set(m);
+    m.toolActivities = {{QStringLiteral("search"), QString(), QStringLiteral("done"), 0, {}}};
+    f.set(m);
+    m.reasoningContent = ChatText(QStringLiteral("reasons"));
+    f.set(m);
+    m.phase = MessagePhase::complete;
+    f.set(m);
+    const QList<Part> made{Part::reasoning, Part::tools,     Part::body,
+                           Part::sources,   Part::questions, Part::actions};
+    QList<QWidget*> kept;
+    int lastIndex = -1;
+    for (Part part : made) {
+        QWidget* slot = a->partSlot(part);
+        QVERIFY(slot);
+        QVERIFY(slot->isVisibleTo(a));
+        const int index = a->layout()->indexOf(slot);
+        QVERIFY2(index > lastIndex, qPrintable(slot->objectName()));
+        lastIndex = index;
+        kept << slot;
+    }
+    // The parts that never showed have no slot.
+    for (Part part : {Part::attachments, Part::confirmForm, Part::chart, Part::infographic,
+                      Part::pictures, Part::memory})
+        QCOMPARE(a->partSlot(part), nullptr);
+    // A part that goes away keeps its slot, hidden; later updates reuse every slot.
+    m.sources.clear();
+    f.set(m);
+    QVERIFY(!a->partSlot(Part::sources)->isVisibleTo(a));
+    m.memoryUpdated = QStringLiteral("yes");
+    f.set(m);
+    QWidget* memory = a->partSlot(Part::memory);
+    QVERIFY(memory && memory->isVisibleTo(a));
+    QVERIFY(a->layout()->indexOf(memory) > a->layout()->indexOf(a->partSlot(Part::sources)));
+    QVERIFY(a->layout()->indexOf(memory) < a->layout()->indexOf(a->partSlot(Part::questions)));
+    for (qsizetype i = 0; i < made.size(); ++i) QCOMPARE(a->partSlot(made[i]), kept[i]);
 }
 
 void TestChatMessageView::infographicPending_data() {

@@ -10,8 +10,10 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 using namespace vorlane;
 
@@ -92,6 +94,7 @@ private Q_SLOTS:
     void outsideTextShownAsWritten();
     void streamedPaintsLikeFresh();
     void codeSelectionCopies();
+    void tableScrollsSideways_data();
     void tableScrollsSideways();
     void heightFollowsWidth();
 };
@@ -326,22 +329,136 @@ void TestSimpleMarkdown::codeSelectionCopies() {
     QVERIFY(host.view.selectedText().isEmpty());
 }
 
+void TestSimpleMarkdown::tableScrollsSideways_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("sideways wheel") << QStringLiteral("wheel");
+    QTest::newRow("wheel with shift") << QStringLiteral("shift wheel");
+    QTest::newRow("drag") << QStringLiteral("drag");
+    QTest::newRow("arrow keys") << QStringLiteral("keys");
+    QTest::newRow("the indicator") << QStringLiteral("indicator");
+}
+
 void TestSimpleMarkdown::tableScrollsSideways() {
-    Host host(360);
-    host.set(QStringLiteral(
+    QFETCH(QString, way);
+    const QString text = QStringLiteral(
         "| a | b | c | d | e |\n|---|---|---|---|---|\n| 1 | 2 | 3 | 4 | a long cell "
-        "whose text is wider than the widest cell may be and wraps |\n| short |"
-        " row |"));
+        "whose text is wider than the widest cell may be and wraps |\n| x | y | z | w | "
+        "[end](https://example.com/end) |\n| short |"
+        " row |");
+    Host host(360);
+    QStringList opened;
+    host.view.setLinkHandler([&](const QString&, const QString& url) { opened << url; });
+    host.set(text);
     auto* table = host.view.findChild<markdown::MarkdownTable*>();
     QVERIFY(table);
     // Five columns of at least 96 px: wider than 360 px.
     QVERIFY(table->gridSize().width() >= 5 * 96 + 6);
-    QVERIFY(table->horizontalScrollBar()->maximum() > 0);
     QCOMPARE(table->width(), 360);
+    QVERIFY(table->scrolls());
+    QCOMPARE(table->maximumOffset(), table->gridSize().width() - 360);
+    QCOMPARE(table->offset(), 0);
+    // The indicator takes its strip under the grid; the block reports the whole height.
+    QCOMPARE(table->height(),
+             table->gridSize().height() + markdown::MarkdownTable::indicatorHeight);
+    QCOMPARE(host.view.paintedBlocks()[0].rect.height(), table->height());
+    QCOMPARE(table->focusPolicy(), Qt::StrongFocus);
     // The long cell is at most 320 px wide and wraps onto more lines.
     QVERIFY(table->gridSize().width() <= 4 * 96 + 320 + 6);
-    QCOMPARE(table->rows().size(), 3);
-    QCOMPARE(table->rows()[2].size(), 2);  // padded only when shown
+    QCOMPARE(table->rows().size(), 4);
+    QCOMPARE(table->rows()[3].size(), 2);  // padded only when shown
+    // The last column's link is out of view at first.
+    const auto endLink = [&]() -> std::optional<markdown::MarkdownTable::CellLink> {
+        for (const auto& link : table->links())
+            if (link.url == u"https://example.com/end") return link;
+        return std::nullopt;
+    };
+    QVERIFY(!endLink());
+    const QImage before = table->grab().toImage();
+
+    // A plain wheel scrolls the page, not the table.
+    {
+        QWheelEvent wheel(QPointF(100, 20), table->mapToGlobal(QPointF(100, 20)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(table, &wheel);
+        QVERIFY(!wheel.isAccepted());
+        QCOMPARE(table->offset(), 0);
+    }
+    const int gridMiddle = table->gridSize().height() / 2;
+    const auto stripMiddle = [&] {
+        return table->gridSize().height() + markdown::MarkdownTable::indicatorHeight / 2;
+    };
+    for (int step = 0; step < 200 && table->offset() < table->maximumOffset(); ++step) {
+        const int was = table->offset();
+        if (way == u"wheel" || way == u"shift wheel") {
+            const bool shift = way == u"shift wheel";
+            QWheelEvent wheel(QPointF(100, gridMiddle),
+                              table->mapToGlobal(QPointF(100, gridMiddle)), QPoint(),
+                              shift ? QPoint(0, -120) : QPoint(-120, 0), Qt::NoButton,
+                              shift ? Qt::ShiftModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(table, &wheel);
+            QVERIFY(wheel.isAccepted());
+        } else if (way == u"drag") {
+            // The grid follows the pointer: dragging to the left shows what lies to the right.
+            send(table, QEvent::MouseButtonPress, QPoint(300, gridMiddle));
+            for (int x = 290; x >= 100; x -= 10) {
+                QMouseEvent move(QEvent::MouseMove, QPointF(x, gridMiddle),
+                                 table->mapToGlobal(QPointF(x, gridMiddle)), Qt::NoButton,
+                                 Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(table, &move);
+            }
+            send(table, QEvent::MouseButtonRelease, QPoint(100, gridMiddle));
+        } else if (way == u"keys") {
+            QTest::keyClick(table, Qt::Key_Right);
+        } else {
+            // A press at the strip's right end brings the thumb there.
+            send(table, QEvent::MouseButtonPress, QPoint(table->width() - 2, stripMiddle()));
+            send(table, QEvent::MouseButtonRelease, QPoint(table->width() - 2, stripMiddle()));
+        }
+        QVERIFY2(table->offset() > was, qPrintable(way));
+    }
+    QCOMPARE(table->offset(), table->maximumOffset());
+    QVERIFY(table->grab().toImage() != before);
+    QVERIFY(opened.isEmpty());  // scrolling opened nothing
+
+    // The last column is in view, its link whole and hit where it shows.
+    const auto link = endLink();
+    QVERIFY(link);
+    QVERIFY(link->rect.left() > 0 && link->rect.right() < table->width());
+    const auto painted = host.view.paintedLinks();
+    QVERIFY(std::any_of(painted.begin(), painted.end(), [&](const auto& l) {
+        return l.url == link->url && l.rect == link->rect.translated(table->pos());
+    }));
+    click(table, link->rect.center());
+    QCOMPARE(opened, QStringList{QStringLiteral("https://example.com/end")});
+
+    // An update of the text keeps the same table where it was scrolled to.
+    host.set(text + QStringLiteral("\n| more | rows |"));
+    QCOMPARE(host.view.findChild<markdown::MarkdownTable*>(), table);
+    QCOMPARE(table->rows().size(), 5);
+    QCOMPARE(table->offset(), table->maximumOffset());
+    QVERIFY(endLink());
+
+    // And back to the first column.
+    if (way == u"indicator") {
+        send(table, QEvent::MouseButtonPress, QPoint(table->width() - 2, stripMiddle()));
+        QMouseEvent move(QEvent::MouseMove, QPointF(-50, stripMiddle()),
+                         table->mapToGlobal(QPointF(-50, stripMiddle())), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(table, &move);
+        send(table, QEvent::MouseButtonRelease, QPoint(-50, stripMiddle()));
+    } else {
+        table->setOffset(-10);
+    }
+    QCOMPARE(table->offset(), 0);
+    QVERIFY(!endLink());
+
+    // A table that fits its column does not scroll and takes no keys.
+    host.set(QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |"));
+    auto* small = host.view.findChild<markdown::MarkdownTable*>();
+    QVERIFY(small);
+    QVERIFY(!small->scrolls());
+    QCOMPARE(small->height(), small->gridSize().height());
+    QCOMPARE(small->focusPolicy(), Qt::NoFocus);
 }
 
 void TestSimpleMarkdown::heightFollowsWidth() {

@@ -72,16 +72,6 @@ AssistantMessage::AssistantMessage(FileDownloadService* downloads, ChatMessageCa
     setObjectName(QStringLiteral("chat-assistant-message"));
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    for (int i = 0; i < partCount; ++i) {
-        auto* slotWidget = new QWidget(this);
-        slotWidget->setObjectName(QString::fromLatin1(kSlotNames[i]));
-        auto* layout = new QVBoxLayout(slotWidget);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        slotWidget->hide();
-        m_column->addWidget(slotWidget);
-        m_slots[std::size_t(i)] = slotWidget;
-    }
     m_column->addStretch(0);
 }
 
@@ -99,8 +89,30 @@ QVBoxLayout* AssistantMessage::slotLayout(Part part) const {
     return static_cast<QVBoxLayout*>(partSlot(part)->layout());
 }
 
+QWidget* AssistantMessage::slotFor(Part part) {
+    QWidget*& slotWidget = m_slots[std::size_t(part)];
+    if (slotWidget) return slotWidget;
+    // Before the next later part that has a slot, else before the closing stretch.
+    int at = m_column->count() - 1;
+    for (int next = int(part) + 1; next < partCount; ++next) {
+        if (QWidget* later = m_slots[std::size_t(next)]) {
+            at = m_column->indexOf(later);
+            break;
+        }
+    }
+    slotWidget = new QWidget(this);
+    slotWidget->setObjectName(QString::fromLatin1(kSlotNames[int(part)]));
+    auto* layout = new QVBoxLayout(slotWidget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    slotWidget->hide();
+    m_column->insertWidget(at, slotWidget);
+    return slotWidget;
+}
+
 void AssistantMessage::showPart(Part part, bool shown, int gapAbove, int gapBelow) {
-    QWidget* slotWidget = partSlot(part);
+    QWidget* slotWidget = shown ? slotFor(part) : partSlot(part);
+    if (!slotWidget) return;
     if (shown) slotLayout(part)->setContentsMargins(0, gapAbove, 0, gapBelow);
     if (slotWidget->isVisibleTo(this) != shown) slotWidget->setVisible(shown);
 }
@@ -150,7 +162,8 @@ void AssistantMessage::sync() {
     const bool thinking = m_message.phase == MessagePhase::thinking;
     syncThinking(thinking);
     if (thinking) {
-        for (QWidget* slotWidget : m_slots) slotWidget->hide();
+        for (QWidget* slotWidget : m_slots)
+            if (slotWidget) slotWidget->hide();
         return;
     }
     syncReasoning();
@@ -183,7 +196,7 @@ void AssistantMessage::syncThinking(bool thinking) {
 void AssistantMessage::syncReasoning() {
     const bool shown = m_message.reasoningContent && !m_message.reasoningContent->isEmpty();
     if (shown && !m_reasoning) {
-        m_reasoning = new ReasoningPanel(partSlot(Part::reasoning));
+        m_reasoning = new ReasoningPanel(slotFor(Part::reasoning));
         slotLayout(Part::reasoning)->addWidget(m_reasoning);
     }
     if (shown) m_reasoning->setText(*m_message.reasoningContent);
@@ -193,7 +206,7 @@ void AssistantMessage::syncReasoning() {
 void AssistantMessage::syncTools() {
     const bool shown = !m_message.toolActivities.isEmpty();
     if (shown && !m_tools) {
-        m_tools = new ToolActivityPanel(partSlot(Part::tools));
+        m_tools = new ToolActivityPanel(slotFor(Part::tools));
         slotLayout(Part::tools)->addWidget(m_tools);
     }
     if (m_tools) m_tools->setActivities(m_message.toolActivities);
@@ -203,7 +216,7 @@ void AssistantMessage::syncTools() {
 void AssistantMessage::syncAttachments() {
     const bool shown = !m_message.attachments.isEmpty();
     if (shown && !m_attachments) {
-        m_attachments = new ChatMessageAttachments(partSlot(Part::attachments));
+        m_attachments = new ChatMessageAttachments(slotFor(Part::attachments));
         m_attachments->setObjectName(QStringLiteral("chat-attachments"));
         slotLayout(Part::attachments)->addWidget(m_attachments);
     }
@@ -218,7 +231,7 @@ void AssistantMessage::syncBody() {
     const bool hasText = !m_message.content.isEmpty();
     const bool stopped = !hasText && m_message.phase == MessagePhase::stopped;
     if (hasText && !m_body) {
-        m_body = new SimpleMarkdown(partSlot(Part::body));
+        m_body = new SimpleMarkdown(slotFor(Part::body));
         m_body->setFontSize(m_casting ? kCastingBodySize : kBodySize);
         QPointer<AssistantMessage> self(this);
         m_body->setLinkHandler([self](const QString& label, const QString& url) {
@@ -228,7 +241,7 @@ void AssistantMessage::syncBody() {
     }
     if (stopped && !m_stopped) {
         m_stopped = new KitText(QStringLiteral("已停止生成"), 12, QFont::Normal,
-                                &AppPalette::textMuted, partSlot(Part::body));
+                                &AppPalette::textMuted, slotFor(Part::body));
         m_stopped->setObjectName(QStringLiteral("chat-stopped"));
         slotLayout(Part::body)->addWidget(m_stopped);
     }
@@ -247,7 +260,7 @@ void AssistantMessage::syncConfirmForm() {
     const bool shown = m_message.confirmForm && !text::isBlank(*m_message.confirmForm) &&
                        m_message.functionName && !text::isBlank(*m_message.functionName);
     if (shown && !m_confirmForm) {
-        m_confirmForm = new ChatConfirmForm(partSlot(Part::confirmForm));
+        m_confirmForm = new ChatConfirmForm(slotFor(Part::confirmForm));
         slotLayout(Part::confirmForm)->addWidget(m_confirmForm);
     }
     if (shown) {
@@ -277,7 +290,7 @@ void AssistantMessage::syncChart() {
             return self->m_callbacks.loadChart(std::move(id));
         };
         m_chart = new ChatChartView(*m_message.chartId, std::move(loader), std::chrono::seconds(2),
-                                    10, partSlot(Part::chart));
+                                    10, slotFor(Part::chart));
         slotLayout(Part::chart)->addWidget(m_chart);
     } else if (shown) {
         m_chart->setChartId(*m_message.chartId);
@@ -291,7 +304,7 @@ void AssistantMessage::syncInfographic() {
         m_message.infographicSyntax && !text::isBlank(*m_message.infographicSyntax);
     const bool pending = !hasSyntax && infographicPending(m_message.infographicStatus);
     if (hasSyntax && !m_infographic) {
-        m_infographic = new ChatInfographicView(m_downloads, partSlot(Part::infographic));
+        m_infographic = new ChatInfographicView(m_downloads, slotFor(Part::infographic));
         slotLayout(Part::infographic)->addWidget(m_infographic);
     }
     if (m_infographic) {
@@ -299,7 +312,7 @@ void AssistantMessage::syncInfographic() {
         m_infographic->setVisible(hasSyntax);
     }
     if (pending && !m_infographicGenerating) {
-        m_infographicGenerating = new InfographicGenerating(partSlot(Part::infographic));
+        m_infographicGenerating = new InfographicGenerating(slotFor(Part::infographic));
         slotLayout(Part::infographic)->addWidget(m_infographicGenerating);
     }
     if (m_infographicGenerating) m_infographicGenerating->setVisible(pending);
@@ -309,7 +322,7 @@ void AssistantMessage::syncInfographic() {
 void AssistantMessage::syncPictures() {
     const bool listed = !m_message.answerImages.isEmpty();
     if (listed && !m_pictures) {
-        m_pictures = new KeyedFlowRow(10, 10, partSlot(Part::pictures));
+        m_pictures = new KeyedFlowRow(10, 10, slotFor(Part::pictures));
         m_pictures->setObjectName(QStringLiteral("chat-answer-images"));
         slotLayout(Part::pictures)->addWidget(m_pictures);
     }
@@ -350,7 +363,7 @@ void AssistantMessage::updatePicturesSlot() {
 void AssistantMessage::syncSources() {
     const bool shown = !m_message.sources.isEmpty();
     if (shown && !m_sources) {
-        m_sources = new KeyedFlowRow(8, 8, partSlot(Part::sources));
+        m_sources = new KeyedFlowRow(8, 8, slotFor(Part::sources));
         m_sources->setObjectName(QStringLiteral("chat-sources"));
         slotLayout(Part::sources)->addWidget(m_sources);
     }
@@ -381,7 +394,7 @@ void AssistantMessage::syncSources() {
 void AssistantMessage::syncMemory() {
     const bool shown = m_message.memoryUpdated && !m_message.memoryUpdated->isEmpty();
     if (shown && !m_memory) {
-        m_memory = new QWidget(partSlot(Part::memory));
+        m_memory = new QWidget(slotFor(Part::memory));
         m_memory->setObjectName(QStringLiteral("chat-memory-note"));
         auto* row = new QHBoxLayout(m_memory);
         row->setContentsMargins(0, 0, 0, 0);
@@ -398,7 +411,7 @@ void AssistantMessage::syncMemory() {
 void AssistantMessage::syncQuestions() {
     const bool shown = !m_message.similarQuestions.isEmpty();
     if (shown && !m_questions) {
-        m_questions = new KeyedFlowRow(8, 8, partSlot(Part::questions));
+        m_questions = new KeyedFlowRow(8, 8, slotFor(Part::questions));
         m_questions->setObjectName(QStringLiteral("chat-similar-questions"));
         slotLayout(Part::questions)->addWidget(m_questions);
     }
@@ -424,7 +437,7 @@ void AssistantMessage::syncActions() {
     const bool shown =
         m_message.phase == MessagePhase::complete || m_message.phase == MessagePhase::failed;
     if (shown && !m_actions) {
-        m_actions = new ActionRow(partSlot(Part::actions));
+        m_actions = new ActionRow(slotFor(Part::actions));
         m_actions->setObjectName(QStringLiteral("chat-actions"));
         slotLayout(Part::actions)->addWidget(m_actions, 0, Qt::AlignLeft);
     }

@@ -74,7 +74,8 @@ public:
     const std::optional<QString>& speechUrl() const { return m_speechUrl; }
     MediaPlayer* player() const { return m_player.get(); }
 
-    // The slot of a part (its gaps and its widgets); shown exactly when the part shows.
+    // The slot of a part (its gaps and its widgets), made the first time the part shows (none
+    // before); shown exactly when the part shows.
     QWidget* partSlot(Part part) const { return m_slots[std::size_t(part)]; }
     ThinkingIndicator* thinkingIndicator() const { return m_thinking; }
     ActionRow* actions() const { return m_actions; }
@@ -101,6 +102,8 @@ private:
     void syncQuestions();
     void syncActions();
     void showPart(Part part, bool shown, int gapAbove = 0, int gapBelow = 0);
+    // The part's slot, made in its place among the others when it is missing.
+    QWidget* slotFor(Part part);
     QVBoxLayout* slotLayout(Part part) const;
     void updatePicturesSlot();
     void forgetSpeech();

@@ -1,11 +1,16 @@
 #include "features/chat/presentation/MarkdownTable.h"
 
 #include "core/theme/AppThemeState.h"
+#include "core/theme/DesignTokens.h"
+#include "core/widgets/kit/KitInteraction.h"
 #include "features/chat/domain/MarkdownParser.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollBar>
+#include <QStyle>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -17,193 +22,332 @@ constexpr int kMinCell = 96;
 constexpr int kMaxCell = 320;
 constexpr int kPadX = 10;
 constexpr int kPadY = 8;
+static_assert(MarkdownTable::indicatorHeight == tokens::size::scrollBarExtent);
 }  // namespace
 
-// The painted cells of a table.
-class MarkdownTableGrid : public QWidget {
-public:
-    explicit MarkdownTableGrid(QWidget* parent) : QWidget(parent) {
-        setMouseTracking(true);
-        connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-                qOverload<>(&QWidget::update));
-    }
-
-    void setRows(const QList<QStringList>& rows, qreal fontSize) {
-        if (rows == m_rows && fontSize == m_fontSize) return;
-        m_rows = rows;
-        m_fontSize = fontSize;
-        const QList<QStringList> padded = paddedTableRows(rows);
-        const int columns = padded.isEmpty() ? 0 : int(padded.front().size());
-        m_cells.clear();
-        m_columns.assign(size_t(columns), kMinCell);
-        for (qsizetype r = 0; r < padded.size(); ++r) {
-            const bool header = r == 0;
-            for (int c = 0; c < columns; ++c) {
-                auto cell = std::make_unique<MarkdownText>();
-                cell->setText(padded[r][c],
-                              TextStyle{fontSize - 1, header ? 700 : 400, 1.7,
-                                        header ? TextColor::primary : TextColor::secondary, false});
-                const int natural = int(std::ceil(cell->unwrappedWidth())) + 2 * kPadX;
-                m_columns[size_t(c)] =
-                    std::clamp(std::max(m_columns[size_t(c)], natural), kMinCell, kMaxCell);
-                m_cells.push_back(std::move(cell));
-            }
-        }
-        m_rowHeights.assign(size_t(padded.size()), 0);
-        for (qsizetype r = 0; r < padded.size(); ++r) {
-            qreal h = 0;
-            for (int c = 0; c < columns; ++c) {
-                MarkdownText& cell = *m_cells[size_t(r * columns + c)];
-                cell.layout(m_columns[size_t(c)] - 2 * kPadX);
-                h = std::max(h, cell.height());
-            }
-            m_rowHeights[size_t(r)] = int(std::ceil(h)) + 2 * kPadY;
-        }
-        int w = 1;
-        for (int c : m_columns) w += c + 1;
-        int h = 1;
-        for (int rh : m_rowHeights) h += rh + 1;
-        resize(columns == 0 ? 0 : w, columns == 0 ? 0 : h);
-        update();
-    }
-
-    const QList<QStringList>& rows() const { return m_rows; }
-    void setLinkHandler(MarkdownTable::LinkHandler handler) { m_onLink = std::move(handler); }
-
-    // Links with their rectangles in the grid's coordinates.
-    QList<MarkdownTable::CellLink> links() const {
-        QList<MarkdownTable::CellLink> out;
-        forEachCell([&](const MarkdownText& cell, QPointF origin) {
-            for (const auto& link : cell.links())
-                for (const QRectF& r : link.rects)
-                    out.append({link.label, link.url, r.translated(origin).toAlignedRect()});
-        });
-        return out;
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const AppPalette& palette = AppPalette::of(this);
-        if (m_columns.empty()) return;
-        const QRect all(0, 0, width(), height());
-        if (!m_rowHeights.empty())
-            p.fillRect(QRect(0, 0, width(), m_rowHeights[0] + 2), palette.surfaceMuted);
-        p.setPen(Qt::NoPen);
-        // Grid lines: the outer frame and every cell border, 1 px.
-        int x = 0;
-        for (size_t c = 0; c <= m_columns.size(); ++c) {
-            p.fillRect(QRect(x, 0, 1, all.height()), palette.divider);
-            if (c < m_columns.size()) x += m_columns[c] + 1;
-        }
-        int y = 0;
-        for (size_t r = 0; r <= m_rowHeights.size(); ++r) {
-            p.fillRect(QRect(0, y, all.width(), 1), palette.divider);
-            if (r < m_rowHeights.size()) y += m_rowHeights[r] + 1;
-        }
-        forEachCell(
-            [&](const MarkdownText& cell, QPointF origin) { cell.draw(p, origin, palette); });
-    }
-
-    void mouseMoveEvent(QMouseEvent* event) override {
-        if (m_onLink && linkAt(event->position())) {
-            setCursor(Qt::PointingHandCursor);
-        } else {
-            unsetCursor();
-        }
-        QWidget::mouseMoveEvent(event);
-    }
-
-    void mousePressEvent(QMouseEvent* event) override {
-        m_pressed = m_onLink && event->button() == Qt::LeftButton ? linkAt(event->position())
-                                                                  : std::nullopt;
-        if (!m_pressed) event->ignore();
-    }
-
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        const auto pressed = std::exchange(m_pressed, std::nullopt);
-        const auto at = linkAt(event->position());
-        if (pressed && at && pressed->rect == at->rect && m_onLink) m_onLink(at->label, at->url);
-    }
-
-private:
-    std::optional<MarkdownTable::CellLink> linkAt(QPointF pos) const {
-        for (const auto& link : links())
-            if (link.rect.contains(pos.toPoint())) return link;
-        return std::nullopt;
-    }
-
-    template <class F>
-    void forEachCell(F&& f) const {
-        const int columns = int(m_columns.size());
-        int y = 1;
-        for (size_t r = 0; r < m_rowHeights.size(); ++r) {
-            int x = 1;
-            for (int c = 0; c < columns; ++c) {
-                f(*m_cells[r * size_t(columns) + size_t(c)], QPointF(x + kPadX, y + kPadY));
-                x += m_columns[size_t(c)] + 1;
-            }
-            y += m_rowHeights[r] + 1;
-        }
-    }
-
-    QList<QStringList> m_rows;
-    qreal m_fontSize = 0;
-    std::vector<std::unique_ptr<MarkdownText>> m_cells;
-    std::vector<int> m_columns;
-    std::vector<int> m_rowHeights;
-    MarkdownTable::LinkHandler m_onLink;
-    std::optional<MarkdownTable::CellLink> m_pressed;
-};
-
-MarkdownTable::MarkdownTable(QWidget* parent)
-    : QScrollArea(parent), m_grid(new MarkdownTableGrid(this)) {
+MarkdownTable::MarkdownTable(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("markdown-table"));
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(false);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWidget(m_grid);
-    viewport()->setAutoFillBackground(false);
-    m_grid->setAutoFillBackground(false);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
+            qOverload<>(&QWidget::update));
 }
 
 MarkdownTable::~MarkdownTable() = default;
 
 void MarkdownTable::setRows(const QList<QStringList>& rows, qreal fontSize) {
-    m_grid->setRows(rows, fontSize);
+    if (rows == m_rows && fontSize == m_fontSize) return;
+    m_rows = rows;
+    m_fontSize = fontSize;
+    const QList<QStringList> padded = paddedTableRows(rows);
+    const int columns = padded.isEmpty() ? 0 : int(padded.front().size());
+    m_cells.clear();
+    m_columns.assign(size_t(columns), kMinCell);
+    for (qsizetype r = 0; r < padded.size(); ++r) {
+        const bool header = r == 0;
+        for (int c = 0; c < columns; ++c) {
+            auto cell = std::make_unique<MarkdownText>();
+            cell->setText(padded[r][c],
+                          TextStyle{fontSize - 1, header ? 700 : 400, 1.7,
+                                    header ? TextColor::primary : TextColor::secondary, false});
+            const int natural = int(std::ceil(cell->unwrappedWidth())) + 2 * kPadX;
+            m_columns[size_t(c)] =
+                std::clamp(std::max(m_columns[size_t(c)], natural), kMinCell, kMaxCell);
+            m_cells.push_back(std::move(cell));
+        }
+    }
+    m_rowHeights.assign(size_t(padded.size()), 0);
+    for (qsizetype r = 0; r < padded.size(); ++r) {
+        qreal h = 0;
+        for (int c = 0; c < columns; ++c) {
+            MarkdownText& cell = *m_cells[size_t(r * columns + c)];
+            cell.layout(m_columns[size_t(c)] - 2 * kPadX);
+            h = std::max(h, cell.height());
+        }
+        m_rowHeights[size_t(r)] = int(std::ceil(h)) + 2 * kPadY;
+    }
+    int w = 1;
+    for (int c : m_columns) w += c + 1;
+    int h = 1;
+    for (int rh : m_rowHeights) h += rh + 1;
+    m_gridSize = columns == 0 ? QSize(0, 0) : QSize(w, h);
+    // The offset stays where it was, as far as the new grid allows.
+    m_offset = std::clamp(m_offset, 0, maximumOffset());
+    syncFocusPolicy();
+    update();
 }
 
-void MarkdownTable::setLinkHandler(LinkHandler handler) {
-    m_grid->setLinkHandler(std::move(handler));
-}
-
-const QList<QStringList>& MarkdownTable::rows() const { return m_grid->rows(); }
-
-QSize MarkdownTable::gridSize() const { return m_grid->size(); }
+void MarkdownTable::setLinkHandler(LinkHandler handler) { m_onLink = std::move(handler); }
 
 int MarkdownTable::heightForColumn(int width) const {
-    const QSize grid = m_grid->size();
-    const bool scrolls = grid.width() > width;
-    return grid.height() + (scrolls ? horizontalScrollBar()->sizeHint().height() : 0);
+    return m_gridSize.height() + (m_gridSize.width() > width ? indicatorHeight : 0);
 }
 
 void MarkdownTable::setColumnGeometry(const QRect& geometry) {
-    const Qt::ScrollBarPolicy policy =
-        m_grid->width() > geometry.width() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
-    if (horizontalScrollBarPolicy() != policy) setHorizontalScrollBarPolicy(policy);
     if (this->geometry() != geometry) setGeometry(geometry);
+    const int clamped = std::clamp(m_offset, 0, maximumOffset());
+    if (clamped != m_offset) {
+        m_offset = clamped;
+        update();
+    }
+    syncFocusPolicy();
+}
+
+void MarkdownTable::setOffset(int offset) {
+    offset = std::clamp(offset, 0, maximumOffset());
+    if (offset == m_offset) return;
+    m_offset = offset;
+    update();
+}
+
+void MarkdownTable::syncFocusPolicy() {
+    // Only a table that scrolls has anything to do with keys.
+    const Qt::FocusPolicy policy = scrolls() ? Qt::StrongFocus : Qt::NoFocus;
+    if (focusPolicy() != policy) setFocusPolicy(policy);
+}
+
+template <class F>
+void MarkdownTable::forEachCell(const QRect& visible, F&& f) const {
+    const int columns = int(m_columns.size());
+    int y = 1;
+    for (size_t r = 0; r < m_rowHeights.size(); ++r) {
+        const int rowHeight = m_rowHeights[r];
+        if (y > visible.bottom()) break;
+        if (y + rowHeight >= visible.top()) {
+            int x = 1;
+            for (int c = 0; c < columns; ++c) {
+                const int columnWidth = m_columns[size_t(c)];
+                if (x > visible.right()) break;
+                if (x + columnWidth >= visible.left())
+                    f(*m_cells[r * size_t(columns) + size_t(c)], QPointF(x + kPadX, y + kPadY));
+                x += columnWidth + 1;
+            }
+        }
+        y += rowHeight + 1;
+    }
 }
 
 QList<MarkdownTable::CellLink> MarkdownTable::links() const {
     QList<CellLink> out;
-    const QPoint offset = m_grid->mapTo(this, QPoint(0, 0));
-    const QRect visible = viewport()->geometry();
-    for (CellLink link : m_grid->links()) {
-        link.rect = link.rect.translated(offset).intersected(visible);
-        if (!link.rect.isEmpty()) out.append(link);
-    }
+    const QRect inView(0, 0, width(), m_gridSize.height());
+    forEachCell(inView.translated(m_offset, 0), [&](const MarkdownText& cell, QPointF origin) {
+        for (const auto& link : cell.links()) {
+            for (const QRectF& r : link.rects) {
+                const QRect rect =
+                    r.translated(origin - QPointF(m_offset, 0)).toAlignedRect().intersected(inView);
+                if (!rect.isEmpty()) out.append({link.label, link.url, rect});
+            }
+        }
+    });
     return out;
+}
+
+std::optional<MarkdownTable::CellLink> MarkdownTable::linkAt(QPointF pos) const {
+    for (const auto& link : links())
+        if (link.rect.contains(pos.toPoint())) return link;
+    return std::nullopt;
+}
+
+QRect MarkdownTable::indicatorRect() const {
+    if (!scrolls()) return {};
+    return QRect(0, m_gridSize.height(), width(), indicatorHeight);
+}
+
+MarkdownTable::Thumb MarkdownTable::thumb() const {
+    // As the kit's scroll bar: as long as the share of the grid in view, at least 32 px.
+    const int length = width();
+    const int range = maximumOffset();
+    if (range <= 0 || length <= 0) return {0, length};
+    const int size = std::clamp(int(qint64(length) * length / (range + length)),
+                                std::min(length, tokens::size::scrollBarMinThumb), length);
+    const int start = QStyle::sliderPositionFromValue(0, range, m_offset, length - size);
+    return {start, size};
+}
+
+void MarkdownTable::moveThumbTo(int start) {
+    const Thumb t = thumb();
+    const int travel = width() - t.length;
+    if (travel <= 0) return;
+    setOffset(int(std::lround(double(start) * maximumOffset() / travel)));
+}
+
+void MarkdownTable::setIndicatorHovered(bool hovered) {
+    if (hovered == m_indicatorHovered) return;
+    m_indicatorHovered = hovered;
+    update(indicatorRect());
+}
+
+void MarkdownTable::paintEvent(QPaintEvent* event) {
+    if (m_columns.empty()) return;
+    QPainter p(this);
+    const AppPalette& palette = AppPalette::of(this);
+    const QRect gridView = QRect(0, 0, width(), m_gridSize.height()).intersected(event->rect());
+    if (!gridView.isEmpty()) {
+        p.save();
+        p.setClipRect(gridView);
+        p.translate(-m_offset, 0);
+        const QRect visible = gridView.translated(m_offset, 0);
+        const int w = m_gridSize.width();
+        const int h = m_gridSize.height();
+        if (!m_rowHeights.empty())
+            p.fillRect(QRect(0, 0, w, m_rowHeights[0] + 2), palette.surfaceMuted);
+        // Grid lines: the outer frame and every cell border, 1 px.
+        int x = 0;
+        for (size_t c = 0; c <= m_columns.size(); ++c) {
+            p.fillRect(QRect(x, 0, 1, h), palette.divider);
+            if (c < m_columns.size()) x += m_columns[c] + 1;
+        }
+        int y = 0;
+        for (size_t r = 0; r <= m_rowHeights.size(); ++r) {
+            p.fillRect(QRect(0, y, w, 1), palette.divider);
+            if (r < m_rowHeights.size()) y += m_rowHeights[r] + 1;
+        }
+        forEachCell(visible, [&](const MarkdownText& cell, QPointF origin) {
+            cell.draw(p, origin, palette);
+        });
+        p.restore();
+    }
+    const QRect track = indicatorRect();
+    if (track.isEmpty() || !track.intersects(event->rect())) return;
+    // The kit's thin scroll bar: a thumb that thickens under the pointer, while dragged or
+    // while the table has the keyboard's focus.
+    const bool active = m_indicatorHovered || m_thumbGrab || m_focusShown;
+    p.setRenderHint(QPainter::Antialiasing);
+    if (active) p.fillRect(track, faded(palette.divider, 0.6));
+    const Thumb t = thumb();
+    const int thick = active ? tokens::size::scrollBarThumbHover : tokens::size::scrollBarThumb;
+    QRectF bar(t.start, track.center().y() + 0.5 - thick / 2.0, t.length, thick);
+    bar.adjust(2, 0, -2, 0);
+    const double alpha = m_thumbGrab ? 0.9 : active ? 0.7 : 0.45;
+    p.setPen(Qt::NoPen);
+    p.setBrush(faded(palette.iconMuted, alpha));
+    p.drawRoundedRect(bar, thick / 2.0, thick / 2.0);
+}
+
+void MarkdownTable::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (m_thumbGrab) {
+        moveThumbTo(pos.x() - *m_thumbGrab);
+        return;
+    }
+    if (m_dragFrom) {
+        if (!m_dragging &&
+            (pos - *m_dragFrom).manhattanLength() >= QApplication::startDragDistance()) {
+            m_dragging = true;
+            m_pressedLink.reset();
+        }
+        // The grid follows the pointer.
+        if (m_dragging) setOffset(m_dragOffset - (pos.x() - m_dragFrom->x()));
+        return;
+    }
+    setIndicatorHovered(indicatorRect().contains(pos));
+    if (m_onLink && linkAt(event->position())) {
+        setCursor(Qt::PointingHandCursor);
+    } else {
+        unsetCursor();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void MarkdownTable::mousePressEvent(QMouseEvent* event) {
+    m_pressedLink.reset();
+    m_dragFrom.reset();
+    m_dragging = false;
+    m_thumbGrab.reset();
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    if (indicatorRect().contains(pos)) {
+        // A press beside the thumb moves its middle there, then drags it.
+        Thumb t = thumb();
+        if (pos.x() < t.start || pos.x() >= t.start + t.length) {
+            moveThumbTo(pos.x() - t.length / 2);
+            t = thumb();
+        }
+        m_thumbGrab = pos.x() - t.start;
+        update(indicatorRect());
+        return;
+    }
+    if (m_onLink) m_pressedLink = linkAt(event->position());
+    if (scrolls()) {
+        m_dragFrom = pos;
+        m_dragOffset = m_offset;
+        return;
+    }
+    if (!m_pressedLink) event->ignore();
+}
+
+void MarkdownTable::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const bool grabbed = m_thumbGrab.has_value();
+    m_thumbGrab.reset();
+    m_dragFrom.reset();
+    m_dragging = false;
+    if (grabbed) update(indicatorRect());
+    const auto pressed = std::exchange(m_pressedLink, std::nullopt);
+    const auto at = linkAt(event->position());
+    if (pressed && at && pressed->rect == at->rect && m_onLink) {
+        const LinkHandler handler = m_onLink;  // the handler may replace itself
+        handler(at->label, at->url);
+    }
+}
+
+void MarkdownTable::wheelEvent(QWheelEvent* event) {
+    // A sideways wheel, or the wheel with Shift, moves the grid; the rest scrolls the page.
+    const QPoint angle = event->angleDelta();
+    const QPoint pixels = event->pixelDelta();
+    const bool across = std::abs(angle.x()) > std::abs(angle.y());
+    if (!scrolls() || (!across && !(event->modifiers() & Qt::ShiftModifier))) {
+        event->ignore();
+        return;
+    }
+    int delta = 0;
+    if (!pixels.isNull()) {
+        delta = across ? pixels.x() : pixels.y();
+    } else {
+        delta = (across ? angle.x() : angle.y()) * QApplication::wheelScrollLines() * keyStep / 120;
+    }
+    const int before = m_offset;
+    setOffset(m_offset - delta);
+    // At an end the wheel goes on to the page.
+    event->setAccepted(m_offset != before);
+}
+
+void MarkdownTable::keyPressEvent(QKeyEvent* event) {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    switch (event->key()) {
+        case Qt::Key_Left:
+            setOffset(m_offset + (rtl ? keyStep : -keyStep));
+            break;
+        case Qt::Key_Right:
+            setOffset(m_offset + (rtl ? -keyStep : keyStep));
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+}
+
+void MarkdownTable::leaveEvent(QEvent*) {
+    setIndicatorHovered(false);
+    unsetCursor();
+}
+
+void MarkdownTable::focusInEvent(QFocusEvent* event) {
+    // Focus reached by the keyboard shows on the indicator.
+    m_focusShown =
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    update(indicatorRect());
+}
+
+void MarkdownTable::focusOutEvent(QFocusEvent*) {
+    m_focusShown = false;
+    update(indicatorRect());
 }
 
 }  // namespace vorlane::markdown
