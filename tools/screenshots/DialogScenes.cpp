@@ -80,6 +80,7 @@ void dialogScenes(const SceneEnv& env) {
         HostWindow window(size);
         fillPage(window);
         window.show();
+        window.activateWindow();
         spawn(showDeleteSessionDialog(&window));
         save(window, QStringLiteral("dialog-delete-") + s);
         buttonStates(window, QStringLiteral("dialog-delete-") + s, "app-confirm-cancel",
@@ -102,6 +103,7 @@ void dialogScenes(const SceneEnv& env) {
         HostWindow window(size);
         fillPage(window);
         window.show();
+        window.activateWindow();
         spawn(showRenameSessionDialog(&window, QStringLiteral("关于新产品定价策略的讨论")));
         save(window, QStringLiteral("dialog-rename-") + s);
         buttonStates(window, QStringLiteral("dialog-rename-") + s, "rename-session-confirm",
@@ -115,6 +117,7 @@ void dialogScenes(const SceneEnv& env) {
         HostWindow window(size);
         fillPage(window);
         window.show();
+        window.activateWindow();
         spawn(showProjectNameDialog(&window, QStringLiteral("创建项目")));
         save(window, QStringLiteral("dialog-project-") + s);
         buttonStates(window, QStringLiteral("dialog-project-") + s, "project-dialog-confirm",
@@ -138,6 +141,8 @@ void menuScenes(const SceneEnv& env) {
     o.width = 112;
     o.itemHeight = 40;
     o.radius = 14;
+    o.padding = 4;
+    o.itemInset = 10;
     o.openMs = 160;
     o.closeMs = 90;
     KitMenu menu(o);
