@@ -7,14 +7,21 @@
 #include "core/network/ApiEnvelope.h"
 #include "core/network/AuthApi.h"
 #include "core/network/ChatApi.h"
+#include "core/network/FileApi.h"
 #include "core/network/FolderApi.h"
+#include "core/network/MemoryApi.h"
 #include "core/network/SessionApi.h"
 #include "core/network/VersionApi.h"
+#include "core/network/dto/DtoFields.h"
 #include "features/advisors/AdvisorCatalogue.h"
+#include "features/memory/application/MemoryController.h"
+#include "features/memory/data/ApiMemoryRepository.h"
 #include "features/projects/application/ProjectController.h"
 #include "features/projects/data/ApiProjectRepository.h"
 #include "support/FakeEndpoints.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QSet>
 #include <QTest>
 
@@ -164,6 +171,37 @@ QStringList conversationIds(const QList<SessionSummaryDto>& items) {
     QStringList out;
     for (const auto& item : items) out << item.conversationId;
     return out;
+}
+
+// The memories as a fresh memory page shows them.
+QList<MemoryEntryDto> memoriesShown(Standin& s, std::optional<QString> query = std::nullopt) {
+    MemoryController memories(&s.services.memory());
+    awaitTask(memories.load(std::move(query), true));
+    if (memories.errorMessage()) qWarning() << *memories.errorMessage();
+    return memories.entries();
+}
+
+const MemoryEntryDto* findMemory(const QList<MemoryEntryDto>& list, const QString& id) {
+    for (const auto& m : list) {
+        if (m.id == id) return &m;
+    }
+    return nullptr;
+}
+
+QStringList memoryIds(const QList<MemoryEntryDto>& list) {
+    QStringList out;
+    for (const auto& m : list) out << m.id;
+    return out;
+}
+
+QByteArray pngOf(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(0x16, 0x89, 0xF4));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 struct Collected {
@@ -944,6 +982,350 @@ private Q_SLOTS:
         awaitTask(projects.load());
         QVERIFY(!findFolder(projects.rootFolders(), QStringLiteral("2004")));
         QVERIFY(!projects.selectedFolderId());
+    }
+
+    void memoriesAsServed() {
+        Standin s;
+        s.signIn();
+        MemoryController memories(&s.services.memory());
+        awaitTask(memories.load(std::nullopt, true));
+        QCOMPARE(memories.errorMessage().value_or(QString()), QString());
+        const auto shown = memories.entries();
+        QVERIFY2(shown.size() >= 24, qPrintable(QString::number(shown.size())));
+        QVERIFY(memories.memoryEnabled());
+        QVERIFY(memories.historyEnabled());
+        QSet<QString> ids;
+        QSet<QString> categories;
+        int conflicts = 0;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const MemoryEntryDto& m = shown.at(i);
+            ids.insert(m.id);
+            categories.insert(m.category);
+            QVERIFY(m.content.front().unicode() >= 0x4E00);
+            QVERIFY(!m.category.isEmpty());
+            QVERIFY2(m.createTime && dto::parseDate(*m.createTime), qPrintable(m.id));
+            if (i > 0) {
+                QVERIFY(*dto::parseDate(*shown.at(i - 1).createTime) >=
+                        *dto::parseDate(*m.createTime));
+            }
+            if (m.hasConflict()) {
+                ++conflicts;
+                QVERIFY(m.conflictWithId);
+                const MemoryEntryDto* former = findMemory(shown, *m.conflictWithId);
+                QVERIFY2(former, qPrintable(*m.conflictWithId));
+                QVERIFY(!former->hasConflict());
+                QCOMPARE(former->category, m.category);
+            } else {
+                QVERIFY(!m.conflictWithId);
+            }
+        }
+        QCOMPARE(ids.size(), shown.size());
+        QCOMPARE(conflicts, 2);
+        QVERIFY(categories.size() >= 6);
+    }
+
+    void memorySearchAndOrder_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("atLeast");
+        QTest::newRow("a word of the content") << QString::fromUtf8("门店") << 2;
+        QTest::newRow("a category, with blanks around it") << QString::fromUtf8(" 偏好 ") << 4;
+        QTest::newRow("nothing matches") << QString::fromUtf8("火星") << 0;
+    }
+    void memorySearchAndOrder() {
+        QFETCH(QString, query);
+        QFETCH(int, atLeast);
+        Standin s;
+        s.signIn();
+        MemoryController memories(&s.services.memory());
+        awaitTask(memories.load(query, true));
+        QCOMPARE(memories.errorMessage().value_or(QString()), QString());
+        const auto newest = memories.entries();
+        QVERIFY(newest.size() >= atLeast);
+        if (atLeast == 0) QVERIFY(newest.isEmpty());
+        const QString word = query.trimmed();
+        for (const auto& m : newest) {
+            QVERIFY2(m.content.contains(word) || m.category.contains(word), qPrintable(m.content));
+        }
+        // The server orders as asked, so the client's sort keeps its order.
+        ApiMemoryRepository repository(&s.services.memory());
+        const MemoryListing oldest = awaitTask(repository.list(query, MemorySortOrder::oldest));
+        QCOMPARE(memoryIds(oldest.shown),
+                 memoryIds(MemoryController::sorted(oldest.shown, MemorySortOrder::oldest)));
+        awaitTask(memories.toggleSort(query));
+        QCOMPARE(memories.sortOrder(), MemorySortOrder::oldest);
+        QStringList reversed = memoryIds(newest);
+        std::reverse(reversed.begin(), reversed.end());
+        QCOMPARE(memoryIds(memories.entries()), reversed);
+        QCOMPARE(memoryIds(oldest.shown), reversed);
+    }
+
+    void memoryChangesKeptForTheRun() {
+        Standin s;
+        s.signIn();
+        MemoryController memories(&s.services.memory());
+        awaitTask(memories.load(std::nullopt, true));
+        const qsizetype total = memories.entries().size();
+
+        awaitTask(memories.setMemoryEnabled(false));
+        awaitTask(memories.setHistoryEnabled(false));
+        QCOMPARE(memories.errorMessage().value_or(QString()), QString());
+
+        const QString id = memories.entries().at(3).id;
+        awaitTask(memories.update(id, QString::fromUtf8("  用户的门店改为 6 家 ")));
+        QCOMPARE(memories.errorMessage().value_or(QString()), QString());
+        QCOMPARE(findMemory(memories.entries(), id)->content,
+                 QString::fromUtf8("用户的门店改为 6 家"));
+
+        const QString gone = memories.entries().at(5).id;
+        awaitTask(memories.remove(gone));
+        QCOMPARE(memories.errorMessage().value_or(QString()), QString());
+
+        // The two conflicts: one taken, one dismissed.
+        QStringList conflicting;
+        QStringList formers;
+        for (const auto& m : memories.entries()) {
+            if (m.hasConflict()) {
+                conflicting << m.id;
+                formers << *m.conflictWithId;
+            }
+        }
+        QCOMPARE(conflicting.size(), 2);
+        awaitTask(memories.resolveConflict(conflicting.at(0), true));
+        awaitTask(memories.resolveConflict(conflicting.at(1), false));
+        QCOMPARE(memories.errorMessage().value_or(QString()), QString());
+
+        // A fresh page, as after reopening the dialog, sees every change.
+        MemoryController reopened(&s.services.memory());
+        awaitTask(reopened.load(std::nullopt, true));
+        const auto shown = reopened.entries();
+        QVERIFY(!reopened.memoryEnabled());
+        QVERIFY(!reopened.historyEnabled());
+        QCOMPARE(shown.size(), total - 3);
+        const MemoryEntryDto* corrected = findMemory(shown, id);
+        QVERIFY(corrected);
+        QCOMPARE(corrected->content, QString::fromUtf8("用户的门店改为 6 家"));
+        QCOMPARE(corrected->source, QStringLiteral("user_correction"));
+        QVERIFY(!findMemory(shown, gone));
+        QVERIFY(findMemory(shown, conflicting.at(0)));
+        QVERIFY(!findMemory(shown, conflicting.at(0))->hasConflict());
+        QVERIFY(!findMemory(shown, formers.at(0)));
+        QVERIFY(!findMemory(shown, conflicting.at(1)));
+        QVERIFY(findMemory(shown, formers.at(1)));
+        for (const auto& m : shown) QVERIFY(!m.hasConflict());
+
+        awaitTask(reopened.clear());
+        QCOMPARE(reopened.errorMessage().value_or(QString()), QString());
+        QVERIFY(memoriesShown(s).isEmpty());
+    }
+
+    void memoryRefusals_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("status");  // 0: an envelope refusal
+        QTest::addColumn<QString>("message");
+        const QString noMemory = QString::fromUtf8("记忆不存在");
+        QTest::newRow("blank correction")
+            << "PUT"
+            << "/app-user-memory/7001" << QString::fromUtf8("{\"content\":\" 　\"}") << 400
+            << QString::fromUtf8("记忆内容不能为空");
+        QTest::newRow("correction of 501 characters")
+            << "PUT"
+            << "/app-user-memory/7001"
+            << QStringLiteral("{\"content\":\"") + QString(501, QChar(0x8BB0)) +
+                   QStringLiteral("\"}")
+            << 400 << QString::fromUtf8("记忆内容不能超过 500 个字");
+        QTest::newRow("correction without content")
+            << "PUT"
+            << "/app-user-memory/7001"
+            << "{\"text\":\"x\"}" << 400 << QString::fromUtf8("缺少参数 content");
+        QTest::newRow("correction of an unknown memory") << "PUT"
+                                                         << "/app-user-memory/9999"
+                                                         << "{\"content\":\"x\"}" << 0 << noMemory;
+        QTest::newRow("deletion of an unknown memory") << "DELETE"
+                                                       << "/app-user-memory/9999"
+                                                       << "" << 0 << noMemory;
+        QTest::newRow("settling a memory without conflict")
+            << "PUT"
+            << "/app-user-memory/7001/resolve"
+            << "{\"resolution\":\"accept\"}" << 0 << QString::fromUtf8("这条记忆没有冲突");
+        QTest::newRow("settling with an odd word")
+            << "PUT"
+            << "/app-user-memory/7002/resolve"
+            << "{\"resolution\":\"maybe\"}" << 400
+            << QString::fromUtf8("resolution 只能是 accept 或 dismiss");
+        QTest::newRow("switches as text")
+            << "PUT"
+            << "/app-user-memory/setting"
+            << "{\"memoryEnabled\":\"false\",\"historyEnabled\":true}" << 400
+            << QString::fromUtf8("memoryEnabled 和 historyEnabled 必须是布尔值");
+        QTest::newRow("one switch only")
+            << "PUT"
+            << "/app-user-memory/setting"
+            << "{\"memoryEnabled\":false}" << 400
+            << QString::fromUtf8("memoryEnabled 和 historyEnabled 必须是布尔值");
+        QTest::newRow("an odd order")
+            << "GET"
+            << "/app-user-memory/list?orderBy=sideways"
+            << "" << 400 << QString::fromUtf8("orderBy 只能是 newest 或 oldest");
+        QTest::newRow("an unknown memory route")
+            << "PUT"
+            << "/app-user-memory/7002/pin"
+            << "{}" << 404 << QString::fromUtf8("演示后端没有这个接口");
+    }
+    void memoryRefusals() {
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(QString, body);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        Standin s;
+        s.signIn();
+        const auto before = memoriesShown(s);
+        const auto settings = awaitTask(s.services.memory().settings());
+        auto& client = s.services.client();
+        std::exception_ptr failure;
+        try {
+            boost::json::value b = nullptr;
+            if (!body.isEmpty()) b = boost::json::parse(body.toStdString());
+            boost::json::value answer;
+            const QString route = path.section(u'?', 0, 0);
+            QueryMap q;
+            if (path.contains(u'?')) {
+                const QString pair = path.section(u'?', 1);
+                q.emplace_back(pair.section(u'=', 0, 0), json::fromQString(pair.section(u'=', 1)));
+            }
+            if (method == u"GET") answer = awaitTask(client.getJson(route, std::move(q)));
+            if (method == u"PUT") answer = awaitTask(client.putJson(route, std::move(b)));
+            if (method == u"DELETE") answer = awaitTask(client.deleteJson(route));
+            unwrapApiData(answer);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QVERIFY(failure);
+        QCOMPARE(messageOf(failure), message);
+        QCOMPARE(statusOf(failure), status == 0 ? std::nullopt : std::optional<int>(status));
+        QCOMPARE(memoriesShown(s), before);
+        QCOMPARE(awaitTask(s.services.memory().settings()), settings);
+    }
+
+    void memoriesNeedTheToken() {
+        Standin s;
+        QCOMPARE(statusOf(failureOf(s.services.memory().list())), std::optional<int>(401));
+        QCOMPARE(statusOf(failureOf(s.services.memory().clear())), std::optional<int>(401));
+        s.signIn();
+        QVERIFY(memoriesShown(s).size() >= 24);
+    }
+
+    // Several clients changing memories at once lose nothing.
+    void concurrentMemoryChanges() {
+        Standin s;
+        const std::string token = s.signIn().toStdString();
+        const auto before = memoriesShown(s);
+        constexpr int kThreads = 6;
+        std::atomic<int> failures = 0;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                httplib::Client http("127.0.0.1", s.server.port());
+                http.set_keep_alive(true);
+                const httplib::Headers auth{{"Authorization", "Bearer " + token}};
+                const std::string id = before.at(t).id.toStdString();
+                for (int i = 0; i < 20; ++i) {
+                    const std::string content = "{\"content\":\"改写 " + std::to_string(t) + "-" +
+                                                std::to_string(i) + "\"}";
+                    const auto put = http.Put("/api/admin/app-user-memory/" + id, auth, content,
+                                              "application/json");
+                    const auto read = http.Get("/api/admin/app-user-memory/list", auth);
+                    if (!put || put->status != 200 || !read || read->status != 200) ++failures;
+                }
+            });
+        }
+        for (auto& t : threads) t.join();
+        QCOMPARE(failures.load(), 0);
+        const auto after = memoriesShown(s);
+        QCOMPARE(after.size(), before.size());
+        for (int t = 0; t < kThreads; ++t) {
+            const MemoryEntryDto* m = findMemory(after, before.at(t).id);
+            QVERIFY(m);
+            QCOMPARE(m->content, QString::fromUtf8("改写 %1-19").arg(t));
+        }
+    }
+
+    // The avatar the profile dialog uploads becomes the profile's picture and is served back.
+    void avatarUploadIsServed() {
+        Standin s;
+        s.signIn();
+        const AccountProfileDto before = awaitTask(s.services.auth().currentUser());
+        QVERIFY(before.avatar.isEmpty());
+        const QByteArray png = pngOf(40, 30);
+        const QString url =
+            awaitTask(s.services.files().uploadAvatar(png, QStringLiteral("avatar-10001.png")));
+        QVERIFY2(url.startsWith(u"/files/avatars/") && url.endsWith(u".png"), qPrintable(url));
+        awaitTask(s.services.auth().updateInfo(url, before.name, QString::fromUtf8("新昵称")));
+        const AccountProfileDto after = awaitTask(s.services.auth().currentUser());
+        QCOMPARE(after.avatar, url);
+        QCOMPARE(after.displayName(), QString::fromUtf8("新昵称"));
+        QCOMPARE(after.name, before.name);
+
+        // The address the program shows resolves to the stand-in, which serves the bytes.
+        const QString resolved = s.services.client().config().resolveMediaUrl(after.avatar);
+        QCOMPARE(resolved, s.server.origin() + url);
+        httplib::Client http("127.0.0.1", s.server.port());
+        const auto served = http.Get(url.toStdString());
+        QVERIFY(served);
+        QCOMPARE(served->status, 200);
+        QCOMPARE(qs(served->get_header_value("Content-Type")), QStringLiteral("image/png"));
+        const QByteArray bytes(served->body.data(), qsizetype(served->body.size()));
+        QCOMPARE(bytes, png);
+        QCOMPARE(QImage::fromData(bytes).size(), QSize(40, 30));
+
+        // A second picture replaces it; both stay readable; an unknown one is not there.
+        const QString second =
+            awaitTask(s.services.files().uploadAvatar(pngOf(8, 8), QStringLiteral("b.png")));
+        QVERIFY(second != url);
+        awaitTask(s.services.auth().updateInfo(second, before.name, QString::fromUtf8("新昵称")));
+        QCOMPARE(awaitTask(s.services.auth().currentUser()).avatar, second);
+        QCOMPARE(http.Get(url.toStdString())->status, 200);
+        QCOMPARE(http.Get("/files/avatars/0000000000000000.png")->status, 404);
+        // A profile save without a new picture keeps it.
+        awaitTask(s.services.auth().updateInfo(QString(), before.name, QString::fromUtf8("再改")));
+        const AccountProfileDto kept = awaitTask(s.services.auth().currentUser());
+        QCOMPARE(kept.avatar, second);
+        QCOMPARE(kept.displayName(), QString::fromUtf8("再改"));
+    }
+
+    void chatUploadIsServed() {
+        Standin s;
+        s.signIn();
+        const QByteArray text = QString::fromUtf8("季度报表\n").toUtf8();
+        const UploadedChatFile file =
+            awaitTask(s.services.files().uploadForChat(text, QString::fromUtf8("报表.txt"), false));
+        QCOMPARE(file.name, QString::fromUtf8("报表.txt"));
+        QVERIFY(file.id);
+        QVERIFY2(file.url.startsWith(u"/files/chat/files/"), qPrintable(file.url));
+        httplib::Client http("127.0.0.1", s.server.port());
+        const auto served = http.Get(file.url.toStdString());
+        QVERIFY(served);
+        QCOMPARE(served->status, 200);
+        QCOMPARE(QByteArray(served->body.data(), qsizetype(served->body.size())), text);
+    }
+
+    void uploadRefusals() {
+        Standin s;
+        QCOMPARE(statusOf(failureOf(
+                     s.services.files().uploadAvatar(pngOf(2, 2), QStringLiteral("a.png")))),
+                 std::optional<int>(401));
+        s.signIn();
+        const auto e =
+            failureOf(s.services.files().upload(pngOf(2, 2), QStringLiteral("../etc"),
+                                                QStringLiteral("a.png"), QStringLiteral("image")));
+        QCOMPARE(messageOf(e), QString::fromUtf8("上传目录不合法"));
+        QCOMPARE(statusOf(e), std::optional<int>(400));
+        const auto empty = failureOf(s.services.files().uploadAvatar({}, QStringLiteral("a.png")));
+        QCOMPARE(messageOf(empty), QString::fromUtf8("上传的文件是空的"));
+        QCOMPARE(statusOf(failureOf(s.services.auth().updateInfo(QString(), QString(), QString()))),
+                 std::optional<int>(400));
     }
 
     void unknownPathIsNotFound() {

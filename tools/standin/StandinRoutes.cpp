@@ -201,6 +201,7 @@ StandinRoutes::StandinRoutes(int port, StandinSettings settings, LogSink log)
     : m_settings(std::move(settings)),
       m_token(randomToken()),
       m_log(std::move(log)),
+      m_account(m_settings.account),
       m_server(std::make_unique<test::FakeBackend>("127.0.0.1", port)) {
     install();
 }
@@ -249,13 +250,7 @@ void StandinRoutes::install() {
         "POST", "/oauth2/token",
         [this](const httplib::Request& req, httplib::Response& res) { signIn(req, res); }, false);
     route("GET", "/appUserExtend/info", [this](const httplib::Request&, httplib::Response& res) {
-        sendData(res, bj::object{{"appUser", bj::object{{"userId", "10001"},
-                                                        {"username", m_settings.account},
-                                                        {"name", "演示账号"},
-                                                        {"nickname", "维澜体验官"},
-                                                        {"phone", ""},
-                                                        {"email", m_settings.account},
-                                                        {"avatar", ""}}}});
+        sendData(res, m_account.profile());
     });
     auto codeSent = [this](const httplib::Request&, httplib::Response& res) {
         log("verification code: " + m_settings.verificationCode);
@@ -272,7 +267,10 @@ void StandinRoutes::install() {
     };
     route("POST", "/appUserExtend/register", codeChecked, false);
     route("POST", "/appUserExtend/resetPassword", codeChecked, false);
-    route("POST", "/appUserExtend/updateInfo", accepted());
+    route("POST", "/appUserExtend/updateInfo",
+          [this](const httplib::Request& req, httplib::Response& res) {
+              send(res, m_account.updateInfo(bodyObject(req)));
+          });
     route("POST", "/appUserExtend/updatePassword", accepted());
     route(
         "GET", "/version/check",
@@ -386,6 +384,65 @@ void StandinRoutes::install() {
                                                        req.get_param_value("businessCategory"),
                                                        intParam(req, "current", 1),
                                                        intParam(req, "size", 10)));
+                    } else {
+                        notFound(res);
+                    }
+                });
+
+    // Uploads (avatars, chat attachments) and the files they become. The fake server hands a
+    // multipart body over as its parts' contents, and the program sends one part, so the body is
+    // the file; its name comes with the query.
+    route("POST", "/sys-file/upload/url",
+          [this](const httplib::Request& req, httplib::Response& res) {
+              send(res, m_account.upload(param(req, "dir"), param(req, "fileName"), req.body));
+          });
+    m_server->onPrefix("GET", "/files/",
+                       wrap(
+                           [this](const httplib::Request& req, httplib::Response& res) {
+                               const auto file = m_account.file(req.path);
+                               if (!file) {
+                                   res.status = 404;
+                                   res.set_content("not found", "text/plain");
+                                   return;
+                               }
+                               res.status = 200;
+                               res.set_header("X-Content-Type-Options", "nosniff");
+                               res.set_content(file->bytes, file->contentType.c_str());
+                           },
+                           false));
+
+    // Memories and the two memory switches.
+    route("GET", "/app-user-memory/list",
+          [this](const httplib::Request& req, httplib::Response& res) {
+              send(res, m_memories.list(param(req, "content"), param(req, "orderBy")));
+          });
+    route("GET", "/app-user-memory/setting",
+          [this](const httplib::Request&, httplib::Response& res) {
+              sendData(res, m_memories.settings());
+          });
+    route("PUT", "/app-user-memory/setting",
+          [this](const httplib::Request& req, httplib::Response& res) {
+              send(res, m_memories.updateSettings(bodyObject(req)));
+          });
+    route(
+        "DELETE", "/app-user-memory/clear",
+        [this](const httplib::Request&, httplib::Response& res) { send(res, m_memories.clear()); });
+    routePrefix("PUT", "/app-user-memory/",
+                [this](const httplib::Request& req, httplib::Response& res) {
+                    const auto segments = segmentsBelow(req, "/app-user-memory/");
+                    if (segments.size() == 1) {
+                        send(res, m_memories.update(segments[0], bodyObject(req)));
+                    } else if (segments.size() == 2 && segments[1] == "resolve") {
+                        send(res, m_memories.resolve(segments[0], bodyObject(req)));
+                    } else {
+                        notFound(res);
+                    }
+                });
+    routePrefix("DELETE", "/app-user-memory/",
+                [this](const httplib::Request& req, httplib::Response& res) {
+                    const auto segments = segmentsBelow(req, "/app-user-memory/");
+                    if (segments.size() == 1) {
+                        send(res, m_memories.remove(segments[0]));
                     } else {
                         notFound(res);
                     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StandinAccountStore.h"
+#include "StandinMemoryStore.h"
 #include "StandinStore.h"
 #include "support/FakeBackend.h"
 
@@ -21,7 +23,8 @@ struct StandinSettings {
 };
 
 // A local backend for trying the program out: one account, a few advisors and conversations,
-// project folders whose changes are kept for the run, and a canned streamed answer to every
+// project folders, memories, the profile and uploaded files whose changes are kept for the run
+// (uploads are served back under "/files/"), and a canned streamed answer to every
 // question, served by a FakeBackend on 127.0.0.1 (`port` 0 takes a free one; a port that cannot
 // be bound throws std::runtime_error). Every call but sign-in, registration, password reset and
 // the version check needs the bearer token handed out by sign-in (a new random one per
@@ -59,6 +62,10 @@ private:
     std::mutex m_logMutex;
     // Project folders and conversations, changed by the requests of this run.
     StandinStore m_store;
+    // Memories and the memory switches, kept for the run.
+    StandinMemoryStore m_memories;
+    // The profile and the uploaded files, kept for the run.
+    StandinAccountStore m_account;
     // Last, so that the server threads stop before the state they use goes.
     std::unique_ptr<test::FakeBackend> m_server;
 };

@@ -32,7 +32,20 @@ std::string nowText() {
     return buf;
 }
 
-// Without ASCII white space and ideographic spaces at either end.
+bj::object page(bj::array all, long long current, long long size) {
+    const auto total = std::int64_t(all.size());
+    current = std::max(1LL, current);
+    size = std::clamp(size, 1LL, 500LL);
+    bj::array records;
+    for (long long i = (current - 1) * size; i < total && i < current * size; ++i) {
+        records.push_back(std::move(all[std::size_t(i)]));
+    }
+    return bj::object{
+        {"records", std::move(records)}, {"total", total}, {"current", current}, {"size", size}};
+}
+
+}  // namespace
+
 std::string trimmed(std::string s) {
     static const std::string kIdeographicSpace = "\xE3\x80\x80";
     for (;;) {
@@ -50,20 +63,6 @@ std::string trimmed(std::string s) {
         }
     }
 }
-
-bj::object page(bj::array all, long long current, long long size) {
-    const auto total = std::int64_t(all.size());
-    current = std::max(1LL, current);
-    size = std::clamp(size, 1LL, 500LL);
-    bj::array records;
-    for (long long i = (current - 1) * size; i < total && i < current * size; ++i) {
-        records.push_back(std::move(all[std::size_t(i)]));
-    }
-    return bj::object{
-        {"records", std::move(records)}, {"total", total}, {"current", current}, {"size", size}};
-}
-
-}  // namespace
 
 StandinStore::StandinStore() {
     // Three levels: a pinned project with a pinned sub-project, a sub-project with its own.

@@ -16,6 +16,9 @@ struct Refusal {
     std::string message;
 };
 
+// `s` without ASCII white space and ideographic spaces at either end.
+std::string trimmed(std::string s);
+
 // What an operation of the store answers: the envelope's data, or a refusal.
 struct StoreAnswer {
     boost::json::value data;

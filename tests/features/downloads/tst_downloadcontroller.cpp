@@ -7,7 +7,9 @@
 #include "support/ManualTimerSource.h"
 
 #include <QSignalSpy>
+
 #include <QTest>
+#include <atomic>
 
 using namespace vorlane;
 using namespace vorlane::test;
@@ -36,6 +38,9 @@ const char* kExportsDone =
 const char* kExportsPending = R"({"code":0,"data":{"records":[{"id":7,"status":"GENERATING"}]}})";
 const char* kNoList = R"({"code":0,"data":{"records":"x"}})";
 const char* kRefused = R"({"code":1,"msg":"no"})";
+const char* kCreated = R"({"code":0,"data":{"id":11}})";
+const char* kExportsWithNew = R"({"code":0,"data":{"records":[
+  {"id":11,"sessionName":"新导出","status":"PENDING","createTime":"2024-06-03 00:00:00"}]}})";
 
 struct Fixture {
     Fixture() {
@@ -285,6 +290,127 @@ private Q_SLOTS:
             QCOMPARE(x.f.server.requestCount(), 4);
             QCOMPARE(x.timers.pendingCount(), 0);
         }
+    }
+
+    void createChatExport_data() {
+        QTest::addColumn<bool>("exportService");
+        QTest::addColumn<QString>("sessionId");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QStringList>("sent");  // create requests with their bodies
+        QTest::addColumn<int>("reloads");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("notifications");
+        const QString cannot = QStringLiteral("当前会话暂时无法导出");
+        const QString failed = QStringLiteral("创建会话导出任务失败");
+        const QStringList create{"POST /api/admin/aiChatExport/create/1001 {\"format\":\"docx\"}"};
+        QTest::newRow("created, then listed silently")
+            << true << " 1001 " << 200 << QByteArray(kCreated) << true << create << 1 << "<none>"
+            << 2;
+        QTest::newRow("no export service") << false << "1001" << 200 << QByteArray(kCreated)
+                                           << false << QStringList{} << 0 << cannot << 1;
+        QTest::newRow("blank conversation id") << true << " \t　" << 200 << QByteArray(kCreated)
+                                               << false << QStringList{} << 0 << cannot << 1;
+        QTest::newRow("refused") << true << "1001" << 200 << QByteArray(kRefused) << false << create
+                                 << 0 << failed << 2;
+        QTest::newRow("server error")
+            << true << "1001" << 500 << QByteArray(kRefused) << false << create << 0 << failed << 2;
+        QTest::newRow("answer not an object")
+            << true << "1001" << 200 << QByteArray(R"({"code":0,"data":"ok"})") << false << create
+            << 0 << failed << 2;
+    }
+    void createChatExport() {
+        QFETCH(bool, exportService);
+        QFETCH(QString, sessionId);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, result);
+        QFETCH(QStringList, sent);
+        QFETCH(int, reloads);
+        QFETCH(QString, error);
+        QFETCH(int, notifications);
+        Fixture x;
+        x.f.server.onApi("GET", "/aiChatExport/page", FakeBackend::json(200, kExportsWithNew));
+        answerApi(x.f.server, "POST", "/aiChatExport/create/1001", status, answer);
+        auto service = std::make_unique<FileDownloadService>(
+            &x.f.services.client(), std::make_shared<RecordingFilePlatform>());
+        DownloadController c(&x.f.services.materials(),
+                             exportService ? &x.f.services.chatExports() : nullptr,
+                             std::move(service));
+        QList<bool> loadingSeen;
+        connect(&c, &DownloadController::changed, this, [&] { loadingSeen << c.loading(); });
+        const bool answered = awaitTask(c.createChatExport(sessionId, QStringLiteral("docx")));
+        QCOMPARE(answered, result);
+        QStringList creates;
+        for (const auto& r : x.f.server.requests()) {
+            if (r.method == "POST") creates << requestLine(r) + u' ' + bodyText(r);
+        }
+        QCOMPARE(creates, sent);
+        QCOMPARE(x.count("/aiChatExport/page"), reloads);
+        QCOMPARE(x.count("/aiMaterialLog/page"), reloads);
+        QCOMPARE(show(c.errorMessage()), error);
+        // The text shows at once: the notification that carries it is the last one.
+        QCOMPARE(loadingSeen.size(), notifications);
+        QVERIFY(!loadingSeen.contains(true));  // the reload is silent
+        if (result) {
+            QCOMPARE(statusOf(c, QStringLiteral("chatExport:11")), QStringLiteral("PENDING"));
+            QCOMPARE(x.timers.pendingCount(), 1);  // and polled while it is made
+        }
+    }
+
+    // A load already running may have read the list before the export existed: the export's
+    // own reload runs after it instead of being dropped.
+    void exportCreatedDuringALoadIsListed() {
+        Fixture x;
+        std::atomic<bool> created = false;
+        x.f.server.onApi("GET", "/aiChatExport/page",
+                         [&x, &created](const httplib::Request& req, httplib::Response& res) {
+                             const bool listed = created;
+                             if (!listed) x.f.server.waitFor("old");
+                             FakeBackend::json(200, listed ? kExportsWithNew : kExports2)(req, res);
+                         });
+        x.f.server.onApi("POST", "/aiChatExport/create/1001",
+                         [&created](const httplib::Request& req, httplib::Response& res) {
+                             created = true;
+                             FakeBackend::json(200, kCreated)(req, res);
+                         });
+        DownloadController& c = x.controller();
+        auto loading = c.load();
+        QTRY_COMPARE(x.count("/aiChatExport/page"), 1);
+        auto exporting = c.createChatExport(QStringLiteral("1001"), QStringLiteral("md"));
+        QTRY_VERIFY(created);
+        QTest::qWait(50);  // the export's answer is in; the old load still waits
+        QCOMPARE(x.count("/aiChatExport/page"), 1);
+        x.f.server.release("old");
+        QVERIFY(awaitTask(std::move(exporting)));
+        awaitTask(std::move(loading));
+        QCOMPARE(x.count("/aiChatExport/page"), 2);
+        QCOMPARE(statusOf(c, QStringLiteral("chatExport:11")), QStringLiteral("PENDING"));
+        QVERIFY(!c.loading());
+    }
+
+    void signOutDropsALateExport_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("late success") << 200;
+        QTest::newRow("late failure") << 500;
+    }
+    void signOutDropsALateExport() {
+        QFETCH(int, status);
+        Fixture x;
+        x.f.server.onApi("POST", "/aiChatExport/create/1001",
+                         x.f.server.held("create", FakeBackend::json(status, kCreated)));
+        DownloadController& c = x.controller();
+        auto exporting = c.createChatExport(QStringLiteral("1001"), QStringLiteral("xlsx"));
+        QTRY_COMPARE(x.f.server.requestCount(), 1);
+        c.clearRemoteState();
+        QSignalSpy spy(&c, &DownloadController::changed);
+        x.f.server.release("create");
+        QVERIFY(!awaitTask(std::move(exporting)));
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(!c.errorMessage());
+        QCOMPARE(x.f.server.requestCount(), 1);  // no reload for the old session
+        QVERIFY(c.items().isEmpty());
     }
 
     void signOutDropsALateList_data() {

@@ -1,6 +1,7 @@
 #include "features/downloads/application/DownloadController.h"
 
 #include "core/async/Spawn.h"
+#include "core/text/Text.h"
 #include "features/downloads/data/ApiDownloadRepository.h"
 #include "features/downloads/data/DemoDownloadRepository.h"
 
@@ -76,6 +77,12 @@ QCoro::Task<> DownloadController::load(bool silent) {
     if (sources.isEmpty() || m_state.loading) co_return;
     const auto guard = m_session.guard();
     const std::shared_ptr<DownloadRepository> repository = m_repository;
+    // Wakes whoever waits for this load, on every way out.
+    struct EndSignal {
+        std::shared_ptr<AsyncEvent> event = AsyncEvent::create();
+        ~EndSignal() { event->set(); }
+    } ended;
+    m_state.loadEnded = ended.event;
     m_state.loading = true;
     m_state.errorMessage.reset();
     if (!silent) Q_EMIT changed();
@@ -113,6 +120,40 @@ QCoro::Task<> DownloadController::load(bool silent) {
     scheduleExportPoll();
     if (listChanged) Q_EMIT itemsReset();
     Q_EMIT changed();
+}
+
+QCoro::Task<bool> DownloadController::createChatExport(QString sessionId, QString format) {
+    const QString conversation = text::trim(sessionId);
+    if (!m_repository->sources().contains(DownloadItemSource::chatExport) ||
+        conversation.isEmpty()) {
+        m_state.errorMessage = QStringLiteral("当前会话暂时无法导出");
+        Q_EMIT changed();
+        co_return false;
+    }
+    const auto guard = m_session.guard();
+    const std::shared_ptr<DownloadRepository> repository = m_repository;
+    m_state.errorMessage.reset();
+    Q_EMIT changed();
+    bool failed = false;
+    try {
+        co_await repository->createExport(conversation, std::move(format));
+    } catch (...) {
+        failed = true;
+    }
+    if (!guard) co_return false;
+    if (failed) {
+        m_state.errorMessage = QStringLiteral("创建会话导出任务失败");
+        Q_EMIT changed();
+        co_return false;
+    }
+    // A load running now may have read the list before the export existed: reload after it.
+    while (m_state.loading && m_state.loadEnded) {
+        const std::shared_ptr<AsyncEvent> ended = m_state.loadEnded;
+        co_await ended->wait();
+        if (!guard) co_return false;
+    }
+    co_await load(true);
+    co_return bool(guard);
 }
 
 void DownloadController::scheduleExportPoll() {

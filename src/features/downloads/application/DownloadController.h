@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/AsyncEvent.h"
 #include "core/async/SessionController.h"
 #include "core/async/SessionScope.h"
 #include "core/async/TimerSource.h"
@@ -57,6 +58,13 @@ public:
     // sources fail it sets "下载记录加载失败". Nothing in demonstration mode.
     QCoro::Task<> load(bool silent = false);
 
+    // Starts a document export of the conversation `sessionId` (its backend id; "docx", "md" or
+    // "xlsx") and reloads the list silently, after any load already running, so the new export
+    // is listed and polled. Answers false, with the text set and a notification, when there is
+    // no export service or no conversation id ("当前会话暂时无法导出") or the request fails
+    // ("创建会话导出任务失败"); never fails itself.
+    QCoro::Task<bool> createChatExport(QString sessionId, QString format);
+
     // SessionController: the first load is load(false).
     QCoro::Task<> firstLoad() override { return load(false); }
     // Forgets everything of the signed-in user; nothing in demonstration mode.
@@ -80,6 +88,8 @@ private:
         std::optional<QString> errorMessage;
         QString query;
         Timer exportPoll;
+        // Set when the load running now ends.
+        std::shared_ptr<AsyncEvent> loadEnded;
     };
 
     void scheduleExportPoll();

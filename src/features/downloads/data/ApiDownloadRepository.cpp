@@ -37,6 +37,10 @@ QCoro::Task<QList<DownloadItem>> missing(DownloadItemSource source) {
     co_return {};
 }
 
+QCoro::Task<> createWith(ChatExportApi* chatExports, QString sessionId, QString format) {
+    co_await chatExports->create(std::move(sessionId), std::move(format));
+}
+
 }  // namespace
 
 ApiDownloadRepository::ApiDownloadRepository(MaterialApi* materials, ChatExportApi* chatExports)
@@ -55,6 +59,13 @@ QCoro::Task<QList<DownloadItem>> ApiDownloadRepository::load(DownloadItemSource 
         return loadExports(m_chatExports);
     }
     return missing(source);
+}
+
+QCoro::Task<> ApiDownloadRepository::createExport(QString sessionId, QString format) {
+    if (!m_chatExports) {
+        throw StateException(QStringLiteral("No service for the chatExport list"));
+    }
+    return createWith(m_chatExports, std::move(sessionId), std::move(format));
 }
 
 }  // namespace vorlane

@@ -16,6 +16,7 @@ public:
 
     QList<DownloadItemSource> sources() const override;
     QCoro::Task<QList<DownloadItem>> load(DownloadItemSource source) override;
+    QCoro::Task<> createExport(QString sessionId, QString format) override;
 
 private:
     MaterialApi* m_materials;

@@ -1,7 +1,14 @@
 #include "features/downloads/data/DemoDownloadRepository.h"
 
+#include "core/network/ApiException.h"
+
 namespace vorlane {
 
 QCoro::Task<QList<DownloadItem>> DemoDownloadRepository::load(DownloadItemSource) { co_return {}; }
+
+QCoro::Task<> DemoDownloadRepository::createExport(QString, QString) {
+    throw StateException(QStringLiteral("The demonstration has no exports"));
+    co_return;
+}
 
 }  // namespace vorlane

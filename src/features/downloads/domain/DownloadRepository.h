@@ -3,6 +3,7 @@
 #include "features/downloads/domain/DownloadItem.h"
 
 #include <QList>
+#include <QString>
 
 #include <qcoro/qcorotask.h>
 
@@ -17,6 +18,9 @@ public:
     virtual QList<DownloadItemSource> sources() const = 0;
     // The entries of one of sources(), as the backend lists them.
     virtual QCoro::Task<QList<DownloadItem>> load(DownloadItemSource source) = 0;
+    // Starts a document export of the conversation `sessionId` (its backend id) in `format`.
+    // Only for a form whose sources() include the exports.
+    virtual QCoro::Task<> createExport(QString sessionId, QString format) = 0;
 };
 
 }  // namespace vorlane

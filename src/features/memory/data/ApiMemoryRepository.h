@@ -10,13 +10,19 @@ class MemoryApi;
 class ApiMemoryRepository final : public MemoryRepository {
 public:
     // `memoryApi` must outlive the repository.
-    explicit ApiMemoryRepository(MemoryApi* memoryApi) : m_memoryApi(memoryApi) {}
+    explicit ApiMemoryRepository(MemoryApi* memoryApi);
 
     bool isLocal() const override { return false; }
     QList<MemoryEntryDto> initialEntries() const override { return {}; }
 
+    QCoro::Task<MemoryListing> list(std::optional<QString> query, MemorySortOrder order) override;
+    QCoro::Task<> saveSettings(MemorySettingsDto settings) override;
+    QCoro::Task<MemoryEntryDto> update(QString id, QString content) override;
+    QCoro::Task<> remove(QString id) override;
+    QCoro::Task<> resolveConflict(QString id, bool accept) override;
+    QCoro::Task<> clear() override;
+
 private:
-    // Kept for the memory operations of the memory page.
     MemoryApi* m_memoryApi;
 };
 

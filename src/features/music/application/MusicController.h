@@ -49,6 +49,18 @@ public:
     // mode.
     QCoro::Task<> loadHistory();
 
+    // Shows the composer: no task selected, no tracks, no message. A running poll goes on.
+    void showEditor();
+    // Shows the tracks of the history entry with `taskId` (nothing when there is none), then
+    // refreshes them once from the backend while that task stays selected; a failed or empty
+    // refresh shows nothing. A running poll goes on.
+    void selectHistory(const QString& taskId);
+    // Deletes the history entry with `taskId` (nothing, not even a notification, when there is
+    // none): the backend record first when it has an id, then every entry of that task; the
+    // selected task gives way to the composer. Never fails: a failed delete keeps the entry and
+    // sets "音乐记录删除失败".
+    QCoro::Task<> deleteHistory(QString taskId);
+
     // SessionController: the first load is loadHistory.
     QCoro::Task<> firstLoad() override { return loadHistory(); }
     // Forgets everything of the signed-in user; nothing in demonstration mode.
@@ -73,6 +85,9 @@ private:
         int pollAttempts = 0;
         std::optional<QString> errorMessage;
     };
+
+    const MusicHistoryDto* findHistory(const QString& taskId) const;
+    QCoro::Task<> loadHistoryDetails(QString taskId);
 
     std::shared_ptr<MusicRepository> m_repository;
     ChatApi* m_chat = nullptr;

@@ -8,4 +8,12 @@ ApiMusicRepository::ApiMusicRepository(MusicApi* music) : m_music(music) { Q_ASS
 
 QCoro::Task<QList<MusicHistoryDto>> ApiMusicRepository::history() { return m_music->page(); }
 
+QCoro::Task<QList<MusicTrackDto>> ApiMusicRepository::taskTracks(QString taskId) {
+    return m_music->task(std::move(taskId));
+}
+
+QCoro::Task<> ApiMusicRepository::removeHistory(QString id) {
+    return m_music->remove(std::move(id));
+}
+
 }  // namespace vorlane

@@ -14,6 +14,8 @@ public:
 
     bool isLocal() const override { return false; }
     QCoro::Task<QList<MusicHistoryDto>> history() override;
+    QCoro::Task<QList<MusicTrackDto>> taskTracks(QString taskId) override;
+    QCoro::Task<> removeHistory(QString id) override;
 
 private:
     MusicApi* m_music;
