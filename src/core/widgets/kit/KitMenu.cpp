@@ -1,11 +1,16 @@
 #include "core/widgets/kit/KitMenu.h"
 
+#include "core/animation/AnimatedValue.h"
+#include "core/animation/MotionPreference.h"
 #include "core/theme/AppPalette.h"
 #include "core/theme/AppThemeState.h"
 #include "core/theme/DesignTokens.h"
+#include "core/widgets/AssetIcon.h"
 #include "core/widgets/kit/KitButton.h"
 #include "core/widgets/kit/KitInteraction.h"
 
+#include <QCloseEvent>
+#include <QGraphicsEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -17,18 +22,38 @@ namespace vorlane {
 
 namespace {
 
-constexpr int kPadding = 6;
-constexpr int kRowHeight = 36;
 constexpr int kMinWidth = 140;
 
-// A menu row: a text button with its label at the start.
+// The standard easing: cubic Bézier (0.2, 0.0, 0.0, 1.0).
+const QEasingCurve& standardCurve() {
+    static const QEasingCurve curve = [] {
+        QEasingCurve c(QEasingCurve::BezierSpline);
+        c.addCubicBezierSegment(QPointF(0.2, 0.0), QPointF(0.0, 1.0), QPointF(1.0, 1.0));
+        return c;
+    }();
+    return curve;
+}
+
+// A menu row: a text button with an optional icon and its label at the start.
 class MenuRow : public KitButton {
 public:
-    MenuRow(const QString& text, std::optional<QColor> color, QWidget* parent)
-        : KitButton(Variant::text, text, parent), m_color(color) {
-        setMinimumHeight(kRowHeight);
+    MenuRow(const KitMenu::Options& options, KitMenu::Icon icon, const QString& text,
+            std::optional<QColor> color, QWidget* parent)
+        : KitButton(Variant::text, text, parent),
+          m_icon(std::move(icon)),
+          m_color(color),
+          m_iconSize(options.iconSize),
+          m_iconGap(options.iconGap) {
+        setMinimumHeight(options.itemHeight);
+        setFixedHeight(options.itemHeight);
         setFont(tokens::font(tokens::type::body));
         setFocusPolicy(Qt::StrongFocus);
+    }
+
+    QSize sizeHint() const override {
+        QSize s = KitButton::sizeHint();
+        if (!m_icon.isNull()) s.rwidth() += m_iconSize + m_iconGap;
+        return s;
     }
 
 protected:
@@ -38,34 +63,133 @@ protected:
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), radius(), radius());
         interaction().paint(painter, shape);
-        painter.setPen(m_color && isEnabled() ? *m_color : labelColor());
+        const QColor label = m_color && isEnabled() ? *m_color : labelColor();
+        qreal left = tokens::space::m;
+        if (!m_icon.isNull()) {
+            const QRectF box(left, (height() - m_iconSize) / 2.0, m_iconSize, m_iconSize);
+            if (!m_icon.asset.isEmpty()) {
+                painter.drawImage(
+                    box, AssetIcon::render(m_icon.asset, box.size(), m_icon.tint.value_or(label),
+                                           devicePixelRatioF()));
+            } else {
+                m_icon.icon.paint(&painter, box.toRect());
+            }
+            left += m_iconSize + m_iconGap;
+        }
+        painter.setPen(label);
         painter.setFont(font());
-        painter.drawText(QRectF(rect()).adjusted(tokens::space::m, 0, -tokens::space::m, 0),
+        painter.drawText(QRectF(rect()).adjusted(left, 0, -tokens::space::m, 0),
                          Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
     }
 
 private:
+    KitMenu::Icon m_icon;
     std::optional<QColor> m_color;
+    int m_iconSize;
+    int m_iconGap;
+};
+
+// The card under the rows.
+class MenuSheet : public QWidget {
+public:
+    MenuSheet(qreal radius, QWidget* parent) : QWidget(parent), m_radius(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const AppPalette& p = AppPalette::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+        painter.fillPath(shape, p.surface);
+        painter.strokePath(shape, QPen(p.border, 1));
+    }
+
+private:
+    qreal m_radius;
 };
 
 }  // namespace
 
-KitMenu::KitMenu(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
+// Fades the sheet and, while opening, reveals it from the top.
+class KitMenuEffect : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+    void setState(qreal opacity, qreal reveal) {
+        if (opacity == m_opacity && reveal == m_reveal) return;
+        m_opacity = opacity;
+        m_reveal = reveal;
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override {
+        if (m_opacity <= 0) return;
+        if (m_opacity >= 1 && m_reveal >= 1) {
+            drawSource(painter);
+            return;
+        }
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, NoPad);
+        if (pixmap.isNull()) return;
+        painter->save();
+        painter->setOpacity(painter->opacity() * m_opacity);
+        const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
+        painter->setClipRect(
+            QRectF(source.left(), source.top(), source.width(), source.height() * m_reveal));
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    qreal m_opacity = 1;
+    qreal m_reveal = 1;
+};
+
+KitMenu::KitMenu(QWidget* parent) : KitMenu(Options{}, parent) {}
+
+KitMenu::KitMenu(Options options, QWidget* parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint),
+      m_options(std::move(options)),
+      m_progress(new AnimatedValue(1.0, this)) {
     setAttribute(Qt::WA_TranslucentBackground);
-    m_rows = new QVBoxLayout(this);
-    m_rows->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_sheet = new MenuSheet(m_options.radius, this);
+    outer->addWidget(m_sheet);
+    m_rows = new QVBoxLayout(m_sheet);
+    const int pad = m_options.padding;
+    m_rows->setContentsMargins(pad, pad, pad, pad);
     m_rows->setSpacing(0);
-    setMinimumWidth(kMinWidth);
+    if (m_options.width)
+        setFixedWidth(*m_options.width);
+    else
+        setMinimumWidth(kMinWidth);
+    if (m_options.openMs > 0 || m_options.closeMs > 0) {
+        m_effect = new KitMenuEffect(m_sheet);
+        m_sheet->setGraphicsEffect(m_effect);
+    }
+    connect(m_progress, &AnimatedValue::valueChanged, this, &KitMenu::onPresence);
     connect(&AppThemeState::instance(), &AppThemeState::changed, this,
             qOverload<>(&QWidget::update));
 }
 
+KitMenu::~KitMenu() = default;
+
 KitButton* KitMenu::addItem(const QString& text, std::function<void()> action,
                             std::optional<QColor> color) {
-    auto* row = new MenuRow(text, color, this);
+    return addItem(Icon{}, text, std::move(action), color);
+}
+
+KitButton* KitMenu::addItem(const Icon& icon, const QString& text, std::function<void()> action,
+                            std::optional<QColor> color) {
+    auto* row = new MenuRow(m_options, icon, text, color, m_sheet);
     row->installEventFilter(this);
     connect(row, &QAbstractButton::clicked, this, [this, action = std::move(action)] {
-        hide();
+        if (m_closing) return;
+        dismiss();
         if (action) action();
     });
     m_rows->addWidget(row);
@@ -73,7 +197,17 @@ KitButton* KitMenu::addItem(const QString& text, std::function<void()> action,
     return row;
 }
 
+double KitMenu::presence() const { return standardCurve().valueForProgress(m_progress->value()); }
+
+void KitMenu::onPresence() {
+    if (!m_effect) return;
+    // Opening also unrolls the sheet from the top; closing only fades.
+    const qreal p = presence();
+    m_effect->setState(p, m_closing ? 1.0 : 0.6 + 0.4 * p);
+}
+
 void KitMenu::popup(const QPoint& globalPos) {
+    m_closing = false;
     adjustSize();
     QPoint at = globalPos;
     if (QScreen* screen = QGuiApplication::screenAt(globalPos)) {
@@ -83,8 +217,43 @@ void KitMenu::popup(const QPoint& globalPos) {
         at = QPoint(std::max(at.x(), area.left()), std::max(at.y(), area.top()));
     }
     move(at);
+    if (m_options.openMs > 0 && !MotionPreference::current().animationsDisabled()) {
+        m_progress->setValue(0.0);
+        m_progress->animateTo(1.0, m_options.openMs);
+    } else {
+        m_progress->setValue(1.0);
+    }
     show();
     if (!m_items.isEmpty()) m_items.first()->setFocus(Qt::PopupFocusReason);
+}
+
+void KitMenu::dismiss() {
+    if (!isVisible() || m_closing) {
+        if (!m_closing) hide();
+        return;
+    }
+    if (m_options.closeMs <= 0 || MotionPreference::current().animationsDisabled()) {
+        hide();
+        return;
+    }
+    m_closing = true;
+    onPresence();
+    // The way out is as long as the way in went, at most the closing time.
+    m_progress->animateTo(0.0, m_options.closeMs * m_progress->value(), QEasingCurve::Linear,
+                          [this] {
+                              if (m_closing) hide();
+                          });
+}
+
+void KitMenu::closeEvent(QCloseEvent* event) {
+    // A click outside closes the popup: run the closing transition first.
+    if (m_options.closeMs > 0 && !m_closing && isVisible() &&
+        !MotionPreference::current().animationsDisabled()) {
+        event->ignore();
+        dismiss();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void KitMenu::moveFocus(int step) {
@@ -117,7 +286,7 @@ bool KitMenu::eventFilter(QObject* watched, QEvent* event) {
 void KitMenu::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Escape:
-            hide();
+            dismiss();
             return;
         case Qt::Key_Down:
         case Qt::Key_Up:
@@ -130,18 +299,11 @@ void KitMenu::keyPressEvent(QKeyEvent* event) {
 
 void KitMenu::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    m_closing = false;
+    m_progress->stop();
     Q_EMIT closed();
 }
 
-void KitMenu::paintEvent(QPaintEvent*) {
-    const AppPalette& p = AppPalette::of(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal r = tokens::radius::card;
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
-    painter.fillPath(shape, p.surface);
-    painter.strokePath(shape, QPen(p.border, 1));
-}
+void KitMenu::paintEvent(QPaintEvent*) {}
 
 }  // namespace vorlane

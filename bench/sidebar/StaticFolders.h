@@ -1,0 +1,66 @@
+// A folder repository that hands out a prepared tree and accepts every change without keeping it.
+#pragma once
+
+#include "features/projects/domain/ProjectRepository.h"
+
+#include <algorithm>
+
+namespace vorlane::bench {
+
+class StaticFolders final : public ProjectRepository {
+public:
+    explicit StaticFolders(QList<ConversationFolderDto> tree) : m_tree(std::move(tree)) {}
+    bool isLocal() const override { return false; }
+    QList<ConversationFolderDto> initialFolders() const override { return {}; }
+    QCoro::Task<QList<ConversationFolderDto>> folders() override {
+        co_return QList<ConversationFolderDto>(m_tree);
+    }
+    QCoro::Task<ConversationFolderDto> create(QString, std::optional<QString>) override {
+        co_return ConversationFolderDto{};
+    }
+    QCoro::Task<> rename(QString, QString) override { co_return; }
+    QCoro::Task<> remove(QString) override { co_return; }
+    QCoro::Task<> setPinned(QString, bool) override { co_return; }
+    QCoro::Task<> sort(QString, QString, QString) override { co_return; }
+    QCoro::Task<> moveSession(QString, std::optional<QString>) override { co_return; }
+    QCoro::Task<QList<ProjectSessionItem>> searchSessions(QString, std::optional<QString>,
+                                                          std::optional<QString>) override {
+        co_return QList<ProjectSessionItem>();
+    }
+
+private:
+    QList<ConversationFolderDto> m_tree;
+};
+
+// `count` folders: ten top-level projects, each with children and grandchildren (three levels).
+inline QList<ConversationFolderDto> folderTree(int count) {
+    QList<ConversationFolderDto> roots;
+    int made = 0;
+    const auto folder = [&made](const QString& parent) {
+        ConversationFolderDto f;
+        f.id = QStringLiteral("f%1").arg(made);
+        f.folderName = QStringLiteral("项目 %1").arg(made);
+        f.sortOrder = 1000 - made;
+        f.parentId = parent;
+        ++made;
+        return f;
+    };
+    const int perRoot = std::max(1, count / 10);
+    for (int r = 0; r < 10 && made < count; ++r) {
+        ConversationFolderDto root = folder(QString());
+        int inRoot = 1;
+        while (inRoot < perRoot && made < count) {
+            ConversationFolderDto child = folder(root.id);
+            ++inRoot;
+            if (inRoot < perRoot && made < count) {
+                child.children.append(folder(child.id));
+                ++inRoot;
+            }
+            root.children.append(child);
+        }
+        roots.append(root);
+    }
+    return roots;
+}
+
+}  // namespace vorlane::bench

@@ -1,0 +1,215 @@
+// The sidebar at 304 x 900: hovered, pinned and selected history rows, an open row menu, a
+// project tree two levels deep, collapsed panels, keyboard focus, hover and press.
+#include "Shots.h"
+#include "core/widgets/InteractiveScale.h"
+#include "core/widgets/SmoothScrollController.h"
+#include "core/widgets/SmoothSingleChildScrollView.h"
+#include "core/widgets/ViewSync.h"
+#include "core/widgets/kit/KitMenu.h"
+#include "features/advisors/AdvisorCatalogue.h"
+#include "features/chat/presentation/sidebar/ChatSidebar.h"
+#include "features/chat/presentation/sidebar/HistoryTile.h"
+#include "features/chat/presentation/sidebar/SidebarGroupPanel.h"
+#include "features/projects/application/ProjectController.h"
+#include "features/projects/domain/ProjectRepository.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+using namespace vorlane;
+using namespace shots;
+
+namespace {
+
+// A fixed tree: two projects, one with a sub-project that has its own child.
+class SceneFolders final : public ProjectRepository {
+public:
+    bool isLocal() const override { return false; }
+    QList<ConversationFolderDto> initialFolders() const override { return {}; }
+    QCoro::Task<QList<ConversationFolderDto>> folders() override {
+        const auto folder = [](const char* id, const char* name, const char* parent) {
+            ConversationFolderDto f;
+            f.id = QString::fromLatin1(id);
+            f.folderName = QString::fromUtf8(name);
+            f.parentId = QString::fromLatin1(parent);
+            return f;
+        };
+        ConversationFolderDto market = folder("p1", "市场调研", "");
+        ConversationFolderDto region = folder("p2", "华东区域", "p1");
+        region.children.append(folder("p3", "上海门店访谈", "p2"));
+        market.children.append(region);
+        ConversationFolderDto launch = folder("p4", "新品发布", "");
+        launch.pinTime = 1'700'000'000'000;
+        co_return QList<ConversationFolderDto>{launch, market};
+    }
+    QCoro::Task<ConversationFolderDto> create(QString, std::optional<QString>) override {
+        co_return ConversationFolderDto{};
+    }
+    QCoro::Task<> rename(QString, QString) override { co_return; }
+    QCoro::Task<> remove(QString) override { co_return; }
+    QCoro::Task<> setPinned(QString, bool) override { co_return; }
+    QCoro::Task<> sort(QString, QString, QString) override { co_return; }
+    QCoro::Task<> moveSession(QString, std::optional<QString>) override { co_return; }
+    QCoro::Task<QList<ProjectSessionItem>> searchSessions(QString, std::optional<QString>,
+                                                          std::optional<QString>) override {
+        co_return QList<ProjectSessionItem>();
+    }
+};
+
+ChatSidebarValues sceneValues(ProjectController* projects, AppDestination destination) {
+    ChatSidebarValues v;
+    v.width = 304;
+    v.selectedAdvisorIndex = 1;
+    v.advisors = vorlaneAdvisors();
+    v.destination = destination;
+    v.projectController = projects;
+    v.onSelectAdvisor = [](int) {};
+    v.onSelectDestination = [](AppDestination) {};
+    v.onToggleSidebar = [] {};
+    v.onOpenProfile = [] {};
+    v.onSelectHistory = [](QString) {};
+    v.onRenameHistory = [](QString, QString) {};
+    v.onDeleteHistory = [](QString) {};
+    v.onTogglePinned = [](QString) {};
+    v.onExportHistory = [](QString) {};
+    v.onReorderHistory = [](int, int) {};
+    v.displayName = QStringLiteral("林晓 · Vorlane 团队");
+    const auto row = [](const char* id, const char* title, bool open, bool pinned) {
+        return SidebarHistoryEntry::forConversation(QString::fromLatin1(id),
+                                                    QString::fromUtf8(title), open, pinned,
+                                                    QString::fromLatin1(id) + QStringLiteral("-s"));
+    };
+    v.historyEntries = {row("h1", "季度经营分析会的要点整理", false, true),
+                        row("h2", "新品定价策略讨论", true, false),
+                        row("h3", "招聘 JD 初稿：高级产品经理（增长方向）", false, false),
+                        row("h4", "合同条款风险排查", false, false),
+                        row("h5", "品牌口号备选 20 条", false, true)};
+    if (destination == AppDestination::musicEmployee) {
+        v.historyEntries.clear();
+        for (const char* id : {"h1", "h2", "h3"})
+            v.historyEntries.append(SidebarHistoryEntry::forMusicTask(
+                QString::fromLatin1(id), QStringLiteral("轻快的夏日海边吉他曲"),
+                QByteArrayView(id) == "h2"));
+    }
+    return v;
+}
+
+struct Scene {
+    std::unique_ptr<ProjectController> projects;
+    HostWindow window{QSize(304, 900)};
+    ChatSidebar* sidebar = nullptr;
+
+    explicit Scene(AppDestination destination = AppDestination::chat)
+        : projects(std::make_unique<ProjectController>(std::make_shared<SceneFolders>())) {
+        QCoro::waitFor(projects->load());
+        QCoro::waitFor(projects->openFolder(QStringLiteral("p2")));
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        sidebar = new ChatSidebar(sceneValues(projects.get(), destination), &window);
+        layout->addWidget(sidebar);
+        window.show();
+        ViewSync::flushAll();
+        settle(200);
+    }
+    HistoryTile* row(const char* id) {
+        return window.findChild<HistoryTile*>(QStringLiteral("history-") + QLatin1String(id));
+    }
+};
+
+// The window with an open pop-up menu painted where it shows.
+void saveWithMenu(Scene& scene, KitMenu* menu, const QString& name) {
+    settle(300);
+    QPixmap picture = scene.window.grab();
+    {
+        QPainter painter(&picture);
+        const QPoint at = scene.window.mapFromGlobal(menu->pos());
+        painter.drawPixmap(at, menu->grab());
+    }
+    HostWindow shown(scene.window.size());
+    auto* label = new QLabel(&shown);
+    label->setPixmap(picture);
+    label->setGeometry(0, 0, picture.width(), picture.height());
+    shown.show();
+    save(shown, name, 50);
+}
+
+void shoot(const SceneEnv& env) {
+    const QString s = env.theme;
+    {
+        Scene scene;
+        // The project panel shows the tree with one project open.
+        scene.sidebar->update(sceneValues(scene.projects.get(), AppDestination::projectDocument));
+        scene.sidebar->update(sceneValues(scene.projects.get(), AppDestination::chat));
+        save(scene.window, QStringLiteral("sidebar-") + s);
+        // Scrolled down to the tree and the history: a hovered, a pinned and a selected row.
+        if (HistoryTile* last = scene.row("h5")) {
+            scene.sidebar->scrollView()->ensureWidgetVisible(last, 0, 40);
+            settle(600);
+        }
+        if (HistoryTile* row = scene.row("h3")) hover(row, true);
+        save(scene.window, QStringLiteral("sidebar-history-") + s);
+        if (HistoryTile* row = scene.row("h3")) hover(row, false);
+
+        if (HistoryTile* row = scene.row("h1")) {
+            hover(row, true);
+            row->openMenu();
+            if (row->menu()) saveWithMenu(scene, row->menu(), QStringLiteral("sidebar-menu-") + s);
+            if (row->menu()) row->menu()->close();
+            hover(row, false);
+        }
+        if (!env.full) return;
+
+        // Keyboard focus in the search, with a query.
+        if (auto* field =
+                scene.window.findChild<QLineEdit*>(QStringLiteral("sidebar-history-search"))) {
+            tabTo(scene.window, field);
+            field->setText(QStringLiteral("策略"));
+            save(scene.window, QStringLiteral("sidebar-focus-search-") + s, 200);
+            field->clear();
+            scene.window.setFocus();
+        }
+        // Hover on an advisor tile; a press on a history row.
+        scene.sidebar->scrollController()->jumpTo(0);
+        if (auto* tile = scene.window.findChild<QWidget*>(QStringLiteral("advisor-tile-3")))
+            hover(tile, true);
+        save(scene.window, QStringLiteral("sidebar-hover-") + s, 300);
+        if (HistoryTile* row = scene.row("h4")) {
+            scene.sidebar->scrollView()->ensureWidgetVisible(row, 0, 200);
+            settle(600);
+            sendMouse(row->tapArea(), QEvent::MouseButtonPress, QPointF(120, 22));
+            save(scene.window, QStringLiteral("sidebar-press-") + s, 200);
+            sendMouse(row->tapArea(), QEvent::MouseButtonRelease, QPointF(-5, -5));
+        }
+        // Collapsed panels: advisors and employees.
+        for (SidebarGroupPanel* panel :
+             {scene.sidebar->advisorPanel(), scene.sidebar->employeePanel()}) {
+            QWidget* header = panel->header();
+            sendMouse(header, QEvent::MouseButtonPress, QRectF(header->rect()).center());
+            sendMouse(header, QEvent::MouseButtonRelease, QRectF(header->rect()).center());
+        }
+        save(scene.window, QStringLiteral("sidebar-collapsed-") + s, 500);
+    }
+    {
+        // A music destination: its rows offer only delete.
+        Scene scene(AppDestination::musicEmployee);
+        if (HistoryTile* row = scene.row("h2")) {
+            scene.sidebar->scrollView()->ensureWidgetVisible(row, 0, 200);
+            settle(600);
+            hover(row, true);
+            row->openMenu();
+            if (row->menu())
+                saveWithMenu(scene, row->menu(), QStringLiteral("sidebar-music-menu-") + s);
+            if (row->menu()) row->menu()->close();
+        }
+    }
+}
+
+const SceneGroup group("sidebar", [](const SceneEnv& env) { shoot(env); });
+
+}  // namespace
