@@ -3,3 +3,7 @@
 vorlane_add_test(tst_pictureloader core/widgets/tst_pictureloader.cpp)
 vorlane_add_test(tst_mediaplayer core/media/tst_mediaplayer.cpp support/FakeMediaPlayer.h)
 set_property(TEST tst_mediaplayer APPEND PROPERTY ENVIRONMENT "VORLANE_MPV_AO=null")
+# Voice input: the recording flow over a scripted recorder, WAV files, the recording folder; the
+# Qt Multimedia recorder for real under a private PulseAudio fed through a pipe.
+vorlane_add_test(tst_voiceinput core/media/tst_voiceinput.cpp support/FakeVoiceRecorder.h)
+vorlane_add_test(tst_audiosourcerecorder core/media/tst_audiosourcerecorder.cpp)
