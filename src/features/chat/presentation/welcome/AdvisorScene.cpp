@@ -1,0 +1,215 @@
+#include "features/chat/presentation/welcome/AdvisorScene.h"
+
+#include "core/animation/AnimatedValue.h"
+#include "core/animation/MotionPreference.h"
+#include "core/assets/AppAssets.h"
+#include "core/async/TimerSource.h"
+#include "core/widgets/ModalBarrier.h"
+#include "features/chat/presentation/welcome/AdvisorAvatar.h"
+
+#include <QApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorlane {
+
+namespace {
+const QString kBackground = QStringLiteral("assets/images/original/agent_bg.png");
+const QString kFigure = QStringLiteral("assets/images/original/agent_avatar.png");
+constexpr QRgb kGlow = 0x241689F4;
+constexpr qreal kGlowBlur = 14;
+constexpr qreal kGlowSpread = 2;
+constexpr qreal kBackgroundFade = 24;  // the background's edges fade over this height
+
+QEasingCurve easeInOut() {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+}
+}  // namespace
+
+struct AdvisorScene::Timers {
+    Timer pulse;
+    Timer firstPulse;
+};
+
+AdvisorScene::AdvisorScene(QWidget* parent)
+    : QWidget(parent),
+      m_avatar(new AdvisorAvatar(this)),
+      m_timers(std::make_unique<Timers>()),
+      m_curve(easeInOut()) {
+    setObjectName(QStringLiteral("advisor-scene"));
+    setFixedSize(sceneWidth, sceneHeight);
+    m_avatar->move((sceneWidth - AdvisorAvatar::diameter) / 2, avatarTop);
+    startRhythm();
+}
+
+AdvisorScene::~AdvisorScene() {
+    m_timers->pulse.cancel();
+    m_timers->firstPulse.cancel();
+    // Released before the widget goes, so a running pulse ends without its callback.
+    delete m_controller;
+    m_controller = nullptr;
+}
+
+void AdvisorScene::setAdvisor(const Advisor& advisor) {
+    m_avatar->setAdvisor(advisor);
+    if (m_advisorId == advisor.id) return;
+    const bool first = !m_advisorId;
+    m_advisorId = advisor.id;
+    if (first) return;
+    // Another advisor: a welcome of its own, pulsing from its first frame.
+    startRhythm();
+    if (m_firstFrameDrawn) {
+        m_firstFrameDrawn = false;
+        update();
+    }
+}
+
+void AdvisorScene::startRhythm() {
+    m_timers->firstPulse.cancel();
+    m_timers->pulse = TimerSource::current().periodic(std::chrono::milliseconds(pulseIntervalMs),
+                                                      [this] { pulse(); });
+}
+
+AnimatedValue& AdvisorScene::controller() {
+    if (!m_controller) {
+        m_controller = new AnimatedValue(0, this);
+        connect(m_controller, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+    return *m_controller;
+}
+
+bool AdvisorScene::hasPulseTimer() const { return m_timers->pulse.isActive(); }
+
+double AdvisorScene::pulseValue() const { return m_controller ? m_controller->value() : 0.0; }
+
+double AdvisorScene::pulseProgress() const {
+    return m_curve.valueForProgress(std::clamp(pulseValue(), 0.0, 1.0));
+}
+
+bool AdvisorScene::isPulsing() const { return m_controller && m_controller->isAnimating(); }
+
+bool AdvisorScene::isTopmost() const {
+    const QWidget* top = window();
+    if (const QWidget* modal = QApplication::activeModalWidget();
+        modal && modal != top && !modal->isAncestorOf(this))
+        return false;
+    const auto barriers = top->findChildren<ModalBarrier*>();
+    for (const ModalBarrier* barrier : barriers) {
+        if (barrier->isOpen() && barrier->isVisible() && !barrier->isAncestorOf(this)) return false;
+    }
+    return true;
+}
+
+void AdvisorScene::pulse() {
+    if (isPulsing() || !isVisible() || !isTopmost()) return;
+    if (MotionPreference::current().animationsDisabled()) return;
+    runPulse();
+}
+
+void AdvisorScene::runPulse() {
+    Q_EMIT pulseStarted();
+    AnimatedValue& value = controller();
+    value.animateTo(1, pulseHalfMs, QEasingCurve::Linear, [this] {
+        // Only a finished rise gets here: the scene deletes its controller before it goes.
+        controller().animateTo(0, pulseHalfMs);
+    });
+}
+
+double AdvisorScene::backgroundOpacity() const { return 0.34 + 0.16 * pulseProgress(); }
+
+QRectF AdvisorScene::figureRect() const {
+    const double t = pulseProgress();
+    const qreal scale = 0.98 + 0.035 * t;
+    const qreal side = figureSize * scale;
+    const QPointF centre(sceneWidth / 2.0, 2 + 2 * t + figureSize / 2.0);
+    return QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side);
+}
+
+const QPixmap& AdvisorScene::backgroundPicture(qreal ratio) {
+    if (!m_background.isNull() && qFuzzyCompare(m_background.devicePixelRatio(), ratio))
+        return m_background;
+    m_background = QPixmap();
+    const QPixmap natural = AppAssets::pixmap(kBackground, QSize(), ratio);
+    if (natural.isNull()) return m_background;
+    // Covers the scene, cropped about its centre, and fades out towards the top and bottom edges
+    // so the crop leaves no hard line on a dark page.
+    const QSizeF source = QSizeF(natural.size()) / ratio;
+    const QSizeF cover =
+        source.scaled(QSizeF(sceneWidth, sceneHeight), Qt::KeepAspectRatioByExpanding);
+    const QSize shown(qCeil(cover.width()), qCeil(cover.height()));
+    const QPixmap scaled = AppAssets::pixmap(kBackground, shown, ratio);
+    QPixmap result(qCeil(sceneWidth * ratio), qCeil(sceneHeight * ratio));
+    result.setDevicePixelRatio(ratio);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(
+        QPointF((sceneWidth - shown.width()) / 2.0, (sceneHeight - shown.height()) / 2.0), scaled);
+    QLinearGradient fade(0, 0, 0, sceneHeight);
+    fade.setColorAt(0, Qt::transparent);
+    fade.setColorAt(kBackgroundFade / sceneHeight, Qt::black);
+    fade.setColorAt(1 - kBackgroundFade / sceneHeight, Qt::black);
+    fade.setColorAt(1, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.fillRect(QRectF(0, 0, sceneWidth, sceneHeight), fade);
+    painter.end();
+    m_background = result;
+    return m_background;
+}
+
+void AdvisorScene::paintEvent(QPaintEvent*) {
+    if (!m_firstFrameDrawn) {
+        m_firstFrameDrawn = true;
+        m_timers->firstPulse =
+            TimerSource::current().singleShot(std::chrono::milliseconds(0), [this] { pulse(); });
+    }
+    const qreal ratio = devicePixelRatioF();
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+
+    const QPixmap& background = backgroundPicture(ratio);
+    if (!background.isNull()) {
+        painter.setOpacity(backgroundOpacity());
+        painter.drawPixmap(QPointF(0, 0), background);
+        painter.setOpacity(1);
+    }
+
+    // The figure, scaled about its centre; drawn from a picture rendered at its largest size.
+    const QPixmap figure = AppAssets::pixmap(
+        kFigure, QSize(qCeil(figureSize * 1.015), qCeil(figureSize * 1.015)), ratio);
+    if (!figure.isNull()) painter.drawPixmap(figureRect(), figure, QRectF(figure.rect()));
+
+    // The glow and the white ring around the advisor's picture.
+    const QRectF picture(m_avatar->geometry());
+    const QPointF centre = picture.center();
+    const qreal ring = picture.width() / 2 + ringWidth;
+    const qreal glow = ring + kGlowSpread;
+    const qreal outer = glow + kGlowBlur;
+    QRadialGradient gradient(centre, outer);
+    const QColor colour = QColor::fromRgba(kGlow);
+    QColor clear = colour;
+    clear.setAlpha(0);
+    gradient.setColorAt(0, colour);
+    gradient.setColorAt((glow - kGlowBlur / 2) / outer, colour);
+    QColor half = colour;
+    half.setAlphaF(colour.alphaF() / 2);
+    gradient.setColorAt(glow / outer, half);
+    gradient.setColorAt(1, clear);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    painter.drawEllipse(centre, outer, outer);
+    QColor white(Qt::white);
+    white.setAlphaF(0.9f);
+    painter.setPen(QPen(white, ringWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(centre, ring - ringWidth / 2.0, ring - ringWidth / 2.0);
+}
+
+}  // namespace vorlane
