@@ -161,10 +161,8 @@ QCoro::Task<bool> showDeleteTurnDialog(QWidget* context) {
     column->addWidget(title);
     auto* text = new KitText(QStringLiteral("确定要删除这条消息及对应的提问吗？删除后不可恢复。"),
                              15, QFont::Normal, &AppPalette::textSecondary, card);
+    text->setObjectName(QStringLiteral("delete-turn-text"));
     text->setWordWrap(true);
-    text->setTextFormat(Qt::RichText);
-    text->setText(QStringLiteral("<div style=\"line-height:155%;\">%1</div>")
-                      .arg(QStringLiteral("确定要删除这条消息及对应的提问吗？删除后不可恢复。")));
     column->addWidget(text);
     column->addSpacing(6);
     auto* buttons = new QHBoxLayout;
