@@ -143,8 +143,6 @@ AppConfirmDialog::AppConfirmDialog(const QString& title, const QString& message,
             [this] { closeDialogRoute(this, kCancelled); });
     connect(confirm, &QAbstractButton::clicked, this,
             [this] { closeDialogRoute(this, kConfirmed); });
-    setTabOrder(close, cancel);
-    setTabOrder(cancel, confirm);
 
     // The column shrinks to its content at the card's width.
     column->activate();

@@ -4,7 +4,9 @@
 #include "core/animation/MotionPreference.h"
 #include "core/widgets/ModalBarrier.h"
 
+#include <QApplication>
 #include <QEasingCurve>
+#include <QFocusEvent>
 #include <QGraphicsEffect>
 #include <QImage>
 #include <QKeyEvent>
@@ -197,6 +199,9 @@ DialogRoute::DialogRoute(ModalBarrier* barrier, QWidget* card, DialogRouteStyle 
     card->setGraphicsEffect(m_effect);
     barrier->installEventFilter(this);
     connect(m_progress, &AnimatedValue::valueChanged, this, &DialogRoute::onProgress);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && m_card && m_card->isAncestorOf(now)) m_cardFocus = now;
+    });
     onProgress();
 }
 
@@ -215,7 +220,16 @@ double DialogRoute::scale() const { return startScale + (1.0 - startScale) * opa
 
 void DialogRoute::open() {
     m_barrier->open();
-    if (!m_style.focusFirstControl) m_barrier->setFocus(Qt::OtherFocusReason);
+    if (!m_style.focusFirstControl) {
+        m_barrier->setFocus(Qt::OtherFocusReason);
+    } else if (auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+        // A field that takes the focus as the dialog opens keeps its text unselected, the caret
+        // at its end (Tab focus would select it all).
+        if (m_card && m_card->isAncestorOf(field)) {
+            field->deselect();
+            field->end(false);
+        }
+    }
     if (MotionPreference::current().animationsDisabled()) {
         m_progress->setValue(1.0);
         return;
@@ -272,6 +286,11 @@ bool DialogRoute::eventFilter(QObject* watched, QEvent* event) {
             if (tap) close(ModalBarrier::dismissed);
             break;
         }
+        case QEvent::FocusIn:
+            // A click on the card's ground would hand the focus to the barrier.
+            if (static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason && m_cardFocus)
+                m_cardFocus->setFocus(Qt::MouseFocusReason);
+            break;
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
                 event->accept();

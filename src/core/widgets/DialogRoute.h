@@ -83,6 +83,8 @@ private:
     DialogRouteStyle m_style;
     AnimatedValue* m_progress;
     DialogRouteEffect* m_effect;
+    // The card's last focused control: a click on the card's ground leaves the focus there.
+    QPointer<QWidget> m_cardFocus;
     bool m_closing = false;
     bool m_pressedOutside = false;
 };

@@ -43,9 +43,15 @@ protected:
         QPainterPath line;
         line.addRoundedRect(QRectF(4, y - 1, width() - 8, 2), 1, 1);
         painter.fillPath(line, p.accent);
-        painter.setOpacity(0.88);
-        painter.drawPixmap(QPointF(m_column->m_dragRow->x(), m_column->m_ghostTop),
-                           m_column->m_ghost);
+        // The lifted row: on a card of its own, so that it reads over the rows below.
+        const QRectF ghost(QPointF(m_column->m_dragRow->x(), m_column->m_ghostTop),
+                           m_column->m_dragRow->size());
+        QPainterPath card;
+        card.addRoundedRect(ghost.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        painter.setOpacity(0.96);
+        painter.fillPath(card, p.surface);
+        painter.strokePath(card, QPen(p.borderStrong, 1));
+        painter.drawPixmap(ghost.topLeft(), m_column->m_ghost);
     }
 
 private:

@@ -4,6 +4,7 @@
 
 #include "support/ManualFrameClock.h"
 
+#include <QEasingCurve>
 #include <QSignalSpy>
 #include <QTest>
 

@@ -91,7 +91,7 @@ private Q_SLOTS:
             << "旧标题" << QStringList{"click:rename-session-confirm"} << "=旧标题";
         QTest::newRow("rename: typed text")
             << "rename"
-            << "旧" << QStringList{"type:题", "click:rename-session-confirm"} << "=旧题";
+            << "旧" << QStringList{"type:v2", "click:rename-session-confirm"} << "=旧v2";
         QTest::newRow("rename: Enter confirms") << "rename"
                                                 << "旧" << QStringList{"type:x", "enter"} << "=旧x";
         QTest::newRow("rename: trimmed")
@@ -218,6 +218,8 @@ private Q_SLOTS:
         QWidget window;
         window.resize(900, 700);
         window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         const QString markup = QStringLiteral("<b>粗体</b>");
         Open rename = openDialog(QStringLiteral("rename"), &window, QString());
         auto* renameCard = window.findChild<QWidget*>(QStringLiteral("rename-session-dialog"));

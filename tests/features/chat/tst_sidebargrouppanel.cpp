@@ -46,7 +46,8 @@ struct Host {
         QApplication::processEvents();
     }
     int panelHeight() {
-        QApplication::processEvents();
+        // The new height travels up one layout per event-loop turn.
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
         return panel->height();
     }
     QWidget window;

@@ -43,7 +43,8 @@ public:
           m_icon(std::move(icon)),
           m_color(color),
           m_iconSize(options.iconSize),
-          m_iconGap(options.iconGap) {
+          m_iconGap(options.iconGap),
+          m_inset(options.itemInset) {
         setMinimumHeight(options.itemHeight);
         setFixedHeight(options.itemHeight);
         setFont(tokens::font(tokens::type::body));
@@ -64,7 +65,7 @@ protected:
         shape.addRoundedRect(QRectF(rect()), radius(), radius());
         interaction().paint(painter, shape);
         const QColor label = m_color && isEnabled() ? *m_color : labelColor();
-        qreal left = tokens::space::m;
+        qreal left = m_inset;
         if (!m_icon.isNull()) {
             const QRectF box(left, (height() - m_iconSize) / 2.0, m_iconSize, m_iconSize);
             if (!m_icon.asset.isEmpty()) {
@@ -78,8 +79,9 @@ protected:
         }
         painter.setPen(label);
         painter.setFont(font());
-        painter.drawText(QRectF(rect()).adjusted(left, 0, -tokens::space::m, 0),
-                         Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
+        const QRectF box = QRectF(rect()).adjusted(left, 0, -m_inset, 0);
+        painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, int(box.width())));
     }
 
 private:
@@ -87,6 +89,7 @@ private:
     std::optional<QColor> m_color;
     int m_iconSize;
     int m_iconGap;
+    int m_inset;
 };
 
 // The card under the rows.

@@ -34,6 +34,8 @@ public:
         int itemHeight = 36;
         qreal radius = 12;
         int padding = 6;
+        // Space before a row's icon (or label) and after its label.
+        int itemInset = 12;
         int iconSize = 18;
         int iconGap = 8;
         // Transition times in milliseconds; 0 is instant.

@@ -165,6 +165,14 @@ public:
         column->setContentsMargins(21, 19, 18, 18);
         column->setSpacing(0);
 
+        // The field is made first: it comes first in the Tab order and takes the focus when the
+        // dialog opens.
+        m_field = new NameField(this);
+        m_field->setObjectName(QStringLiteral("project-name-field"));
+        m_field->setText(initialValue);
+        limitCharacters(m_field, kMaxCharacters);
+        m_field->deselect();
+        m_field->setCursorPosition(int(m_field->text().size()));
         auto* head = new QHBoxLayout;
         head->setSpacing(tokens::space::xs);
         auto* titleText = new KitText(title, tokens::type::title, QFont::DemiBold,
@@ -181,12 +189,6 @@ public:
         column->addLayout(head);
         column->addSpacing(12);
 
-        m_field = new NameField(this);
-        m_field->setObjectName(QStringLiteral("project-name-field"));
-        m_field->setText(initialValue);
-        limitCharacters(m_field, kMaxCharacters);
-        m_field->deselect();
-        m_field->setCursorPosition(int(m_field->text().size()));
         column->addWidget(m_field);
         column->addSpacing(16);
         column->addWidget(new NoteText(
@@ -204,11 +206,6 @@ public:
         buttons->addWidget(cancel, 0, Qt::AlignVCenter);
         buttons->addWidget(confirm, 0, Qt::AlignVCenter);
         column->addLayout(buttons);
-
-        // The field comes first in the Tab order: it takes the focus when the dialog opens.
-        setTabOrder(m_field, cancel);
-        setTabOrder(cancel, confirm);
-        setTabOrder(confirm, close);
 
         connect(close, &QAbstractButton::clicked, this, [this] { closeDialogRoute(this, 0); });
         connect(cancel, &QAbstractButton::clicked, this, [this] { closeDialogRoute(this, 0); });
