@@ -24,6 +24,10 @@ public:
     ~FeatureControllers() override;
 
     ChatController& chat() override { return *m_chat; }
+    PageControllers pageControllers() override {
+        return {m_chat.get(), m_generation.get(), m_memory.get(),   m_music.get(),
+                m_ppt.get(),  m_projects.get(),   m_downloads.get()};
+    }
     GenerationController& generation() { return *m_generation; }
     MemoryController& memory() { return *m_memory; }
     MusicController& music() { return *m_music; }

@@ -4,7 +4,6 @@
 #include "core/theme/AppPalette.h"
 #include "core/theme/AppThemeState.h"
 #include "core/theme/DesignTokens.h"
-#include "core/widgets/kit/KitButton.h"
 #include "core/widgets/kit/KitSpinner.h"
 #include "core/widgets/kit/KitText.h"
 
@@ -100,31 +99,5 @@ RestoringScreen::RestoringScreen(QWidget* parent) : QWidget(parent) {
 }
 
 void RestoringScreen::paintEvent(QPaintEvent*) { fillBackground(this); }
-
-SignedInPage::SignedInPage(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("signed-in-page"));
-    auto* layout = new QVBoxLayout(this);
-    const int edge = tokens::space::xxl;
-    layout->setContentsMargins(edge, edge, edge, edge);
-    layout->addStretch();
-    m_greeting = new KitText(QString(), tokens::type::title, QFont::DemiBold,
-                             &AppPalette::textPrimary, this);
-    m_greeting->setObjectName(QStringLiteral("signed-in-name"));
-    m_greeting->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_greeting);
-    layout->addSpacing(tokens::space::l);
-    m_signOut = new KitButton(KitButton::Variant::filled, QStringLiteral("退出登录"), this);
-    m_signOut->setObjectName(QStringLiteral("sign-out"));
-    m_signOut->setFixedHeight(40);
-    m_signOut->setMinimumWidth(160);
-    layout->addWidget(m_signOut, 0, Qt::AlignHCenter);
-    layout->addStretch();
-    connect(m_signOut, &QAbstractButton::clicked, this, &SignedInPage::signOutRequested);
-    repaintOnThemeChange(this);
-}
-
-void SignedInPage::setDisplayName(const QString& name) { m_greeting->setText(name); }
-
-void SignedInPage::paintEvent(QPaintEvent*) { fillBackground(this); }
 
 }  // namespace vorlane

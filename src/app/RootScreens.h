@@ -5,7 +5,6 @@
 
 namespace vorlane {
 
-class KitButton;
 class KitSpinner;
 class KitText;
 
@@ -38,25 +37,6 @@ protected:
 
 private:
     KitSpinner* m_spinner = nullptr;
-};
-
-// What a signed-in user sees until the main window exists: the name and a way to sign out.
-class SignedInPage : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit SignedInPage(QWidget* parent = nullptr);
-    void setDisplayName(const QString& name);
-
-Q_SIGNALS:
-    void signOutRequested();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    KitText* m_greeting = nullptr;
-    KitButton* m_signOut = nullptr;
 };
 
 }  // namespace vorlane

@@ -8,6 +8,7 @@
 #include "core/widgets/DragScrolling.h"
 #include "core/widgets/MessageBar.h"
 #include "features/auth/presentation/AuthPage.h"
+#include "features/chat/presentation/page/ChatPage.h"
 
 #include <QEvent>
 #include <QIcon>
@@ -16,6 +17,29 @@
 #include <QVBoxLayout>
 
 namespace vorlane {
+
+namespace {
+
+// The main window's account calls; the state may be gone by the time they run.
+QCoro::Task<> updateProfileThrough(QPointer<VorlaneAppState> state, QString name,
+                                   std::optional<QByteArray> picture) {
+    if (!state) co_return;
+    co_await state->updateProfile(std::move(name), std::move(picture));
+}
+
+QCoro::Task<> updatePasswordThrough(QPointer<VorlaneAppState> state, QString password,
+                                    QString confirmation) {
+    if (!state) co_return;
+    co_await state->updatePassword(std::move(password), std::move(confirmation));
+}
+
+QCoro::Task<AppVersionDto> checkVersionThrough(QPointer<VorlaneAppState> state) {
+    if (!state) co_return AppVersionDto{};
+    AppVersionDto version = co_await state->checkVersion();
+    co_return version;
+}
+
+}  // namespace
 
 QSize VorlaneApp::firstSize(const QSize& available) {
     const QSize wanted(1280, 800);
@@ -92,16 +116,40 @@ QWidget* VorlaneApp::makeScreen(Screen screen) {
             return new AuthPage(&m_state->services()->auth(), std::move(onAuthenticated));
         }
         case Screen::signedIn: {
-            auto* page = new SignedInPage;
-            connect(page, &SignedInPage::signOutRequested, this, [this] {
-                QPointer<VorlaneApp> self(this);
-                spawn(m_state->logout(), [self](std::exception_ptr error) {
+            QPointer<VorlaneApp> self(this);
+            QPointer<VorlaneAppState> state(m_state.get());
+            const PageControllers c = m_state->controllers().pageControllers();
+            ChatPageArgs args;
+            args.controller = c.chat;
+            args.generationController = c.generation;
+            args.memoryController = c.memory;
+            args.musicController = c.music;
+            args.pptController = c.ppt;
+            args.projectController = c.projects;
+            args.downloadController = c.downloads;
+            args.themeMode = m_state->themeMode();
+            args.onThemeModeChanged = [state](AppThemeMode mode) {
+                if (state) state->setThemeMode(mode);
+            };
+            args.displayName = m_state->displayName();
+            args.avatarBytes = m_state->avatarBytes();
+            args.avatarUrl = m_state->avatarUrl();
+            args.onUpdateProfile = [state](QString name, std::optional<QByteArray> picture) {
+                return updateProfileThrough(state, std::move(name), std::move(picture));
+            };
+            args.onUpdatePassword = [state](QString password, QString confirmation) {
+                return updatePasswordThrough(state, std::move(password), std::move(confirmation));
+            };
+            args.onCheckVersion = [state] { return checkVersionThrough(state); };
+            args.onLogout = [self] {
+                if (!self) return;
+                spawn(self->m_state->logout(), [self](std::exception_ptr error) {
                     if (self)
                         MessageBar::show(self,
                                          failureMessage(error, QStringLiteral("退出登录失败")));
                 });
-            });
-            return page;
+            };
+            return new ChatPage(std::move(args));
         }
     }
     return nullptr;
@@ -121,8 +169,9 @@ void VorlaneApp::rebuild() {
         layout()->addWidget(m_current);
         m_current->show();
     }
-    if (auto* page = qobject_cast<SignedInPage*>(m_current)) {
-        page->setDisplayName(m_state->displayName());
+    if (auto* page = qobject_cast<ChatPage*>(m_current)) {
+        page->setAccount(m_state->displayName(), m_state->avatarBytes(), m_state->avatarUrl());
+        page->setThemeMode(m_state->themeMode());
     }
     Q_EMIT rebuilt();
 }

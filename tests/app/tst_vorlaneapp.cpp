@@ -6,10 +6,12 @@
 #include "core/network/ApiClient.h"
 #include "core/network/ApiException.h"
 #include "core/network/BackendServices.h"
+#include "core/widgets/InteractiveScale.h"
 #include "core/widgets/MessageBar.h"
 #include "core/widgets/PictureLoader.h"
 #include "features/chat/application/ChatController.h"
 #include "features/chat/data/MockChatRepository.h"
+#include "features/chat/presentation/sidebar/AccountBar.h"
 #include "features/downloads/application/DownloadController.h"
 #include "features/employees/application/GenerationController.h"
 #include "features/memory/application/MemoryController.h"
@@ -97,7 +99,7 @@ QStringList round(const QString& verb) {
 class RecordingControllers final : public RootControllers {
 public:
     RecordingControllers(std::shared_ptr<ControllerLog> log, std::shared_ptr<ChatRepository> repo)
-        : m_log(std::move(log)), m_chat(std::move(repo), nullptr, nullptr) {
+        : m_log(std::move(log)), m_features(nullptr, std::move(repo)) {
         for (const QString& name : kControllers) {
             m_doubles.push_back(
                 std::make_unique<RecordingController>(name, name != u"memory", m_log));
@@ -105,13 +107,15 @@ public:
         }
     }
 
-    ChatController& chat() override { return m_chat; }
+    ChatController& chat() override { return m_features.chat(); }
+    PageControllers pageControllers() override { return m_features.pageControllers(); }
     QCoro::Task<> loadAdvisors() override { return recordLoad(QStringLiteral("advisors"), m_log); }
     const std::vector<SessionController*>& sessionControllers() const override { return m_list; }
 
 private:
     std::shared_ptr<ControllerLog> m_log;
-    ChatController m_chat;
+    // The main window's controllers, without a backend; the root's calls go to the doubles.
+    FeatureControllers m_features;
     std::vector<std::unique_ptr<RecordingController>> m_doubles;
     std::vector<SessionController*> m_list;
 };
@@ -182,6 +186,18 @@ struct Root {
     template <class W>
     W* find(const char* name) const {
         return app->findChild<W*>(QString::fromLatin1(name));
+    }
+    // The name in the main window's account bar; empty without the main window.
+    QString shownName() const {
+        auto* bar = app->findChild<AccountBar*>();
+        return bar ? bar->displayName() : QString();
+    }
+    // Signs out as a user does: the account bar, then "退出登录" on the account card.
+    void signOut() const {
+        QTRY_VERIFY(find<InteractiveScale>("open-account-settings"));
+        find<InteractiveScale>("open-account-settings")->activate();
+        QTRY_VERIFY(find<QPushButton>("profile-sign-out"));
+        QTest::mouseClick(find<QPushButton>("profile-sign-out"), Qt::LeftButton);
     }
     int requestsTo(const std::string& part) const {
         int n = 0;
@@ -310,8 +326,7 @@ private Q_SLOTS:
         QCOMPARE(r.state().avatarUrl(),
                  std::optional<QString>(r.f.server.origin() + QStringLiteral("/img/a.png")));
         QCOMPARE(r.state().profile()->userId, QStringLiteral("u7"));
-        QTRY_VERIFY(r.find<QLabel>("signed-in-name"));
-        QCOMPARE(r.find<QLabel>("signed-in-name")->text(), QStringLiteral("李雷"));
+        QTRY_COMPARE(r.shownName(), QStringLiteral("李雷"));
         QCOMPARE(r.requestsTo("/appUserExtend/info"), 1);
     }
 
@@ -320,9 +335,10 @@ private Q_SLOTS:
         r.f.server.onApi("GET", "/appUserExtend/info", FakeBackend::json(200, kProfile));
         r.start(QStringLiteral("tok"));
         QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signedIn);
+        // The main window's own loads (the account picture) come first.
+        QTest::qWait(150);
         const int before = r.f.server.requestCount();
-        QTRY_VERIFY(r.find<QPushButton>("sign-out"));
-        QTest::mouseClick(r.find<QPushButton>("sign-out"), Qt::LeftButton);
+        r.signOut();
         QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signIn);
         QTest::qWait(50);
         // Every controller once, in the root's order.
@@ -343,8 +359,7 @@ private Q_SLOTS:
         QVERIFY(!PictureLoader::shared().client());
         QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signedIn);
         QCOMPARE(PictureLoader::shared().client(), &r.services->client());
-        QTRY_VERIFY(r.find<QPushButton>("sign-out"));
-        QTest::mouseClick(r.find<QPushButton>("sign-out"), Qt::LeftButton);
+        r.signOut();
         QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signIn);
         QVERIFY(!PictureLoader::shared().client());
 
@@ -369,8 +384,7 @@ private Q_SLOTS:
         r.start(QStringLiteral("tok"));
         QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signedIn);
         r.persistence->failRemove = true;
-        QTRY_VERIFY(r.find<QPushButton>("sign-out"));
-        QTest::mouseClick(r.find<QPushButton>("sign-out"), Qt::LeftButton);
+        r.signOut();
         QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signIn);
         QTRY_COMPARE(r.message(), QString::fromUtf8(kRemovalFailed));
         QCOMPARE(r.clears(), round(QStringLiteral("clear")));

@@ -1,6 +1,6 @@
 // Shows the program's start screens in both themes on the display it runs on and saves each as
 // a PNG: the unavailable screen, the sign-in page (its three views; keyboard focus, hovered and
-// pressed controls, a busy submit, a short window) and the signed-in page, signed in against an
+// pressed controls, a busy submit, a short window) and the main window, signed in against an
 // in-process stand-in backend.
 //   vorlane-screenshots <folder> [--variant NAME]
 // A variant ("2x", "800x600") prefixes the file names and takes the main scenes only; the script
@@ -97,7 +97,7 @@ void signInScenes(QWidget& root, const QString& s, bool full) {
     }
 }
 
-// The unavailable screen, the sign-in page and the signed-in page.
+// The unavailable screen, the sign-in page and the main window after sign-in.
 void startScenes(standin::StandinRoutes& standin, AppThemeMode mode, const QString& s,
                  QSize windowSize, bool full) {
     {

@@ -1,0 +1,375 @@
+#include "features/chat/presentation/page/ChatMainArea.h"
+
+#include "core/animation/AnimatedValue.h"
+#include "core/animation/MotionPreference.h"
+#include "core/async/Spawn.h"
+#include "core/theme/AppThemeState.h"
+#include "core/widgets/AssetIcon.h"
+#include "core/widgets/SmoothScrollController.h"
+#include "core/widgets/SmoothSingleChildScrollView.h"
+#include "core/widgets/ViewSync.h"
+#include "core/widgets/kit/KitText.h"
+#include "features/chat/application/ChatController.h"
+#include "features/chat/presentation/ChatMessageView.h"
+#include "features/chat/presentation/composer/ChatComposer.h"
+#include "features/chat/presentation/page/PageDialogs.h"
+#include "features/chat/presentation/welcome/AdvisorWelcome.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace vorlane {
+
+namespace {
+
+const char* kScrollBarStyle =
+    "QScrollBar:vertical { background: transparent; width: 7px; margin: 0; }"
+    "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 36px; }"
+    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }";
+
+QString scrollBarStyle() {
+    QColor handle = AppThemeState::instance().palette().textMuted;
+    handle.setAlphaF(0.45);
+    return QString::fromLatin1(kScrollBarStyle).arg(handle.name(QColor::HexArgb));
+}
+
+// A widget drawn at an opacity, for the welcome's cross-fade.
+void setOpacity(QWidget* w, double opacity) {
+    if (opacity >= 1) {
+        w->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(w);
+        w->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
+}
+
+}  // namespace
+
+HeaderButton::HeaderButton(const QString& asset, const QString& tooltip, QWidget* parent)
+    : QAbstractButton(parent), m_asset(asset) {
+    setToolTip(tooltip);
+    setAccessibleName(tooltip);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    setFixedSize(sizeHint());
+}
+
+void HeaderButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppPalette& palette = AppThemeState::instance().palette();
+    if (underMouse() || hasFocus() || isDown()) {
+        QColor fill = palette.accent;
+        fill.setAlphaF(isDown() ? 0.16 : 0.08);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+    const qreal size = 22;
+    const QImage icon =
+        AssetIcon::render(m_asset, QSizeF(size, size), palette.accent, devicePixelRatioF());
+    p.drawImage(QRectF((width() - size) / 2, (height() - size) / 2, size, size), icon);
+}
+
+WorkspaceHeader::WorkspaceHeader(std::function<void()> onToggleSidebar, QWidget* parent)
+    : QWidget(parent),
+      m_button(new HeaderButton(QStringLiteral("assets/images/original/left.png"),
+                                QStringLiteral("展开侧栏"), this)),
+      m_fade(new AnimatedValue(1, this)) {
+    setObjectName(QStringLiteral("workspace-header"));
+    setFixedHeight(headerHeight);
+    m_button->setObjectName(QStringLiteral("expand-sidebar"));
+    connect(m_button, &QAbstractButton::clicked, this, [onToggleSidebar] {
+        if (onToggleSidebar) onToggleSidebar();
+    });
+    connect(m_fade, &AnimatedValue::valueChanged, this, [this] { QWidget::update(); });
+    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
+            [this] { QWidget::update(); });
+}
+
+void WorkspaceHeader::setTitle(const QString& title) {
+    if (m_titled && title == m_title) return;
+    m_previous = m_titled ? m_title : QString();
+    m_title = title;
+    if (!m_titled || MotionPreference::current().animationsDisabled()) {
+        m_titled = true;
+        m_previous.clear();
+        m_fade->setValue(1);
+    } else {
+        m_fade->setValue(0);
+        m_fade->animateTo(1, fadeMs);
+    }
+    setAccessibleName(title);
+    QWidget::update();
+}
+
+void WorkspaceHeader::setButtonShown(bool shown) { m_button->setVisible(shown); }
+
+double WorkspaceHeader::fade() const { return m_fade->value(); }
+
+void WorkspaceHeader::resizeEvent(QResizeEvent*) {
+    m_button->move(16, (height() - m_button->height()) / 2);
+}
+
+void WorkspaceHeader::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QFont font = this->font();
+    font.setPixelSize(16);
+    font.setWeight(QFont::Normal);
+    p.setFont(font);
+    p.setPen(AppThemeState::instance().palette().textPrimary);
+    const double t = fade();
+    if (t < 1 && !m_previous.isEmpty()) {
+        p.setOpacity(1 - t);
+        p.drawText(rect(), Qt::AlignCenter, m_previous);
+    }
+    p.setOpacity(t);
+    p.drawText(rect(), Qt::AlignCenter, m_title);
+}
+
+ChatMainArea::ChatMainArea(ChatController& controller, FileDownloadService* downloads,
+                           SmoothScrollController* scrollController,
+                           std::function<void()> onToggleSidebar, bool sidebarOpen, bool casting,
+                           QWidget* parent)
+    : QWidget(parent),
+      m_controller(&controller),
+      m_downloads(downloads),
+      m_onToggleSidebar(std::move(onToggleSidebar)),
+      m_sidebarOpen(sidebarOpen),
+      m_casting(casting),
+      m_header(new WorkspaceHeader(m_onToggleSidebar, this)),
+      m_body(new QWidget(this)),
+      m_footer(new KitText(QStringLiteral("内容由 AI 生成"), 10, QFont::Normal,
+                           &AppPalette::textMuted, this)) {
+    setObjectName(QStringLiteral("chat-main-area"));
+
+    // The list: one column, centred and at most 730 (960) wide, of the message views.
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("chat-message-content"));
+    auto* centre = new QHBoxLayout(content);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->setSpacing(0);
+    m_column = new QWidget(content);
+    m_column->setObjectName(QStringLiteral("chat-message-column"));
+    m_column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_rows = new QVBoxLayout(m_column);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(messageSpacing);
+    m_rows->addStretch(1);
+    centre->addStretch(0);
+    centre->addWidget(m_column, 1);
+    centre->addStretch(0);
+    m_list = new SmoothSingleChildScrollView(content, Qt::Vertical, listPadding, scrollController,
+                                             m_body);
+    m_list->setObjectName(QStringLiteral("chat-message-list"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->verticalScrollBar()->setStyleSheet(scrollBarStyle());
+    m_list->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+
+    m_views = std::make_unique<KeyedRows<ChatMessage, ChatMessageView>>(
+        m_rows, KeyedRows<ChatMessage, ChatMessageView>::Hooks{
+                    [](const ChatMessage& m) { return m.id; },
+                    [this](const ChatMessage& m) { return makeView(m); },
+                    [this](ChatMessageView* view, const ChatMessage& m) {
+                        view->setCasting(m_casting);
+                        view->setMessage(m);
+                    }});
+
+    auto* composer = new ChatComposer(controller.isGenerating(), {}, m_body);
+    composer->follow(controller);
+    m_composer = composer;
+    connect(composer, &ChatComposer::rebuilt, this, [this] { relayout(); });
+
+    m_footer->setObjectName(QStringLiteral("chat-footer-note"));
+    m_footer->setAlignment(Qt::AlignCenter);
+    m_footer->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_sync = std::make_unique<ViewSync>(this, [this] { sync(); });
+    connect(&controller, &ChatController::changed, this, [this] { m_sync->markDirty(); });
+    connect(&AppThemeState::instance(), &AppThemeState::changed, this, [this] {
+        m_list->verticalScrollBar()->setStyleSheet(scrollBarStyle());
+        QWidget::update();
+    });
+    sync();
+    setShell(sidebarOpen, casting);
+}
+
+ChatMainArea::~ChatMainArea() {
+    // The children go after this body: nothing of theirs may reach back in.
+    disconnect(m_composer, nullptr, this, nullptr);
+}
+
+ChatMessageView* ChatMainArea::makeView(const ChatMessage& message) {
+    ChatController* c = m_controller;
+    const QString id = message.id;
+    QPointer<ChatMainArea> self(this);
+    ChatMessageCallbacks callbacks;
+    callbacks.onDelete = [self, id] {
+        if (self) self->confirmDeleteTurn(id);
+    };
+    callbacks.onSend = [c = m_controller](const QString& text) {
+        if (c) c->send(text);
+    };
+    if (message.role != MessageRole::user) {
+        callbacks.onRetry = [c = m_controller, id] {
+            if (c) c->retryMessage(id);
+        };
+        callbacks.onSpeak = [c = m_controller, id]() -> QCoro::Task<QString> {
+            if (!c) co_return QString();
+            QString text;
+            for (const ChatMessage& m : c->messages())
+                if (m.id == id) text = m.content.toString();
+            co_return co_await c->synthesizeSpeech(text);
+        };
+    }
+    callbacks.loadChart = [c](QString chartId) { return c->loadChart(std::move(chartId)); };
+    callbacks.onSubmitFunction = [c](QString messageId, QString functionName,
+                                     boost::json::object values) {
+        return c->submitFunction(std::move(functionName), std::move(messageId), std::move(values));
+    };
+    callbacks.onRetryExport = [c = m_controller, id](const QString& exportId) {
+        if (c) spawn(c->retryExport(id, exportId));
+    };
+    auto* view = new ChatMessageView(m_downloads, std::move(callbacks), m_column);
+    view->setObjectName(QStringLiteral("chat-message-") + id);
+    return view;
+}
+
+void ChatMainArea::setShell(bool sidebarOpen, bool casting) {
+    const bool castingChanged = casting != m_casting;
+    m_sidebarOpen = sidebarOpen;
+    m_casting = casting;
+    m_header->setButtonShown(!sidebarOpen && !casting);
+    m_column->setMaximumWidth(casting ? castingColumnWidth : columnWidth);
+    if (castingChanged) {
+        for (const QString& id : m_views->keys())
+            if (auto* view = m_views->row(id)) view->setCasting(casting);
+    }
+}
+
+void ChatMainArea::sync() {
+    if (!m_controller) return;
+    ChatController& c = *m_controller;
+    const QList<ChatMessage> messages = c.messages();
+    m_views->setItems(messages);
+    const QList<Advisor> advisors = c.advisors();
+    const int index = c.selectedAdvisorIndex();
+    m_header->setTitle(index >= 0 && index < advisors.size() ? advisors.at(index).name : QString());
+    m_list->setVisible(!messages.isEmpty());
+    syncWelcome(messages.isEmpty());
+}
+
+void ChatMainArea::syncWelcome(bool shown) {
+    const QList<Advisor> advisors = m_controller->advisors();
+    const int index = m_controller->selectedAdvisorIndex();
+    const bool has = shown && index >= 0 && index < advisors.size();
+    const QString key = has ? QString::number(advisors.at(index).id) : QString();
+    if (m_welcome && key == m_welcomeKey) {
+        static_cast<AdvisorWelcome*>(m_welcome)->setAdvisor(advisors.at(index));
+        return;
+    }
+    // The one going fades out and is deleted later (its own send may be running).
+    if (QWidget* old = m_welcome) {
+        m_welcome = nullptr;
+        if (MotionPreference::current().animationsDisabled()) {
+            old->hide();
+            old->deleteLater();
+        } else {
+            auto* fade = new AnimatedValue(1, old);
+            QPointer<QWidget> o(old);
+            connect(fade, &AnimatedValue::valueChanged, old,
+                    [o, fade] { setOpacity(o, fade->value()); });
+            fade->animateTo(0, welcomeFadeMs, QEasingCurve::Linear, [o] {
+                if (o) {
+                    o->hide();
+                    o->deleteLater();
+                }
+            });
+            old->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+    }
+    m_welcomeKey = key;
+    if (!has) return;
+    QPointer<ChatController> c = m_controller;
+    auto* welcome = new AdvisorWelcome(
+        advisors.at(index),
+        [c](const QString& text, const QList<ChatAttachment>& files) {
+            if (c) c->send(text, files);
+        },
+        m_body);
+    welcome->setObjectName(QStringLiteral("advisor-welcome-") + key);
+    m_welcome = welcome;
+    welcome->show();
+    if (!MotionPreference::current().animationsDisabled()) {
+        auto* fade = new AnimatedValue(0, welcome);
+        setOpacity(welcome, 0);
+        QPointer<QWidget> w(welcome);
+        connect(fade, &AnimatedValue::valueChanged, welcome,
+                [w, fade] { setOpacity(w, fade->value()); });
+        fade->animateTo(1, welcomeFadeMs);
+    }
+    relayout();
+    m_composer->raise();
+}
+
+ChatMessageView* ChatMainArea::messageView(const QString& id) const { return m_views->row(id); }
+
+QStringList ChatMainArea::messageIds() const { return m_views->keys(); }
+
+void ChatMainArea::confirmDeleteTurn(const QString& messageId) {
+    QPointer<ChatController> c = m_controller;
+    auto run = [](QPointer<QWidget> context, QPointer<ChatController> c,
+                  QString id) -> QCoro::Task<> {
+        const bool confirmed = co_await showDeleteTurnDialog(context);
+        if (!confirmed || !c) co_return;
+        co_await c->deleteTurn(id);
+    };
+    spawn(run(QPointer<QWidget>(this), c, messageId));
+}
+
+void ChatMainArea::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), AppThemeState::instance().palette().background);
+}
+
+void ChatMainArea::resizeEvent(QResizeEvent*) { relayout(); }
+
+void ChatMainArea::relayout() {
+    m_header->setGeometry(0, 0, width(), WorkspaceHeader::headerHeight);
+    const int top = WorkspaceHeader::headerHeight;
+    m_body->setGeometry(0, top, width(), std::max(0, height() - top));
+    const QSize body = m_body->size();
+    m_list->setGeometry(0, 0, body.width(), body.height());
+    for (QObject* o : m_body->children()) {
+        if (auto* w = qobject_cast<AdvisorWelcome*>(o))
+            w->setGeometry(0, 0, body.width(), std::max(0, body.height() - listPadding.bottom()));
+    }
+    // The composer's box: at most 744 wide, 28 from the sides, 26 from the bottom; the widget
+    // adds its shadow around it.
+    const QMargins shadow = ChatComposer::shadowMargins();
+    const int boxWidth =
+        std::max(0, std::min(ChatComposer::maxBoxWidth, body.width() - 2 * composerSide));
+    const int boxHeight = static_cast<ChatComposer*>(m_composer)->boxHeight();
+    const int boxLeft = (body.width() - boxWidth) / 2;
+    const int boxTop = body.height() - composerBottom - boxHeight;
+    m_composer->setGeometry(QRect(boxLeft, boxTop, boxWidth, boxHeight) + shadow);
+    m_composer->raise();
+    const int footerHeight = m_footer->sizeHint().height();
+    m_footer->setGeometry(0, height() - 2 - footerHeight, width(), footerHeight);
+    m_footer->raise();
+}
+
+}  // namespace vorlane

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "core/widgets/KeyedRows.h"
+#include "features/chat/domain/ChatMessage.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QVBoxLayout;
+
+namespace vorlane {
+
+class AdvisorWelcome;
+class AnimatedValue;
+class ChatComposer;
+class ChatController;
+class ChatMessageView;
+class FileDownloadService;
+class KitText;
+class SmoothScrollController;
+class SmoothSingleChildScrollView;
+class ViewSync;
+
+// The workspaces' header button: a 22 px asset in the accent colour with a tooltip.
+class HeaderButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    HeaderButton(const QString& asset, const QString& tooltip, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {34, 34}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_asset;
+};
+
+// A workspace's 54 px header: "展开侧栏" ("expand-sidebar") at 16 from the left while the sidebar
+// is closed and casting is off, and a centred title that cross-fades over 180 ms when it
+// changes.
+class WorkspaceHeader : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int headerHeight = 54;
+    static constexpr int fadeMs = 180;
+
+    WorkspaceHeader(std::function<void()> onToggleSidebar, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    void setButtonShown(bool shown);
+    QString title() const { return m_title; }
+    QString previousTitle() const { return m_previous; }
+    // 0 to 1 while the new title fades in; 1 when settled.
+    double fade() const;
+    HeaderButton* button() const { return m_button; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    HeaderButton* m_button;
+    AnimatedValue* m_fade;
+    QString m_title;
+    QString m_previous;
+    bool m_titled = false;
+};
+
+// The chat destination's workspace: the header with the advisor's name, the open conversation's
+// messages (one ChatMessageView per message, keyed by id, reused in place) or the advisor's
+// welcome, the composer over the bottom of the list and the footer note. It follows the chat
+// controller itself, once per event-loop turn; the page only updates the sidebar flags.
+class ChatMainArea : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int columnWidth = 730;
+    static constexpr int castingColumnWidth = 960;
+    static constexpr int messageSpacing = 42;
+    static constexpr QMargins listPadding{28, 18, 28, 142};
+    static constexpr int composerSide = 28;
+    static constexpr int composerBottom = 26;
+    static constexpr int welcomeFadeMs = 180;
+
+    ChatMainArea(ChatController& controller, FileDownloadService* downloads,
+                 SmoothScrollController* scrollController, std::function<void()> onToggleSidebar,
+                 bool sidebarOpen, bool casting, QWidget* parent = nullptr);
+    ~ChatMainArea() override;
+
+    // The page's flags of the last rebuild, applied in place.
+    void setShell(bool sidebarOpen, bool casting);
+
+    // Brings the view in line with the controller now.
+    void sync();
+    // Asks to confirm, then deletes the question and its answer.
+    void confirmDeleteTurn(const QString& messageId);
+
+    WorkspaceHeader* header() const { return m_header; }
+    SmoothSingleChildScrollView* messageList() const { return m_list; }
+    QWidget* composer() const { return m_composer; }
+    // The welcome showing (null while the list shows); one that fades out is not it.
+    QWidget* welcome() const { return m_welcome; }
+    ChatMessageView* messageView(const QString& id) const;
+    QStringList messageIds() const;
+    KitText* footer() const { return m_footer; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void relayout();
+    void syncWelcome(bool shown);
+    ChatMessageView* makeView(const ChatMessage& message);
+
+    QPointer<ChatController> m_controller;
+    FileDownloadService* m_downloads;
+    std::function<void()> m_onToggleSidebar;
+    bool m_sidebarOpen;
+    bool m_casting;
+
+    WorkspaceHeader* m_header;
+    QWidget* m_body;
+    QWidget* m_column;
+    QVBoxLayout* m_rows;
+    SmoothSingleChildScrollView* m_list;
+    std::unique_ptr<KeyedRows<ChatMessage, ChatMessageView>> m_views;
+    QWidget* m_welcome = nullptr;
+    QString m_welcomeKey;
+    QWidget* m_composer = nullptr;
+    KitText* m_footer;
+    std::unique_ptr<ViewSync> m_sync;
+};
+
+}  // namespace vorlane
