@@ -73,8 +73,10 @@ QSize UserBubble::sizeHint() const {
     return {width, heightForWidth(width)};
 }
 
+// The height is that of the unwrapped text: a layout that sums minimum heights would otherwise
+// reserve the height of one character per line; the real height comes from heightForWidth.
 QSize UserBubble::minimumSizeHint() const {
-    return {2 * paddingX + m_fontSize, heightForWidth(2 * paddingX + m_fontSize)};
+    return {2 * paddingX + m_fontSize, sizeHint().height()};
 }
 
 int UserBubble::heightForWidth(int width) const {

@@ -504,6 +504,33 @@ private Q_SLOTS:
         x.settle();
     }
 
+    // The list ends right after its last message and the bottom padding: a wrapped question
+    // reserves no height beyond its lines.
+    void listEndsAtItsLastMessage() {
+        Fixture x(QSize(1280, 800));
+        x.chat().send(QStringLiteral(
+            "帮我总结一下本季度的销售情况，并给出三条改进建议，再列出需要跟进的客户。"));
+        x.settle(250);
+        ChatMainArea* area = x.page->chatArea();
+        QVERIFY(area);
+        QWidget* content = area->messageList()->widget();
+        const QList<ChatMessageView*> views = content->findChildren<ChatMessageView*>();
+        QCOMPARE(views.size(), 2);
+        int bottom = 0;
+        for (ChatMessageView* v : views)
+            bottom = std::max(bottom, v->mapTo(content, QPoint(0, v->height())).y());
+        const int viewport = area->messageList()->viewport()->height();
+        QVERIFY2(
+            content->height() <= std::max(bottom + ChatMainArea::listPadding.bottom(), viewport),
+            qPrintable(QStringLiteral("content %1, last message ends at %2, viewport %3")
+                           .arg(content->height())
+                           .arg(bottom)
+                           .arg(viewport)));
+        QVERIFY(!x.repo->sinks.isEmpty());
+        x.repo->sinks.last().close();
+        x.settle();
+    }
+
     void exportOutcomes_data() {
         QTest::addColumn<QString>("conversation");
         QTest::addColumn<QString>("choice");  // a format row, or "barrier"
