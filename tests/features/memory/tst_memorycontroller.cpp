@@ -685,7 +685,15 @@ private Q_SLOTS:
         QSignalSpy spy(&c, &MemoryController::changed);
         QSignalSpy resets(&c, &MemoryController::entriesReset);
         QSignalSpy changedOne(&c, &MemoryController::entryChanged);
-        const int asked = x.f.server.requestCount();
+        // An operation may send more than one request before its answers; let those that left
+        // before the sign-out arrive, so that only what comes after the release is counted.
+        int asked = x.f.server.requestCount();
+        for (int i = 0; i < 20; ++i) {
+            QTest::qWait(25);
+            const int now = x.f.server.requestCount();
+            if (now == asked) break;
+            asked = now;
+        }
         x.f.server.release("late");
         awaitTask(std::move(running));
         QTest::qWait(50);
