@@ -618,6 +618,19 @@ private Q_SLOTS:
             window.grab().toImage().pixelColor(bar->mapTo(&window, QPoint(4, 120)));
         QVERIFY(near(track, p.background));
     }
+
+    // A bar given its own extent keeps the kit's painting at that thickness.
+    void scrollBarWithItsOwnExtent() {
+        KitStyle style;
+        Backdrop window;
+        auto* bar = new QScrollBar(Qt::Vertical, &window);
+        bar->setStyle(&style);
+        auto* other = new QScrollBar(Qt::Vertical, &window);
+        other->setStyle(&style);
+        KitStyle::setScrollBarExtent(bar, 7);
+        QCOMPARE(bar->sizeHint().width(), 7);
+        QCOMPARE(other->sizeHint().width(), 8);
+    }
 };
 
 QTEST_MAIN(TestKit)

@@ -41,10 +41,24 @@ void KitStyle::ensureOn(QWidget* widget) {
     widget->setStyle(sharedStyle());
 }
 
+namespace {
+const char* const kScrollBarExtent = "kitScrollBarExtent";
+}
+
+void KitStyle::setScrollBarExtent(QWidget* scrollBar, int extent) {
+    scrollBar->setProperty(kScrollBarExtent, extent);
+    scrollBar->updateGeometry();
+}
+
 int KitStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
                           const QWidget* widget) const {
     switch (metric) {
         case PM_ScrollBarExtent:
+            if (widget) {
+                bool ok = false;
+                const int extent = widget->property(kScrollBarExtent).toInt(&ok);
+                if (ok) return extent;
+            }
             return tokens::size::scrollBarExtent;
         case PM_ScrollBarSliderMin:
             return tokens::size::scrollBarMinThumb;

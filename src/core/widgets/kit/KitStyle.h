@@ -22,6 +22,8 @@ public:
     static void install(QApplication& app);
     // Gives `widget` the kit's style unless it already has it through the application.
     static void ensureOn(QWidget* widget);
+    // A scroll bar thinner or thicker than the kit's default extent.
+    static void setScrollBarExtent(QWidget* scrollBar, int extent);
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;

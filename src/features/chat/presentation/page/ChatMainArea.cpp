@@ -8,6 +8,7 @@
 #include "core/widgets/SmoothScrollController.h"
 #include "core/widgets/SmoothSingleChildScrollView.h"
 #include "core/widgets/ViewSync.h"
+#include "core/widgets/kit/KitStyle.h"
 #include "core/widgets/kit/KitText.h"
 #include "features/chat/application/ChatController.h"
 #include "features/chat/presentation/ChatMessageView.h"
@@ -24,18 +25,6 @@
 namespace vorlane {
 
 namespace {
-
-const char* kScrollBarStyle =
-    "QScrollBar:vertical { background: transparent; width: 7px; margin: 0; }"
-    "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 36px; }"
-    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }";
-
-QString scrollBarStyle() {
-    QColor handle = AppThemeState::instance().palette().textMuted;
-    handle.setAlphaF(0.45);
-    return QString::fromLatin1(kScrollBarStyle).arg(handle.name(QColor::HexArgb));
-}
 
 // A widget drawn at an opacity, for the welcome's cross-fade.
 void setOpacity(QWidget* w, double opacity) {
@@ -175,7 +164,7 @@ ChatMainArea::ChatMainArea(ChatController& controller, FileDownloadService* down
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->verticalScrollBar()->setStyleSheet(scrollBarStyle());
+    KitStyle::setScrollBarExtent(m_list->verticalScrollBar(), listScrollBarExtent);
     m_list->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
 
@@ -199,10 +188,8 @@ ChatMainArea::ChatMainArea(ChatController& controller, FileDownloadService* down
 
     m_sync = std::make_unique<ViewSync>(this, [this] { sync(); });
     connect(&controller, &ChatController::changed, this, [this] { m_sync->markDirty(); });
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this, [this] {
-        m_list->verticalScrollBar()->setStyleSheet(scrollBarStyle());
-        QWidget::update();
-    });
+    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
+            [this] { QWidget::update(); });
     sync();
     setShell(sidebarOpen, casting);
 }

@@ -84,6 +84,8 @@ public:
     static constexpr int castingColumnWidth = 960;
     static constexpr int messageSpacing = 42;
     static constexpr QMargins listPadding{28, 18, 28, 142};
+    // The message list's scroll bar, always shown.
+    static constexpr int listScrollBarExtent = 7;
     static constexpr int composerSide = 28;
     static constexpr int composerBottom = 26;
     static constexpr int welcomeFadeMs = 180;
