@@ -186,64 +186,47 @@ QCoro::Task<> MemoryController::update(QString id, QString content) {
     Q_EMIT changed();
 }
 
-QCoro::Task<> MemoryController::remove(QString id) {
+// One change sent to the repository: true once it succeeded while the session still holds; a
+// failure becomes the error text.
+QCoro::Task<bool> MemoryController::send(QCoro::Task<> request) {
     const auto guard = m_session.guard();
-    const std::shared_ptr<MemoryRepository> repository = m_repository;
     std::exception_ptr error;
     try {
-        co_await repository->remove(id);
+        co_await std::move(request);
     } catch (...) {
         error = std::current_exception();
     }
-    if (!guard) co_return;
+    if (!guard) co_return false;
     if (error) {
         fail(error);
-        co_return;
+        co_return false;
     }
+    m_state.errorMessage.reset();
+    co_return true;
+}
+
+QCoro::Task<> MemoryController::remove(QString id) {
+    const std::shared_ptr<MemoryRepository> repository = m_repository;
+    if (!co_await send(repository->remove(id))) co_return;
     const auto matches = [&id](const MemoryEntryDto& e) { return e.id == id; };
     m_state.entries.removeIf(matches);
     m_state.allEntries.removeIf(matches);
-    m_state.errorMessage.reset();
     Q_EMIT entriesReset();
     Q_EMIT changed();
 }
 
 QCoro::Task<> MemoryController::resolveConflict(QString id, bool accept) {
-    const auto guard = m_session.guard();
     const std::shared_ptr<MemoryRepository> repository = m_repository;
-    std::exception_ptr error;
-    try {
-        co_await repository->resolveConflict(id, accept);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!guard) co_return;
-    if (error) {
-        fail(error);
-        co_return;
-    }
-    m_state.errorMessage.reset();
+    if (!co_await send(repository->resolveConflict(id, accept))) co_return;
     // The whole list again, whatever the page's search field holds.
     co_await load();
 }
 
 QCoro::Task<> MemoryController::clear() {
-    const auto guard = m_session.guard();
     const std::shared_ptr<MemoryRepository> repository = m_repository;
-    std::exception_ptr error;
-    try {
-        co_await repository->clear();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!guard) co_return;
-    if (error) {
-        fail(error);
-        co_return;
-    }
+    if (!co_await send(repository->clear())) co_return;
     m_state.entries.clear();
     m_state.allEntries.clear();
-    m_state.errorMessage.reset();
     Q_EMIT entriesReset();
     Q_EMIT changed();
 }

@@ -99,6 +99,7 @@ private:
     SessionState initialState() const;
     QCoro::Task<> setSwitch(Switch which, bool value);
     void fail(std::exception_ptr error);
+    QCoro::Task<bool> send(QCoro::Task<> request);
 
     std::shared_ptr<MemoryRepository> m_repository;
     SessionState m_state;
