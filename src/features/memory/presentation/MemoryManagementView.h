@@ -6,6 +6,7 @@
 #include <QWidget>
 
 namespace vorlane {
+
 // The memory page: the two switches, search, order, the list of saved memories with their
 // actions, and clearing. Loads (emptying the list first) when created and when handed another
 // controller. The host gives it a bounded height.
