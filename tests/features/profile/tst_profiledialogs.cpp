@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -328,6 +329,21 @@ private Q_SLOTS:
         QVERIFY(!test::awaitTask(std::move(task)));
     }
 
+    void unreachableAvatarShowsThePerson() {
+        // No request pipeline here: the picture cannot be had.
+        Host host;
+        auto task = showEditProfileDialog(&host.window, QStringLiteral("小明"), std::nullopt,
+                                          QStringLiteral(" https://img.example/a.png "),
+                                          std::make_shared<FakePicker>());
+        auto* avatar = host.find<AvatarPicker>(QStringLiteral("profile-avatar-picker"));
+        QVERIFY(avatar && avatar->remote());
+        QCOMPARE(avatar->remote()->url(), QStringLiteral("https://img.example/a.png"));
+        QVERIFY(avatar->remote()->picture());
+        QTRY_VERIFY(avatar->remote()->showsPerson());
+        host.click(QStringLiteral("profile-close-button"));
+        QVERIFY(!test::awaitTask(std::move(task)));
+    }
+
     void save_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("givenBytes");
@@ -445,6 +461,8 @@ private Q_SLOTS:
         Host host;
         auto held = std::make_shared<HeldChange>();
         auto task = showUpdatePasswordDialog(&host.window, heldChange(held));
+        // The first field has the focus as the card opens.
+        QCOMPARE(QApplication::focusWidget(), host.find(QStringLiteral("new-password-field")));
         for (const QString& key :
              {QStringLiteral("new-password-field"), QStringLiteral("confirm-password-field")}) {
             auto* field = host.find<QLineEdit>(key);
@@ -459,8 +477,16 @@ private Q_SLOTS:
             QVERIFY(!field->dragEnabled());
             QVERIFY(field->text().isEmpty());
         }
-        // The first field has the focus as the card opens.
-        QCOMPARE(QApplication::focusWidget(), host.find(QStringLiteral("new-password-field")));
+        // Nothing typed there leaves through the clipboard.
+        auto* field = host.find<QLineEdit>(QStringLiteral("new-password-field"));
+        QApplication::clipboard()->setText(QStringLiteral("sentinel"));
+        host.type(QStringLiteral("new-password-field"), QStringLiteral("secret-0"));
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("sentinel"));
+        QVERIFY(field->text() == QStringLiteral("secret-0"));
+        field->clear();
         host.click(QStringLiteral("password-close-button"));
         QCOMPARE(test::awaitTask(std::move(task)), false);
         QVERIFY(held->calls.empty());

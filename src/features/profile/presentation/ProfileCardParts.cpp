@@ -136,6 +136,15 @@ void RoundedField::syncColors() {
     update();
 }
 
+void RoundedField::keyPressEvent(QKeyEvent* event) {
+    // A hidden text is neither copied nor cut (the line edit would still delete a cut selection).
+    if (m_obscure && (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut))) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
 void RoundedField::paintEvent(QPaintEvent* event) {
     {
         QPainter painter(this);
@@ -377,6 +386,10 @@ void AvatarPicker::paintEvent(QPaintEvent*) {
             painter.setClipPath(circle);
             painter.drawImage(target, m_decoded);
             painter.restore();
+        } else {
+            // Bytes that do not decode (given by the caller) show the person.
+            paintProfileGlyph(painter, r, profileglyph::person, RemoteEditAvatar::personSize,
+                              AppPalette::of(this).textSecondary);
         }
     }
     m_interaction->paint(painter, circle);
