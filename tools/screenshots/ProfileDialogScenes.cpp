@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -106,6 +107,23 @@ void hoverAndPress(QWidget& window, const QString& name, const char* hoverKey,
 
 QCoro::Task<> neverAnswers() { co_await TimerSource::current().delay(std::chrono::hours(1)); }
 
+// Tab presses from the barrier into the card until `key` has the focus.
+void tabInto(QWidget& window, const QString& name, const char* key) {
+    auto* target = window.findChild<QWidget*>(QString::fromLatin1(key));
+    if (!target) {
+        fail("no widget", QString::fromLatin1(key));
+        return;
+    }
+    for (int i = 0; i < 8 && QApplication::focusWidget() != target; ++i) {
+        QWidget* from = QApplication::focusWidget();
+        if (!from) break;
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(from, &tab);
+    }
+    if (QApplication::focusWidget() != target) fail("Tab did not reach", target->objectName());
+    save(window, name, 150);
+}
+
 void profileScenes(const SceneEnv& env) {
     const QString s = env.theme;
     const QSize size(900, 620);
@@ -117,6 +135,7 @@ void profileScenes(const SceneEnv& env) {
         spawn(showEditProfileDialog(&window, QStringLiteral("小明同学"), std::nullopt, std::nullopt,
                                     std::make_shared<ScenePicker>(scenePicture())));
         save(window, QStringLiteral("profile-edit-") + s);
+        tabInto(window, QStringLiteral("profile-edit-focus-avatar-") + s, "profile-avatar-picker");
         click(window, "profile-avatar-picker");
         save(window, QStringLiteral("profile-edit-picked-") + s);
         focusField(window, "profile-name-field", QStringLiteral("小明同学"));
@@ -164,6 +183,7 @@ void profileScenes(const SceneEnv& env) {
         v.downloadUrl = QStringLiteral("https://dl.example.com/vorlane.exe");
         spawn(showAppUpdateDialog(&window, v));
         save(window, QStringLiteral("update-") + s);
+        tabInto(window, QStringLiteral("update-focus-") + s, "update-now-button");
         hoverAndPress(window, QStringLiteral("update-") + s, "update-later-button",
                       "update-now-button");
         hoverAndPress(window, QStringLiteral("update-close-") + s, "update-close-button",
