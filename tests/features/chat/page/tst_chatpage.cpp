@@ -12,6 +12,7 @@
 #include "core/widgets/ViewSync.h"
 #include "features/advisors/AdvisorCatalogue.h"
 #include "features/chat/application/ChatController.h"
+#include "features/chat/presentation/AssistantMessage.h"
 #include "features/chat/presentation/ChatMessageView.h"
 #include "features/chat/presentation/composer/ChatComposer.h"
 #include "features/chat/presentation/page/ChatMainArea.h"
@@ -548,7 +549,10 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 -> %2").arg(extent).arg(p->maxScrollExtent())));
         ChatMainArea* area = x.page->chatArea();
         ChatMessageView* answer = area->messageView(x.chat().messages().last().id);
-        QVERIFY(answer);
+        QVERIFY(answer && answer->assistantMessage());
+        // The ending reached the answer's view.
+        QVERIFY(answer->assistantMessage()->message() == x.chat().messages().last());
+        QVERIFY(answer->assistantMessage()->actions());
         const int answerBottom = answer->mapTo(area, QPoint(0, answer->height())).y();
         const int composerTop =
             area->composer()->mapTo(area, QPoint(0, ChatComposer::shadowMargins().top())).y();
