@@ -60,12 +60,26 @@ public:
         }
         for (int i = 0; i < order.size(); ++i) {
             Row* row = m_rows.value(order.at(i)).row;
-            if (m_layout->indexOf(row) != m_firstIndex + i) {
+            // A row in its place is the widget at its index (a look-up, not a search).
+            QLayoutItem* at = m_layout->itemAt(m_firstIndex + i);
+            if (!at || at->widget() != row) {
                 m_layout->removeWidget(row);
                 m_layout->insertWidget(m_firstIndex + i, row);
             }
         }
         m_order = order;
+    }
+
+    // The row of one item whose key has a row, updated when its item changed; the order stays.
+    // False (nothing done) when the key has no row.
+    bool setItem(const Item& item) {
+        const auto it = m_rows.find(m_hooks.key(item));
+        if (it == m_rows.end()) return false;
+        if (!(it->item == item)) {
+            it->item = item;
+            if (m_hooks.update) m_hooks.update(it->row, item);
+        }
+        return true;
     }
 
     Row* row(const QString& key) const { return m_rows.value(key).row; }

@@ -130,6 +130,22 @@ private Q_SLOTS:
         QCOMPARE(v.updates, 1);
         QCOMPARE(v.rows.row("b"), b);
         QCOMPARE(b->placeholderText(), QStringLiteral("new"));
+
+        // One item alone: its row only when it changed; an unknown key does nothing.
+        v.updates = 0;
+        QVERIFY(v.rows.setItem({QStringLiteral("c"), QStringLiteral("t")}));
+        QCOMPARE(v.updates, 0);
+        QVERIFY(v.rows.setItem({QStringLiteral("c"), QStringLiteral("later")}));
+        QCOMPARE(v.updates, 1);
+        QCOMPARE(v.rows.row("c")->placeholderText(), QStringLiteral("later"));
+        QVERIFY(!v.rows.setItem({QStringLiteral("z"), QStringLiteral("t")}));
+        QCOMPARE(probe.created(), 0);
+        QCOMPARE(v.layoutOrder(), (QStringList{"row-a", "row-b", "row-c"}));
+        // The whole list afterwards knows the item given alone.
+        v.updates = 0;
+        changed[2].text = QStringLiteral("later");
+        v.rows.setItems(changed);
+        QCOMPARE(v.updates, 0);
     }
 
     void rowsFollowOrderAndStaleRowsGo_data() {

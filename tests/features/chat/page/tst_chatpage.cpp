@@ -12,7 +12,9 @@
 #include "core/widgets/ViewSync.h"
 #include "features/advisors/AdvisorCatalogue.h"
 #include "features/chat/application/ChatController.h"
+#include "features/chat/presentation/AssistantMessage.h"
 #include "features/chat/presentation/ChatMessageView.h"
+#include "features/chat/presentation/composer/ChatComposer.h"
 #include "features/chat/presentation/page/ChatMainArea.h"
 #include "features/chat/presentation/page/ChatPage.h"
 #include "features/chat/presentation/page/DestinationTransition.h"
@@ -502,6 +504,67 @@ private Q_SLOTS:
         QCOMPARE(p->pixels(), p->maxScrollExtent());
         x.repo->sinks.last().close();
         x.settle();
+    }
+
+    // The notification that ends an answer adds its action row: within 84 px of the end the list
+    // follows it above the composer; scrolled further up it stays.
+    void answerEndFollowed_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<int>("fromEnd");  // px above the end when the answer ends
+        QTest::addColumn<bool>("follows");
+        for (const char* ending : {"finished", "failed"}) {
+            QTest::addRow("%s at the end", ending) << QString::fromLatin1(ending) << 0 << true;
+            QTest::addRow("%s 60 px up", ending) << QString::fromLatin1(ending) << 60 << true;
+            QTest::addRow("%s 200 px up", ending) << QString::fromLatin1(ending) << 200 << false;
+        }
+    }
+    void answerEndFollowed() {
+        QFETCH(QString, ending);
+        QFETCH(int, fromEnd);
+        QFETCH(bool, follows);
+        Fixture x(QSize(1280, 700));
+        for (int i = 0; i < 12; ++i) x.repo->history << turn(i);
+        x.chat().openHistory(QStringLiteral("c1"));
+        QTRY_VERIFY(x.chat().messages().size() >= 24);
+        x.settle(200);
+        x.chat().send(QStringLiteral("再来一个"));
+        x.settle(200);
+        QVERIFY(!x.repo->sinks.isEmpty());
+        x.repo->sinks.last().add(piece(QStringLiteral("很长的回答。").repeated(80)));
+        x.settle(200);
+        SmoothScrollPosition* p = x.page->scrollController()->position();
+        QVERIFY(p && p->maxScrollExtent() > 500);
+        QCOMPARE(p->pixels(), p->maxScrollExtent());
+        x.page->scrollController()->jumpTo(p->maxScrollExtent() - fromEnd);
+        const double kept = p->pixels();
+        const double extent = p->maxScrollExtent();
+
+        if (ending == u"finished") x.repo->sinks.last().close();
+        if (ending == u"failed")
+            x.repo->sinks.last().addException(ApiException(QStringLiteral("断开"), 502));
+        x.settle(200);
+        QVERIFY(!x.chat().isGenerating());
+        // The ending made the list longer.
+        QVERIFY2(p->maxScrollExtent() > extent,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(extent).arg(p->maxScrollExtent())));
+        ChatMainArea* area = x.page->chatArea();
+        ChatMessageView* answer = area->messageView(x.chat().messages().last().id);
+        QVERIFY(answer && answer->assistantMessage());
+        // The ending reached the answer's view.
+        QVERIFY(answer->assistantMessage()->message() == x.chat().messages().last());
+        QVERIFY(answer->assistantMessage()->actions());
+        const int answerBottom = answer->mapTo(area, QPoint(0, answer->height())).y();
+        const int composerTop =
+            area->composer()->mapTo(area, QPoint(0, ChatComposer::shadowMargins().top())).y();
+        if (follows) {
+            QCOMPARE(p->pixels(), p->maxScrollExtent());
+            QVERIFY2(answerBottom <= composerTop,
+                     qPrintable(QStringLiteral("the answer ends at %1, the composer starts at %2")
+                                    .arg(answerBottom)
+                                    .arg(composerTop)));
+        } else {
+            QCOMPARE(p->pixels(), kept);
+        }
     }
 
     // The list ends right after its last message and the bottom padding: a wrapped question

@@ -22,6 +22,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vorlane {
 
 namespace {
@@ -187,6 +189,15 @@ ChatMainArea::ChatMainArea(ChatController& controller, FileDownloadService* down
     m_footer->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_sync = std::make_unique<ViewSync>(this, [this] { sync(); });
+    const auto reset = [this] { m_resetPending = true; };
+    connect(&controller, &ChatController::conversationsChanged, this, reset);
+    connect(&controller, &ChatController::messagesReset, this, reset);
+    connect(&controller, &ChatController::shellChanged, this, reset);
+    connect(&controller, &ChatController::messageChanged, this,
+            [this](const QString& conversationId, const QString& messageId) {
+                if (m_controller && m_controller->selectedSessionId() == conversationId)
+                    m_changedMessages.insert(messageId);
+            });
     connect(&controller, &ChatController::changed, this, [this] { m_sync->markDirty(); });
     connect(&AppThemeState::instance(), &AppThemeState::changed, this,
             [this] { QWidget::update(); });
@@ -250,6 +261,17 @@ void ChatMainArea::setShell(bool sidebarOpen, bool casting) {
 void ChatMainArea::sync() {
     if (!m_controller) return;
     ChatController& c = *m_controller;
+    const QSet<QString> changed = std::exchange(m_changedMessages, {});
+    if (!std::exchange(m_resetPending, false)) {
+        // Only messages changed in place: their rows alone, not a walk over the whole list.
+        const std::optional<QString> open = c.selectedSessionId();
+        bool inPlace = open.has_value();
+        for (auto id = changed.cbegin(); inPlace && id != changed.cend(); ++id) {
+            const std::optional<ChatMessage> message = c.message(*open, *id);
+            inPlace = message && m_views->setItem(*message);
+        }
+        if (inPlace) return;
+    }
     const QList<ChatMessage> messages = c.messages();
     m_views->setItems(messages);
     const QList<Advisor> advisors = c.advisors();

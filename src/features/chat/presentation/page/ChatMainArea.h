@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -75,7 +76,8 @@ private:
 // The chat destination's workspace: the header with the advisor's name, the open conversation's
 // messages (one ChatMessageView per message, keyed by id, reused in place) or the advisor's
 // welcome, the composer over the bottom of the list and the footer note. It follows the chat
-// controller itself, once per event-loop turn; the page only updates the sidebar flags.
+// controller itself, once per event-loop turn (a turn in which only messages changed in place
+// updates their rows alone); the page only updates the sidebar flags.
 class ChatMainArea : public QWidget {
     Q_OBJECT
 
@@ -138,6 +140,10 @@ private:
     QWidget* m_composer = nullptr;
     KitText* m_footer;
     std::unique_ptr<ViewSync> m_sync;
+    // Since the last sync: messages of the open conversation changed in place, and whether
+    // anything else changed (then the whole list is brought in line).
+    QSet<QString> m_changedMessages;
+    bool m_resetPending = true;
 };
 
 }  // namespace vorlane

@@ -232,6 +232,7 @@ ChatPage::ChatPage(ChatPageArgs args, QWidget* parent)
     listen(m_args.downloadController);
 
     m_lastMessageCount = messageCount();
+    if (c.isGenerating()) m_generatingIn = c.selectedSessionId();
     m_shellSignature = currentShellSignature();
     rebuild();
     applyLayout(false);
@@ -498,8 +499,14 @@ void ChatPage::onControllerChanged() {
     ChatController& c = *m_args.controller;
     const int count = messageCount();
     const bool countChanged = count != m_lastMessageCount;
-    const bool wanted = countChanged || (c.isGenerating() && nearItsEnd());
+    const bool generating = c.isGenerating();
+    const std::optional<QString> open = c.selectedSessionId();
+    // The notification that ends the open conversation's answer adds its last parts (the action
+    // row): followed like its chunks.
+    const bool ended = !generating && m_generatingIn && m_generatingIn == open;
+    const bool wanted = countChanged || ((generating || ended) && nearItsEnd());
     m_lastMessageCount = count;
+    m_generatingIn = generating ? open : std::nullopt;
     const QString signature = currentShellSignature();
     if (signature != m_shellSignature) {
         m_shellSignature = signature;

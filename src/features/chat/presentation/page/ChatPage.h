@@ -88,7 +88,7 @@ protected:
 // no feature state: destination, sidebar, casting, advisor and conversation live in the chat
 // controller; the page reads them, calls the controllers' operations, shows their texts in the
 // message bar (never the same text twice in a row) and keeps the open conversation at its end
-// while an answer streams in.
+// while an answer streams in and when it ends.
 //
 // Layout: wide from 600 px, with a 304 px sidebar column (0 while the sidebar is closed or
 // casting; 200 ms on Cubic(0.2, 0.8, 0.2, 1.0), the sidebar clipped, not squeezed). Narrow with
@@ -175,6 +175,8 @@ private:
     ChatPageArgs m_args;
     SmoothScrollController* m_scrollController;
     int m_lastMessageCount = 0;
+    // The open conversation while its answer was generating, as of the last notification.
+    std::optional<QString> m_generatingIn;
     std::optional<QString> m_lastPresentedError;
     bool m_scrollScheduled = false;
     bool m_pendingAnimatedScroll = false;

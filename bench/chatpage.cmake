@@ -1,0 +1,7 @@
+# The chat page: one streamed chunk in a conversation of 400 messages against one of 2, to the
+# painted message list.
+if(TARGET vorlane_service_test_support)
+  add_executable(bench_chatpage_stream ${CMAKE_CURRENT_LIST_DIR}/chatpage/bench_chatpage_stream.cpp)
+  target_include_directories(bench_chatpage_stream PRIVATE ${PROJECT_SOURCE_DIR}/tests/features/chat)
+  target_link_libraries(bench_chatpage_stream PRIVATE vorlane_service_test_support)
+endif()
