@@ -27,6 +27,8 @@ struct DialogRouteStyle {
     // The focus moves to the card's first control when it opens; otherwise the barrier keeps
     // it (Tab moves in, Escape still dismisses).
     bool focusFirstControl = true;
+    // The card fills the window: no space around it, no centring.
+    bool fillWindow = false;
 };
 
 // The one dialog presentation: a ModalBarrier (0x8C000000, "关闭弹窗") with `card` at its centre,
