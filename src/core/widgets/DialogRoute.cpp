@@ -284,7 +284,7 @@ bool DialogRoute::eventFilter(QObject* watched, QEvent* event) {
             const bool tap =
                 m_pressedOutside && e->button() == Qt::LeftButton && outsideCard(e->position());
             m_pressedOutside = false;
-            if (tap) close(ModalBarrier::dismissed);
+            if (tap && m_style.dismissible) close(ModalBarrier::dismissed);
             break;
         }
         case QEvent::FocusIn:
@@ -295,7 +295,7 @@ bool DialogRoute::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
                 event->accept();
-                close(ModalBarrier::dismissed);
+                if (m_style.dismissible) close(ModalBarrier::dismissed);
                 return true;
             }
             break;

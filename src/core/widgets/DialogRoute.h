@@ -29,6 +29,8 @@ struct DialogRouteStyle {
     bool focusFirstControl = true;
     // The card fills the window: no space around it, no centring.
     bool fillWindow = false;
+    // False: a tap outside the card and Escape do nothing; only the card closes its route.
+    bool dismissible = true;
 };
 
 // The one dialog presentation: a ModalBarrier (0x8C000000, "关闭弹窗") with `card` at its centre,

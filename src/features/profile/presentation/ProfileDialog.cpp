@@ -118,7 +118,7 @@ void ProfileDialog::buildCompactHeader() {
         new OneLineText(m_displayName, 15, QFont::Bold, &AppPalette::textPrimary, m_compactHeader);
     m_compactName->setObjectName(QStringLiteral("profile-compact-name"));
     row->addWidget(m_compactName, 1);
-    auto* logoutButton = KitIconButton::glyph(profileglyph::logOut, 20, 40, m_compactHeader);
+    auto* logoutButton = KitIconButton::glyph(accountglyph::logOut, 20, 40, m_compactHeader);
     logoutButton->setObjectName(QStringLiteral("profile-sign-out-compact"));
     logoutButton->setToolTip(QStringLiteral("退出登录"));
     logoutButton->setRole(&AppPalette::textSecondary);
@@ -126,7 +126,7 @@ void ProfileDialog::buildCompactHeader() {
         if (self) spawn(self->logout());
     });
     row->addWidget(logoutButton);
-    auto* closeButton = KitIconButton::glyph(profileglyph::close, 20, 40, m_compactHeader);
+    auto* closeButton = KitIconButton::glyph(accountglyph::close, 20, 40, m_compactHeader);
     closeButton->setObjectName(QStringLiteral("profile-close-compact"));
     closeButton->setToolTip(QStringLiteral("关闭"));
     closeButton->setRole(&AppPalette::textSecondary);
@@ -175,7 +175,7 @@ void ProfileDialog::buildContent() {
                           m_contentHeader);
     m_title->setObjectName(QStringLiteral("profile-section-title"));
     row->addWidget(m_title, 1);
-    m_close = KitIconButton::glyph(profileglyph::close, 20, 40, m_contentHeader);
+    m_close = KitIconButton::glyph(accountglyph::close, 20, 40, m_contentHeader);
     m_close->setObjectName(QStringLiteral("profile-close"));
     m_close->setToolTip(QStringLiteral("关闭"));
     m_close->setRole(&AppPalette::textSecondary);
@@ -304,16 +304,16 @@ QWidget* ProfileDialog::buildBasicBody() {
     avatarRow->addWidget(m_rowAvatar);
     avatarRow->addWidget(trailingChevron(avatarTrailing));
     auto* avatar =
-        new SettingsRow(profileglyph::circleUser, QStringLiteral("头像"), avatarTrailing, edit);
+        new SettingsRow(accountglyph::circleUser, QStringLiteral("头像"), avatarTrailing, edit);
     avatar->setObjectName(QStringLiteral("profile-avatar-row"));
 
     QWidget* nameTrailing = trailingText(m_displayName, true);
     m_rowName = nameTrailing->findChild<OneLineText*>();
     auto* name =
-        new SettingsRow(profileglyph::userCog, QStringLiteral("用户名"), nameTrailing, edit);
+        new SettingsRow(accountglyph::userCog, QStringLiteral("用户名"), nameTrailing, edit);
     name->setObjectName(QStringLiteral("profile-edit-trigger"));
 
-    auto* account = new SettingsRow(profileglyph::userSearch, QStringLiteral("账号"),
+    auto* account = new SettingsRow(accountglyph::userSearch, QStringLiteral("账号"),
                                     trailingText(QStringLiteral("未绑定"), false), {});
     account->setObjectName(QStringLiteral("profile-account-row"));
 
@@ -325,7 +325,7 @@ QWidget* ProfileDialog::buildBasicBody() {
     m_themeButton->setToolTip(QStringLiteral("外观样式"));
     connect(m_themeButton, &QAbstractButton::clicked, this, &ProfileDialog::openThemeMenu);
     auto* theme =
-        new SettingsRow(profileglyph::moon, QStringLiteral("外观样式"), m_themeButton, [self] {
+        new SettingsRow(accountglyph::moon, QStringLiteral("外观样式"), m_themeButton, [self] {
             if (self) self->openThemeMenu();
         });
     theme->setObjectName(QStringLiteral("profile-theme-row"));
@@ -335,7 +335,7 @@ QWidget* ProfileDialog::buildBasicBody() {
     m_voiceButton->setToolTip(QStringLiteral("朗读音色"));
     connect(m_voiceButton, &QAbstractButton::clicked, this, &ProfileDialog::openVoiceMenu);
     auto* voice =
-        new SettingsRow(profileglyph::volume, QStringLiteral("朗读音色"), m_voiceButton, [self] {
+        new SettingsRow(accountglyph::volume, QStringLiteral("朗读音色"), m_voiceButton, [self] {
             if (self) self->openVoiceMenu();
         });
     voice->setObjectName(QStringLiteral("profile-voice-row"));
@@ -348,7 +348,7 @@ QWidget* ProfileDialog::buildBasicBody() {
     });
     const QPointer<SettingsSwitch> toggle = m_castingSwitch;
     auto* casting =
-        new SettingsRow(profileglyph::cast, QStringLiteral("投屏模式"), m_castingSwitch, [toggle] {
+        new SettingsRow(accountglyph::cast, QStringLiteral("投屏模式"), m_castingSwitch, [toggle] {
             if (toggle) toggle->click();
         });
     casting->setObjectName(QStringLiteral("profile-casting-row"));
@@ -376,12 +376,12 @@ QWidget* ProfileDialog::buildBasicBody() {
 QWidget* ProfileDialog::buildSecurityBody() {
     const QPointer<ProfileDialog> self(this);
     auto* password =
-        new SettingsRow(profileglyph::lock, QStringLiteral("修改密码"), trailingChevron(), [self] {
+        new SettingsRow(accountglyph::lock, QStringLiteral("修改密码"), trailingChevron(), [self] {
             if (self) spawn(self->updatePassword());
         });
     password->setObjectName(QStringLiteral("profile-password-row"));
     auto* devices = new SettingsRow(
-        profileglyph::devices, QStringLiteral("登录设备管理"), trailingChevron(), [self] {
+        accountglyph::devices, QStringLiteral("登录设备管理"), trailingChevron(), [self] {
             if (self) self->showMessage(QStringLiteral("当前没有其他登录设备"));
         });
     devices->setObjectName(QStringLiteral("profile-devices-row"));
@@ -392,7 +392,7 @@ QWidget* ProfileDialog::buildSecurityBody() {
 
 QWidget* ProfileDialog::buildUpdatesBody() {
     const QPointer<ProfileDialog> self(this);
-    auto* about = new SettingsRow(profileglyph::info, QStringLiteral("关于VorlaneAI"),
+    auto* about = new SettingsRow(accountglyph::info, QStringLiteral("关于VorlaneAI"),
                                   trailingText(QStringLiteral("v1.1.3"), true), [self] {
                                       if (self) spawn(self->loadAndShowUpdate());
                                   });
@@ -454,7 +454,7 @@ void ProfileDialog::openThemeMenu() {
         auto* row = new QHBoxLayout(item);
         row->setContentsMargins(0, 0, 12, 0);
         row->addStretch(1);
-        auto* check = new GlyphIcon(profileglyph::check, 20, &AppPalette::textPrimary, item);
+        auto* check = new GlyphIcon(accountglyph::check, 20, &AppPalette::textPrimary, item);
         check->setObjectName(QStringLiteral("profile-theme-check"));
         row->addWidget(check);
         check->setVisible(mode == m_args.themeMode);

@@ -76,13 +76,13 @@ QString sectionLabel(AccountSection section) {
 QChar sectionGlyph(AccountSection section) {
     switch (section) {
         case AccountSection::basic:
-            return profileglyph::settings;
+            return accountglyph::settings;
         case AccountSection::memory:
-            return profileglyph::clock;
+            return accountglyph::clock;
         case AccountSection::security:
-            return profileglyph::lock;
+            return accountglyph::lock;
         case AccountSection::updates:
-            return profileglyph::hardDriveDownload;
+            return accountglyph::hardDriveDownload;
     }
     return {};
 }
@@ -438,7 +438,7 @@ void SettingsCard::paintEvent(QPaintEvent*) {
 }
 
 QWidget* trailingChevron(QWidget* parent) {
-    auto* icon = new GlyphIcon(profileglyph::chevronRight, 20, &AppPalette::textMuted, parent);
+    auto* icon = new GlyphIcon(accountglyph::chevronRight, 20, &AppPalette::textMuted, parent);
     return icon;
 }
 
@@ -507,7 +507,7 @@ void AccountNavTile::paintEvent(QPaintEvent*) {
 
     const qreal cy = height() / 2.0;
     paintGlyph(painter, QRectF(14, cy - 10, 20, 20), m_icon, 20, p.textPrimary);
-    paintGlyph(painter, QRectF(width() - 14 - 20, cy - 10, 20, 20), profileglyph::chevronRight, 20,
+    paintGlyph(painter, QRectF(width() - 14 - 20, cy - 10, 20, 20), accountglyph::chevronRight, 20,
                p.textMuted);
     painter.setFont(font());
     painter.setPen(p.textSecondary);

@@ -47,7 +47,7 @@ protected:
 enum class AccountSection { basic, memory, security, updates };
 
 // Lucide glyphs of the account dialog.
-namespace profileglyph {
+namespace accountglyph {
 inline constexpr QChar settings{0xE154};
 inline constexpr QChar clock{0xE087};
 inline constexpr QChar lock{0xE10B};
@@ -64,7 +64,7 @@ inline constexpr QChar chevronRight{0xE06F};
 inline constexpr QChar logOut{0xE10E};
 inline constexpr QChar close{0xE1B2};
 inline constexpr QChar check{0xE06C};
-}  // namespace profileglyph
+}  // namespace accountglyph
 
 QString sectionLabel(AccountSection section);
 QChar sectionGlyph(AccountSection section);

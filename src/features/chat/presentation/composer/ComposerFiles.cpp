@@ -48,10 +48,23 @@ std::optional<QByteArray> ComposerFilePicker::readFile(const QString& path) {
     return bytes;
 }
 
+QCoro::Task<std::optional<QString>> ComposerFilePicker::pickFile(QWidget* parent, QString,
+                                                                 QStringList) {
+    co_return co_await pickImage(parent);
+}
+
 QCoro::Task<std::optional<QString>> SystemComposerFilePicker::pickImage(QWidget* parent) {
+    co_return co_await SystemComposerFilePicker::pickFile(parent, QStringLiteral("图片"),
+                                                          composerImageExtensions());
+}
+
+QCoro::Task<std::optional<QString>> SystemComposerFilePicker::pickFile(QWidget* parent,
+                                                                       QString groupLabel,
+                                                                       QStringList extensions) {
     QStringList patterns;
-    for (const QString& e : composerImageExtensions()) patterns << QStringLiteral("*.") + e;
-    const QString filter = QStringLiteral("图片 (%1)").arg(patterns.join(QLatin1Char(' ')));
+    for (const QString& e : extensions) patterns << QStringLiteral("*.") + e;
+    const QString filter =
+        QStringLiteral("%1 (%2)").arg(groupLabel, patterns.join(QLatin1Char(' ')));
     const QString chosen = QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
     if (chosen.isEmpty()) co_return std::nullopt;
     co_return QDir::toNativeSeparators(QDir::cleanPath(chosen));

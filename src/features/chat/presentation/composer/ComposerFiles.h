@@ -37,6 +37,10 @@ public:
     virtual QCoro::Task<std::optional<QString>> pickImage(QWidget* parent) = 0;
     // Any number of files of any type; empty when cancelled.
     virtual QCoro::Task<QStringList> pickFiles(QWidget* parent) = 0;
+    // One file of the types `extensions` (without dots), offered as one group named
+    // `groupLabel`; none when cancelled. By default the image picker.
+    virtual QCoro::Task<std::optional<QString>> pickFile(QWidget* parent, QString groupLabel,
+                                                         QStringList extensions);
     // The whole content of a picked file; none when it cannot be read.
     virtual std::optional<QByteArray> readFile(const QString& path);
 };
@@ -46,6 +50,8 @@ class SystemComposerFilePicker : public ComposerFilePicker {
 public:
     QCoro::Task<std::optional<QString>> pickImage(QWidget* parent) override;
     QCoro::Task<QStringList> pickFiles(QWidget* parent) override;
+    QCoro::Task<std::optional<QString>> pickFile(QWidget* parent, QString groupLabel,
+                                                 QStringList extensions) override;
 };
 
 std::shared_ptr<ComposerFilePicker> defaultComposerFilePicker();
