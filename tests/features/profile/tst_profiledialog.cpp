@@ -10,6 +10,7 @@
 #include "core/widgets/kit/KitButton.h"
 #include "core/widgets/kit/KitChoiceChip.h"
 #include "core/widgets/kit/KitMenu.h"
+#include "features/chat/presentation/composer/ComposerFiles.h"
 #include "features/memory/application/MemoryController.h"
 #include "features/memory/presentation/MemoryManagementView.h"
 #include "features/profile/presentation/ProfileDialog.h"
@@ -21,6 +22,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QtMath>
 
@@ -42,6 +44,13 @@ struct Held {
     }
 };
 
+// A picker that never picks (the profile card's avatar is not changed here).
+class NoPicker : public ComposerFilePicker {
+public:
+    QCoro::Task<std::optional<QString>> pickImage(QWidget*) override { co_return std::nullopt; }
+    QCoro::Task<QStringList> pickFiles(QWidget*) override { co_return QStringList(); }
+};
+
 // The dialog over a shown window, frames stepped by hand.
 struct Fixture {
     mutable ManualFrameClock clock;
@@ -60,18 +69,21 @@ struct Fixture {
     QList<QPair<QString, std::optional<QByteArray>>> profileCalls;
     Held version;
     AppVersionDto versionAnswer;
+    QStringList passwords;
 
     explicit Fixture(QSize size = {1440, 900}, QString voice = {}, bool casting = false,
-                     AppThemeMode mode = AppThemeMode::system) {
+                     std::optional<QByteArray> bytes = std::nullopt,
+                     std::optional<QString> url = QStringLiteral("  ")) {
         ProfileDialogArgs a;
-        a.themeMode = mode;
+        a.themeMode = AppThemeMode::system;
         a.onThemeModeChanged = [this](AppThemeMode m) { themes << m; };
         a.voice = std::move(voice);
         a.onVoiceChanged = [this](QString v) { voices << v; };
         a.castingEnabled = casting;
         a.onCastingChanged = [this](bool on) { castings << on; };
         a.displayName = QStringLiteral("林晓");
-        a.avatarUrl = QStringLiteral("  ");
+        a.avatarBytes = std::move(bytes);
+        a.avatarUrl = std::move(url);
         a.onUpdateProfile = [this](QString name, std::optional<QByteArray> bytes) -> QCoro::Task<> {
             ++profile.calls;
             profileCalls.append({name, bytes});
@@ -79,7 +91,10 @@ struct Fixture {
             co_await gate->wait();
             if (profile.fail) throw ApiException(QStringLiteral("保存失败"));
         };
-        a.onUpdatePassword = [](QString, QString) -> QCoro::Task<> { co_return; };
+        a.onUpdatePassword = [this](QString password, QString) -> QCoro::Task<> {
+            passwords << password;
+            co_return;
+        };
         a.onCheckVersion = [this]() -> QCoro::Task<AppVersionDto> {
             ++version.calls;
             const std::shared_ptr<AsyncEvent> gate = version.gate;
@@ -92,7 +107,7 @@ struct Fixture {
         window->resize(size);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        dialog = new ProfileDialog(std::move(a));
+        dialog = new ProfileDialog(std::move(a), std::make_shared<NoPicker>());
         auto run = [](QWidget* context, ProfileDialog* d,
                       std::shared_ptr<bool> flag) -> QCoro::Task<> {
             co_await showProfileDialog(context, d);
@@ -132,6 +147,23 @@ struct Fixture {
         int n = 0;
         for (auto* b : window->findChildren<ModalBarrier*>()) n += b->isOpen();
         return n;
+    }
+    void type(const QString& key, const QString& text) const {
+        auto* field = find<QLineEdit>(key);
+        QVERIFY2(field, qPrintable(key));
+        field->setFocus();
+        field->selectAll();
+        field->insert(text);
+    }
+    // A tap on the topmost barrier, away from its card.
+    void tapBarrier() const {
+        const QList<ModalBarrier*> all = window->findChildren<ModalBarrier*>();
+        ModalBarrier* top = nullptr;
+        for (ModalBarrier* b : all)
+            if (b->isOpen()) top = b;
+        QVERIFY(top);
+        QTest::mouseClick(top, Qt::LeftButton, {}, QPoint(4, 4));
+        settle(200);
     }
     QString rowValue(const QString& row) const {
         auto* r = find<QWidget>(row);
@@ -382,6 +414,138 @@ private Q_SLOTS:
         x.version.release();
         x.settle(200);
         QCOMPARE(x.bar(), QStringLiteral("当前已是最新版本"));
+    }
+
+    // The profile road: the card's result goes to onUpdateProfile, held until released.
+    void profileRoads_data() {
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<QString>("outcome");  // "saved", "failed", "closed"
+        QTest::newRow("name only") << false << QStringLiteral("saved");
+        QTest::newRow("with a held picture") << true << QStringLiteral("saved");
+        QTest::newRow("failure") << true << QStringLiteral("failed");
+        QTest::newRow("dialog closed while waiting") << false << QStringLiteral("closed");
+    }
+    void profileRoads() {
+        QFETCH(bool, picture);
+        QFETCH(QString, outcome);
+        const QByteArray held = png({40, 40});
+        const std::optional<QByteArray> bytes =
+            picture ? std::optional<QByteArray>(held) : std::nullopt;
+        const QString url = QStringLiteral("https://cdn.example/a.png");
+        Fixture x({1200, 800}, {}, false, bytes, url);
+        x.click(QStringLiteral("profile-edit-trigger"));
+        QVERIFY(x.find<QWidget>(QStringLiteral("edit-profile-dialog")));
+        QCOMPARE(x.find<QLineEdit>(QStringLiteral("profile-name-field"))->text(),
+                 QStringLiteral("林晓"));
+        x.type(QStringLiteral("profile-name-field"), QStringLiteral("  小林  "));
+        x.click(QStringLiteral("profile-save-button"));
+        QCOMPARE(x.profile.calls, 1);
+        QCOMPARE(x.profileCalls.at(0).first, QStringLiteral("小林"));
+        // A held picture is handed again with every save.
+        QCOMPARE(x.profileCalls.at(0).second, bytes);
+        QCOMPARE(x.bar(), QString());
+        if (outcome == u"closed") {
+            x.click(QStringLiteral("profile-close"));
+            QVERIFY(x.closed());
+        }
+        x.profile.release(outcome == u"failed");
+        x.settle(200);
+        if (outcome == u"closed") {
+            QCOMPARE(x.bar(), QString());
+            QVERIFY(!x.dialog);
+            return;
+        }
+        auto* sidebarAvatar = x.dialog->sidebar()->avatar();
+        if (outcome == u"failed") {
+            QCOMPARE(x.bar(), QStringLiteral("资料更新失败，请重试"));
+            QCOMPARE(x.dialog->displayName(), QStringLiteral("林晓"));
+            QCOMPARE(x.dialog->sidebar()->displayName(), QStringLiteral("林晓"));
+            QCOMPARE(x.dialog->avatarUrl(), std::optional<QString>(url));
+            return;
+        }
+        QCOMPARE(x.bar(), QStringLiteral("资料已更新"));
+        QCOMPARE(x.dialog->displayName(), QStringLiteral("小林"));
+        QCOMPARE(x.dialog->sidebar()->displayName(), QStringLiteral("小林"));
+        QCOMPARE(x.rowValue(QStringLiteral("profile-edit-trigger")), QStringLiteral("小林"));
+        QCOMPARE(x.dialog->avatarBytes(), bytes);
+        // Bytes clear the address; a name alone keeps it.
+        QCOMPARE(x.dialog->avatarUrl(), picture ? std::nullopt : std::optional<QString>(url));
+        QCOMPARE(sidebarAvatar->showsBytes(), picture);
+    }
+
+    // The card closed without saving: nothing is sent.
+    void profileCardClosed() {
+        Fixture x({1200, 800});
+        x.click(QStringLiteral("profile-avatar-row"));
+        QVERIFY(x.find<QWidget>(QStringLiteral("edit-profile-dialog")));
+        x.tapBarrier();
+        QCOMPARE(x.barriers(), 1);
+        QCOMPARE(x.profile.calls, 0);
+        QCOMPARE(x.bar(), QString());
+    }
+
+    void passwordRoads_data() {
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("changed") << true;
+        QTest::newRow("closed") << false;
+    }
+    void passwordRoads() {
+        QFETCH(bool, changed);
+        Fixture x({1200, 800});
+        x.click(QStringLiteral("profile-nav-security"));
+        x.click(QStringLiteral("profile-password-row"));
+        QVERIFY(x.find<QWidget>(QStringLiteral("update-password-dialog")));
+        if (changed) {
+            x.type(QStringLiteral("new-password-field"), QStringLiteral("secret-1"));
+            x.type(QStringLiteral("confirm-password-field"), QStringLiteral("secret-1"));
+            x.click(QStringLiteral("password-confirm-button"));
+        } else {
+            x.click(QStringLiteral("password-close-button"));
+        }
+        x.settle(200);
+        QCOMPARE(x.passwords, changed ? QStringList{QStringLiteral("secret-1")} : QStringList());
+        QCOMPARE(x.bar(), changed ? QStringLiteral("密码修改成功") : QString());
+        QCOMPARE(x.barriers(), 1);
+    }
+
+    // An update opens the update card; only a plain one gives way to a tap on the barrier.
+    void versionWithUpdate_data() {
+        QTest::addColumn<bool>("forced");
+        QTest::newRow("plain") << false;
+        QTest::newRow("forced") << true;
+    }
+    void versionWithUpdate() {
+        QFETCH(bool, forced);
+        Fixture x({1200, 800});
+        x.versionAnswer.hasUpdate = true;
+        x.versionAnswer.forceUpdate = forced;
+        x.versionAnswer.versionName = QStringLiteral("1.2.0");
+        x.versionAnswer.downloadUrl = QStringLiteral("https://example.com/v.apk");
+        x.click(QStringLiteral("profile-nav-updates"));
+        x.click(QStringLiteral("profile-about-row"));
+        x.version.release();
+        x.settle(200);
+        QVERIFY(x.find<QWidget>(QStringLiteral("app-update-dialog")));
+        QCOMPARE(x.barriers(), 2);
+        x.tapBarrier();
+        QCOMPARE(x.barriers(), forced ? 2 : 1);
+        QCOMPARE(x.bar(), QString());
+    }
+
+    // The dialog closed while the update card is open: the card's end shows nothing.
+    void versionDialogGone() {
+        Fixture x({1200, 800});
+        x.versionAnswer.hasUpdate = true;
+        x.click(QStringLiteral("profile-nav-updates"));
+        x.click(QStringLiteral("profile-about-row"));
+        x.version.release();
+        x.settle(200);
+        QCOMPARE(x.barriers(), 2);
+        x.dialog->closeDialog();
+        x.settle(200);
+        x.tapBarrier();
+        QCOMPARE(x.barriers(), 0);
+        QCOMPARE(x.bar(), QString());
     }
 
     void signOut_data() {
