@@ -192,12 +192,29 @@ struct Root {
         auto* bar = app->findChild<AccountBar*>();
         return bar ? bar->displayName() : QString();
     }
-    // Signs out as a user does: the account bar, then "退出登录" on the account card.
+    // Signs out as a user does: the account bar, "退出登录" in the account dialog, then "退出".
     void signOut() const {
+        openAccountDialog();
+        confirmSignOut();
+    }
+    void openAccountDialog() const {
         QTRY_VERIFY(find<InteractiveScale>("open-account-settings"));
         find<InteractiveScale>("open-account-settings")->activate();
-        QTRY_VERIFY(find<QPushButton>("profile-sign-out"));
-        QTest::mouseClick(find<QPushButton>("profile-sign-out"), Qt::LeftButton);
+        QTRY_VERIFY(signOutButton());
+    }
+    // The dialog's sign-out of its layout in effect.
+    QAbstractButton* signOutButton() const {
+        for (const char* key : {"profile-sign-out", "profile-sign-out-compact"}) {
+            auto* button = find<QAbstractButton>(key);
+            if (button && button->isVisibleTo(app.get())) return button;
+        }
+        return nullptr;
+    }
+    void confirmSignOut() const {
+        QVERIFY(signOutButton());
+        QTest::mouseClick(signOutButton(), Qt::LeftButton);
+        QTRY_VERIFY(find<QAbstractButton>("app-confirm-confirm"));
+        QTest::mouseClick(find<QAbstractButton>("app-confirm-confirm"), Qt::LeftButton);
     }
     int requestsTo(const std::string& part) const {
         int n = 0;
@@ -335,10 +352,12 @@ private Q_SLOTS:
         r.f.server.onApi("GET", "/appUserExtend/info", FakeBackend::json(200, kProfile));
         r.start(QStringLiteral("tok"));
         QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signedIn);
-        // The main window's own loads (the account picture) come first.
+        // The main window's own loads (the account picture, also in the account dialog) come
+        // first.
+        r.openAccountDialog();
         QTest::qWait(150);
         const int before = r.f.server.requestCount();
-        r.signOut();
+        r.confirmSignOut();
         QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signIn);
         QTest::qWait(50);
         // Every controller once, in the root's order.

@@ -10,6 +10,7 @@
 #include <QGraphicsEffect>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -320,7 +321,9 @@ QCoro::Task<int> showDialogRoute(QWidget* anyWidgetInWindow, QWidget* card,
     // The route runs the closing transition first.
     options.dismissOnTapOutside = false;
     options.dismissOnEscape = false;
+    if (style.fillWindow) options.inset = 0;
     auto* barrier = new ModalBarrier(anyWidgetInWindow, card, options);
+    if (style.fillWindow && barrier->layout()) barrier->layout()->setAlignment(card, {});
     auto* route = new DialogRoute(barrier, card, std::move(style));
     route->open();
     const int result = co_await barrier->exec();

@@ -27,6 +27,8 @@ struct DialogRouteStyle {
     // The focus moves to the card's first control when it opens; otherwise the barrier keeps
     // it (Tab moves in, Escape still dismisses).
     bool focusFirstControl = true;
+    // The card fills the window: no space around it, no centring.
+    bool fillWindow = false;
     // False: a tap outside the card and Escape do nothing; only the card closes its route.
     bool dismissible = true;
 };

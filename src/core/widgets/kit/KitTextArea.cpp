@@ -45,13 +45,18 @@ void KitTextArea::setRadius(qreal radius) {
     update();
 }
 
+void KitTextArea::setMinLines(int lines) {
+    m_minLines = std::clamp(lines, 1, m_maxLines);
+    fitLines();
+}
+
 void KitTextArea::fitLines() {
     int lines = 0;
     for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
         const QTextLayout* layout = b.layout();
         lines += layout && layout->lineCount() > 0 ? layout->lineCount() : 1;
     }
-    m_lines = std::clamp(lines, 1, m_maxLines);
+    m_lines = std::clamp(lines, m_minLines, m_maxLines);
     // Below the line limit the whole text shows: no scroll bar.
     setVerticalScrollBarPolicy(lines > m_maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     const int lineHeight = fontMetrics().lineSpacing();

@@ -18,6 +18,8 @@ public:
     qreal radius() const { return m_radius; }
     void setRadius(qreal radius);
     int visibleLines() const { return m_lines; }
+    // At least this many lines high, also while the text is shorter.
+    void setMinLines(int lines);
     const KitInteraction& interaction() const { return *m_interaction; }
 
 protected:
@@ -32,6 +34,7 @@ private:
     void fitLines();
 
     int m_maxLines;
+    int m_minLines = 1;
     int m_lines = 1;
     qreal m_radius;
     KitInteraction* m_interaction;

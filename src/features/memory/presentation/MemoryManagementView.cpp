@@ -1,14 +1,523 @@
 #include "features/memory/presentation/MemoryManagementView.h"
 
+#include "core/async/Spawn.h"
+#include "core/async/TimerSource.h"
+#include "core/text/Text.h"
+#include "core/theme/AppPalette.h"
+#include "core/theme/AppThemeState.h"
+#include "core/theme/DesignTokens.h"
+#include "core/widgets/AppConfirmDialog.h"
+#include "core/widgets/kit/KitButton.h"
+#include "core/widgets/kit/KitInteraction.h"
+#include "core/widgets/kit/KitMenu.h"
+#include "core/widgets/kit/KitSpinner.h"
+#include "core/widgets/kit/KitText.h"
+#include "core/widgets/kit/KitTextField.h"
+#include "features/memory/presentation/MemoryEditDialog.h"
+#include "features/memory/presentation/MemoryGlyphs.h"
+#include "features/memory/presentation/MemoryList.h"
+#include "features/memory/presentation/MemorySettingRow.h"
+#include "features/memory/presentation/MemorySwitch.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedWidget>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+
 namespace vorlane {
 
-MemoryManagementView::MemoryManagementView(MemoryController* controller, QWidget* parent)
-    : QWidget(parent), m_controller(controller) {}
+namespace {
 
-MemoryManagementView::~MemoryManagementView() = default;
+const QColor kRed = QColor::fromRgba(0xFFE94B4B);
+const QColor kBlue = QColor::fromRgba(0xFF1689F4);
+constexpr int kToolbarHeight = 38;
+constexpr qreal kToolbarRadius = 19;
+
+const QString kExplanation = QStringLiteral(
+    "系统会从普通对话中自动提取与长期服务有关的事实，包括身份、公司与行业、能力、偏好、经营目标、"
+    "当前项目、客户与团队情况以及已确认决策；不需要每次明确说“请记住”。你也可以通过对话主动添加记忆"
+    "。");
+
+// Wrapped muted text at 13 px with a line height of 1.25.
+class ExplanationText : public QWidget {
+public:
+    ExplanationText(QString text, QWidget* parent) : QWidget(parent), m_text(std::move(text)) {
+        setFont(tokens::font(13));
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        connect(&AppThemeState::instance(), &AppThemeState::changed, this,
+                qOverload<>(&QWidget::update));
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return int(std::ceil(lineHeight() * lines(width).size()));
+    }
+    QSize sizeHint() const override { return {400, heightForWidth(400)}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(AppPalette::of(this).textMuted);
+        const QFontMetricsF fm(font());
+        qreal y = 0;
+        for (const QString& line : lines(width())) {
+            painter.drawText(QPointF(0, y + (lineHeight() - fm.height()) / 2 + fm.ascent()), line);
+            y += lineHeight();
+        }
+    }
+
+private:
+    qreal lineHeight() const { return 13 * 1.25; }
+    QStringList lines(int width) const {
+        QTextLayout layout(m_text, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        QStringList out;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            out << m_text.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+        return out;
+    }
+
+    QString m_text;
+};
+
+// The box around the two switch rows: a `border` outline with radius 16.
+class SettingsBox : public QWidget {
+public:
+    explicit SettingsBox(QWidget* parent) : QWidget(parent) {
+        connect(&AppThemeState::instance(), &AppThemeState::changed, this,
+                qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15.5, 15.5);
+        painter.strokePath(shape, QPen(AppPalette::of(this).border, 1));
+    }
+};
+
+// A 1 px line in the divider colour.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(1);
+        connect(&AppThemeState::instance(), &AppThemeState::changed, this,
+                qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), AppPalette::of(this).divider);
+    }
+};
+
+// The search field: `surface` fill, radius 19, a search glyph (18 px) at its start.
+class SearchField : public KitTextField {
+public:
+    explicit SearchField(QWidget* parent)
+        : KitTextField(QStringLiteral("搜索相关记忆"), false, parent) {
+        setRadius(kToolbarRadius);
+        setFixedHeight(kToolbarHeight);
+        setFont(tokens::font(14));
+        setTextMargins(14 + 18 + 8 - 2, 0, 14, 0);
+        setAccessibleName(QStringLiteral("搜索相关记忆"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            const AppPalette& p = AppPalette::of(this);
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF r = QRectF(rect());
+            QPainterPath shape;
+            shape.addRoundedRect(r, radius(), radius());
+            painter.fillPath(shape, p.surface);
+            interaction().paint(painter, shape);
+            QPainterPath ring;
+            ring.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius() - 0.5, radius() - 0.5);
+            painter.strokePath(ring, QPen(borderColor(), 1));
+            paintGlyph(painter, QRectF(14, (height() - 18) / 2.0, 18, 18), memoryglyph::search, 18,
+                       p.iconMuted);
+        }
+        QLineEdit::paintEvent(event);
+    }
+};
+
+// "全部删除": outlined in red with a bin glyph before the label; muted when disabled.
+class ClearButton : public KitButton {
+public:
+    explicit ClearButton(QWidget* parent)
+        : KitButton(Variant::outlined, QStringLiteral("全部删除"), parent) {
+        setRadius(kToolbarRadius);
+        setFixedHeight(kToolbarHeight);
+        setFont(tokens::font(14, QFont::Medium));
+        setAccessibleName(QStringLiteral("全部删除"));
+    }
+
+    QColor tint() const { return isEnabled() ? kRed : faded(AppPalette::of(this).textMuted, 0.7); }
+    QSize sizeHint() const override {
+        const int label = fontMetrics().horizontalAdvance(text());
+        return {14 + 18 + 6 + label + 16, kToolbarHeight};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath shape;
+        shape.addRoundedRect(r, radius() - 0.5, radius() - 0.5);
+        if (auto* look = findChild<KitInteraction*>()) look->paint(painter, shape);
+        QColor outline = tint();
+        if (isEnabled()) outline.setAlphaF(0.6f);
+        painter.strokePath(shape, QPen(outline, 1));
+        const QColor c = tint();
+        paintGlyph(painter, QRectF(14, (height() - 18) / 2.0, 18, 18), memoryglyph::trash, 18, c);
+        painter.setPen(c);
+        painter.setFont(font());
+        painter.drawText(QRectF(14 + 18 + 6, 0, width() - 14 - 18 - 6, height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    }
+};
+
+// The error line: a red alert glyph, the fixed failure text and a "重试" text button.
+class ErrorRow : public QWidget {
+public:
+    explicit ErrorRow(QWidget* parent) : QWidget(parent) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 8, 0, 0);
+        row->setSpacing(0);
+        auto* icon = new QWidget(this);
+        icon->setFixedSize(18, 18);
+        icon->installEventFilter(this);
+        m_icon = icon;
+        row->addWidget(icon, 0, Qt::AlignVCenter);
+        row->addSpacing(6);
+        auto* text = new KitText(QStringLiteral("加载失败，请稍后重试"), 12, QFont::Normal,
+                                 &AppPalette::textMuted, this);
+        text->setObjectName(QStringLiteral("memory-error-text"));
+        text->setFixedColor(kRed);
+        row->addWidget(text, 0, Qt::AlignVCenter);
+        row->addSpacing(4);
+        retry = new KitButton(KitButton::Variant::text, QStringLiteral("重试"), this);
+        retry->setObjectName(QStringLiteral("memory-retry-button"));
+        retry->setFont(tokens::font(12, QFont::Medium));
+        retry->setPadding(8);
+        retry->setFixedHeight(28);
+        row->addWidget(retry, 0, Qt::AlignVCenter);
+        row->addStretch(1);
+    }
+
+    KitButton* retry;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_icon && event->type() == QEvent::Paint) {
+            QPainter painter(m_icon);
+            paintGlyph(painter, QRectF(m_icon->rect()), memoryglyph::circleAlert, 18, kRed);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_icon;
+};
+
+}  // namespace
+
+MemoryManagementView::MemoryManagementView(MemoryController* controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller), m_sync(this, [this] { sync(); }) {
+    setObjectName(QStringLiteral("memory-management-view"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    column->addWidget(
+        new KitText(QStringLiteral("保存的记忆"), 18, QFont::Bold, &AppPalette::textPrimary, this));
+    column->addSpacing(6);
+    column->addWidget(new ExplanationText(kExplanation, this));
+    column->addSpacing(16);
+
+    auto* box = new SettingsBox(this);
+    auto* boxColumn = new QVBoxLayout(box);
+    boxColumn->setContentsMargins(14, 2, 14, 2);
+    boxColumn->setSpacing(0);
+    m_memoryRow = new MemorySettingRow(
+        QStringLiteral("memory-enabled-switch"), QStringLiteral("记忆提取和参考"),
+        QStringLiteral("开启后自动保存相关事实，并只在后续相关问题中参考"), box);
+    m_historyRow = new MemorySettingRow(
+        QStringLiteral("history-enabled-switch"), QStringLiteral("使用聊天历史"),
+        QStringLiteral("开启后同一对话会参考之前的消息；关闭后只使用当前消息和已启用记忆"), box);
+    boxColumn->addWidget(m_memoryRow);
+    boxColumn->addWidget(new Divider(box));
+    boxColumn->addWidget(m_historyRow);
+    column->addWidget(box);
+    column->addSpacing(16);
+
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(0, 0, 0, 0);
+    toolbar->setSpacing(0);
+    m_search = new SearchField(this);
+    m_search->setObjectName(QStringLiteral("memory-search-field"));
+    toolbar->addWidget(m_search, 1);
+    toolbar->addSpacing(8);
+    m_sort = new GlyphButton(memoryglyph::arrowDown, 23, kToolbarHeight, this);
+    m_sort->setObjectName(QStringLiteral("memory-sort-button"));
+    m_sort->setFixedColor(kBlue);
+    toolbar->addWidget(m_sort);
+    toolbar->addSpacing(4);
+    m_clear = new ClearButton(this);
+    m_clear->setObjectName(QStringLiteral("memory-clear-button"));
+    toolbar->addWidget(m_clear);
+    column->addLayout(toolbar);
+
+    auto* errorRow = new ErrorRow(this);
+    errorRow->setObjectName(QStringLiteral("memory-error-row"));
+    errorRow->hide();
+    m_errorRow = errorRow;
+    column->addWidget(errorRow);
+    column->addSpacing(8);
+
+    m_states = new QStackedWidget(this);
+    m_loadingPage = new QWidget(m_states);
+    m_loadingPage->setObjectName(QStringLiteral("memory-loading"));
+    {
+        auto* inner = new QHBoxLayout(m_loadingPage);
+        inner->setContentsMargins(0, 0, 0, 0);
+        inner->setSpacing(8);
+        inner->addStretch(1);
+        inner->addWidget(new KitSpinner(18, 2, &AppPalette::textMuted, m_loadingPage));
+        inner->addWidget(new KitText(QStringLiteral("加载中..."), 12, QFont::Normal,
+                                     &AppPalette::textMuted, m_loadingPage));
+        inner->addStretch(1);
+    }
+    m_emptyText = new KitText(QString(), 13, QFont::Normal, &AppPalette::textMuted, m_states);
+    m_emptyText->setObjectName(QStringLiteral("memory-empty-text"));
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    m_list = new MemoryList(m_states);
+    m_list->setObjectName(QStringLiteral("memory-list"));
+    m_states->addWidget(m_loadingPage);
+    m_states->addWidget(m_emptyText);
+    m_states->addWidget(m_list);
+    column->addWidget(m_states, 1);
+
+    connect(m_search, &QLineEdit::textChanged, this,
+            [this](const QString& text) { searchChanged(text); });
+    connect(m_sort, &QAbstractButton::clicked, this, [this] {
+        if (m_controller) spawn(m_controller->toggleSort(searchText()));
+    });
+    connect(m_clear, &QAbstractButton::clicked, this, [this] { spawn(clearMemories()); });
+    connect(errorRow->retry, &QAbstractButton::clicked, this, [this] {
+        if (m_controller) spawn(m_controller->load(searchText()));
+    });
+    connect(m_memoryRow, &MemorySettingRow::changeRequested, this, [this](bool value) {
+        if (m_controller) spawn(m_controller->setMemoryEnabled(value));
+    });
+    connect(m_historyRow, &MemorySettingRow::changeRequested, this, [this](bool value) {
+        if (m_controller) spawn(m_controller->setHistoryEnabled(value));
+    });
+    connect(m_list, &MemoryList::actionsRequested, this,
+            [this](const QString& id, QWidget* anchor) { openActions(id, anchor); });
+
+    subscribe();
+    sync();
+    if (m_controller) spawn(m_controller->load(std::nullopt, true));
+}
+
+MemoryManagementView::~MemoryManagementView() {
+    if (m_searchTimer) m_searchTimer->cancel();
+    if (m_menu) m_menu->deleteLater();
+}
+
+void MemoryManagementView::subscribe() {
+    if (!m_controller) return;
+    MemoryController* c = m_controller;
+    connect(c, &MemoryController::changed, this, [this] { m_sync.markDirty(); });
+    connect(c, &MemoryController::entriesReset, this, [this] {
+        m_resetPending = true;
+        m_sync.markDirty();
+    });
+    connect(c, &MemoryController::entryChanged, this, [this](const QString& id) {
+        m_changedIds.insert(id);
+        m_sync.markDirty();
+    });
+}
 
 void MemoryManagementView::setController(MemoryController* controller) {
+    if (controller == m_controller) return;
+    if (m_controller) disconnect(m_controller, nullptr, this, nullptr);
     m_controller = controller;
+    m_resetPending = true;
+    m_changedIds.clear();
+    subscribe();
+    m_sync.markDirty();
+    if (m_controller) spawn(m_controller->load(searchText(), true));
+}
+
+QString MemoryManagementView::searchText() const { return m_search->text(); }
+
+void MemoryManagementView::searchChanged(const QString& text) {
+    m_searchTimer = std::make_unique<Timer>(
+        TimerSource::current().singleShot(std::chrono::milliseconds(searchDelayMs), [this, text] {
+            if (m_controller) spawn(m_controller->load(text));
+        }));
+    // The empty list's text depends on the search.
+    m_sync.markDirty();
+}
+
+std::optional<MemoryEntryDto> MemoryManagementView::entryOf(const QString& id) const {
+    if (!m_controller) return std::nullopt;
+    for (const MemoryEntryDto& e : m_controller->entries()) {
+        if (e.id == id) return e;
+    }
+    return std::nullopt;
+}
+
+void MemoryManagementView::sync() {
+    MemoryController* c = m_controller;
+    const bool saving = c && c->savingSettings();
+    m_memoryRow->setValue(c ? c->memoryEnabled() : true);
+    m_historyRow->setValue(c ? c->historyEnabled() : true);
+    m_memoryRow->memorySwitch()->setEnabled(c && !saving);
+    m_historyRow->memorySwitch()->setEnabled(c && !saving);
+
+    const bool oldest = c && c->sortOrder() == MemorySortOrder::oldest;
+    m_sort->setGlyph(oldest ? memoryglyph::arrowUp : memoryglyph::arrowDown);
+    const QString sortTip =
+        oldest ? QStringLiteral("切换为最新优先") : QStringLiteral("切换为最早优先");
+    m_sort->setToolTip(sortTip);
+    m_sort->setAccessibleName(sortTip);
+    m_sort->setEnabled(c && !c->loading());
+
+    const QList<MemoryEntryDto> entries = c ? c->entries() : QList<MemoryEntryDto>{};
+    m_clear->setEnabled(!entries.isEmpty());
+    m_errorRow->setVisible(c && c->errorMessage().has_value());
+
+    if (m_resetPending) {
+        m_list->setEntries(entries);
+    } else {
+        for (const QString& id : std::as_const(m_changedIds)) {
+            for (const MemoryEntryDto& e : entries) {
+                if (e.id != id) continue;
+                m_list->updateEntry(e);
+                break;
+            }
+        }
+    }
+    m_resetPending = false;
+    m_changedIds.clear();
+
+    if (entries.isEmpty() && c && c->loading()) {
+        m_states->setCurrentWidget(m_loadingPage);
+    } else if (entries.isEmpty()) {
+        m_emptyText->setText(text::trim(searchText()).isEmpty() ? QStringLiteral("暂无记忆")
+                                                                : QStringLiteral("未找到相关记忆"));
+        m_states->setCurrentWidget(m_emptyText);
+    } else {
+        m_states->setCurrentWidget(m_list);
+    }
+}
+
+void MemoryManagementView::openActions(const QString& id, QWidget* anchor) {
+    const std::optional<MemoryEntryDto> entry = entryOf(id);
+    if (!entry || !anchor) return;
+    if (m_menu) m_menu->dismiss();
+    KitMenu::Options options;
+    options.width = 102;
+    options.radius = 18;
+    options.itemHeight = 46;
+    options.iconSize = 18;
+    options.iconGap = 10;
+    options.openMs = 160;
+    options.closeMs = 90;
+    auto* menu = new KitMenu(options, this);
+    menu->setObjectName(QStringLiteral("memory-actions-menu"));
+    m_menu = menu;
+    connect(menu, &KitMenu::closed, menu, &QObject::deleteLater);
+    const qreal dpr = devicePixelRatioF();
+    const QColor label = AppPalette::of(this).textPrimary;
+    const QPointer<MemoryManagementView> self(this);
+    if (entry->hasConflict()) {
+        menu->addItem(KitMenu::Icon::fromIcon(glyphIcon(memoryglyph::circleCheck, 18, label, dpr)),
+                      QStringLiteral("采用这条"),
+                      [self, id] {
+                          if (self && self->m_controller)
+                              spawn(self->m_controller->resolveConflict(id, true));
+                      })
+            ->setObjectName(QStringLiteral("memory-menu-accept"));
+        menu->addItem(KitMenu::Icon::fromIcon(glyphIcon(memoryglyph::undo, 18, label, dpr)),
+                      QStringLiteral("保留原记忆"),
+                      [self, id] {
+                          if (self && self->m_controller)
+                              spawn(self->m_controller->resolveConflict(id, false));
+                      })
+            ->setObjectName(QStringLiteral("memory-menu-keep"));
+    }
+    menu->addItem(KitMenu::Icon::fromIcon(glyphIcon(memoryglyph::pencil, 18, label, dpr)),
+                  QStringLiteral("纠正"),
+                  [self, id] {
+                      if (self) spawn(self->editMemory(id));
+                  })
+        ->setObjectName(QStringLiteral("memory-menu-edit"));
+    menu->addItem(
+            KitMenu::Icon::fromIcon(glyphIcon(memoryglyph::trash, 18, kRed, dpr)),
+            QStringLiteral("删除"),
+            [self, id] {
+                if (self) spawn(self->deleteMemory(id));
+            },
+            kRed)
+        ->setObjectName(QStringLiteral("memory-menu-delete"));
+    const QPoint below = anchor->mapToGlobal(QPoint(anchor->width(), anchor->height()));
+    menu->popup(QPoint(below.x() - *options.width, below.y() + 4));
+}
+
+QCoro::Task<> MemoryManagementView::editMemory(QString id) {
+    const QPointer<MemoryManagementView> self(this);
+    const std::optional<MemoryEntryDto> entry = entryOf(id);
+    if (!entry) co_return;
+    const std::optional<QString> text = co_await showMemoryEditDialog(this, entry->content);
+    if (!self || !self->m_controller || !text) co_return;
+    const QString corrected = text::trim(*text);
+    const std::optional<MemoryEntryDto> now = self->entryOf(id);
+    const QString current = now ? now->content : entry->content;
+    if (corrected.isEmpty() || corrected == current) co_return;
+    spawn(self->m_controller->update(id, *text));
+}
+
+QCoro::Task<> MemoryManagementView::deleteMemory(QString id) {
+    const QPointer<MemoryManagementView> self(this);
+    const bool confirmed = co_await showAppConfirmDialog(
+        this, QStringLiteral("删除记忆"), QStringLiteral("确定删除这条记忆吗？删除后无法恢复。"),
+        QStringLiteral("删除"));
+    if (!self || !confirmed || !self->m_controller) co_return;
+    spawn(self->m_controller->remove(id));
+}
+
+QCoro::Task<> MemoryManagementView::clearMemories() {
+    const QPointer<MemoryManagementView> self(this);
+    const bool confirmed = co_await showAppConfirmDialog(
+        this, QStringLiteral("全部删除"), QStringLiteral("确定删除全部记忆吗？删除后无法恢复。"),
+        QStringLiteral("全部删除"));
+    if (!self || !confirmed || !self->m_controller) co_return;
+    spawn(self->m_controller->clear());
 }
 
 }  // namespace vorlane

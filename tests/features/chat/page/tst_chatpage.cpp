@@ -22,6 +22,7 @@
 #include "features/downloads/application/DownloadController.h"
 #include "features/music/application/MusicController.h"
 #include "features/ppt/application/PptController.h"
+#include "features/profile/presentation/ProfileDialog.h"
 #include "support/FakeEndpoints.h"
 #include "support/ManualFrameClock.h"
 
@@ -703,16 +704,37 @@ private Q_SLOTS:
         x.settle();
     }
 
-    // The account card signs out.
-    void accountCard() {
+    // The account dialog: the page's values when it opens, the theme modes that follow, the
+    // voice and casting going to the chat controller, and signing out.
+    void profileDialog() {
         Fixture x;
+        x.chat().setSpeechVoice(QStringLiteral("alex"));
+        x.settle();
         spawn(x.page->showProfile());
         x.settle(200);
-        QCOMPARE(x.find<QLabel>(QStringLiteral("account-card-name"))->text(),
-                 QStringLiteral("林晓"));
+        ProfileDialog* dialog = x.page->profileDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->geometry(), x.window->rect());
+        QCOMPARE(dialog->displayName(), QStringLiteral("林晓"));
+        QCOMPARE(dialog->voice(), QStringLiteral("alex"));
+        QVERIFY(!dialog->castingEnabled());
+        x.page->setThemeMode(AppThemeMode::dark);
+        QCOMPARE(dialog->themeMode(), AppThemeMode::dark);
+        QCOMPARE(x.find<QAbstractButton>(QStringLiteral("profile-theme-button"))->text(),
+                 QStringLiteral("深色"));
+        x.click(QStringLiteral("profile-voice-button"));
+        x.settle(200);
+        x.click(QStringLiteral("profile-voice-female"));
+        x.settle(200);
+        QCOMPARE(x.chat().speechVoice(), QString());
         x.click(QStringLiteral("profile-sign-out"));
         x.settle(200);
+        QCOMPARE(x.logouts, 0);
+        x.click(QStringLiteral("app-confirm-confirm"));
+        x.settle(200);
         QCOMPARE(x.logouts, 1);
+        x.settle(200);
+        QTRY_VERIFY(!x.page->profileDialog());
     }
 };
 

@@ -15,6 +15,7 @@
 #include "features/employees/application/GenerationController.h"
 #include "features/music/application/MusicController.h"
 #include "features/ppt/application/PptController.h"
+#include "features/profile/presentation/ProfileDialog.h"
 #include "features/projects/application/ProjectController.h"
 
 #include <QApplication>
@@ -468,10 +469,37 @@ QCoro::Task<> ChatPage::exportHistory(QString id) {
     }
 }
 
+ProfileDialog* ChatPage::profileDialog() const { return m_profile; }
+
+void ChatPage::setThemeMode(AppThemeMode mode) {
+    m_args.themeMode = mode;
+    if (m_profile) m_profile->setThemeMode(mode);
+}
+
 QCoro::Task<> ChatPage::showProfile() {
-    // The account card stands in for the account dialog; sign-out stays reachable.
-    std::function<void()> onLogout = m_args.onLogout;
-    co_await showAccountCard(this, m_args.displayName, std::move(onLogout));
+    const QPointer<ChatController> chat(m_args.controller);
+    ProfileDialogArgs a;
+    a.themeMode = m_args.themeMode;
+    a.onThemeModeChanged = m_args.onThemeModeChanged;
+    a.voice = chat ? chat->speechVoice() : QString();
+    a.onVoiceChanged = [chat](QString voice) {
+        if (chat) chat->setSpeechVoice(std::move(voice));
+    };
+    a.castingEnabled = chat && chat->castingEnabled();
+    a.onCastingChanged = [chat](bool on) {
+        if (chat) chat->setCastingEnabled(on);
+    };
+    a.displayName = m_args.displayName;
+    a.avatarBytes = m_args.avatarBytes;
+    a.avatarUrl = m_args.avatarUrl;
+    a.onUpdateProfile = m_args.onUpdateProfile;
+    a.onUpdatePassword = m_args.onUpdatePassword;
+    a.onCheckVersion = m_args.onCheckVersion;
+    a.onLogout = m_args.onLogout;
+    a.memoryController = m_args.memoryController;
+    auto* dialog = new ProfileDialog(std::move(a));
+    m_profile = dialog;
+    co_await showProfileDialog(this, dialog);
 }
 
 void ChatPage::presentError(const std::optional<QString>& message) {

@@ -28,6 +28,7 @@ class GenerationController;
 class MemoryController;
 class MusicController;
 class PptController;
+class ProfileDialog;
 class ProjectController;
 class SmoothScrollController;
 class WorkspaceHeader;
@@ -111,7 +112,10 @@ public:
     // The account values the root holds, applied in place.
     void setAccount(QString displayName, std::optional<QByteArray> avatarBytes,
                     std::optional<QString> avatarUrl);
-    void setThemeMode(AppThemeMode mode) { m_args.themeMode = mode; }
+    // Also handed to the account dialog while it is open.
+    void setThemeMode(AppThemeMode mode);
+    // The account dialog while it is open.
+    ProfileDialog* profileDialog() const;
 
     // The sidebar's callbacks.
     void selectDestination(AppDestination destination);
@@ -194,6 +198,7 @@ private:
     QWidget* m_overlay;
     QWidget* m_scrim;
     CastingExitButton* m_castingExit;
+    QPointer<ProfileDialog> m_profile;
     AnimatedValue* m_scroll;
     double m_scrollFrom = 0;
 };

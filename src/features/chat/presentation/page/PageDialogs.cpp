@@ -183,25 +183,4 @@ QCoro::Task<bool> showDeleteTurnDialog(QWidget* context) {
     co_return result == 1;
 }
 
-QCoro::Task<> showAccountCard(QWidget* context, QString displayName,
-                              std::function<void()> onLogout) {
-    auto* card = new PageCard(18);
-    card->setObjectName(QStringLiteral("account-card"));
-    card->setFixedWidth(320);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 24, 24, 20);
-    column->setSpacing(18);
-    auto* name = new KitText(displayName, 18, QFont::DemiBold, &AppPalette::textPrimary, card);
-    name->setObjectName(QStringLiteral("account-card-name"));
-    name->setAlignment(Qt::AlignCenter);
-    column->addWidget(name);
-    auto* logout = pill(KitButton::Variant::outlined, QStringLiteral("退出登录"), {120, 40}, card);
-    logout->setObjectName(QStringLiteral("profile-sign-out"));
-    column->addWidget(logout);
-    QObject::connect(logout, &QAbstractButton::clicked, card,
-                     [card] { closeDialogRoute(card, 1); });
-    const int result = co_await showDialogRoute(context, card);
-    if (result == 1 && onLogout) onLogout();
-}
-
 }  // namespace vorlane

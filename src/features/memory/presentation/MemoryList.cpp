@@ -1,0 +1,319 @@
+#include "features/memory/presentation/MemoryList.h"
+
+#include "core/theme/AppPalette.h"
+#include "core/theme/AppThemeState.h"
+#include "core/theme/DesignTokens.h"
+#include "features/memory/presentation/MemoryGlyphs.h"
+
+#include <QDateTime>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSet>
+#include <QTextLine>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace vorlane {
+
+namespace {
+
+constexpr int kContentPx = 15;
+constexpr int kDatePx = 13;
+constexpr int kGlyph = 18;
+constexpr int kActionsSize = 32;
+constexpr int kActionsGap = 4;
+constexpr int kContentGap = 16;
+constexpr int kMarkerGap = 8;
+constexpr int kWheelStep = 20;
+
+// The content on two lines at most: line breaks count as spaces.
+QString flatContent(const QString& content) {
+    QString out = content;
+    for (QChar& c : out) {
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return out;
+}
+
+}  // namespace
+
+const QColor MemoryRow::conflictColor = QColor::fromRgba(0xFFE7C98B);
+
+QString formatMemoryDate(const std::optional<QString>& createTime) {
+    if (!createTime || createTime->trimmed().isEmpty()) return {};
+    QString text = *createTime;
+    const qsizetype space = text.indexOf(u' ');
+    if (space >= 0) text[space] = u'T';
+    const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!time.isValid()) return *createTime;
+    return QStringLiteral("%1月%2日").arg(time.date().month()).arg(time.date().day());
+}
+
+MemoryRow::MemoryRow(QWidget* parent)
+    : QWidget(parent),
+      m_actions(new GlyphButton(memoryglyph::ellipsisVertical, kGlyph, kActionsSize, this)) {
+    setFixedHeight(rowHeight);
+    m_actions->setObjectName(QStringLiteral("memory-actions-button"));
+    m_actions->setToolTip(QStringLiteral("记忆操作"));
+    m_actions->setAccessibleName(QStringLiteral("记忆操作"));
+    connect(m_actions, &QAbstractButton::clicked, this,
+            [this] { Q_EMIT actionsRequested(m_entry.id, m_actions); });
+    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
+            qOverload<>(&QWidget::update));
+}
+
+void MemoryRow::setEntry(const MemoryEntryDto& entry) {
+    if (m_laidOutWidth >= 0 && entry == m_entry) return;
+    const bool textChanged =
+        entry.content != m_entry.content || entry.hasConflict() != m_entry.hasConflict();
+    m_entry = entry;
+    m_date = formatMemoryDate(entry.createTime);
+    setAccessibleName(entry.content);
+    if (textChanged || m_laidOutWidth < 0) m_laidOutWidth = -1;
+    update();
+}
+
+int MemoryRow::textWidth() const {
+    int right = width() - kActionsSize - kActionsGap - dateWidth;
+    if (m_entry.hasConflict()) right -= kMarkerGap + kGlyph;
+    return std::max(0, right - kContentGap);
+}
+
+QRect MemoryRow::conflictMarkerRect() const {
+    if (!m_entry.hasConflict()) return {};
+    const int right = width() - kActionsSize - kActionsGap - dateWidth - kMarkerGap;
+    return QRect(right - kGlyph, (height() - kGlyph) / 2, kGlyph, kGlyph);
+}
+
+void MemoryRow::layoutContent() {
+    const int w = textWidth();
+    if (w == m_laidOutWidth && m_layout) return;
+    ++m_layouts;
+    m_laidOutWidth = w;
+    const QString text = flatContent(m_entry.content);
+    const QFont font = tokens::font(kContentPx);
+    m_layout = std::make_unique<QTextLayout>(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_layout->setTextOption(option);
+    m_layout->setCacheEnabled(true);
+    m_elidedSecond.clear();
+    m_lineCount = 0;
+    m_layout->beginLayout();
+    qreal y = 0;
+    for (int i = 0; i < 2; ++i) {
+        QTextLine line = m_layout->createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(w);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        ++m_lineCount;
+    }
+    m_layout->endLayout();
+    if (m_lineCount == 2) {
+        const QTextLine second = m_layout->lineAt(1);
+        if (second.textStart() + second.textLength() < text.size()) {
+            const QString rest = text.mid(second.textStart());
+            m_elidedSecond = QFontMetrics(font).elidedText(rest, Qt::ElideRight, w);
+        }
+    }
+}
+
+QStringList MemoryRow::shownLines() const {
+    const_cast<MemoryRow*>(this)->layoutContent();
+    QStringList out;
+    const QString text = m_layout->text();
+    for (int i = 0; i < m_lineCount; ++i) {
+        const QTextLine line = m_layout->lineAt(i);
+        if (i == 1 && !m_elidedSecond.isEmpty()) {
+            out << m_elidedSecond;
+        } else {
+            out << text.mid(line.textStart(), line.textLength()).trimmed();
+        }
+    }
+    return out;
+}
+
+void MemoryRow::resizeEvent(QResizeEvent*) {
+    m_actions->move(width() - kActionsSize, (height() - kActionsSize) / 2);
+}
+
+bool MemoryRow::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (conflictMarkerRect().contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), QStringLiteral("与已有记忆冲突，等待确认"), this,
+                               conflictMarkerRect());
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void MemoryRow::paintEvent(QPaintEvent*) {
+    layoutContent();
+    const AppPalette& p = AppPalette::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    qreal textHeight = 0;
+    for (int i = 0; i < m_lineCount; ++i) textHeight += m_layout->lineAt(i).height();
+    const qreal top = (height() - textHeight) / 2.0;
+    painter.setPen(p.textSecondary);
+    if (m_lineCount > 0) m_layout->lineAt(0).draw(&painter, QPointF(0, top));
+    if (m_lineCount > 1) {
+        const QTextLine second = m_layout->lineAt(1);
+        if (m_elidedSecond.isEmpty()) {
+            second.draw(&painter, QPointF(0, top));
+        } else {
+            painter.setFont(m_layout->font());
+            painter.drawText(QPointF(0, top + second.y() + second.ascent()), m_elidedSecond);
+        }
+    }
+
+    if (m_entry.hasConflict())
+        paintGlyph(painter, conflictMarkerRect(), memoryglyph::triangleAlert, kGlyph,
+                   conflictColor);
+
+    const QRect dateBox(width() - kActionsSize - kActionsGap - dateWidth, 0, dateWidth, height());
+    painter.setFont(tokens::font(kDatePx));
+    painter.setPen(p.textMuted);
+    painter.drawText(dateBox, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, m_date);
+}
+
+MemoryList::MemoryList(QWidget* parent) : QAbstractScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(kWheelStep);
+    connect(&AppThemeState::instance(), &AppThemeState::changed, viewport(),
+            qOverload<>(&QWidget::update));
+}
+
+void MemoryList::setEntries(QList<MemoryEntryDto> entries) {
+    m_entries = std::move(entries);
+    m_index.clear();
+    m_index.reserve(m_entries.size());
+    for (qsizetype i = 0; i < m_entries.size(); ++i) m_index.insert(m_entries.at(i).id, int(i));
+    syncScrollBar();
+    placeRows();
+    viewport()->update();
+}
+
+void MemoryList::updateEntry(const MemoryEntryDto& entry) {
+    const int i = m_index.value(entry.id, -1);
+    if (i < 0) return;
+    m_entries[i] = entry;
+    if (MemoryRow* row = m_rows.value(entry.id)) row->setEntry(entry);
+}
+
+QStringList MemoryList::visibleIds() const {
+    QList<std::pair<int, QString>> rows;
+    for (auto it = m_rows.begin(); it != m_rows.end(); ++it) {
+        const QRect r = it.value()->geometry();
+        if (r.bottom() >= 0 && r.top() < viewport()->height())
+            rows.append({r.top(), it.value()->entry().id});
+    }
+    std::sort(rows.begin(), rows.end());
+    QStringList out;
+    for (const auto& r : rows) out << r.second;
+    return out;
+}
+
+void MemoryList::scrollToIndex(int index) { verticalScrollBar()->setValue(index * pitch); }
+
+void MemoryList::syncScrollBar() {
+    const int n = int(m_entries.size());
+    const int total = n > 0 ? n * pitch - dividerHeight : 0;
+    const int h = viewport()->height();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(h);
+    bar->setRange(0, std::max(0, total - h));
+}
+
+MemoryRow* MemoryList::takeRow() {
+    if (!m_spare.isEmpty()) return m_spare.takeLast();
+    auto* row = new MemoryRow(viewport());
+    connect(row, &MemoryRow::actionsRequested, this, &MemoryList::actionsRequested);
+    return row;
+}
+
+void MemoryList::placeRows() {
+    const int n = int(m_entries.size());
+    const int offset = verticalScrollBar()->value();
+    const int h = viewport()->height();
+    const int w = viewport()->width();
+    int first = 0;
+    int last = -1;
+    if (n > 0) {
+        first = std::max(0, offset / pitch - 1);
+        last = std::min(n - 1, (offset + h) / pitch + 1);
+    }
+    // Keys of this pass; a repeated id gets a key of its own.
+    QHash<QString, MemoryRow*> kept;
+    QList<std::pair<int, QString>> wanted;
+    QSet<QString> seen;
+    for (int i = first; i <= last; ++i) {
+        QString key = m_entries.at(i).id;
+        if (seen.contains(key)) key += QChar(0x1) + QString::number(i);
+        seen.insert(key);
+        wanted.append({i, key});
+    }
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (seen.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        it.value()->hide();
+        m_spare.append(it.value());
+        it = m_rows.erase(it);
+    }
+    for (const auto& [i, key] : wanted) {
+        MemoryRow* row = m_rows.value(key);
+        if (!row) {
+            row = takeRow();
+            m_rows.insert(key, row);
+        }
+        row->setEntry(m_entries.at(i));
+        row->setGeometry(0, i * pitch - offset, w, MemoryRow::rowHeight);
+        if (!row->isVisible()) row->show();
+    }
+}
+
+void MemoryList::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    syncScrollBar();
+    placeRows();
+}
+
+void MemoryList::scrollContentsBy(int, int) {
+    placeRows();
+    viewport()->update();
+}
+
+void MemoryList::paintEvent(QPaintEvent*) {
+    const int n = int(m_entries.size());
+    if (n < 2) return;
+    QPainter painter(viewport());
+    const int offset = verticalScrollBar()->value();
+    const int h = viewport()->height();
+    const int first = std::max(0, offset / pitch - 1);
+    const int last = std::min(n - 2, (offset + h) / pitch + 1);
+    const QColor divider = AppPalette::of(this).divider;
+    for (int i = first; i <= last; ++i) {
+        const int y = i * pitch + MemoryRow::rowHeight - offset;
+        painter.fillRect(QRect(0, y, viewport()->width(), dividerHeight), divider);
+    }
+}
+
+}  // namespace vorlane
