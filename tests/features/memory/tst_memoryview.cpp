@@ -354,7 +354,10 @@ private Q_SLOTS:
         KitMenu* menu = s.openMenu(id);
         QVERIFY(menu);
         QCOMPARE(menuLabels(menu), labels);
-        QCOMPARE(menu->options().width, std::optional<int>(102));
+        // 102 wide unless the settling entries need more.
+        QVERIFY(menu->options().width);
+        if (labels.size() == 2) QCOMPARE(*menu->options().width, 102);
+        QVERIFY(*menu->options().width >= 102 && *menu->options().width <= 140);
         QCOMPARE(menu->options().itemHeight, 46);
         QCOMPARE(menu->options().openMs, 160);
         QCOMPARE(menu->options().closeMs, 90);
