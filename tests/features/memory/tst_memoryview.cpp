@@ -15,11 +15,13 @@
 #include "support/ViewProbe.h"
 
 #include <QAccessible>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -93,6 +95,7 @@ struct Scene {
     void searchFor(const QString& text) {
         const int before = f.server.requestCount();
         search()->setText(text);
+        timers.advance(MemoryManagementView::searchDelayMs);
         QTRY_COMPARE(listRequests(before).size(), 1);
         settle();
     }
@@ -142,6 +145,8 @@ struct Scene {
         item->click();
     }
 
+    // The search delay runs on a clock the test moves.
+    ManualTimerSource timers;
     ServicesFixture f;
     std::unique_ptr<MemoryController> controller;
     QWidget window;
@@ -204,6 +209,7 @@ private Q_SLOTS:
         s.f.server.onApi("GET", "/app-user-memory/list",
                          s.f.server.held("again", FakeBackend::json(200, kNone)));
         s.search()->setText(QStringLiteral("爵士"));
+        s.timers.advance(MemoryManagementView::searchDelayMs);
         QTRY_VERIFY(s.controller->loading());
         ViewSync::flushAll();
         QCOMPARE(s.shownState(), s.view->list());
@@ -225,6 +231,12 @@ private Q_SLOTS:
         QCOMPARE(conflict->height(), 53);
         QVERIFY(!conflict->conflictMarkerRect().isEmpty());
         QVERIFY(plain->conflictMarkerRect().isEmpty());
+        QCOMPARE(conflict->actionsButton()->toolTip(), QStringLiteral("记忆操作"));
+        const QPoint marker = conflict->conflictMarkerRect().center();
+        QHelpEvent help(QEvent::ToolTip, marker, conflict->mapToGlobal(marker));
+        QApplication::sendEvent(conflict, &help);
+        QCOMPARE(QToolTip::text(), QStringLiteral("与已有记忆冲突，等待确认"));
+        QToolTip::hideText();
         QCOMPARE(s.view->list()->rowFor(QStringLiteral("m1"))->y() - conflict->y(), 54);
         QCOMPARE(plain->shownLines(), QStringList{"用户经营一家门店"});
         auto* sort = s.find<GlyphButton>(QStringLiteral("memory-sort-button"));
@@ -262,7 +274,6 @@ private Q_SLOTS:
     void searchWaits300msAndSendsTheTextUntrimmed() {
         QFETCH(QString, text);
         QFETCH(QString, query);
-        ManualTimerSource timers;
         Scene s;
         s.open();
         const int before = s.f.server.requestCount();
@@ -270,11 +281,11 @@ private Q_SLOTS:
         // Typed a character at a time, less than 300 ms apart.
         for (qsizetype n = 1; n <= text.size(); ++n) {
             s.search()->setText(text.left(n));
-            timers.advance(299);
+            s.timers.advance(299);
         }
         QTest::qWait(20);
         QCOMPARE(s.listRequests(before), QStringList());
-        timers.advance(1);
+        s.timers.advance(1);
         QTRY_COMPARE(s.listRequests(before), QStringList{query});
         s.settle();
         QTest::qWait(20);
@@ -284,13 +295,12 @@ private Q_SLOTS:
     }
 
     void aClosedViewSendsNoPendingSearch() {
-        ManualTimerSource timers;
         Scene s;
         s.open();
         const int before = s.f.server.requestCount();
         s.search()->setText(QStringLiteral("偏好"));
         delete s.view;
-        timers.advance(400);
+        s.timers.advance(400);
         QTest::qWait(20);
         QCOMPARE(s.sent(before), QStringList());
     }
@@ -354,7 +364,10 @@ private Q_SLOTS:
         KitMenu* menu = s.openMenu(id);
         QVERIFY(menu);
         QCOMPARE(menuLabels(menu), labels);
-        QCOMPARE(menu->options().width, std::optional<int>(102));
+        // 102 wide unless the settling entries need more.
+        QVERIFY(menu->options().width);
+        if (labels.size() == 2) QCOMPARE(*menu->options().width, 102);
+        QVERIFY(*menu->options().width >= 102 && *menu->options().width <= 140);
         QCOMPARE(menu->options().itemHeight, 46);
         QCOMPARE(menu->options().openMs, 160);
         QCOMPARE(menu->options().closeMs, 90);

@@ -26,6 +26,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vorlane {
@@ -184,7 +185,11 @@ protected:
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath shape;
         shape.addRoundedRect(r, radius() - 0.5, radius() - 0.5);
-        if (auto* look = findChild<KitInteraction*>()) look->paint(painter, shape);
+        if (auto* look = findChild<KitInteraction*>()) {
+            // Hover and press take the button's red.
+            look->setOverlayBase(kRed);
+            look->paint(painter, shape);
+        }
         QColor outline = tint();
         if (isEnabled()) outline.setAlphaF(0.6f);
         painter.strokePath(shape, QPen(outline, 1));
@@ -436,12 +441,22 @@ void MemoryManagementView::sync() {
     }
 }
 
+KitMenu* MemoryManagementView::openMenu() const { return m_menu; }
+
 void MemoryManagementView::openActions(const QString& id, QWidget* anchor) {
     const std::optional<MemoryEntryDto> entry = entryOf(id);
     if (!entry || !anchor) return;
     if (m_menu) m_menu->dismiss();
     KitMenu::Options options;
-    options.width = 102;
+    // 102 wide; the settling entries' longer labels widen it so that they are not cut.
+    const QStringList labels =
+        entry->hasConflict() ? QStringList{QStringLiteral("采用这条"), QStringLiteral("保留原记忆"),
+                                           QStringLiteral("纠正"), QStringLiteral("删除")}
+                             : QStringList{QStringLiteral("纠正"), QStringLiteral("删除")};
+    int widest = 0;
+    const QFontMetrics metrics(tokens::font(tokens::type::body));
+    for (const QString& label : labels) widest = std::max(widest, metrics.horizontalAdvance(label));
+    options.width = std::max(102, 2 * (options.padding + options.itemInset) + 18 + 10 + widest + 2);
     options.radius = 18;
     options.itemHeight = 46;
     options.iconSize = 18;
@@ -457,14 +472,14 @@ void MemoryManagementView::openActions(const QString& id, QWidget* anchor) {
     const QPointer<MemoryManagementView> self(this);
     if (entry->hasConflict()) {
         menu->addItem(KitMenu::Icon::fromIcon(glyphIcon(memoryglyph::circleCheck, 18, label, dpr)),
-                      QStringLiteral("采用这条"),
+                      labels.at(0),
                       [self, id] {
                           if (self && self->m_controller)
                               spawn(self->m_controller->resolveConflict(id, true));
                       })
             ->setObjectName(QStringLiteral("memory-menu-accept"));
         menu->addItem(KitMenu::Icon::fromIcon(glyphIcon(memoryglyph::undo, 18, label, dpr)),
-                      QStringLiteral("保留原记忆"),
+                      labels.at(1),
                       [self, id] {
                           if (self && self->m_controller)
                               spawn(self->m_controller->resolveConflict(id, false));

@@ -43,7 +43,7 @@ public:
     // The scrolling list (present whatever the list state shows).
     MemoryList* list() const { return m_list; }
     // The actions menu while one is open.
-    KitMenu* openMenu() const { return m_menu; }
+    KitMenu* openMenu() const;
     // Opens the actions menu of memory `id` under `anchor`.
     void openActions(const QString& id, QWidget* anchor);
 

@@ -68,9 +68,12 @@ void MemorySwitch::paintEvent(QPaintEvent*) {
     m_interaction->paint(painter, shape);
     const qreal travel = trackSize.width() - 2 * inset - knob;
     const QRectF knobBox(inset + travel * m_knob->value(), inset, knob, knob);
-    painter.setPen(Qt::NoPen);
+    // A faint ring keeps the white knob apart from a light track (on, in the dark theme).
+    QColor ring = AppPalette::of(this).borderStrong;
+    ring.setAlphaF(0.35f);
+    painter.setPen(QPen(faded(ring, opacity), 1));
     painter.setBrush(faded(QColor(Qt::white), opacity));
-    painter.drawEllipse(knobBox);
+    painter.drawEllipse(knobBox.adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
 }  // namespace vorlane
