@@ -736,6 +736,13 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("2026-07-19 09:15:00")));
         QCOMPARE(corrected.importance, 6);
 
+        // Without a server a correction shows the whole set again, whatever the search was.
+        awaitTask(c.load(QStringLiteral("餐饮")));
+        QCOMPARE(c.entries().size(), 1);
+        awaitTask(c.update(QStringLiteral("mock-memory-2"), QStringLiteral("用户经营两家门店")));
+        QCOMPARE(c.entries().size(), 4);
+        QCOMPARE(c.entries().at(2).content, QStringLiteral("用户经营两家门店"));
+
         awaitTask(c.setMemoryEnabled(false));
         QVERIFY(!c.memoryEnabled());
         awaitTask(c.load());

@@ -36,7 +36,10 @@ void replaceAll(QList<MemoryEntryDto>& entries, const QString& id, const MemoryE
 }  // namespace
 
 MemoryController::MemoryController(MemoryApi* memoryApi, QObject* parent)
-    : QObject(parent), m_repository(makeRepository(memoryApi)), m_state(initialState()) {}
+    : QObject(parent),
+      m_repository(makeRepository(memoryApi)),
+      m_demonstration(memoryApi == nullptr),
+      m_state(initialState()) {}
 
 MemoryController::~MemoryController() = default;
 
@@ -172,13 +175,24 @@ QCoro::Task<> MemoryController::update(QString id, QString content) {
         fail(error);
         co_return;
     }
-    const QStringList before = idsOf(m_state.entries);
+    // The list is kept sorted: while the corrected memory keeps its id and its time, every memory
+    // keeps its place and the sort can be skipped.
+    bool samePlace = answer->id == id && !m_demonstration;
+    for (const MemoryEntryDto& entry : std::as_const(m_state.entries)) {
+        if (entry.id == id && entry.createTime != answer->createTime) samePlace = false;
+    }
+    const QStringList before = samePlace ? QStringList() : idsOf(m_state.entries);
     replaceAll(m_state.allEntries, id, *answer);
     // The search result keeps its members, whatever their new text.
     replaceAll(m_state.entries, id, *answer);
-    m_state.entries = sorted(std::move(m_state.entries), m_state.sortOrder);
+    if (m_demonstration) {
+        // Without a server the corrected list is the whole sample set again.
+        m_state.entries = sorted(m_state.allEntries, m_state.sortOrder);
+    } else if (!samePlace) {
+        m_state.entries = sorted(std::move(m_state.entries), m_state.sortOrder);
+    }
     m_state.errorMessage.reset();
-    if (answer->id == id && idsOf(m_state.entries) == before) {
+    if (samePlace || (answer->id == id && idsOf(m_state.entries) == before)) {
         Q_EMIT entryChanged(id);
     } else {
         Q_EMIT entriesReset();

@@ -102,6 +102,8 @@ private:
     QCoro::Task<bool> send(QCoro::Task<> request);
 
     std::shared_ptr<MemoryRepository> m_repository;
+    // No memory service: the demonstration repository's samples.
+    bool m_demonstration;
     SessionState m_state;
     // Counts the loads started; only the newest applies its answer.
     quint64 m_loadGeneration = 0;
