@@ -13,6 +13,7 @@
 #include "features/chat/presentation/composer/ComposerFiles.h"
 #include "features/memory/application/MemoryController.h"
 #include "features/memory/presentation/MemoryManagementView.h"
+#include "features/memory/presentation/MemorySwitch.h"
 #include "features/profile/presentation/ProfileDialog.h"
 #include "features/profile/presentation/ProfileParts.h"
 #include "support/ManualFrameClock.h"
@@ -283,7 +284,7 @@ private Q_SLOTS:
 
     void castingSwitch() {
         Fixture x({1000, 800}, {}, true);
-        auto* toggle = x.find<SettingsSwitch>(QStringLiteral("casting-mode-switch"));
+        auto* toggle = x.find<MemorySwitch>(QStringLiteral("casting-mode-switch"));
         QVERIFY(toggle->isChecked());
         QCOMPARE(toggle->size(), QSize(39, 24));
         QCOMPARE(toggle->knobPosition(), 1.0);

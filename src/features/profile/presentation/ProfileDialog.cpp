@@ -1,5 +1,7 @@
 #include "features/profile/presentation/ProfileDialog.h"
 
+#include "features/memory/presentation/MemorySwitch.h"
+
 #include "core/async/Spawn.h"
 #include "core/theme/AppPalette.h"
 #include "core/widgets/AppConfirmDialog.h"
@@ -14,6 +16,7 @@
 #include "features/chat/presentation/GlyphIcon.h"
 #include "features/chat/presentation/composer/ComposerFiles.h"
 #include "features/memory/presentation/MemoryManagementView.h"
+#include "features/memory/presentation/MemorySwitch.h"
 #include "features/profile/presentation/AppUpdateDialog.h"
 #include "features/profile/presentation/EditProfileDialog.h"
 
@@ -340,13 +343,16 @@ QWidget* ProfileDialog::buildBasicBody() {
         });
     voice->setObjectName(QStringLiteral("profile-voice-row"));
 
-    m_castingSwitch = new SettingsSwitch;
+    // The memory page's switch: it shows the value it is given and asks for the opposite.
+    m_castingSwitch = new MemorySwitch(QStringLiteral("投屏模式"));
     m_castingSwitch->setObjectName(QStringLiteral("casting-mode-switch"));
-    m_castingSwitch->setChecked(m_castingEnabled);
-    connect(m_castingSwitch, &QAbstractButton::toggled, this, [self](bool on) {
-        if (self) self->setCasting(on);
+    m_castingSwitch->setValue(m_castingEnabled);
+    connect(m_castingSwitch, &MemorySwitch::changeRequested, this, [self](bool on) {
+        if (!self) return;
+        if (self->m_castingSwitch) self->m_castingSwitch->setValue(on);
+        self->setCasting(on);
     });
-    const QPointer<SettingsSwitch> toggle = m_castingSwitch;
+    const QPointer<MemorySwitch> toggle = m_castingSwitch;
     auto* casting =
         new SettingsRow(accountglyph::cast, QStringLiteral("投屏模式"), m_castingSwitch, [toggle] {
             if (toggle) toggle->click();

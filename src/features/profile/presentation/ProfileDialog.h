@@ -22,6 +22,8 @@ class QScrollArea;
 
 namespace vorlane {
 
+class MemorySwitch;
+
 class ComposerFilePicker;
 class KitChoiceChip;
 class KitIconButton;
@@ -156,7 +158,7 @@ private:
     QPointer<OneLineText> m_rowName;
     QPointer<ValueButton> m_themeButton;
     QPointer<ValueButton> m_voiceButton;
-    QPointer<SettingsSwitch> m_castingSwitch;
+    QPointer<MemorySwitch> m_castingSwitch;
     QPointer<KitMenu> m_menu;
     QList<QPair<AppThemeMode, QPointer<QWidget>>> m_themeChecks;
 };

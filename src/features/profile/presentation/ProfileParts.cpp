@@ -29,13 +29,6 @@ void repaintOnThemeChange(QWidget* widget) {
                      qOverload<>(&QWidget::update));
 }
 
-QColor mix(const QColor& a, const QColor& b, double t) {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
-                            float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
-
 QPainterPath circle(const QRectF& r) {
     QPainterPath path;
     path.addEllipse(r);
@@ -298,61 +291,6 @@ void ValueButton::paintEvent(QPaintEvent*) {
     const QRect text = rect().adjusted(12, 0, -12, 0);
     painter.drawText(text, Qt::AlignCenter | Qt::TextSingleLine,
                      fontMetrics().elidedText(this->text(), Qt::ElideRight, text.width()));
-}
-
-// ---- SettingsSwitch ----
-
-SettingsSwitch::SettingsSwitch(QWidget* parent)
-    : QAbstractButton(parent),
-      m_interaction(new KitInteraction(this)),
-      m_knob(new AnimatedValue(0, this)) {
-    setCheckable(true);
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
-    setFixedSize(trackWidth, trackHeight);
-    connect(m_knob, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
-    repaintOnThemeChange(this);
-}
-
-double SettingsSwitch::knobPosition() const { return m_knob->value(); }
-
-QColor SettingsSwitch::trackColor() const {
-    const AppPalette& p = AppPalette::of(this);
-    return mix(p.border, p.textPrimary, m_knob->value());
-}
-
-void SettingsSwitch::checkStateSet() {
-    QAbstractButton::checkStateSet();
-    slide();
-}
-
-void SettingsSwitch::nextCheckState() {
-    QAbstractButton::nextCheckState();
-    slide();
-}
-
-void SettingsSwitch::slide() {
-    const double target = isChecked() ? 1.0 : 0.0;
-    if (!isVisible() || MotionPreference::current().animationsDisabled()) {
-        m_knob->setValue(target);
-    } else {
-        m_knob->animateTo(target, slideMs, QEasingCurve::OutCubic);
-    }
-}
-
-void SettingsSwitch::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track(0, 0, trackWidth, trackHeight);
-    QPainterPath shape;
-    shape.addRoundedRect(track, 12, 12);
-    painter.fillPath(shape, trackColor());
-    m_interaction->paint(painter, shape);
-    const qreal travel = trackWidth - 2 * inset - knobSize;
-    const QRectF knob(inset + travel * m_knob->value(), inset, knobSize, knobSize);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(knob);
 }
 
 // ---- SettingsRow ----

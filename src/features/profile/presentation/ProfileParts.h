@@ -159,37 +159,6 @@ private:
     KitInteraction* m_interaction;
 };
 
-// The casting switch: a 39 x 24 track (radius 12) in `textPrimary` when on and `border` when
-// off, a white knob of 20 two pixels in, sliding over 90 ms.
-class SettingsSwitch : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    static constexpr int trackWidth = 39;
-    static constexpr int trackHeight = 24;
-    static constexpr int knobSize = 20;
-    static constexpr int inset = 2;
-    static constexpr int slideMs = 90;
-
-    explicit SettingsSwitch(QWidget* parent = nullptr);
-
-    double knobPosition() const;
-    QColor trackColor() const;
-    const KitInteraction& interaction() const { return *m_interaction; }
-    QSize sizeHint() const override { return {trackWidth, trackHeight}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void checkStateSet() override;
-    void nextCheckState() override;
-
-private:
-    void slide();
-
-    KitInteraction* m_interaction;
-    AnimatedValue* m_knob;
-};
-
 // One row of a settings card, 57 high: the icon, the label taking the free width, then the
 // trailing part. With an action the whole row reacts to a tap (and Enter or Space).
 class SettingsRow : public QAbstractButton {
