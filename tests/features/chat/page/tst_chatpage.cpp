@@ -507,6 +507,56 @@ private Q_SLOTS:
         x.settle();
     }
 
+    // While the page follows a streamed answer, height that settles after its scroll (a table or
+    // a code block laid out late) leaves the end more than 84 px away: the next chunk still
+    // follows. The user's own scroll up stops the following.
+    void followsLateLayout_data() {
+        QTest::addColumn<bool>("userScrolled");
+        QTest::addColumn<bool>("follows");
+        QTest::addRow("late layout") << false << true;
+        QTest::addRow("user scrolled up") << true << false;
+    }
+    void followsLateLayout() {
+        QFETCH(bool, userScrolled);
+        QFETCH(bool, follows);
+        Fixture x(QSize(1280, 700));
+        for (int i = 0; i < 12; ++i) x.repo->history << turn(i);
+        x.chat().openHistory(QStringLiteral("c1"));
+        QTRY_VERIFY(x.chat().messages().size() >= 24);
+        x.settle(200);
+        x.chat().send(QStringLiteral("再来一个"));
+        x.settle(200);
+        QVERIFY(!x.repo->sinks.isEmpty());
+        x.repo->sinks.last().add(piece(QStringLiteral("很长的回答。").repeated(80)));
+        x.settle(200);
+        SmoothScrollPosition* p = x.page->scrollController()->position();
+        QVERIFY(p && p->maxScrollExtent() > 500);
+        QCOMPARE(p->pixels(), p->maxScrollExtent());
+
+        const int jump = 122;
+        if (userScrolled) {
+            p->applyUserDrag(-jump);
+        } else {
+            ChatMessageView* answer =
+                x.page->chatArea()->messageView(x.chat().messages().last().id);
+            QVERIFY(answer);
+            answer->setMinimumHeight(answer->height() + jump);
+        }
+        x.settle(200);
+        QVERIFY2(p->maxScrollExtent() - p->pixels() > ChatPage::nearEnd,
+                 qPrintable(QStringLiteral("%1 of %2").arg(p->pixels()).arg(p->maxScrollExtent())));
+        const double kept = p->pixels();
+
+        x.repo->sinks.last().add(piece(QStringLiteral("再补一句。")));
+        x.settle(200);
+        if (follows)
+            QCOMPARE(p->pixels(), p->maxScrollExtent());
+        else
+            QCOMPARE(p->pixels(), kept);
+        x.repo->sinks.last().close();
+        x.settle();
+    }
+
     // The notification that ends an answer adds its action row: within 84 px of the end the list
     // follows it above the composer; scrolled further up it stays.
     void answerEndFollowed_data() {

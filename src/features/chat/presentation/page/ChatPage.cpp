@@ -213,6 +213,7 @@ ChatPage::ChatPage(ChatPageArgs args, QWidget* parent)
         if (!position || !position->hasPixels() || !m_scroll->isAnimating()) return;
         const double t = m_scroll->value();
         m_scrollController->jumpTo(m_scrollFrom + (position->maxScrollExtent() - m_scrollFrom) * t);
+        markFollowed();
     });
     connect(&AppThemeState::instance(), &AppThemeState::changed, this,
             [this] { QWidget::update(); });
@@ -522,6 +523,18 @@ bool ChatPage::nearItsEnd() const {
     return position->maxScrollExtent() - position->pixels() <= nearEnd;
 }
 
+bool ChatPage::following() const {
+    SmoothScrollPosition* position = m_scrollController->position();
+    return position && position == m_followed && position->hasPixels() &&
+           position->pixels() >= m_followedAt;
+}
+
+void ChatPage::markFollowed() {
+    SmoothScrollPosition* position = m_scrollController->position();
+    m_followed = position;
+    m_followedAt = position && position->hasPixels() ? position->pixels() : 0;
+}
+
 void ChatPage::onControllerChanged() {
     if (!shown()) return;
     ChatController& c = *m_args.controller;
@@ -532,7 +545,7 @@ void ChatPage::onControllerChanged() {
     // The notification that ends the open conversation's answer adds its last parts (the action
     // row): followed like its chunks.
     const bool ended = !generating && m_generatingIn && m_generatingIn == open;
-    const bool wanted = countChanged || ((generating || ended) && nearItsEnd());
+    const bool wanted = countChanged || ((generating || ended) && (nearItsEnd() || following()));
     m_lastMessageCount = count;
     m_generatingIn = generating ? open : std::nullopt;
     const QString signature = currentShellSignature();
@@ -592,15 +605,19 @@ void ChatPage::scrollToBottom(bool animate) {
     if (!animate || MotionPreference::current().animationsDisabled()) {
         m_scroll->stop();
         m_scrollController->jumpTo(position->maxScrollExtent());
+        markFollowed();
         return;
     }
     m_scroll->setValue(0);
     m_scrollFrom = position->pixels();
+    markFollowed();
     QPointer<SmoothScrollPosition> at(position);
-    m_scroll->animateTo(1, scrollMs, standardCurve(), [at] {
+    QPointer<ChatPage> page(this);
+    m_scroll->animateTo(1, scrollMs, standardCurve(), [at, page] {
         if (at && at->hasPixels() && at->area()) {
             if (auto* bar = at->area()->verticalScrollBar()) bar->setValue(bar->maximum());
         }
+        if (page) page->markFollowed();
     });
 }
 

@@ -31,6 +31,7 @@ class PptController;
 class ProfileDialog;
 class ProjectController;
 class SmoothScrollController;
+class SmoothScrollPosition;
 class WorkspaceHeader;
 struct ChatSidebarValues;
 
@@ -174,6 +175,10 @@ private:
     void updateMainArea();
     int messageCount() const;
     bool nearItsEnd() const;
+    // The page took the list to its end and the offset has not moved up since: layout that
+    // settles later only raises the end, while the user's wheel, drag or scroll bar move up.
+    bool following() const;
+    void markFollowed();
     bool shown() const { return !m_disposing; }
 
     ChatPageArgs m_args;
@@ -184,6 +189,8 @@ private:
     std::optional<QString> m_lastPresentedError;
     bool m_scrollScheduled = false;
     bool m_pendingAnimatedScroll = false;
+    QPointer<SmoothScrollPosition> m_followed;
+    double m_followedAt = 0;
     QString m_shellSignature;
     bool m_disposing = false;
     int m_rebuilds = 0;
