@@ -186,4 +186,23 @@ void KitStyle::polish(QWidget* widget) {
                      qOverload<>(&QWidget::update));
 }
 
+void applyTextFieldPalette(QWidget* field, const QColor& text, const QColor& disabledText,
+                           const QColor& disabledPlaceholder) {
+    const AppPalette& p = AppPalette::of(field);
+    QPalette pal = field->palette();
+    const auto set = [&pal](QPalette::ColorGroup group, QPalette::ColorRole role, QColor c) {
+        if (pal.color(group, role) != c) pal.setColor(group, role, c);
+    };
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        set(group, QPalette::Base, Qt::transparent);
+        set(group, QPalette::Window, Qt::transparent);
+        set(group, QPalette::Text, disabled ? disabledText : text);
+        set(group, QPalette::PlaceholderText, disabled ? disabledPlaceholder : p.textMuted);
+        set(group, QPalette::Highlight, p.borderStrong);
+        set(group, QPalette::HighlightedText, p.textPrimary);
+    }
+    if (pal != field->palette()) field->setPalette(pal);
+}
+
 }  // namespace vorlane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QProxyStyle>
 
 class QApplication;
@@ -40,5 +41,11 @@ public:
     void polish(QWidget* widget) override;
     using QProxyStyle::polish;
 };
+
+// The palette roles a text field draws with: a clear base (the fill is painted by the field),
+// `text`, the muted hint and the selection of the palette in effect; `disabledText` and
+// `disabledPlaceholder` while disabled. Sets only what differs.
+void applyTextFieldPalette(QWidget* field, const QColor& text, const QColor& disabledText,
+                           const QColor& disabledPlaceholder);
 
 }  // namespace vorlane

@@ -4,6 +4,7 @@
 #include "core/theme/AppThemeState.h"
 #include "core/theme/DesignTokens.h"
 #include "core/widgets/kit/KitInteraction.h"
+#include "core/widgets/kit/KitStyle.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -66,19 +67,7 @@ void KitTextArea::fitLines() {
 
 void KitTextArea::syncColors() {
     const AppPalette& p = AppPalette::of(this);
-    QPalette pal = palette();
-    const auto set = [&pal](QPalette::ColorGroup group, QPalette::ColorRole role, QColor c) {
-        if (pal.color(group, role) != c) pal.setColor(group, role, c);
-    };
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        set(group, QPalette::Base, Qt::transparent);
-        set(group, QPalette::Window, Qt::transparent);
-        set(group, QPalette::Text, group == QPalette::Disabled ? p.textMuted : p.textPrimary);
-        set(group, QPalette::PlaceholderText, p.textMuted);
-        set(group, QPalette::Highlight, p.borderStrong);
-        set(group, QPalette::HighlightedText, p.textPrimary);
-    }
-    if (pal != palette()) setPalette(pal);
+    applyTextFieldPalette(this, p.textPrimary, p.textMuted, p.textMuted);
     update();
 }
 

@@ -61,24 +61,10 @@ QSize KitTextField::sizeHint() const {
 }
 
 void KitTextField::syncColors() {
-    // The line edit draws the text, hint and selection from its palette: keep those roles in
-    // step with the palette in effect. The fill is painted here, so the base stays clear.
+    // The line edit draws the text, hint and selection from its palette; the fill is painted
+    // here.
     const AppPalette& p = AppPalette::of(this);
-    QPalette pal = palette();
-    const auto set = [&pal](QPalette::ColorGroup group, QPalette::ColorRole role, QColor c) {
-        if (pal.color(group, role) != c) pal.setColor(group, role, c);
-    };
-    for (auto group : {QPalette::Active, QPalette::Inactive}) {
-        set(group, QPalette::Base, Qt::transparent);
-        set(group, QPalette::Text, p.textPrimary);
-        set(group, QPalette::PlaceholderText, p.textMuted);
-        set(group, QPalette::Highlight, p.borderStrong);
-        set(group, QPalette::HighlightedText, p.textPrimary);
-    }
-    set(QPalette::Disabled, QPalette::Base, Qt::transparent);
-    set(QPalette::Disabled, QPalette::Text, p.textMuted);
-    set(QPalette::Disabled, QPalette::PlaceholderText, faded(p.textMuted, 0.6));
-    if (pal != palette()) setPalette(pal);
+    applyTextFieldPalette(this, p.textPrimary, p.textMuted, faded(p.textMuted, 0.6));
 }
 
 void KitTextField::changeEvent(QEvent* event) {

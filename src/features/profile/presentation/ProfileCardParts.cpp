@@ -117,22 +117,9 @@ QSize RoundedField::sizeHint() const { return {QLineEdit::sizeHint().width(), fi
 
 void RoundedField::syncColors() {
     // The line edit draws the text, hint and selection from its palette; the fill is painted
-    // here, so the base stays clear.
+    // here.
     const AppPalette& p = AppPalette::of(this);
-    QPalette pal = palette();
-    const auto set = [&pal](QPalette::ColorGroup group, QPalette::ColorRole role, QColor c) {
-        if (pal.color(group, role) != c) pal.setColor(group, role, c);
-    };
-    for (auto group : {QPalette::Active, QPalette::Inactive}) {
-        set(group, QPalette::Base, Qt::transparent);
-        set(group, QPalette::Text, p.textSecondary);
-        set(group, QPalette::PlaceholderText, p.textMuted);
-        set(group, QPalette::Highlight, p.borderStrong);
-        set(group, QPalette::HighlightedText, p.textPrimary);
-    }
-    set(QPalette::Disabled, QPalette::Base, Qt::transparent);
-    set(QPalette::Disabled, QPalette::Text, p.textMuted);
-    if (pal != palette()) setPalette(pal);
+    applyTextFieldPalette(this, p.textSecondary, p.textMuted, p.textMuted);
     update();
 }
 

@@ -14,6 +14,7 @@
 #include "core/widgets/MessageBar.h"
 #include "core/widgets/ViewSync.h"
 #include "core/widgets/kit/KitInteraction.h"
+#include "core/widgets/kit/KitStyle.h"
 #include "core/widgets/kit/KitText.h"
 #include "features/chat/application/ChatController.h"
 #include "features/chat/presentation/composer/ChatUploadStrip.h"
@@ -236,19 +237,7 @@ void ComposerInput::applyLineHeight() {
 
 void ComposerInput::syncColors() {
     const AppPalette& p = AppPalette::of(this);
-    QPalette pal = palette();
-    const auto set = [&pal](QPalette::ColorGroup group, QPalette::ColorRole role, QColor c) {
-        if (pal.color(group, role) != c) pal.setColor(group, role, c);
-    };
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        set(group, QPalette::Base, Qt::transparent);
-        set(group, QPalette::Window, Qt::transparent);
-        set(group, QPalette::Text, p.textPrimary);
-        set(group, QPalette::PlaceholderText, p.textMuted);
-        set(group, QPalette::Highlight, p.borderStrong);
-        set(group, QPalette::HighlightedText, p.textPrimary);
-    }
-    if (pal != palette()) setPalette(pal);
+    applyTextFieldPalette(this, p.textPrimary, p.textPrimary, p.textMuted);
     viewport()->update();
 }
 
