@@ -13,11 +13,11 @@
 //   bench_memoryview [--rounds N (3)]
 
 #include "core/network/MemoryApi.h"
-#include "core/widgets/ViewSync.h"
 #include "features/memory/application/MemoryController.h"
 #include "features/memory/presentation/MemoryList.h"
 #include "features/memory/presentation/MemoryManagementView.h"
 #include "support/FakeEndpoints.h"
+#include "ui/widgets/ViewSync.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,5 +3,5 @@
 if(TARGET vorlane_service_test_support)
   add_executable(bench_chatpage_stream ${CMAKE_CURRENT_LIST_DIR}/chatpage/bench_chatpage_stream.cpp)
   target_include_directories(bench_chatpage_stream PRIVATE ${PROJECT_SOURCE_DIR}/tests/features/chat)
-  target_link_libraries(bench_chatpage_stream PRIVATE vorlane_service_test_support)
+  target_link_libraries(bench_chatpage_stream PRIVATE vorlane_service_test_support vorlane_test_support)
 endif()

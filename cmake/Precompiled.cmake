@@ -9,6 +9,7 @@ set(VORLANE_PCH_CORE
   <QNetworkReply> <boost/json.hpp> <qcoro/qcorotask.h>)
 set(VORLANE_PCH_UI ${VORLANE_PCH_CORE}
   <QApplication> <QColor> <QPainter> <QPainterPath> <QWidget> <QEvent> <QMouseEvent>)
+set(VORLANE_PCH_TESTS_CORE ${VORLANE_PCH_CORE} <QTest> <QSignalSpy> <httplib.h>)
 set(VORLANE_PCH_TESTS ${VORLANE_PCH_UI} <QTest> <QSignalSpy> <httplib.h>)
 
 # vorlane_precompile(<target> CORE|UI|TESTS)

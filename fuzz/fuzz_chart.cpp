@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the chart definition parser and lays every chart it accepts out at a
 // few card sizes: no crash, and every coordinate the painter would get is finite and bounded.
-#include "core/network/ApiException.h"
+#include "core/errors/VorlaneError.h"
 #include "features/chat/domain/ChatChartData.h"
 #include "features/chat/domain/ChatChartGeometry.h"
 

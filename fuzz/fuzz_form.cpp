@@ -1,6 +1,6 @@
 // Feeds arbitrary text to the confirmation form's description reader and the seeding of its
 // values: only the reader's format errors may come out, and what it returns holds together.
-#include "core/network/ApiException.h"
+#include "core/errors/VorlaneError.h"
 #include "features/chat/domain/ConfirmFormSchema.h"
 
 #include <QSet>

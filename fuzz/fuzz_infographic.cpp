@@ -1,6 +1,6 @@
 // Feeds arbitrary text through the infographic notation, the reader and the SVG writer; every
 // SVG written must be well-formed XML.
-#include "core/network/ApiException.h"
+#include "core/errors/VorlaneError.h"
 #include "features/chat/domain/InfographicDocument.h"
 
 #include <QString>

@@ -2,11 +2,11 @@
 // and address helpers. Only the failures the functions document may be thrown; a broken promise
 // of a helper's result aborts.
 #include "core/config/BackendConfig.h"
+#include "core/errors/VorlaneError.h"
 #include "core/files/FileDownloadService.h"
 #include "core/files/FileTransfer.h"
 #include "core/json/Json.h"
 #include "core/network/ApiClient.h"
-#include "core/network/ApiException.h"
 #include "core/network/dto/AccountProfileDto.h"
 #include "core/network/dto/AgentDto.h"
 #include "core/network/dto/AiFunctionResultDto.h"

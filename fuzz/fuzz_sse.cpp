@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes through the event-stream framing and the reply event parser, cut into
 // chunks at places the input chooses.
-#include "core/network/ApiException.h"
+#include "core/errors/VorlaneError.h"
 #include "core/network/SseFramer.h"
 #include "core/network/dto/CompletionEvent.h"
 

@@ -7,17 +7,21 @@
 // long conversation's chunk costs at most 1.3 times the short one's, by median and by mean.
 #include "../message/MessageText.h"
 #include "ScriptedChatRepository.h"
-#include "app/FeatureControllers.h"
-#include "core/widgets/SmoothSingleChildScrollView.h"
-#include "core/widgets/ViewSync.h"
+#include "app/AppControllers.h"
+#include "app/destinations/AppDestinations.h"
+#include "app/shell/ChatPage.h"
+#include "app/shell/Destination.h"
 #include "features/advisors/AdvisorCatalogue.h"
 #include "features/chat/application/ChatController.h"
 #include "features/chat/presentation/page/ChatMainArea.h"
-#include "features/chat/presentation/page/ChatPage.h"
+#include "features/profile/application/AccountController.h"
+#include "features/profile/data/DemoAccountRepository.h"
 #include "support/FakeEndpoints.h"
 #include "support/ManualFrameClock.h"
 #include "support/ManualTimerSource.h"
 #include "support/ViewProbe.h"
+#include "ui/widgets/SmoothSingleChildScrollView.h"
+#include "ui/widgets/ViewSync.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -105,7 +109,9 @@ bool waitFor(Done done) {
 struct Page {
     ServicesFixture f;
     std::shared_ptr<ListedRepository> repo = std::make_shared<ListedRepository>();
-    std::unique_ptr<FeatureControllers> controllers;
+    std::unique_ptr<AppControllers> controllers;
+    std::unique_ptr<Destinations> destinations;
+    AccountController account{std::make_shared<DemoAccountRepository>()};
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     ChatPage* page = nullptr;
     std::unique_ptr<ViewProbe> probe;
@@ -116,18 +122,15 @@ struct Page {
         f.server.onApi("GET", "/aiChatExport/page", FakeBackend::json(200, kNoSessions));
         f.signIn();
         repo->history = ::storedTurns(storedTurns);
-        controllers = std::make_unique<FeatureControllers>(&f.services, repo);
+        controllers = std::make_unique<AppControllers>(&f.services, repo);
         awaitTask(chat().loadSessions());
-        PageControllers c = controllers->pageControllers();
+        destinations = makeAppDestinations(*controllers);
         ChatPageArgs args;
-        args.controller = c.chat;
-        args.generationController = c.generation;
-        args.memoryController = c.memory;
-        args.musicController = c.music;
-        args.pptController = c.ppt;
-        args.projectController = c.projects;
-        args.downloadController = c.downloads;
-        args.displayName = QStringLiteral("林晓");
+        args.controller = &controllers->chat();
+        args.destinations = destinations.get();
+        args.projectController = &controllers->projects();
+        args.memoryController = &controllers->memory();
+        args.account = &account;
         window->resize(kWindow);
         page = new ChatPage(std::move(args), window.get());
         page->setGeometry(QRect(QPoint(), kWindow));
@@ -152,6 +155,7 @@ struct Page {
         QCoreApplication::processEvents();
         delete page;
         window.reset();
+        destinations.reset();
         controllers.reset();
     }
     ChatController& chat() const { return controllers->chat(); }

@@ -4,9 +4,9 @@
 // and less the pictures' bytes, which the pending attachments hold by design. Baseline in the
 // same run: what the ten pictures would take decoded at their own size. Gate: at most 8 MiB
 // beyond the bytes.
-#include "core/widgets/PictureLoader.h"
 #include "features/chat/presentation/composer/ChatComposer.h"
 #include "features/chat/presentation/composer/ChatUploadStrip.h"
+#include "ui/widgets/PictureLoader.h"
 
 #include <QApplication>
 #include <QBuffer>

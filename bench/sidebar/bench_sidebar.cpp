@@ -3,10 +3,11 @@
 // laid-out column (posted layout requests and the view batch processed). Gate: the update costs
 // at most 0.15 times the build.
 #include "StaticFolders.h"
-#include "core/widgets/ViewSync.h"
+#include "app/shell/sidebar/ChatSidebar.h"
 #include "features/advisors/AdvisorCatalogue.h"
-#include "features/chat/presentation/sidebar/ChatSidebar.h"
 #include "features/projects/application/ProjectController.h"
+#include "support/ListDestination.h"
+#include "ui/widgets/ViewSync.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,26 +26,25 @@ constexpr int kConversations = 100;
 constexpr int kFolders = 100;
 constexpr int kRounds = 40;
 
-ChatSidebarValues values(ProjectController* projects, int revision) {
+ChatSidebarValues values(ProjectController* projects, test::ListDestination& history,
+                         int revision) {
     ChatSidebarValues v;
     v.advisors = vorlaneAdvisors();
     v.projectController = projects;
     v.onSelectAdvisor = [](int) {};
     v.onSelectDestination = [](AppDestination) {};
-    v.onSelectHistory = [](QString) {};
-    v.onRenameHistory = [](QString, QString) {};
-    v.onDeleteHistory = [](QString) {};
-    v.onTogglePinned = [](QString) {};
     v.onExportHistory = [](QString) {};
-    v.onReorderHistory = [](int, int) {};
     v.displayName = QStringLiteral("林晓");
+    QList<SidebarHistoryEntry> entries;
     for (int i = 0; i < kConversations; ++i) {
         QString title = QStringLiteral("会话 %1：季度销售与预算复盘").arg(i);
         // One title changes from one revision to the next.
         if (i == 37) title += QStringLiteral(" (%1)").arg(revision);
-        v.historyEntries.append(SidebarHistoryEntry::forConversation(
+        entries.append(SidebarHistoryEntry::forConversation(
             QStringLiteral("c%1").arg(i), title, i == 3, i % 9 == 0, QStringLiteral("s%1").arg(i)));
     }
+    history.setEntries(std::move(entries));
+    v.history = &history;
     return v;
 }
 
@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     QWidget host;
     host.resize(304, 900);
     host.show();
-    ChatSidebar kept(values(&projects, 0), &host);
+    test::ListDestination keptHistory;
+    ChatSidebar kept(values(&projects, keptHistory, 0), &host);
     kept.setGeometry(0, 0, 304, 900);
     kept.show();
     settle();
@@ -84,7 +85,8 @@ int main(int argc, char** argv) {
     for (int round = 1; round <= kRounds; ++round) {
         {
             clock.start();
-            auto* fresh = new ChatSidebar(values(&projects, round), &host);
+            test::ListDestination freshHistory;
+            auto* fresh = new ChatSidebar(values(&projects, freshHistory, round), &host);
             fresh->setGeometry(0, 0, 304, 900);
             fresh->show();
             settle();
@@ -93,7 +95,7 @@ int main(int argc, char** argv) {
             settle();
         }
         clock.start();
-        kept.update(values(&projects, round));
+        kept.update(values(&projects, keptHistory, round));
         settle();
         updates.push_back(double(clock.nsecsElapsed()));
     }

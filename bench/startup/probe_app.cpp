@@ -2,10 +2,10 @@
 // painted frame. The token store is kept in memory so that no keyring is involved.
 #include "Probe.h"
 #include "app/VorlaneApp.h"
-#include "core/assets/AppAssets.h"
 #include "core/network/AccessTokenStore.h"
-#include "core/theme/AppTheme.h"
 #include "features/auth/presentation/AuthPage.h"
+#include "ui/assets/AppAssets.h"
+#include "ui/theme/AppTheme.h"
 
 #include <QApplication>
 

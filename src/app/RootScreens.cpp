@@ -1,11 +1,11 @@
 #include "app/RootScreens.h"
 
-#include "core/assets/AppAssets.h"
-#include "core/theme/AppPalette.h"
-#include "core/theme/AppThemeState.h"
-#include "core/theme/DesignTokens.h"
-#include "core/widgets/kit/KitSpinner.h"
-#include "core/widgets/kit/KitText.h"
+#include "ui/assets/AppAssets.h"
+#include "ui/kit/KitSpinner.h"
+#include "ui/kit/KitText.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
+#include "ui/theme/DesignTokens.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

@@ -1,14 +1,17 @@
 #include "app/VorlaneApp.h"
 
 #include "app/RootScreens.h"
-#include "core/assets/AppAssets.h"
+#include "app/destinations/AppDestinations.h"
+#include "app/shell/ChatPage.h"
+#include "app/shell/Destination.h"
 #include "core/async/Spawn.h"
 #include "core/network/AuthApi.h"
 #include "core/network/BackendServices.h"
-#include "core/widgets/DragScrolling.h"
-#include "core/widgets/MessageBar.h"
 #include "features/auth/presentation/AuthPage.h"
-#include "features/chat/presentation/page/ChatPage.h"
+#include "features/profile/application/AccountController.h"
+#include "ui/assets/AppAssets.h"
+#include "ui/widgets/DragScrolling.h"
+#include "ui/widgets/MessageBar.h"
 
 #include <QEvent>
 #include <QIcon>
@@ -17,29 +20,6 @@
 #include <QVBoxLayout>
 
 namespace vorlane {
-
-namespace {
-
-// The main window's account calls; the state may be gone by the time they run.
-QCoro::Task<> updateProfileThrough(QPointer<VorlaneAppState> state, QString name,
-                                   std::optional<QByteArray> picture) {
-    if (!state) co_return;
-    co_await state->updateProfile(std::move(name), std::move(picture));
-}
-
-QCoro::Task<> updatePasswordThrough(QPointer<VorlaneAppState> state, QString password,
-                                    QString confirmation) {
-    if (!state) co_return;
-    co_await state->updatePassword(std::move(password), std::move(confirmation));
-}
-
-QCoro::Task<AppVersionDto> checkVersionThrough(QPointer<VorlaneAppState> state) {
-    if (!state) co_return AppVersionDto{};
-    AppVersionDto version = co_await state->checkVersion();
-    co_return version;
-}
-
-}  // namespace
 
 QSize VorlaneApp::firstSize(const QSize& available) {
     const QSize wanted(1280, 800);
@@ -67,14 +47,23 @@ VorlaneApp::VorlaneApp(VorlaneAppEnvironment environment, QWidget* parent) : QWi
     connect(m_state.get(), &VorlaneAppState::changed, this, &VorlaneApp::rebuild);
     connect(m_state.get(), &VorlaneAppState::notice, this,
             [this](const QString& text) { MessageBar::show(this, text); });
+    AccountController& account = m_state->account();
+    connect(&account, &AccountController::signOutRequested, this, [this] {
+        QPointer<VorlaneApp> self(this);
+        spawn(m_state->logout(), [self](std::exception_ptr error) {
+            if (self) MessageBar::show(self, failureMessage(error, QStringLiteral("退出登录失败")));
+        });
+    });
     rebuild();
 }
 
 VorlaneApp::~VorlaneApp() {
     m_state->dispose();
-    // Screens go before the controllers that they read.
-    delete m_current;
+    // Screens (also one waiting for its deferred deletion) go before the destinations and the
+    // controllers that they read.
     m_current = nullptr;
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    m_destinations.reset();
     m_state.reset();
 }
 
@@ -116,39 +105,14 @@ QWidget* VorlaneApp::makeScreen(Screen screen) {
             return new AuthPage(&m_state->services()->auth(), std::move(onAuthenticated));
         }
         case Screen::signedIn: {
-            QPointer<VorlaneApp> self(this);
-            QPointer<VorlaneAppState> state(m_state.get());
-            const PageControllers c = m_state->controllers().pageControllers();
+            AppControllers& c = m_state->controllers();
+            if (!m_destinations) m_destinations = makeAppDestinations(c);
             ChatPageArgs args;
-            args.controller = c.chat;
-            args.generationController = c.generation;
-            args.memoryController = c.memory;
-            args.musicController = c.music;
-            args.pptController = c.ppt;
-            args.projectController = c.projects;
-            args.downloadController = c.downloads;
-            args.themeMode = m_state->themeMode();
-            args.onThemeModeChanged = [state](AppThemeMode mode) {
-                if (state) state->setThemeMode(mode);
-            };
-            args.displayName = m_state->displayName();
-            args.avatarBytes = m_state->avatarBytes();
-            args.avatarUrl = m_state->avatarUrl();
-            args.onUpdateProfile = [state](QString name, std::optional<QByteArray> picture) {
-                return updateProfileThrough(state, std::move(name), std::move(picture));
-            };
-            args.onUpdatePassword = [state](QString password, QString confirmation) {
-                return updatePasswordThrough(state, std::move(password), std::move(confirmation));
-            };
-            args.onCheckVersion = [state] { return checkVersionThrough(state); };
-            args.onLogout = [self] {
-                if (!self) return;
-                spawn(self->m_state->logout(), [self](std::exception_ptr error) {
-                    if (self)
-                        MessageBar::show(self,
-                                         failureMessage(error, QStringLiteral("退出登录失败")));
-                });
-            };
+            args.controller = &c.chat();
+            args.destinations = m_destinations.get();
+            args.projectController = &c.projects();
+            args.memoryController = &c.memory();
+            args.account = &m_state->account();
             return new ChatPage(std::move(args));
         }
     }
@@ -168,10 +132,6 @@ void VorlaneApp::rebuild() {
         if (!m_iconFontRequested) m_current->installEventFilter(this);
         layout()->addWidget(m_current);
         m_current->show();
-    }
-    if (auto* page = qobject_cast<ChatPage*>(m_current)) {
-        page->setAccount(m_state->displayName(), m_state->avatarBytes(), m_state->avatarUrl());
-        page->setThemeMode(m_state->themeMode());
     }
     Q_EMIT rebuilt();
 }

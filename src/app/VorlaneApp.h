@@ -10,6 +10,8 @@
 
 namespace vorlane {
 
+class Destinations;
+
 // The program's window: owns the session state and shows the one screen that fills the window
 // for the state's phase, replacing it only when the screen kind changes.
 class VorlaneApp : public QWidget {
@@ -40,6 +42,8 @@ private:
     QWidget* makeScreen(Screen screen);
 
     std::unique_ptr<VorlaneAppState> m_state;
+    // The main window's destinations, registered once over the state's controllers.
+    std::unique_ptr<Destinations> m_destinations;
     QWidget* m_current = nullptr;
     bool m_iconFontRequested = false;
     std::optional<Screen> m_currentScreen;

@@ -1,18 +1,22 @@
 #include "app/VorlaneAppState.h"
 
-#include "app/FeatureControllers.h"
+#include "app/AppControllers.h"
 #include "core/async/Spawn.h"
+#include "core/errors/VorlaneError.h"
 #include "core/network/AccessTokenStore.h"
 #include "core/network/ApiClient.h"
-#include "core/network/ApiException.h"
 #include "core/network/AuthApi.h"
 #include "core/network/BackendServices.h"
 #include "core/network/FileApi.h"
 #include "core/network/VersionApi.h"
 #include "core/text/Text.h"
-#include "core/widgets/PictureLoader.h"
 #include "features/chat/data/ApiChatRepository.h"
 #include "features/chat/data/MockChatRepository.h"
+#include "features/profile/application/AccountController.h"
+#include "features/profile/data/ApiAccountRepository.h"
+#include "features/profile/data/DemoAccountRepository.h"
+#include "ui/theme/AppThemeState.h"
+#include "ui/widgets/PictureLoader.h"
 
 #include <algorithm>
 #include <exception>
@@ -24,18 +28,6 @@
 namespace vorlane {
 
 namespace {
-
-// The avatar's address, none when it is blank or no address at all.
-std::optional<QString> avatarAddress(const BackendServices* services, const QString& avatar) {
-    if (!services) return std::nullopt;
-    try {
-        const QString url = services->client().config().resolveMediaUrl(avatar);
-        if (url.isEmpty()) return std::nullopt;
-        return url;
-    } catch (const FormatException&) {
-        return std::nullopt;
-    }
-}
 
 [[noreturn]] void throwSessionEnded() {
     throw StateException(QStringLiteral("The session ended before the sign-in was complete."));
@@ -51,8 +43,9 @@ void releasePictures(const BackendServices* services) {
 
 VorlaneAppState::VorlaneAppState(VorlaneAppEnvironment environment, QObject* parent)
     : QObject(parent) {
-    m_buildNumber = environment.buildNumber ? environment.buildNumber
-                                            : [] { return QStringLiteral(VORLANE_BUILD_NUMBER); };
+    std::function<QString()> buildNumber = environment.buildNumber ? environment.buildNumber : [] {
+        return QStringLiteral(VORLANE_BUILD_NUMBER);
+    };
     const BackendConfig config = environment.config.value_or(BackendConfig::fromBuild());
     std::shared_ptr<ChatRepository> repository;
     if (config.isApplicationConfigured()) {
@@ -67,13 +60,20 @@ VorlaneAppState::VorlaneAppState(VorlaneAppEnvironment environment, QObject* par
             std::move(storage), environment.tokenRemovalMarker);
         m_services = new BackendServices(config, std::move(persistence), this);
         repository = std::make_shared<ApiChatRepository>(*m_services);
+        m_account = std::make_unique<AccountController>(
+            std::make_shared<ApiAccountRepository>(*m_services, std::move(buildNumber)));
     } else {
         repository = std::make_shared<MockChatRepository>();
+        m_account = std::make_unique<AccountController>(std::make_shared<DemoAccountRepository>());
         m_restoring = false;
         m_unconfigured = true;
     }
-    m_controllers = environment.controllers ? environment.controllers(m_services.data(), repository)
-                                            : makeFeatureControllers(m_services.data(), repository);
+    // The theme mode chosen in the account dialog takes effect at once.
+    connect(m_account.get(), &AccountController::themeModeChanged, this,
+            [](AppThemeMode mode) { AppThemeState::instance().setMode(mode); });
+    m_controllers = environment.controllers
+                        ? environment.controllers(m_services.data(), repository)
+                        : std::make_unique<AppControllers>(m_services.data(), repository);
     if (!m_services) return;
     QPointer<VorlaneAppState> self(this);
     m_tokenSubscription = m_services->tokenStore().changes().listen([self](const bool& signedIn) {
@@ -163,9 +163,7 @@ QCoro::Task<> VorlaneAppState::acceptProfile(AccountProfileDto profile) {
     if (failure) std::rethrow_exception(failure);
     // A token dropped meanwhile whose event has not arrived yet is not brought back either.
     if (m_services && !m_services->tokenStore().token()) throwSessionEnded();
-    m_displayName = profile.displayName();
-    m_avatarUrl = avatarAddress(m_services, profile.avatar);
-    m_profile = std::move(profile);
+    m_account->setProfile(std::move(profile));
     m_signedIn = true;
     m_restoring = false;
     if (m_services) PictureLoader::shared().setClient(&m_services->client());
@@ -180,10 +178,7 @@ void VorlaneAppState::handleSessionEnded() {
     m_signedIn = false;
     // A restore still running gives up: the user is signed out.
     m_restoring = false;
-    m_profile.reset();
-    m_displayName = QString::fromUtf8(kDefaultDisplayName);
-    m_avatarBytes.reset();
-    m_avatarUrl.reset();
+    m_account->clear();
     Q_EMIT changed();
 }
 
@@ -202,51 +197,6 @@ QCoro::Task<> VorlaneAppState::logout() {
     // With a token held, its signed-out event may have ended the session already.
     if (m_signedIn) handleSessionEnded();
     if (!removed) Q_EMIT notice(QStringLiteral("退出登录时未能清除本机保存的登录信息"));
-}
-
-BackendServices* VorlaneAppState::configuredServices() const {
-    if (!m_services) throw StateException(QStringLiteral("Backend services are not configured."));
-    return m_services;
-}
-
-QCoro::Task<> VorlaneAppState::updateProfile(QString name, std::optional<QByteArray> avatarBytes) {
-    BackendServices* services = configuredServices();
-    const auto guard = m_session.guard();
-    const std::optional<AccountProfileDto> current = m_profile;
-    QString avatar = current ? current->avatar : QString();
-    if (avatarBytes) {
-        const QString userId = current ? current->userId : QStringLiteral("user");
-        avatar = co_await services->files().uploadAvatar(
-            *avatarBytes, QStringLiteral("avatar-") + userId + QStringLiteral(".png"));
-        if (!guard) co_return;
-    }
-    const QString accountName = current && !current->name.isEmpty() ? current->name : name;
-    co_await services->auth().updateInfo(avatar, accountName, name);
-    if (!guard) co_return;
-    AccountProfileDto fresh = co_await services->auth().currentUser();
-    if (!guard) co_return;
-    m_displayName = fresh.displayName();
-    m_avatarBytes = avatarBytes;
-    m_avatarUrl = avatarAddress(services, fresh.avatar);
-    m_profile = std::move(fresh);
-    Q_EMIT changed();
-}
-
-QCoro::Task<> VorlaneAppState::updatePassword(QString password, QString confirmation) {
-    BackendServices* services = configuredServices();
-    co_await services->auth().updatePassword(std::move(confirmation), std::move(password));
-}
-
-QCoro::Task<AppVersionDto> VorlaneAppState::checkVersion() {
-    BackendServices* services = configuredServices();
-    const qint64 versionCode = text::parseDecimalInt(m_buildNumber()).value_or(1);
-    co_return co_await services->versions().check(versionCode);
-}
-
-void VorlaneAppState::setThemeMode(AppThemeMode mode) {
-    m_themeMode = mode;
-    AppThemeState::instance().setMode(mode);
-    Q_EMIT changed();
 }
 
 }  // namespace vorlane

@@ -1,13 +1,11 @@
 #pragma once
 
-#include "app/RootControllers.h"
+#include "app/AppControllers.h"
 #include "core/async/SessionScope.h"
 #include "core/async/Stream.h"
 #include "core/config/BackendConfig.h"
 #include "core/network/BackendServices.h"
 #include "core/network/dto/AccountProfileDto.h"
-#include "core/network/dto/AppVersionDto.h"
-#include "core/theme/AppThemeState.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -21,6 +19,7 @@
 namespace vorlane {
 
 class AccessTokenPersistence;
+class AccountController;
 class ChatRepository;
 
 // What the root takes from its surroundings; every member left empty means the program's own.
@@ -32,23 +31,21 @@ struct VorlaneAppEnvironment {
     // the user's configuration folder.
     QString tokenRemovalMarker;
     // The feature controllers over the services (null without a backend) and the repository.
-    std::function<std::unique_ptr<RootControllers>(BackendServices*,
-                                                   std::shared_ptr<ChatRepository>)>
+    std::function<std::unique_ptr<AppControllers>(BackendServices*,
+                                                  std::shared_ptr<ChatRepository>)>
         controllers;
     // The program's build number as written in its version information.
     std::function<QString()> buildNumber;
 };
 
-// The program's session, without any widget: creates the backend services and every controller
-// once, restores a stored sign-in, accepts a sign-in, signs out and holds the account and the
-// theme mode. Emits changed() after every change of what it holds.
+// The program's session, without any widget: creates the backend services, the account and every
+// controller once, restores a stored sign-in, accepts a sign-in (the account takes its profile)
+// and signs out (the account is cleared). Emits changed() after every change of the phase.
 class VorlaneAppState : public QObject {
     Q_OBJECT
 
 public:
     enum class Phase { unconfigured, restoring, signedOut, signedIn };
-
-    static constexpr auto kDefaultDisplayName = "Vorlane用户";
 
     // Starts restoring a stored sign-in at once.
     explicit VorlaneAppState(VorlaneAppEnvironment environment = {}, QObject* parent = nullptr);
@@ -58,14 +55,11 @@ public:
     bool restoring() const { return m_restoring; }
     bool signedIn() const { return m_signedIn; }
     bool unconfigured() const { return m_unconfigured; }
-    const std::optional<AccountProfileDto>& profile() const { return m_profile; }
-    QString displayName() const { return m_displayName; }
-    const std::optional<QByteArray>& avatarBytes() const { return m_avatarBytes; }
-    const std::optional<QString>& avatarUrl() const { return m_avatarUrl; }
-    AppThemeMode themeMode() const { return m_themeMode; }
+    // The signed-in account: its profile, avatar, theme mode and operations.
+    AccountController& account() const { return *m_account; }
     // Null for an unconfigured program.
     BackendServices* services() const { return m_services; }
-    RootControllers& controllers() const { return *m_controllers; }
+    AppControllers& controllers() const { return *m_controllers; }
 
     // Errors reach the caller (the sign-in page shows them). A session that ends meanwhile is
     // not brought back: it fails with StateException (nothing is raised after disposal).
@@ -76,11 +70,6 @@ public:
     // A stored token that could not be removed is reported through notice(), not raised; the
     // next start does not restore it.
     QCoro::Task<> logout();
-    // Errors reach the caller.
-    QCoro::Task<> updateProfile(QString name, std::optional<QByteArray> avatarBytes);
-    QCoro::Task<> updatePassword(QString password, QString confirmation);
-    QCoro::Task<AppVersionDto> checkVersion();
-    void setThemeMode(AppThemeMode mode);
 
     // Disposes the controllers, drops the token's changes and cuts every connection; once
     // (the destructor calls it too).
@@ -94,21 +83,13 @@ Q_SIGNALS:
 private:
     QCoro::Task<> restoreSession();
     void handleSessionEnded();
-    // The services of a configured program; fails without them.
-    BackendServices* configuredServices() const;
-
-    std::unique_ptr<RootControllers> m_controllers;
+    std::unique_ptr<AccountController> m_account;
+    std::unique_ptr<AppControllers> m_controllers;
     QPointer<BackendServices> m_services;
     Subscription m_tokenSubscription;
-    std::function<QString()> m_buildNumber;
-    AppThemeMode m_themeMode = AppThemeMode::system;
     bool m_restoring = true;
     bool m_signedIn = false;
     bool m_unconfigured = false;
-    std::optional<AccountProfileDto> m_profile;
-    QString m_displayName = QString::fromUtf8(kDefaultDisplayName);
-    std::optional<QByteArray> m_avatarBytes;
-    std::optional<QString> m_avatarUrl;
     // Ended only at disposal: the state's own coroutines stop.
     SessionScope m_lifetime;
     // Ended by every session end and at disposal, so that a restore, an acceptance or a profile

@@ -1,5 +1,5 @@
 #include "app/VorlaneApp.h"
-#include "core/theme/AppTheme.h"
+#include "ui/theme/AppTheme.h"
 
 #include <QApplication>
 #include <QScreen>

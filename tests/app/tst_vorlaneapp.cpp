@@ -1,24 +1,26 @@
-#include "app/FeatureControllers.h"
+#include "app/AppControllers.h"
 #include "app/VorlaneApp.h"
+#include "app/shell/sidebar/AccountBar.h"
 #include "core/async/SessionController.h"
+#include "core/errors/VorlaneError.h"
 #include "core/json/Json.h"
 #include "core/network/AccessTokenStore.h"
 #include "core/network/ApiClient.h"
-#include "core/network/ApiException.h"
 #include "core/network/BackendServices.h"
-#include "core/widgets/InteractiveScale.h"
-#include "core/widgets/MessageBar.h"
-#include "core/widgets/PictureLoader.h"
 #include "features/chat/application/ChatController.h"
 #include "features/chat/data/MockChatRepository.h"
-#include "features/chat/presentation/sidebar/AccountBar.h"
 #include "features/downloads/application/DownloadController.h"
 #include "features/employees/application/GenerationController.h"
 #include "features/memory/application/MemoryController.h"
 #include "features/music/application/MusicController.h"
 #include "features/ppt/application/PptController.h"
+#include "features/profile/application/AccountController.h"
 #include "features/projects/application/ProjectController.h"
 #include "support/FakeEndpoints.h"
+#include "ui/theme/AppThemeState.h"
+#include "ui/widgets/InteractiveScale.h"
+#include "ui/widgets/MessageBar.h"
+#include "ui/widgets/PictureLoader.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -96,10 +98,10 @@ QStringList round(const QString& verb) {
     return out;
 }
 
-class RecordingControllers final : public RootControllers {
+class RecordingControllers final : public AppControllers {
 public:
     RecordingControllers(std::shared_ptr<ControllerLog> log, std::shared_ptr<ChatRepository> repo)
-        : m_log(std::move(log)), m_features(nullptr, std::move(repo)) {
+        : AppControllers(nullptr, std::move(repo)), m_log(std::move(log)) {
         for (const QString& name : kControllers) {
             m_doubles.push_back(
                 std::make_unique<RecordingController>(name, name != u"memory", m_log));
@@ -107,15 +109,13 @@ public:
         }
     }
 
-    ChatController& chat() override { return m_features.chat(); }
-    PageControllers pageControllers() override { return m_features.pageControllers(); }
     QCoro::Task<> loadAdvisors() override { return recordLoad(QStringLiteral("advisors"), m_log); }
     const std::vector<SessionController*>& sessionControllers() const override { return m_list; }
 
 private:
+    // The main window reads the real controllers, without a backend; the root's calls go to the
+    // doubles.
     std::shared_ptr<ControllerLog> m_log;
-    // The main window's controllers, without a backend; the root's calls go to the doubles.
-    FeatureControllers m_features;
     std::vector<std::unique_ptr<RecordingController>> m_doubles;
     std::vector<SessionController*> m_list;
 };
@@ -152,7 +152,7 @@ struct Root {
         env.tokenRemovalMarker = marker();
         env.controllers =
             [this](BackendServices* s,
-                   std::shared_ptr<ChatRepository> repo) -> std::unique_ptr<RootControllers> {
+                   std::shared_ptr<ChatRepository> repo) -> std::unique_ptr<AppControllers> {
             services = s;
             log->services = s;
             return std::make_unique<RecordingControllers>(log, std::move(repo));
@@ -270,7 +270,7 @@ private Q_SLOTS:
         bool localRepository = false;
         env.controllers =
             [&](BackendServices* s,
-                std::shared_ptr<ChatRepository> repo) -> std::unique_ptr<RootControllers> {
+                std::shared_ptr<ChatRepository> repo) -> std::unique_ptr<AppControllers> {
             gotServices = s != nullptr;
             localRepository = repo->isLocal();
             return std::make_unique<RecordingControllers>(log, std::move(repo));
@@ -339,10 +339,10 @@ private Q_SLOTS:
                  QStringList({"start advisors", "end advisors", "start chat", "start generation",
                               "start music", "start ppt", "start projects", "start downloads"}));
         QCOMPARE(r.log->entries.size(), 14);
-        QCOMPARE(r.state().displayName(), QStringLiteral("李雷"));
-        QCOMPARE(r.state().avatarUrl(),
+        QCOMPARE(r.state().account().displayName(), QStringLiteral("李雷"));
+        QCOMPARE(r.state().account().avatarUrl(),
                  std::optional<QString>(r.f.server.origin() + QStringLiteral("/img/a.png")));
-        QCOMPARE(r.state().profile()->userId, QStringLiteral("u7"));
+        QCOMPARE(r.state().account().profile()->userId, QStringLiteral("u7"));
         QTRY_COMPARE(r.shownName(), QStringLiteral("李雷"));
         QCOMPARE(r.requestsTo("/appUserExtend/info"), 1);
     }
@@ -362,8 +362,9 @@ private Q_SLOTS:
         QTest::qWait(50);
         // Every controller once, in the root's order.
         QCOMPARE(r.clears(), round(QStringLiteral("clear")));
-        QCOMPARE(r.state().displayName(), QStringLiteral("Vorlane用户"));
-        QVERIFY(!r.state().profile() && !r.state().avatarUrl() && !r.state().avatarBytes());
+        QCOMPARE(r.state().account().displayName(), QStringLiteral("Vorlane用户"));
+        QVERIFY(!r.state().account().profile() && !r.state().account().avatarUrl() &&
+                !r.state().account().avatarBytes());
         QVERIFY(!r.persistence->stored);
         QVERIFY(!QFileInfo::exists(r.marker()));
         QCOMPARE(r.message(), QString());
@@ -466,7 +467,7 @@ private Q_SLOTS:
         QTest::mouseClick(r.find<QPushButton>("login-submit-button"), Qt::LeftButton);
         if (errorText.isEmpty()) {
             QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signedIn);
-            QCOMPARE(r.state().displayName(), QStringLiteral("李雷"));
+            QCOMPARE(r.state().account().displayName(), QStringLiteral("李雷"));
             QCOMPARE(r.persistence->stored, std::optional<QString>(QStringLiteral("tok-9")));
         } else {
             QTRY_COMPARE(r.find<QLabel>("auth-error-text")->text(), errorText);
@@ -598,7 +599,7 @@ private Q_SLOTS:
         QTRY_COMPARE(r.state().phase(), VorlaneAppState::Phase::signedIn);
         const std::optional<QByteArray> picture =
             newPicture ? std::optional<QByteArray>(QByteArray("\x89PNG")) : std::nullopt;
-        awaitTask(r.state().updateProfile(QStringLiteral("小李"), picture));
+        awaitTask(r.state().account().updateProfile(QStringLiteral("小李"), picture));
         QString sent;
         QString uploadTarget;
         for (const auto& req : r.f.server.requests()) {
@@ -607,7 +608,7 @@ private Q_SLOTS:
                 uploadTarget = requestLine(req);
         }
         QCOMPARE(sent, body);
-        QCOMPARE(r.state().avatarBytes(), picture);
+        QCOMPARE(r.state().account().avatarBytes(), picture);
         QCOMPARE(r.requestsTo("/appUserExtend/info"), 2);
         if (newPicture) {
             QVERIFY2(uploadTarget.contains(QStringLiteral("fileName=avatar-u7.png")),
@@ -622,7 +623,8 @@ private Q_SLOTS:
         r.f.server.onApi("POST", "/appUserExtend/updatePassword", FakeBackend::json(200, kOk));
         r.startState(std::nullopt);
         QTRY_VERIFY(r.settled());
-        awaitTask(r.state().updatePassword(QStringLiteral("new-pass"), QStringLiteral("1234")));
+        awaitTask(
+            r.state().account().updatePassword(QStringLiteral("new-pass"), QStringLiteral("1234")));
         QCOMPARE(bodyText(r.f.server.requests().back()), QString::fromUtf8(kPasswordBody));
     }
 
@@ -642,7 +644,7 @@ private Q_SLOTS:
         r.f.server.onApi("GET", "/version/check", FakeBackend::json(200, kNoUpdate));
         r.startState(std::nullopt);
         QTRY_VERIFY(r.settled());
-        awaitTask(r.state().checkVersion());
+        awaitTask(r.state().account().checkVersion());
         QVERIFY2(requestLine(r.f.server.requests().back()).contains(query),
                  qPrintable(requestLine(r.f.server.requests().back())));
     }
@@ -672,18 +674,18 @@ private Q_SLOTS:
     void themeModeIsHeldInMemory() {
         Root r;
         r.startState(std::nullopt);
-        QCOMPARE(r.state().themeMode(), AppThemeMode::system);
-        r.state().setThemeMode(AppThemeMode::dark);
-        QCOMPARE(r.state().themeMode(), AppThemeMode::dark);
+        QCOMPARE(r.state().account().themeMode(), AppThemeMode::system);
+        r.state().account().setThemeMode(AppThemeMode::dark);
+        QCOMPARE(r.state().account().themeMode(), AppThemeMode::dark);
         QVERIFY(AppThemeState::instance().isDark());
-        r.state().setThemeMode(AppThemeMode::light);
+        r.state().account().setThemeMode(AppThemeMode::light);
         QVERIFY(!AppThemeState::instance().isDark());
     }
 
     // The program's own controllers, as the root's list drives them.
 
     void featureControllersAreListedInTheRootsOrder() {
-        FeatureControllers controllers(nullptr, std::make_shared<MockChatRepository>());
+        AppControllers controllers(nullptr, std::make_shared<MockChatRepository>());
         QCOMPARE(controllers.sessionControllers().size(), std::size_t(kControllers.size()));
         // Each controller announces its own changes; count what reaches a listener.
         std::vector<int> heard(kControllers.size(), 0);

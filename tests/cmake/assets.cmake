@@ -1,2 +1,2 @@
 # The program's pictures and icon font in the resource.
-vorlane_add_test(tst_appassets core/assets/tst_appassets.cpp)
+vorlane_add_test(tst_appassets LAYER app ui/assets/tst_appassets.cpp)

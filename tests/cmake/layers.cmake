@@ -8,6 +8,12 @@ add_executable(layer_probe_features_ok EXCLUDE_FROM_ALL ${layer_dir}/features_ok
 target_link_libraries(layer_probe_features_ok PRIVATE vorlane_features)
 add_executable(layer_probe_features_widget EXCLUDE_FROM_ALL ${layer_dir}/features_widget.cpp)
 target_link_libraries(layer_probe_features_widget PRIVATE vorlane_features)
+add_executable(layer_probe_core_kit EXCLUDE_FROM_ALL ${layer_dir}/core_kit.cpp)
+target_link_libraries(layer_probe_core_kit PRIVATE vorlane_core)
+foreach(probe views_ok views_shell views_cross)
+  add_executable(layer_probe_${probe} EXCLUDE_FROM_ALL ${layer_dir}/${probe}.cpp)
+  target_link_libraries(layer_probe_${probe} PRIVATE vorlane_views_chat)
+endforeach()
 add_test(NAME tst_layers
          COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -P ${layer_dir}/check_layers.cmake)
 set_tests_properties(tst_layers PROPERTIES RUN_SERIAL TRUE TIMEOUT 600)

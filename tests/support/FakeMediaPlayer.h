@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/media/MediaPlayer.h"
-#include "core/network/ApiException.h"
+#include "core/errors/VorlaneError.h"
+#include "media/MediaPlayer.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/async/AsyncEvent.h"
-#include "core/media/VoiceRecorder.h"
-#include "core/media/WavFile.h"
-#include "core/network/ApiException.h"
+#include "core/errors/VorlaneError.h"
+#include "media/VoiceRecorder.h"
+#include "media/WavFile.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/animation/FrameClock.h"
-#include "core/animation/MotionPreference.h"
+#include "ui/animation/FrameClock.h"
+#include "ui/animation/MotionPreference.h"
 
 namespace vorlane::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/errors/VorlaneError.h"
 #include "core/network/AccessTokenStore.h"
-#include "core/network/ApiException.h"
 
 #include <QStringList>
 

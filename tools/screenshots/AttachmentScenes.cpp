@@ -6,13 +6,13 @@
 #include "core/files/FileDownloadService.h"
 #include "core/network/AccessTokenStore.h"
 #include "core/network/ApiClient.h"
-#include "core/widgets/InteractiveScale.h"
-#include "core/widgets/MessageBar.h"
-#include "core/widgets/PictureLoader.h"
-#include "core/widgets/kit/KitIconButton.h"
 #include "features/chat/presentation/ChatImagePreview.h"
 #include "features/chat/presentation/ChatMessageAttachments.h"
 #include "support/MemoryTokenPersistence.h"
+#include "ui/kit/KitIconButton.h"
+#include "ui/widgets/InteractiveScale.h"
+#include "ui/widgets/MessageBar.h"
+#include "ui/widgets/PictureLoader.h"
 
 #include <QBuffer>
 #include <QLinearGradient>

@@ -2,9 +2,9 @@
 // "not ready" body, and the switch under the pointer, pressed and focused.
 #include "Shots.h"
 #include "core/async/AsyncEvent.h"
-#include "core/widgets/kit/KitButton.h"
-#include "core/widgets/kit/KitSegmentedControl.h"
 #include "features/chat/presentation/ChatChartView.h"
+#include "ui/kit/KitButton.h"
+#include "ui/kit/KitSegmentedControl.h"
 
 #include <QVBoxLayout>
 

@@ -3,11 +3,12 @@
 #include "Shots.h"
 #include "StandinRoutes.h"
 #include "app/VorlaneApp.h"
+#include "app/shell/ChatPage.h"
 #include "core/async/Spawn.h"
 #include "core/network/AccessTokenStore.h"
 #include "features/chat/application/ChatController.h"
 #include "features/chat/presentation/page/ChatMainArea.h"
-#include "features/chat/presentation/page/ChatPage.h"
+#include "features/profile/application/AccountController.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -40,7 +41,7 @@ const SceneGroup group("chatpage", [](const SceneEnv& env) {
     appEnv.config = config;
     appEnv.tokenPersistence = [] { return std::make_unique<MemoryPersistence>(); };
     VorlaneApp root(appEnv);
-    root.state().setThemeMode(env.mode);
+    root.state().account().setThemeMode(env.mode);
     root.resize(1280, 800);
     root.show();
     if (!waitFor([&] { return root.screen() == VorlaneApp::Screen::signIn; })) {

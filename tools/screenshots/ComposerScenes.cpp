@@ -3,13 +3,13 @@
 #include "Shots.h"
 
 #include "core/async/Spawn.h"
-#include "core/media/VoiceInput.h"
-#include "core/widgets/InteractiveScale.h"
 #include "features/chat/presentation/composer/ChatComposer.h"
 #include "features/chat/presentation/composer/ChatUploadStrip.h"
 #include "features/chat/presentation/composer/ComposerFiles.h"
 #include "features/chat/presentation/composer/ComposerIcon.h"
+#include "media/VoiceInput.h"
 #include "support/FakeVoiceRecorder.h"
+#include "ui/widgets/InteractiveScale.h"
 
 #include <QBuffer>
 #include <QDir>

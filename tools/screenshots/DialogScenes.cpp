@@ -2,16 +2,16 @@
 // press on their buttons; the animated row menu with icons; the sidebar's group panels open and
 // closed; a reorderable column while a row is dragged.
 #include "Shots.h"
+#include "app/shell/sidebar/ProjectNameDialog.h"
+#include "app/shell/sidebar/SessionDialogs.h"
+#include "app/shell/sidebar/SidebarGroupPanel.h"
 #include "core/async/Spawn.h"
-#include "core/theme/AppPalette.h"
-#include "core/widgets/AppConfirmDialog.h"
-#include "core/widgets/ReorderableColumn.h"
-#include "core/widgets/kit/KitButton.h"
-#include "core/widgets/kit/KitMenu.h"
-#include "core/widgets/kit/KitText.h"
-#include "features/chat/presentation/sidebar/ProjectNameDialog.h"
-#include "features/chat/presentation/sidebar/SessionDialogs.h"
-#include "features/chat/presentation/sidebar/SidebarGroupPanel.h"
+#include "ui/kit/KitButton.h"
+#include "ui/kit/KitMenu.h"
+#include "ui/kit/KitText.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/widgets/AppConfirmDialog.h"
+#include "ui/widgets/ReorderableColumn.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -2,12 +2,12 @@
 // submitting, submitted and unusable; keyboard focus, hover and press on its controls.
 #include "Shots.h"
 #include "core/async/TimerSource.h"
-#include "core/widgets/kit/KitButton.h"
-#include "core/widgets/kit/KitChoiceChip.h"
-#include "core/widgets/kit/KitMenu.h"
-#include "core/widgets/kit/KitSelect.h"
-#include "core/widgets/kit/KitTextField.h"
 #include "features/chat/presentation/ChatConfirmForm.h"
+#include "ui/kit/KitButton.h"
+#include "ui/kit/KitChoiceChip.h"
+#include "ui/kit/KitMenu.h"
+#include "ui/kit/KitSelect.h"
+#include "ui/kit/KitTextField.h"
 
 #include <QVBoxLayout>
 

@@ -3,8 +3,8 @@
 #include "Shots.h"
 #include "core/files/FileDownloadService.h"
 #include "core/files/FilePlatform.h"
-#include "core/widgets/ViewSync.h"
 #include "features/chat/presentation/ChatInfographicView.h"
+#include "ui/widgets/ViewSync.h"
 
 #include <QDir>
 #include <QPlainTextEdit>

@@ -4,8 +4,6 @@
 #include "Shots.h"
 #include "core/network/BackendServices.h"
 #include "core/network/MemoryApi.h"
-#include "core/widgets/ViewSync.h"
-#include "core/widgets/kit/KitMenu.h"
 #include "features/memory/application/MemoryController.h"
 #include "features/memory/presentation/MemoryGlyphs.h"
 #include "features/memory/presentation/MemoryList.h"
@@ -13,6 +11,8 @@
 #include "support/FakeBackend.h"
 #include "support/MemoryTokenPersistence.h"
 #include "support/TestUtil.h"
+#include "ui/kit/KitMenu.h"
+#include "ui/widgets/ViewSync.h"
 
 #include <QLineEdit>
 #include <QPainter>

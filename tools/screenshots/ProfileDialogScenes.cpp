@@ -4,14 +4,14 @@
 #include "Shots.h"
 #include "core/async/Spawn.h"
 #include "core/async/TimerSource.h"
-#include "core/theme/AppPalette.h"
-#include "core/widgets/DialogRoute.h"
-#include "core/widgets/ModalBarrier.h"
-#include "core/widgets/kit/KitText.h"
-#include "features/chat/presentation/composer/ComposerFiles.h"
 #include "features/profile/presentation/AppUpdateDialog.h"
 #include "features/profile/presentation/EditProfileDialog.h"
 #include "features/profile/presentation/UpdatePasswordDialog.h"
+#include "ui/files/ComposerFilePicker.h"
+#include "ui/kit/KitText.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/widgets/DialogRoute.h"
+#include "ui/widgets/ModalBarrier.h"
 
 #include <QApplication>
 #include <QDir>

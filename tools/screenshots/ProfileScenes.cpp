@@ -3,9 +3,10 @@
 // open, and the sign-out question.
 #include "Shots.h"
 #include "core/async/Spawn.h"
-#include "core/widgets/kit/KitMenu.h"
 #include "features/memory/application/MemoryController.h"
+#include "features/memory/presentation/MemoryManagementView.h"
 #include "features/profile/presentation/ProfileDialog.h"
+#include "ui/kit/KitMenu.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -53,7 +54,7 @@ ProfileDialogArgs sampleArgs(MemoryController* memory, bool picture, AppThemeMod
     a.onUpdatePassword = [](QString, QString) -> QCoro::Task<> { co_return; };
     a.onCheckVersion = []() -> QCoro::Task<AppVersionDto> { co_return AppVersionDto{}; };
     a.onLogout = [] {};
-    a.memoryController = memory;
+    a.memoryPage = [memory] { return new MemoryManagementView(memory); };
     return a;
 }
 

@@ -1,15 +1,15 @@
 // The sidebar's project panel: a tree two levels deep with a pinned and a selected project, a
 // hovered row, an open row menu, the "新建" row under the pointer and the panel collapsed.
 #include "Shots.h"
-#include "core/theme/AppPalette.h"
-#include "core/widgets/ViewSync.h"
-#include "core/widgets/kit/KitIconButton.h"
-#include "core/widgets/kit/KitMenu.h"
-#include "features/chat/presentation/sidebar/ProjectActionTile.h"
-#include "features/chat/presentation/sidebar/ProjectFolderTile.h"
-#include "features/chat/presentation/sidebar/ProjectPanel.h"
+#include "app/shell/sidebar/ProjectActionTile.h"
+#include "app/shell/sidebar/ProjectFolderTile.h"
+#include "app/shell/sidebar/ProjectPanel.h"
 #include "features/projects/application/ProjectController.h"
 #include "features/projects/domain/ProjectRepository.h"
+#include "ui/kit/KitIconButton.h"
+#include "ui/kit/KitMenu.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/widgets/ViewSync.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #include "Shots.h"
 
-#include "core/theme/AppPalette.h"
+#include "ui/theme/AppPalette.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -4,7 +4,7 @@
 // and saves its pictures with shots::save.
 #pragma once
 
-#include "core/theme/AppThemeState.h"
+#include "ui/theme/AppThemeState.h"
 
 #include <QEvent>
 #include <QPointF>

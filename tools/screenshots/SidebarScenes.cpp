@@ -1,17 +1,18 @@
 // The sidebar at 304 x 900: hovered, pinned and selected history rows, an open row menu, a
 // project tree two levels deep, collapsed panels, keyboard focus, hover and press.
 #include "Shots.h"
-#include "core/widgets/InteractiveScale.h"
-#include "core/widgets/SmoothScrollController.h"
-#include "core/widgets/SmoothSingleChildScrollView.h"
-#include "core/widgets/ViewSync.h"
-#include "core/widgets/kit/KitMenu.h"
+#include "app/shell/sidebar/ChatSidebar.h"
+#include "app/shell/sidebar/HistoryTile.h"
+#include "app/shell/sidebar/SidebarGroupPanel.h"
 #include "features/advisors/AdvisorCatalogue.h"
-#include "features/chat/presentation/sidebar/ChatSidebar.h"
-#include "features/chat/presentation/sidebar/HistoryTile.h"
-#include "features/chat/presentation/sidebar/SidebarGroupPanel.h"
 #include "features/projects/application/ProjectController.h"
 #include "features/projects/domain/ProjectRepository.h"
+#include "support/ListDestination.h"
+#include "ui/kit/KitMenu.h"
+#include "ui/widgets/InteractiveScale.h"
+#include "ui/widgets/SmoothScrollController.h"
+#include "ui/widgets/SmoothSingleChildScrollView.h"
+#include "ui/widgets/ViewSync.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -62,7 +63,8 @@ public:
     }
 };
 
-ChatSidebarValues sceneValues(ProjectController* projects, AppDestination destination) {
+ChatSidebarValues sceneValues(ProjectController* projects, AppDestination destination,
+                              std::unique_ptr<test::ListDestination>& history) {
     ChatSidebarValues v;
     v.width = 304;
     v.selectedAdvisorIndex = 1;
@@ -73,35 +75,35 @@ ChatSidebarValues sceneValues(ProjectController* projects, AppDestination destin
     v.onSelectDestination = [](AppDestination) {};
     v.onToggleSidebar = [] {};
     v.onOpenProfile = [] {};
-    v.onSelectHistory = [](QString) {};
-    v.onRenameHistory = [](QString, QString) {};
-    v.onDeleteHistory = [](QString) {};
-    v.onTogglePinned = [](QString) {};
     v.onExportHistory = [](QString) {};
-    v.onReorderHistory = [](int, int) {};
     v.displayName = QStringLiteral("林晓 · Vorlane 团队");
     const auto row = [](const char* id, const char* title, bool open, bool pinned) {
         return SidebarHistoryEntry::forConversation(QString::fromLatin1(id),
                                                     QString::fromUtf8(title), open, pinned,
                                                     QString::fromLatin1(id) + QStringLiteral("-s"));
     };
-    v.historyEntries = {row("h1", "季度经营分析会的要点整理", false, true),
-                        row("h2", "新品定价策略讨论", true, false),
-                        row("h3", "招聘 JD 初稿：高级产品经理（增长方向）", false, false),
-                        row("h4", "合同条款风险排查", false, false),
-                        row("h5", "品牌口号备选 20 条", false, true)};
+    QList<SidebarHistoryEntry> entries = {
+        row("h1", "季度经营分析会的要点整理", false, true),
+        row("h2", "新品定价策略讨论", true, false),
+        row("h3", "招聘 JD 初稿：高级产品经理（增长方向）", false, false),
+        row("h4", "合同条款风险排查", false, false), row("h5", "品牌口号备选 20 条", false, true)};
     if (destination == AppDestination::musicEmployee) {
-        v.historyEntries.clear();
+        entries.clear();
         for (const char* id : {"h1", "h2", "h3"})
-            v.historyEntries.append(SidebarHistoryEntry::forMusicTask(
-                QString::fromLatin1(id), QStringLiteral("轻快的夏日海边吉他曲"),
-                QByteArrayView(id) == "h2"));
+            entries.append(SidebarHistoryEntry::forMusicTask(QString::fromLatin1(id),
+                                                             QStringLiteral("轻快的夏日海边吉他曲"),
+                                                             QByteArrayView(id) == "h2"));
     }
+    if (!history || history->id() != destination)
+        history = std::make_unique<test::ListDestination>(destination);
+    history->setEntries(std::move(entries));
+    v.history = history.get();
     return v;
 }
 
 struct Scene {
     std::unique_ptr<ProjectController> projects;
+    std::unique_ptr<test::ListDestination> history;
     HostWindow window{QSize(304, 900)};
     ChatSidebar* sidebar = nullptr;
 
@@ -111,7 +113,7 @@ struct Scene {
         QCoro::waitFor(projects->openFolder(QStringLiteral("p2")));
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        sidebar = new ChatSidebar(sceneValues(projects.get(), destination), &window);
+        sidebar = new ChatSidebar(sceneValues(projects.get(), destination, history), &window);
         layout->addWidget(sidebar);
         window.show();
         ViewSync::flushAll();
@@ -144,8 +146,10 @@ void shoot(const SceneEnv& env) {
     {
         Scene scene;
         // The project panel shows the tree with one project open.
-        scene.sidebar->update(sceneValues(scene.projects.get(), AppDestination::projectDocument));
-        scene.sidebar->update(sceneValues(scene.projects.get(), AppDestination::chat));
+        scene.sidebar->update(
+            sceneValues(scene.projects.get(), AppDestination::projectDocument, scene.history));
+        scene.sidebar->update(
+            sceneValues(scene.projects.get(), AppDestination::chat, scene.history));
         save(scene.window, QStringLiteral("sidebar-") + s);
         // Scrolled down to the tree and the history: a hovered, a pinned and a selected row.
         if (HistoryTile* last = scene.row("h5")) {

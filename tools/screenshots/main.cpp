@@ -9,10 +9,11 @@
 #include "Shots.h"
 #include "StandinRoutes.h"
 #include "app/VorlaneApp.h"
-#include "core/assets/AppAssets.h"
 #include "core/network/AccessTokenStore.h"
-#include "core/theme/AppTheme.h"
-#include "core/theme/AppThemeState.h"
+#include "features/profile/application/AccountController.h"
+#include "ui/assets/AppAssets.h"
+#include "ui/theme/AppTheme.h"
+#include "ui/theme/AppThemeState.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -104,7 +105,7 @@ void startScenes(standin::StandinRoutes& standin, AppThemeMode mode, const QStri
         VorlaneAppEnvironment env;
         env.config = BackendConfig{};
         VorlaneApp root(env);
-        root.state().setThemeMode(mode);
+        root.state().account().setThemeMode(mode);
         root.resize(windowSize);
         root.show();
         save(root, QStringLiteral("unavailable-") + s);
@@ -116,7 +117,7 @@ void startScenes(standin::StandinRoutes& standin, AppThemeMode mode, const QStri
     env.config = config;
     env.tokenPersistence = [] { return std::make_unique<MemoryPersistence>(); };
     VorlaneApp root(env);
-    root.state().setThemeMode(mode);
+    root.state().account().setThemeMode(mode);
     root.resize(windowSize);
     root.show();
     if (!waitFor([&] { return root.screen() == VorlaneApp::Screen::signIn; }))

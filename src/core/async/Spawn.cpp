@@ -1,6 +1,6 @@
 #include "core/async/Spawn.h"
 
-#include "core/network/ApiException.h"
+#include "core/errors/VorlaneError.h"
 
 #include <QDebug>
 

@@ -257,25 +257,6 @@ public:
         if (m_state) m_state->cancel();
     }
 
-    // A stream that delivers `f(event)` for each event of this one; cancelling it cancels this.
-    template <class U>
-    Stream<U> map(std::function<U(const T&)> f) const {
-        Stream<T> source = *this;
-        return Stream<U>([source, f](StreamSink<U> sink) mutable -> std::function<void()> {
-            auto held = std::make_shared<Subscription>(source.listen(
-                [sink, f](const T& v) { sink.add(f(v)); },
-                [sink](std::exception_ptr e) { sink.addError(e); }, [sink] { sink.close(); }));
-            return [held] { held->cancel(); };
-        });
-    }
-
-    static Stream fromError(std::exception_ptr error) {
-        return Stream([error](StreamSink<T> sink) -> std::function<void()> {
-            sink.addError(error);
-            return {};
-        });
-    }
-
 private:
     std::shared_ptr<detail::StreamState<T>> m_state;
     Producer m_producer;

@@ -1,6 +1,6 @@
 #include "core/config/BackendConfig.h"
 
-#include "core/network/ApiException.h"
+#include "core/errors/VorlaneError.h"
 #include "core/text/Text.h"
 
 #include <QRegularExpression>

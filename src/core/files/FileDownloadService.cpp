@@ -1,10 +1,10 @@
 #include "core/files/FileDownloadService.h"
 
+#include "core/errors/VorlaneError.h"
 #include "core/files/FileSystemException.h"
 #include "core/files/FileTransfer.h"
 #include "core/files/LocalFiles.h"
 #include "core/network/ApiClient.h"
-#include "core/network/ApiException.h"
 #include "core/text/Text.h"
 
 #include <QDir>

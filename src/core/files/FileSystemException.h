@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/network/ApiException.h"
+#include "core/errors/VorlaneError.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "core/files/FileTransfer.h"
 
+#include "core/errors/VorlaneError.h"
 #include "core/files/FileSystemException.h"
 #include "core/files/LocalFiles.h"
 #include "core/network/ApiClient.h"
-#include "core/network/ApiException.h"
 #include "core/network/ReplyWait.h"
 #include "core/text/Text.h"
 

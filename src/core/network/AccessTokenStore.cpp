@@ -1,7 +1,7 @@
 #include "core/network/AccessTokenStore.h"
 
 #include "core/async/TimerSource.h"
-#include "core/network/ApiException.h"
+#include "core/errors/VorlaneError.h"
 #include "core/text/Text.h"
 
 #include <qt6keychain/keychain.h>

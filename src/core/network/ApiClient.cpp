@@ -1,8 +1,8 @@
 #include "core/network/ApiClient.h"
 
 #include "core/async/AsyncEvent.h"
+#include "core/errors/VorlaneError.h"
 #include "core/network/AccessTokenStore.h"
-#include "core/network/ApiException.h"
 #include "core/network/ReplyWait.h"
 #include "core/text/Text.h"
 

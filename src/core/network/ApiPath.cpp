@@ -1,6 +1,6 @@
 #include "core/network/ApiPath.h"
 
-#include "core/network/ApiException.h"
+#include "core/errors/VorlaneError.h"
 
 namespace vorlane {
 

@@ -1,10 +1,10 @@
 #include "core/network/AuthApi.h"
 
+#include "core/errors/VorlaneError.h"
 #include "core/json/Json.h"
 #include "core/network/AccessTokenStore.h"
 #include "core/network/ApiClient.h"
 #include "core/network/ApiEnvelope.h"
-#include "core/network/ApiException.h"
 #include "core/network/ApiPath.h"
 #include "core/text/Text.h"
 

@@ -1,9 +1,9 @@
 #include "core/network/FileApi.h"
 
+#include "core/errors/VorlaneError.h"
 #include "core/json/Json.h"
 #include "core/network/ApiClient.h"
 #include "core/network/ApiEnvelope.h"
-#include "core/network/ApiException.h"
 #include "core/network/dto/DtoFields.h"
 #include "core/text/Text.h"
 

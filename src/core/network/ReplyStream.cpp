@@ -1,8 +1,8 @@
 #include "core/network/ReplyStream.h"
 
+#include "core/errors/VorlaneError.h"
 #include "core/network/ApiClient.h"
 #include "core/network/ApiEnvelope.h"
-#include "core/network/ApiException.h"
 #include "core/network/SseFramer.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "core/network/SseFramer.h"
 
-#include "core/network/ApiException.h"
+#include "core/errors/VorlaneError.h"
 
 #include <cstring>
 

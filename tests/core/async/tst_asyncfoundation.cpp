@@ -2,7 +2,7 @@
 #include "core/async/Spawn.h"
 #include "core/async/Stream.h"
 #include "core/async/TimerSource.h"
-#include "core/network/ApiException.h"
+#include "core/errors/VorlaneError.h"
 #include "support/ManualTimerSource.h"
 #include "support/TestUtil.h"
 

@@ -1,5 +1,5 @@
 #include "core/config/BackendConfig.h"
-#include "core/network/ApiException.h"
+#include "core/errors/VorlaneError.h"
 
 #include <QTest>
 

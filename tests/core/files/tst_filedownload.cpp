@@ -1,9 +1,9 @@
 #include "FileTestSupport.h"
 
+#include "core/errors/VorlaneError.h"
 #include "core/files/FileDownloadService.h"
-#include "core/files/SystemFilePlatform.h"
-#include "core/network/ApiException.h"
 #include "support/RawHttpServer.h"
+#include "ui/files/SystemFilePlatform.h"
 
 #include <QElapsedTimer>
 #include <QStandardPaths>

@@ -1,7 +1,7 @@
 #include "FileTestSupport.h"
 
+#include "core/errors/VorlaneError.h"
 #include "core/files/FileDownloadService.h"
-#include "core/network/ApiException.h"
 
 #include <QDateTime>
 #include <QTest>

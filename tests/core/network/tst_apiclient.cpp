@@ -1,6 +1,6 @@
+#include "core/errors/VorlaneError.h"
 #include "core/network/AccessTokenStore.h"
 #include "core/network/ApiClient.h"
-#include "core/network/ApiException.h"
 #include "support/FakeBackend.h"
 #include "support/MemoryTokenPersistence.h"
 #include "support/RawHttpServer.h"

@@ -1,6 +1,6 @@
+#include "core/errors/VorlaneError.h"
 #include "core/json/Json.h"
 #include "core/network/ApiEnvelope.h"
-#include "core/network/ApiException.h"
 #include "core/network/ApiPath.h"
 
 #include <QTest>

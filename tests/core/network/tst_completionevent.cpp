@@ -1,4 +1,4 @@
-#include "core/network/ApiException.h"
+#include "core/errors/VorlaneError.h"
 #include "core/network/dto/CompletionEvent.h"
 
 #include <QTest>

@@ -3,11 +3,11 @@
 #include "core/async/AsyncEvent.h"
 #include "core/network/AccessTokenStore.h"
 #include "core/network/AuthApi.h"
-#include "core/theme/AppThemeState.h"
-#include "core/widgets/MessageBar.h"
 #include "support/FakeEndpoints.h"
 #include "support/ManualFrameClock.h"
 #include "support/ViewProbe.h"
+#include "ui/theme/AppThemeState.h"
+#include "ui/widgets/MessageBar.h"
 
 #include <QApplication>
 #include <QCheckBox>

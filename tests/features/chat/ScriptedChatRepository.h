@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/async/AsyncEvent.h"
-#include "core/network/ApiException.h"
+#include "core/errors/VorlaneError.h"
 #include "features/chat/domain/ChatRepository.h"
 
 #include <QCoreApplication>

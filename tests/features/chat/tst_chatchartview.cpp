@@ -1,14 +1,14 @@
 #include "core/async/AsyncEvent.h"
-#include "core/widgets/SmoothScrollController.h"
-#include "core/widgets/SmoothSingleChildScrollView.h"
-#include "core/widgets/kit/KitButton.h"
-#include "core/widgets/kit/KitSegmentedControl.h"
-#include "core/widgets/kit/KitSpinner.h"
 #include "features/chat/presentation/ChartPainter.h"
 #include "features/chat/presentation/ChartTable.h"
 #include "features/chat/presentation/ChatChartView.h"
 #include "support/ManualTimerSource.h"
 #include "support/ViewProbe.h"
+#include "ui/kit/KitButton.h"
+#include "ui/kit/KitSegmentedControl.h"
+#include "ui/kit/KitSpinner.h"
+#include "ui/widgets/SmoothScrollController.h"
+#include "ui/widgets/SmoothSingleChildScrollView.h"
 
 #include <QAbstractButton>
 #include <QLabel>

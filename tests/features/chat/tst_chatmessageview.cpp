@@ -1,16 +1,12 @@
 // The message view: which parts an answer shows in each phase, tool rows, links, reading aloud,
 // plain text everywhere and updates in place.
 #include "core/files/FileTestSupport.h"
-#include "core/widgets/MessageBar.h"
-#include "core/widgets/PictureLoader.h"
 #include "features/chat/presentation/ActionRow.h"
 #include "features/chat/presentation/AssistantMessage.h"
 #include "features/chat/presentation/ChatConfirmForm.h"
 #include "features/chat/presentation/ChatMessageView.h"
 #include "features/chat/presentation/ElidedText.h"
-#include "features/chat/presentation/GlyphIcon.h"
 #include "features/chat/presentation/KeyedFlowRow.h"
-#include "features/chat/presentation/LinkOpener.h"
 #include "features/chat/presentation/MessageActionButton.h"
 #include "features/chat/presentation/MessageChip.h"
 #include "features/chat/presentation/ReasoningHeader.h"
@@ -26,6 +22,10 @@
 #include "support/ManualFrameClock.h"
 #include "support/ManualTimerSource.h"
 #include "support/ViewProbe.h"
+#include "ui/widgets/GlyphIcon.h"
+#include "ui/widgets/LinkOpener.h"
+#include "ui/widgets/MessageBar.h"
+#include "ui/widgets/PictureLoader.h"
 
 #include <QAbstractButton>
 #include <QApplication>

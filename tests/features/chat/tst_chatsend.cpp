@@ -1,4 +1,4 @@
-#include "core/network/ApiException.h"
+#include "core/errors/VorlaneError.h"
 #include "features/chat/ScriptedChatRepository.h"
 #include "features/chat/application/ChatController.h"
 

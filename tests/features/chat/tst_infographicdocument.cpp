@@ -1,5 +1,5 @@
+#include "core/errors/VorlaneError.h"
 #include "core/files/FileDownloadService.h"
-#include "core/network/ApiException.h"
 #include "features/chat/domain/InfographicDocument.h"
 
 #include <QFile>

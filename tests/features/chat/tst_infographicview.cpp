@@ -1,15 +1,15 @@
 #include "core/files/FileDownloadService.h"
 #include "core/files/FilePlatform.h"
-#include "core/widgets/MessageBar.h"
-#include "core/widgets/ViewSync.h"
-#include "core/widgets/kit/KitButton.h"
-#include "core/widgets/kit/KitIconButton.h"
-#include "core/widgets/kit/KitMenu.h"
 #include "features/chat/presentation/ChatInfographicView.h"
 #include "features/chat/presentation/InfographicCanvas.h"
 #include "features/chat/presentation/InfographicGeometry.h"
 #include "features/chat/presentation/InfographicTile.h"
 #include "support/TestUtil.h"
+#include "ui/kit/KitButton.h"
+#include "ui/kit/KitIconButton.h"
+#include "ui/kit/KitMenu.h"
+#include "ui/widgets/MessageBar.h"
+#include "ui/widgets/ViewSync.h"
 
 #include <QApplication>
 #include <QClipboard>

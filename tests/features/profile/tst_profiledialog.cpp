@@ -3,20 +3,20 @@
 // signing out, and the memory section's view.
 #include "core/async/AsyncEvent.h"
 #include "core/async/Spawn.h"
-#include "core/network/ApiException.h"
-#include "core/widgets/MessageBar.h"
-#include "core/widgets/ModalBarrier.h"
-#include "core/widgets/ViewSync.h"
-#include "core/widgets/kit/KitButton.h"
-#include "core/widgets/kit/KitChoiceChip.h"
-#include "core/widgets/kit/KitMenu.h"
-#include "features/chat/presentation/composer/ComposerFiles.h"
+#include "core/errors/VorlaneError.h"
 #include "features/memory/application/MemoryController.h"
 #include "features/memory/presentation/MemoryManagementView.h"
-#include "features/memory/presentation/MemorySwitch.h"
 #include "features/profile/presentation/ProfileDialog.h"
 #include "features/profile/presentation/ProfileParts.h"
 #include "support/ManualFrameClock.h"
+#include "ui/files/ComposerFilePicker.h"
+#include "ui/kit/KitButton.h"
+#include "ui/kit/KitChoiceChip.h"
+#include "ui/kit/KitMenu.h"
+#include "ui/widgets/MemorySwitch.h"
+#include "ui/widgets/MessageBar.h"
+#include "ui/widgets/ModalBarrier.h"
+#include "ui/widgets/ViewSync.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -104,7 +104,7 @@ struct Fixture {
             co_return AppVersionDto(versionAnswer);
         };
         a.onLogout = [this] { ++logouts; };
-        a.memoryController = &memory;
+        a.memoryPage = [this] { return new MemoryManagementView(&memory); };
         window->resize(size);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -304,7 +304,8 @@ private Q_SLOTS:
         QVERIFY(!x.dialog->memoryView());
         x.click(QStringLiteral("profile-nav-memory"));
         QCOMPARE(x.dialog->section(), AccountSection::memory);
-        QPointer<MemoryManagementView> view = x.dialog->memoryView();
+        QPointer<MemoryManagementView> view =
+            qobject_cast<MemoryManagementView*>(x.dialog->memoryView());
         QVERIFY(view);
         QCOMPARE(view->controller(), &x.memory);
         QVERIFY(view->isVisible());
@@ -316,7 +317,7 @@ private Q_SLOTS:
         QVERIFY(x.find<QWidget>(QStringLiteral("profile-password-row")));
         // Shown again, a new view; closing the dialog removes it.
         x.click(QStringLiteral("profile-nav-memory"));
-        view = x.dialog->memoryView();
+        view = qobject_cast<MemoryManagementView*>(x.dialog->memoryView());
         QVERIFY(view);
         x.click(QStringLiteral("profile-close"));
         QVERIFY(!view);

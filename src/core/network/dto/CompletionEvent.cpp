@@ -1,7 +1,7 @@
 #include "core/network/dto/CompletionEvent.h"
 
+#include "core/errors/VorlaneError.h"
 #include "core/json/Json.h"
-#include "core/network/ApiException.h"
 #include "core/text/Text.h"
 
 namespace vorlane {

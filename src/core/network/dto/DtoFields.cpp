@@ -1,8 +1,8 @@
 #include "core/network/dto/DtoFields.h"
 
 #include "core/config/BackendConfig.h"
+#include "core/errors/VorlaneError.h"
 #include "core/json/Json.h"
-#include "core/network/ApiException.h"
 #include "core/text/Text.h"
 
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "core/network/dto/MusicHistoryDto.h"
 
+#include "core/errors/VorlaneError.h"
 #include "core/json/Json.h"
-#include "core/network/ApiException.h"
 
 namespace vorlane {
 

@@ -27,11 +27,12 @@ class AgentApi;
 class SessionApi;
 
 // The chat engine: the advisor roster, the conversation list and the open conversations. Owns
-// one part per concern (conversations(), transcript(), documents(), shell()) over one shared
-// state, and forwards the operations callers use. Every change is announced at once by what it
-// touched: conversationsChanged(), messagesReset(conversation), messageChanged(conversation,
-// message) or shellChanged() (selection, roster, destination, sidebar, voice, casting, error and
-// notice texts), each followed by changed(). Failures become Chinese texts in errorMessage().
+// one part per concern (the conversation list, the transcript, the document watcher, the shell)
+// over one shared state, and forwards the operations callers use. Every change is announced at once
+// by what it touched: conversationsChanged(), messagesReset(conversation),
+// messageChanged(conversation, message) or shellChanged() (selection, roster, destination, sidebar,
+// voice, casting, error and notice texts), each followed by changed(). Failures become Chinese
+// texts in errorMessage().
 class ChatController : public QObject, public SessionController {
     Q_OBJECT
 
@@ -40,11 +41,6 @@ public:
     ChatController(std::shared_ptr<ChatRepository> repository, AgentApi* agentApi,
                    SessionApi* sessionApi, QObject* parent = nullptr);
     ~ChatController() override;
-
-    ChatConversationList& conversations() { return m_conversations; }
-    ChatTranscript& transcript() { return m_transcript; }
-    ChatDocumentWatcher& documents() { return m_documents; }
-    ChatShell& shell() { return m_shell; }
 
     QList<Advisor> advisors() const { return m_store.state.advisors; }
     int selectedAdvisorIndex() const { return m_store.state.selectedAdvisorIndex; }

@@ -1,7 +1,7 @@
 #include "features/chat/application/ChatTranscript.h"
 
 #include "core/async/Spawn.h"
-#include "core/network/ApiException.h"
+#include "core/errors/VorlaneError.h"
 #include "core/text/Text.h"
 #include "features/chat/application/ChatDocumentWatcher.h"
 #include "features/chat/application/ChatShell.h"

@@ -1,8 +1,8 @@
 #include "features/chat/data/ApiChatRepository.h"
 
+#include "core/errors/VorlaneError.h"
 #include "core/json/Json.h"
 #include "core/network/ApiClient.h"
-#include "core/network/ApiException.h"
 #include "core/network/BackendServices.h"
 #include "core/network/ChatApi.h"
 #include "core/network/ChatExportApi.h"

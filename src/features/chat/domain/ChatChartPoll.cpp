@@ -1,7 +1,7 @@
 #include "features/chat/domain/ChatChartPoll.h"
 
 #include "core/async/TimerSource.h"
-#include "core/network/ApiException.h"
+#include "core/errors/VorlaneError.h"
 #include "core/text/Text.h"
 
 #include <exception>

@@ -1,7 +1,7 @@
 #include "features/chat/domain/ConfirmFormSchema.h"
 
+#include "core/errors/VorlaneError.h"
 #include "core/json/Json.h"
-#include "core/network/ApiException.h"
 #include "core/text/Text.h"
 
 #include <QSet>

@@ -1,8 +1,8 @@
 #include "features/chat/presentation/AttachmentIcon.h"
 
-#include "core/theme/AppPalette.h"
-#include "core/theme/AppThemeState.h"
-#include "core/widgets/AssetIcon.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
+#include "ui/widgets/AssetIcon.h"
 
 #include <QPainter>
 

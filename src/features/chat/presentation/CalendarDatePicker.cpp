@@ -1,9 +1,9 @@
 #include "features/chat/presentation/CalendarDatePicker.h"
 
-#include "core/theme/DesignTokens.h"
-#include "core/widgets/ModalBarrier.h"
-#include "core/widgets/kit/KitButton.h"
-#include "core/widgets/kit/KitCard.h"
+#include "ui/kit/KitButton.h"
+#include "ui/kit/KitCard.h"
+#include "ui/theme/DesignTokens.h"
+#include "ui/widgets/ModalBarrier.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "features/chat/presentation/ChartPainter.h"
 
-#include "core/theme/AppPalette.h"
-#include "core/theme/AppThemeState.h"
-#include "core/theme/DesignTokens.h"
 #include "features/chat/domain/ChatChartGeometry.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
+#include "ui/theme/DesignTokens.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,9 +1,9 @@
 #include "features/chat/presentation/ChartTable.h"
 
-#include "core/theme/AppPalette.h"
-#include "core/theme/AppThemeState.h"
-#include "core/theme/DesignTokens.h"
-#include "core/widgets/SmoothSingleChildScrollView.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
+#include "ui/theme/DesignTokens.h"
+#include "ui/widgets/SmoothSingleChildScrollView.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

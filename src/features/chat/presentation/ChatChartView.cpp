@@ -1,19 +1,19 @@
 #include "features/chat/presentation/ChatChartView.h"
 
 #include "core/async/Spawn.h"
-#include "core/network/ApiException.h"
+#include "core/errors/VorlaneError.h"
 #include "core/text/Text.h"
-#include "core/theme/AppPalette.h"
-#include "core/theme/AppThemeState.h"
-#include "core/theme/DesignTokens.h"
-#include "core/widgets/kit/KitButton.h"
-#include "core/widgets/kit/KitIconButton.h"
-#include "core/widgets/kit/KitSegmentedControl.h"
-#include "core/widgets/kit/KitSpinner.h"
-#include "core/widgets/kit/KitText.h"
 #include "features/chat/domain/ChatChartPoll.h"
 #include "features/chat/presentation/ChartPainter.h"
 #include "features/chat/presentation/ChartTable.h"
+#include "ui/kit/KitButton.h"
+#include "ui/kit/KitIconButton.h"
+#include "ui/kit/KitSegmentedControl.h"
+#include "ui/kit/KitSpinner.h"
+#include "ui/kit/KitText.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
+#include "ui/theme/DesignTokens.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,14 +1,14 @@
 #include "features/chat/presentation/ChatImagePreview.h"
 
-#include "core/animation/AnimatedValue.h"
-#include "core/animation/MotionPreference.h"
 #include "core/async/Spawn.h"
-#include "core/widgets/AssetIcon.h"
-#include "core/widgets/InteractiveScale.h"
-#include "core/widgets/ModalBarrier.h"
-#include "core/widgets/kit/KitSpinner.h"
 #include "features/chat/presentation/AttachmentIcon.h"
 #include "features/chat/presentation/MessageImageAttachment.h"
+#include "ui/animation/AnimatedValue.h"
+#include "ui/animation/MotionPreference.h"
+#include "ui/kit/KitSpinner.h"
+#include "ui/widgets/AssetIcon.h"
+#include "ui/widgets/InteractiveScale.h"
+#include "ui/widgets/ModalBarrier.h"
 
 #include <QApplication>
 #include <QKeyEvent>

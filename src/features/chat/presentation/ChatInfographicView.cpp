@@ -1,18 +1,18 @@
 #include "features/chat/presentation/ChatInfographicView.h"
 
 #include "core/async/Spawn.h"
+#include "core/errors/VorlaneError.h"
 #include "core/files/FileDownloadService.h"
-#include "core/network/ApiException.h"
-#include "core/theme/AppPalette.h"
-#include "core/theme/AppThemeState.h"
-#include "core/widgets/MessageBar.h"
-#include "core/widgets/ViewSync.h"
-#include "core/widgets/kit/KitCard.h"
-#include "core/widgets/kit/KitIconButton.h"
-#include "core/widgets/kit/KitMenu.h"
-#include "core/widgets/kit/KitSpinner.h"
-#include "core/widgets/kit/KitText.h"
 #include "features/chat/presentation/InfographicCanvas.h"
+#include "ui/kit/KitCard.h"
+#include "ui/kit/KitIconButton.h"
+#include "ui/kit/KitMenu.h"
+#include "ui/kit/KitSpinner.h"
+#include "ui/kit/KitText.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
+#include "ui/widgets/MessageBar.h"
+#include "ui/widgets/ViewSync.h"
 
 #include <QBuffer>
 #include <QClipboard>

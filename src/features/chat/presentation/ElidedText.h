@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/widgets/kit/KitText.h"
+#include "ui/kit/KitText.h"
 
 namespace vorlane {
 

@@ -1,8 +1,8 @@
 #include "features/chat/presentation/InfographicCanvas.h"
 
-#include "core/theme/AppPalette.h"
-#include "core/theme/AppThemeState.h"
 #include "features/chat/presentation/InfographicTile.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,9 +1,9 @@
 #include "features/chat/presentation/InfographicGenerating.h"
 
-#include "core/theme/AppPalette.h"
-#include "core/theme/AppThemeState.h"
-#include "core/widgets/kit/KitSpinner.h"
-#include "core/widgets/kit/KitText.h"
+#include "ui/kit/KitSpinner.h"
+#include "ui/kit/KitText.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

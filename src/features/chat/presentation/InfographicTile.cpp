@@ -1,7 +1,7 @@
 #include "features/chat/presentation/InfographicTile.h"
 
-#include "core/theme/AppPalette.h"
-#include "core/theme/AppThemeState.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "features/chat/presentation/KeyedFlowRow.h"
 
-#include "core/widgets/kit/KitWrapLayout.h"
+#include "ui/kit/KitWrapLayout.h"
 
 #include <QSet>
 

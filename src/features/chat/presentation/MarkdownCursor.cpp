@@ -1,7 +1,7 @@
 #include "features/chat/presentation/MarkdownCursor.h"
 
-#include "core/animation/AnimatedValue.h"
-#include "core/animation/MotionPreference.h"
+#include "ui/animation/AnimatedValue.h"
+#include "ui/animation/MotionPreference.h"
 
 #include <QPointF>
 

@@ -1,9 +1,9 @@
 #include "features/chat/presentation/MarkdownTable.h"
 
-#include "core/theme/AppThemeState.h"
-#include "core/theme/DesignTokens.h"
-#include "core/widgets/kit/KitInteraction.h"
 #include "features/chat/domain/MarkdownParser.h"
+#include "ui/kit/KitInteraction.h"
+#include "ui/theme/AppThemeState.h"
+#include "ui/theme/DesignTokens.h"
 
 #include <QApplication>
 #include <QKeyEvent>

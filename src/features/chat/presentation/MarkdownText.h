@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/theme/AppPalette.h"
+#include "ui/theme/AppPalette.h"
 
 #include <QFont>
 #include <QList>

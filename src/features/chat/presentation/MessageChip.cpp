@@ -1,11 +1,11 @@
 #include "features/chat/presentation/MessageChip.h"
 
-#include "core/assets/AppAssets.h"
-#include "core/theme/AppPalette.h"
-#include "core/theme/AppThemeState.h"
-#include "core/theme/DesignTokens.h"
-#include "core/widgets/kit/KitInteraction.h"
-#include "features/chat/presentation/GlyphIcon.h"
+#include "ui/assets/AppAssets.h"
+#include "ui/kit/KitInteraction.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
+#include "ui/theme/DesignTokens.h"
+#include "ui/widgets/GlyphIcon.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -2,9 +2,9 @@
 
 #include "core/async/Spawn.h"
 #include "core/files/FileDownloadService.h"
-#include "core/widgets/kit/KitInteraction.h"
 #include "features/chat/presentation/AttachmentIcon.h"
 #include "features/chat/presentation/ChatImagePreview.h"
+#include "ui/kit/KitInteraction.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/widgets/PictureLoader.h"
 #include "features/chat/domain/ChatAttachment.h"
+#include "ui/widgets/PictureLoader.h"
 
 #include <QByteArray>
 #include <QImage>

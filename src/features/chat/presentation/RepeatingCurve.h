@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/animation/Simulation.h"
+#include "ui/animation/Simulation.h"
 
 #include <QEasingCurve>
 

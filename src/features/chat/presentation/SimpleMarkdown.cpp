@@ -1,11 +1,11 @@
 #include "features/chat/presentation/SimpleMarkdown.h"
 
-#include "core/theme/AppPalette.h"
-#include "core/theme/AppThemeState.h"
-#include "core/widgets/kit/KitMenu.h"
 #include "features/chat/presentation/MarkdownCursor.h"
 #include "features/chat/presentation/MarkdownTable.h"
 #include "features/chat/presentation/MarkdownText.h"
+#include "ui/kit/KitMenu.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>

@@ -1,11 +1,11 @@
 #include "features/chat/presentation/ThinkingIndicator.h"
 
-#include "core/animation/AnimatedValue.h"
-#include "core/animation/MotionPreference.h"
-#include "core/theme/AppThemeState.h"
-#include "core/theme/DesignTokens.h"
-#include "core/widgets/AssetIcon.h"
 #include "features/chat/presentation/RepeatingCurve.h"
+#include "ui/animation/AnimatedValue.h"
+#include "ui/animation/MotionPreference.h"
+#include "ui/theme/AppThemeState.h"
+#include "ui/theme/DesignTokens.h"
+#include "ui/widgets/AssetIcon.h"
 
 #include <QPainter>
 

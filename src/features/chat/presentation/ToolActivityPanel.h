@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/widgets/KeyedRows.h"
 #include "features/chat/domain/ChatToolActivity.h"
+#include "ui/widgets/KeyedRows.h"
 
 #include <QList>
 #include <QWidget>

@@ -2,8 +2,8 @@
 
 #include "core/text/Text.h"
 #include "features/chat/presentation/ElidedText.h"
-#include "features/chat/presentation/GlyphIcon.h"
 #include "features/chat/presentation/ToolProgressBar.h"
+#include "ui/widgets/GlyphIcon.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,10 +1,10 @@
 #include "features/chat/presentation/ToolProgressBar.h"
 
-#include "core/animation/AnimatedValue.h"
-#include "core/animation/MotionPreference.h"
-#include "core/theme/AppPalette.h"
-#include "core/theme/AppThemeState.h"
 #include "features/chat/presentation/RepeatingCurve.h"
+#include "ui/animation/AnimatedValue.h"
+#include "ui/animation/MotionPreference.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "features/downloads/data/ApiDownloadRepository.h"
 
-#include "core/network/ApiException.h"
+#include "core/errors/VorlaneError.h"
 #include "core/network/ChatExportApi.h"
 #include "core/network/MaterialApi.h"
 

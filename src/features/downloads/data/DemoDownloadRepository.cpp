@@ -1,6 +1,6 @@
 #include "features/downloads/data/DemoDownloadRepository.h"
 
-#include "core/network/ApiException.h"
+#include "core/errors/VorlaneError.h"
 
 namespace vorlane {
 

@@ -1,8 +1,8 @@
 #include "features/employees/application/GenerationController.h"
 
 #include "core/async/Spawn.h"
+#include "core/errors/VorlaneError.h"
 #include "core/json/Json.h"
-#include "core/network/ApiException.h"
 #include "core/network/ChatApi.h"
 #include "core/network/FileApi.h"
 #include "core/network/StorageApi.h"

@@ -1,6 +1,6 @@
 #include "features/memory/data/DemoMemoryRepository.h"
 
-#include "core/network/ApiException.h"
+#include "core/errors/VorlaneError.h"
 #include "core/text/Text.h"
 
 namespace vorlane {

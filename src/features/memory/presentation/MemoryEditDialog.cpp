@@ -1,12 +1,12 @@
 #include "features/memory/presentation/MemoryEditDialog.h"
 
-#include "core/theme/AppPalette.h"
-#include "core/theme/AppThemeState.h"
-#include "core/theme/DesignTokens.h"
-#include "core/widgets/DialogRoute.h"
-#include "core/widgets/kit/KitButton.h"
-#include "core/widgets/kit/KitText.h"
-#include "core/widgets/kit/KitTextArea.h"
+#include "ui/kit/KitButton.h"
+#include "ui/kit/KitText.h"
+#include "ui/kit/KitTextArea.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
+#include "ui/theme/DesignTokens.h"
+#include "ui/widgets/DialogRoute.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

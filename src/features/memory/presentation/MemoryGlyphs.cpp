@@ -1,10 +1,10 @@
 #include "features/memory/presentation/MemoryGlyphs.h"
 
-#include "core/assets/AppAssets.h"
-#include "core/theme/AppPalette.h"
-#include "core/theme/AppThemeState.h"
-#include "core/theme/DesignTokens.h"
-#include "core/widgets/kit/KitInteraction.h"
+#include "ui/assets/AppAssets.h"
+#include "ui/kit/KitInteraction.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
+#include "ui/theme/DesignTokens.h"
 
 #include <QPainter>
 #include <QPainterPath>

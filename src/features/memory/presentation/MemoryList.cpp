@@ -1,9 +1,9 @@
 #include "features/memory/presentation/MemoryList.h"
 
-#include "core/theme/AppPalette.h"
-#include "core/theme/AppThemeState.h"
-#include "core/theme/DesignTokens.h"
 #include "features/memory/presentation/MemoryGlyphs.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
+#include "ui/theme/DesignTokens.h"
 
 #include <QDateTime>
 #include <QHelpEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/widgets/ViewSync.h"
 #include "features/memory/application/MemoryController.h"
+#include "ui/widgets/ViewSync.h"
 
 #include <QPointer>
 #include <QSet>

@@ -1,10 +1,10 @@
 #include "features/memory/presentation/MemorySettingRow.h"
 
-#include "core/theme/AppPalette.h"
-#include "core/theme/AppThemeState.h"
-#include "core/theme/DesignTokens.h"
-#include "core/widgets/kit/KitText.h"
-#include "features/memory/presentation/MemorySwitch.h"
+#include "ui/kit/KitText.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
+#include "ui/theme/DesignTokens.h"
+#include "ui/widgets/MemorySwitch.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

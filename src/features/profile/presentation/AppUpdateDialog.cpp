@@ -1,13 +1,13 @@
 #include "features/profile/presentation/AppUpdateDialog.h"
 
-#include "core/theme/AppPalette.h"
-#include "core/theme/AppThemeState.h"
-#include "core/theme/DesignTokens.h"
-#include "core/widgets/DialogRoute.h"
-#include "core/widgets/ModalBarrier.h"
-#include "core/widgets/SmoothSingleChildScrollView.h"
-#include "core/widgets/kit/KitText.h"
-#include "features/chat/presentation/LinkOpener.h"
+#include "ui/kit/KitText.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
+#include "ui/theme/DesignTokens.h"
+#include "ui/widgets/DialogRoute.h"
+#include "ui/widgets/LinkOpener.h"
+#include "ui/widgets/ModalBarrier.h"
+#include "ui/widgets/SmoothSingleChildScrollView.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>

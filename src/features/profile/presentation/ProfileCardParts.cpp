@@ -1,14 +1,14 @@
 #include "features/profile/presentation/ProfileCardParts.h"
 
-#include "core/assets/AppAssets.h"
-#include "core/theme/AppTheme.h"
-#include "core/theme/AppThemeState.h"
-#include "core/theme/DesignTokens.h"
-#include "core/widgets/DialogRoute.h"
-#include "core/widgets/MessageBar.h"
-#include "core/widgets/PictureLoader.h"
-#include "core/widgets/kit/KitInteraction.h"
-#include "core/widgets/kit/KitStyle.h"
+#include "ui/assets/AppAssets.h"
+#include "ui/kit/KitInteraction.h"
+#include "ui/kit/KitStyle.h"
+#include "ui/theme/AppTheme.h"
+#include "ui/theme/AppThemeState.h"
+#include "ui/theme/DesignTokens.h"
+#include "ui/widgets/DialogRoute.h"
+#include "ui/widgets/MessageBar.h"
+#include "ui/widgets/PictureLoader.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,24 +1,21 @@
 #include "features/profile/presentation/ProfileDialog.h"
 
-#include "features/memory/presentation/MemorySwitch.h"
-
 #include "core/async/Spawn.h"
-#include "core/theme/AppPalette.h"
-#include "core/widgets/AppConfirmDialog.h"
-#include "core/widgets/DialogRoute.h"
-#include "core/widgets/MessageBar.h"
-#include "core/widgets/ModalBarrier.h"
-#include "core/widgets/SmoothSingleChildScrollView.h"
-#include "core/widgets/kit/KitButton.h"
-#include "core/widgets/kit/KitChoiceChip.h"
-#include "core/widgets/kit/KitIconButton.h"
-#include "core/widgets/kit/KitMenu.h"
-#include "features/chat/presentation/GlyphIcon.h"
-#include "features/chat/presentation/composer/ComposerFiles.h"
-#include "features/memory/presentation/MemoryManagementView.h"
-#include "features/memory/presentation/MemorySwitch.h"
 #include "features/profile/presentation/AppUpdateDialog.h"
 #include "features/profile/presentation/EditProfileDialog.h"
+#include "ui/files/ComposerFilePicker.h"
+#include "ui/kit/KitButton.h"
+#include "ui/kit/KitChoiceChip.h"
+#include "ui/kit/KitIconButton.h"
+#include "ui/kit/KitMenu.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/widgets/AppConfirmDialog.h"
+#include "ui/widgets/DialogRoute.h"
+#include "ui/widgets/GlyphIcon.h"
+#include "ui/widgets/MemorySwitch.h"
+#include "ui/widgets/MessageBar.h"
+#include "ui/widgets/ModalBarrier.h"
+#include "ui/widgets/SmoothSingleChildScrollView.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -102,7 +99,7 @@ ProfileDialog::ProfileDialog(ProfileDialogArgs args, std::shared_ptr<ComposerFil
 
 ProfileDialog::~ProfileDialog() = default;
 
-MemoryManagementView* ProfileDialog::memoryView() const { return m_memoryView; }
+QWidget* ProfileDialog::memoryView() const { return m_memoryView; }
 
 KitMenu* ProfileDialog::openMenu() const { return m_menu; }
 
@@ -272,7 +269,7 @@ void ProfileDialog::rebuildBody() {
             m_body = buildBasicBody();
             break;
         case AccountSection::memory: {
-            auto* view = new MemoryManagementView(m_args.memoryController);
+            QWidget* view = m_args.memoryPage ? m_args.memoryPage() : new QWidget;
             view->setObjectName(QStringLiteral("profile-memory-view"));
             m_memoryView = view;
             m_body = padded(view, {}, false);
@@ -414,6 +411,15 @@ void ProfileDialog::syncAccount() {
     if (m_compactName->text() != m_displayName) m_compactName->setText(m_displayName);
     if (m_rowAvatar) m_rowAvatar->setSource(m_avatarBytes, m_avatarUrl);
     if (m_rowName && m_rowName->text() != m_displayName) m_rowName->setText(m_displayName);
+}
+
+void ProfileDialog::setAccount(const QString& displayName,
+                               const std::optional<QByteArray>& avatarBytes,
+                               const std::optional<QString>& avatarUrl) {
+    m_displayName = displayName;
+    m_avatarBytes = avatarBytes;
+    m_avatarUrl = avatarUrl;
+    syncAccount();
 }
 
 void ProfileDialog::setThemeMode(AppThemeMode mode) {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/network/dto/AppVersionDto.h"
-#include "core/theme/AppThemeState.h"
 #include "features/profile/presentation/ProfileParts.h"
 #include "features/profile/presentation/UpdatePasswordDialog.h"
+#include "ui/theme/AppThemeState.h"
 
 #include <QByteArray>
 #include <QList>
@@ -28,8 +28,6 @@ class ComposerFilePicker;
 class KitChoiceChip;
 class KitIconButton;
 class KitMenu;
-class MemoryController;
-class MemoryManagementView;
 class SmoothSingleChildScrollView;
 
 // What the main window hands the account dialog, in its order.
@@ -47,7 +45,8 @@ struct ProfileDialogArgs {
     PasswordChange onUpdatePassword;
     std::function<QCoro::Task<AppVersionDto>()> onCheckVersion;
     std::function<void()> onLogout;
-    MemoryController* memoryController = nullptr;
+    // The memory section's page, built each time the section shows; none leaves it empty.
+    std::function<QWidget*()> memoryPage;
 };
 
 // The account and settings dialog: it fills the window (square corners, `surface`) with four
@@ -86,6 +85,9 @@ public:
 
     // The theme mode in effect; the main window hands each new one.
     AppThemeMode themeMode() const { return m_args.themeMode; }
+    // The account as it is now, shown in place.
+    void setAccount(const QString& displayName, const std::optional<QByteArray>& avatarBytes,
+                    const std::optional<QString>& avatarUrl);
     void setThemeMode(AppThemeMode mode);
 
     QString displayName() const { return m_displayName; }
@@ -95,7 +97,7 @@ public:
     bool castingEnabled() const { return m_castingEnabled; }
 
     // The memory view while the memory section shows, else null.
-    MemoryManagementView* memoryView() const;
+    QWidget* memoryView() const;
     AccountSidebar* sidebar() const { return m_sidebar; }
     // The theme or voice menu while it is open.
     KitMenu* openMenu() const;
@@ -152,7 +154,7 @@ private:
     KitText* m_title = nullptr;
     KitIconButton* m_close = nullptr;
     QWidget* m_body = nullptr;
-    QPointer<MemoryManagementView> m_memoryView;
+    QPointer<QWidget> m_memoryView;
     // The basic body's live parts.
     QPointer<Avatar> m_rowAvatar;
     QPointer<OneLineText> m_rowName;

@@ -1,14 +1,14 @@
 #include "features/profile/presentation/ProfileParts.h"
 
-#include "core/animation/AnimatedValue.h"
-#include "core/animation/MotionPreference.h"
-#include "core/assets/AppAssets.h"
-#include "core/theme/AppThemeState.h"
-#include "core/theme/DesignTokens.h"
-#include "core/widgets/PictureLoader.h"
-#include "core/widgets/kit/KitInteraction.h"
-#include "core/widgets/kit/KitText.h"
-#include "features/chat/presentation/GlyphIcon.h"
+#include "ui/animation/AnimatedValue.h"
+#include "ui/animation/MotionPreference.h"
+#include "ui/assets/AppAssets.h"
+#include "ui/kit/KitInteraction.h"
+#include "ui/kit/KitText.h"
+#include "ui/theme/AppThemeState.h"
+#include "ui/theme/DesignTokens.h"
+#include "ui/widgets/GlyphIcon.h"
+#include "ui/widgets/PictureLoader.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>

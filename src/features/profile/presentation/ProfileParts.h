@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/theme/AppPalette.h"
-#include "core/widgets/kit/KitText.h"
+#include "ui/kit/KitText.h"
+#include "ui/theme/AppPalette.h"
 
 #include <QAbstractButton>
 #include <QByteArray>

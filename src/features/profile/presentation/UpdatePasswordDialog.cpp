@@ -1,10 +1,10 @@
 #include "features/profile/presentation/UpdatePasswordDialog.h"
 
 #include "core/async/Spawn.h"
-#include "core/theme/AppPalette.h"
-#include "core/widgets/DialogRoute.h"
-#include "core/widgets/ModalBarrier.h"
-#include "core/widgets/kit/KitText.h"
+#include "ui/kit/KitText.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/widgets/DialogRoute.h"
+#include "ui/widgets/ModalBarrier.h"
 
 namespace vorlane {
 

@@ -1,10 +1,6 @@
 // The advisor's welcome: its column, the action cards and what they send, updates in place, plain
 // text, the avatar's sources and the scene's pulse on injected timers.
-#include "core/assets/AppAssets.h"
 #include "core/files/FileTestSupport.h"
-#include "core/widgets/ModalBarrier.h"
-#include "core/widgets/PictureLoader.h"
-#include "core/widgets/SmoothSingleChildScrollView.h"
 #include "features/chat/ScriptedChatRepository.h"
 #include "features/chat/application/ChatController.h"
 #include "features/chat/presentation/welcome/AdvisorAvatar.h"
@@ -15,6 +11,10 @@
 #include "support/ManualFrameClock.h"
 #include "support/ManualTimerSource.h"
 #include "support/ViewProbe.h"
+#include "ui/assets/AppAssets.h"
+#include "ui/widgets/ModalBarrier.h"
+#include "ui/widgets/PictureLoader.h"
+#include "ui/widgets/SmoothSingleChildScrollView.h"
 
 #include <QBuffer>
 #include <QDialog>

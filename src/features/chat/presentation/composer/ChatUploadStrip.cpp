@@ -1,15 +1,15 @@
 #include "features/chat/presentation/composer/ChatUploadStrip.h"
 
 #include "core/async/Spawn.h"
-#include "core/theme/AppPalette.h"
-#include "core/theme/AppThemeState.h"
-#include "core/widgets/AssetIcon.h"
-#include "core/widgets/PictureLoader.h"
-#include "core/widgets/kit/KitInteraction.h"
 #include "features/chat/presentation/AttachmentIcon.h"
 #include "features/chat/presentation/ChatImagePreview.h"
 #include "features/chat/presentation/ElidedText.h"
 #include "features/chat/presentation/MessageFileAttachment.h"
+#include "ui/kit/KitInteraction.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
+#include "ui/widgets/AssetIcon.h"
+#include "ui/widgets/PictureLoader.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/files/FilePlatform.h"
-#include "core/widgets/KeyedRows.h"
 #include "features/chat/domain/ChatAttachment.h"
+#include "ui/widgets/KeyedRows.h"
 
 #include <QList>
 #include <QScrollArea>

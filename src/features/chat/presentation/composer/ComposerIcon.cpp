@@ -1,9 +1,9 @@
 #include "features/chat/presentation/composer/ComposerIcon.h"
 
-#include "core/theme/AppPalette.h"
-#include "core/theme/AppThemeState.h"
-#include "core/widgets/AssetIcon.h"
-#include "core/widgets/kit/KitInteraction.h"
+#include "ui/kit/KitInteraction.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
+#include "ui/widgets/AssetIcon.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

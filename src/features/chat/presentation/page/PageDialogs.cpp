@@ -1,11 +1,11 @@
 #include "features/chat/presentation/page/PageDialogs.h"
 
-#include "core/theme/AppThemeState.h"
-#include "core/widgets/AssetIcon.h"
-#include "core/widgets/DialogRoute.h"
-#include "core/widgets/ModalBarrier.h"
-#include "core/widgets/kit/KitButton.h"
-#include "core/widgets/kit/KitText.h"
+#include "ui/kit/KitButton.h"
+#include "ui/kit/KitText.h"
+#include "ui/theme/AppThemeState.h"
+#include "ui/widgets/AssetIcon.h"
+#include "ui/widgets/DialogRoute.h"
+#include "ui/widgets/ModalBarrier.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

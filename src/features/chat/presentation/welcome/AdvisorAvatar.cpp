@@ -1,7 +1,7 @@
 #include "features/chat/presentation/welcome/AdvisorAvatar.h"
 
-#include "core/assets/AppAssets.h"
-#include "core/widgets/PictureLoader.h"
+#include "ui/assets/AppAssets.h"
+#include "ui/widgets/PictureLoader.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,11 +1,11 @@
 #include "features/chat/presentation/welcome/AdvisorScene.h"
 
-#include "core/animation/AnimatedValue.h"
-#include "core/animation/MotionPreference.h"
-#include "core/assets/AppAssets.h"
 #include "core/async/TimerSource.h"
-#include "core/widgets/ModalBarrier.h"
 #include "features/chat/presentation/welcome/AdvisorAvatar.h"
+#include "ui/animation/AnimatedValue.h"
+#include "ui/animation/MotionPreference.h"
+#include "ui/assets/AppAssets.h"
+#include "ui/widgets/ModalBarrier.h"
 
 #include <QApplication>
 #include <QLinearGradient>

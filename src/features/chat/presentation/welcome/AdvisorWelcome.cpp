@@ -1,9 +1,9 @@
 #include "features/chat/presentation/welcome/AdvisorWelcome.h"
 
-#include "core/widgets/SmoothSingleChildScrollView.h"
 #include "features/chat/presentation/welcome/AdvisorScene.h"
 #include "features/chat/presentation/welcome/WelcomeAction.h"
 #include "features/chat/presentation/welcome/WelcomeText.h"
+#include "ui/widgets/SmoothSingleChildScrollView.h"
 
 #include <QVBoxLayout>
 

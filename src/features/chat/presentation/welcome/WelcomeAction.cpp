@@ -1,7 +1,7 @@
 #include "features/chat/presentation/welcome/WelcomeAction.h"
 
-#include "core/theme/AppPalette.h"
-#include "core/widgets/AssetIcon.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/widgets/AssetIcon.h"
 
 #include <QPainter>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/widgets/kit/KitCard.h"
 #include "features/advisors/Advisor.h"
 #include "features/chat/presentation/welcome/WrappedText.h"
+#include "ui/kit/KitCard.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "features/chat/presentation/welcome/WelcomeText.h"
 
-#include "core/theme/AppThemeState.h"
+#include "ui/theme/AppThemeState.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/theme/AppPalette.h"
 #include "features/chat/presentation/welcome/WrappedText.h"
+#include "ui/theme/AppPalette.h"
 
 #include <QWidget>
 

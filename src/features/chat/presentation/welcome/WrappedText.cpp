@@ -1,6 +1,6 @@
 #include "features/chat/presentation/welcome/WrappedText.h"
 
-#include "core/theme/DesignTokens.h"
+#include "ui/theme/DesignTokens.h"
 
 #include <QPainter>
 #include <QTextLayout>

@@ -1,0 +1,21 @@
+#include "app/destinations/AppDestinations.h"
+
+#include "app/AppControllers.h"
+#include "app/destinations/ChatDestination.h"
+#include "app/destinations/StudioDestinations.h"
+
+namespace vorlane {
+
+std::unique_ptr<Destinations> makeAppDestinations(AppControllers& c) {
+    auto d = std::make_unique<Destinations>();
+    d->add(std::make_unique<ChatDestination>(c.chat(), c.downloads()));
+    d->add(std::make_unique<GenerationDestination>(c.generation(), GenerationKind::image));
+    d->add(std::make_unique<GenerationDestination>(c.generation(), GenerationKind::video));
+    d->add(std::make_unique<MusicDestination>(c.music()));
+    d->add(std::make_unique<PptDestination>(c.ppt()));
+    d->add(std::make_unique<DownloadsDestination>(c.downloads()));
+    d->add(std::make_unique<ProjectsDestination>(c.projects()));
+    return d;
+}
+
+}  // namespace vorlane

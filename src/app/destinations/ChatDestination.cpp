@@ -1,0 +1,85 @@
+#include "app/destinations/ChatDestination.h"
+
+#include "app/shell/ChatPage.h"
+#include "core/async/Spawn.h"
+#include "features/chat/application/ChatController.h"
+#include "features/chat/presentation/page/ChatMainArea.h"
+#include "features/chat/presentation/page/PageDialogs.h"
+#include "features/downloads/application/DownloadController.h"
+#include "ui/widgets/MessageBar.h"
+
+#include <QPointer>
+
+#include <chrono>
+
+namespace vorlane {
+
+ChatDestination::ChatDestination(ChatController& chat, DownloadController& downloads)
+    : Destination(AppDestination::chat, QString()), m_chat(chat), m_downloads(downloads) {
+    connect(&chat, &ChatController::conversationsChanged, this, &ChatDestination::refresh);
+    connect(&chat, &ChatController::shellChanged, this, &ChatDestination::refresh);
+    refresh();
+}
+
+QList<SidebarHistoryEntry> ChatDestination::readEntries() const {
+    QList<SidebarHistoryEntry> entries;
+    const std::optional<QString> open = m_chat.selectedSessionId();
+    for (const ChatSession& s : m_chat.sessions())
+        entries << SidebarHistoryEntry::forConversation(s.id, s.title, open && *open == s.id,
+                                                        s.pinned, s.remoteId);
+    return entries;
+}
+
+std::optional<QString> ChatDestination::readMessage() const {
+    return m_chat.errorMessage() ? m_chat.errorMessage() : m_chat.noticeMessage();
+}
+
+void ChatDestination::selectHistory(const QString& id) { m_chat.openHistory(id); }
+
+void ChatDestination::renameHistory(const QString& id, const QString& title) {
+    spawn(m_chat.renameHistory(id, title));
+}
+
+void ChatDestination::deleteHistory(const QString& id) { spawn(m_chat.deleteHistory(id)); }
+
+void ChatDestination::togglePinned(const QString& id) { spawn(m_chat.toggleHistoryPinned(id)); }
+
+void ChatDestination::reorderHistory(int from, int to) { spawn(m_chat.reorderHistory(from, to)); }
+
+QCoro::Task<> ChatDestination::exportHistory(QString id, QWidget* window) {
+    QPointer<QWidget> context(window);
+    QPointer<ChatController> chat(&m_chat);
+    QPointer<DownloadController> downloads(&m_downloads);
+    const std::optional<QString> format = co_await showExportFormatDialog(window);
+    if (!format || !context || !chat) co_return;
+    const std::optional<QString> serverId = co_await chat->databaseIdFor(id);
+    if (!context || !chat || !downloads) co_return;
+    auto* page = qobject_cast<ChatPage*>(context.data());
+    if (!serverId || serverId->isEmpty()) {
+        if (page) page->presentError(QStringLiteral("会话同步尚未完成，暂时无法导出"));
+        co_return;
+    }
+    const bool created = co_await downloads->createChatExport(*serverId, *format);
+    if (!context || !chat || !downloads) co_return;
+    if (created) {
+        chat->selectDestination(AppDestination::downloadManager);
+        MessageBar::hide(context);
+        MessageBar::show(context, QStringLiteral("会话导出任务已创建"), std::chrono::seconds(4));
+        co_return;
+    }
+    // A failed export is not silent: the download list's text shows at once.
+    const std::optional<QString> error = downloads->errorMessage();
+    if (error && !error->isEmpty() && page) page->showMessageNow(*error);
+}
+
+QWidget* ChatDestination::createPage(const PageShell& shell) {
+    return new ChatMainArea(m_chat, &m_downloads.downloadService(), shell.scrollController,
+                            shell.toggleSidebar, shell.sidebarOpen, shell.casting);
+}
+
+void ChatDestination::setPageShell(QWidget* page, const PageShell& shell) {
+    if (auto* area = qobject_cast<ChatMainArea*>(page))
+        area->setShell(shell.sidebarOpen, shell.casting);
+}
+
+}  // namespace vorlane

@@ -1,0 +1,107 @@
+#include "app/destinations/StudioDestinations.h"
+
+#include "core/async/Spawn.h"
+#include "features/downloads/application/DownloadController.h"
+#include "features/employees/application/GenerationController.h"
+#include "features/music/application/MusicController.h"
+#include "features/ppt/application/PptController.h"
+#include "features/projects/application/ProjectController.h"
+
+namespace vorlane {
+
+GenerationDestination::GenerationDestination(GenerationController& controller, GenerationKind kind)
+    : Destination(
+          kind == GenerationKind::image ? AppDestination::imageEmployee
+                                        : AppDestination::videoEmployee,
+          kind == GenerationKind::image ? QStringLiteral("图片员工") : QStringLiteral("视频员工")),
+      m_controller(controller),
+      m_kind(kind) {
+    connect(&controller, &GenerationController::changed, this, &GenerationDestination::refresh);
+    refresh();
+}
+
+QList<SidebarHistoryEntry> GenerationDestination::readEntries() const {
+    QList<SidebarHistoryEntry> entries;
+    const std::optional<QString> active = m_controller.activeJobIdFor(m_kind);
+    for (const GenerationJob& job : m_controller.jobsFor(m_kind))
+        entries << SidebarHistoryEntry::forGenerationJob(job.id, job.title,
+                                                         active && *active == job.id);
+    return entries;
+}
+
+std::optional<QString> GenerationDestination::readMessage() const {
+    return m_controller.errorMessage();
+}
+
+void GenerationDestination::selectHistory(const QString& id) { m_controller.selectJob(m_kind, id); }
+
+void GenerationDestination::renameHistory(const QString& id, const QString& title) {
+    m_controller.renameJob(m_kind, id, title);
+}
+
+void GenerationDestination::deleteHistory(const QString& id) {
+    spawn(m_controller.deleteJob(m_kind, id));
+}
+
+void GenerationDestination::enter() { m_controller.showEditor(m_kind); }
+
+MusicDestination::MusicDestination(MusicController& controller)
+    : Destination(AppDestination::musicEmployee, QStringLiteral("音乐员工")),
+      m_controller(controller) {
+    connect(&controller, &MusicController::changed, this, &MusicDestination::refresh);
+    refresh();
+}
+
+QList<SidebarHistoryEntry> MusicDestination::readEntries() const {
+    QList<SidebarHistoryEntry> entries;
+    const std::optional<QString> selected = m_controller.selectedTaskId();
+    for (const MusicHistoryDto& task : m_controller.history())
+        entries << SidebarHistoryEntry::forMusicTask(task.taskId, task.prompt,
+                                                     selected && *selected == task.taskId);
+    return entries;
+}
+
+std::optional<QString> MusicDestination::readMessage() const { return m_controller.errorMessage(); }
+
+void MusicDestination::selectHistory(const QString& id) { m_controller.selectHistory(id); }
+
+void MusicDestination::deleteHistory(const QString& id) { spawn(m_controller.deleteHistory(id)); }
+
+void MusicDestination::enter() { m_controller.showEditor(); }
+
+PptDestination::PptDestination(PptController& controller)
+    : Destination(AppDestination::pptEmployee, QStringLiteral("PPT员工")),
+      m_controller(controller) {
+    connect(&controller, &PptController::changed, this, &PptDestination::refresh);
+    refresh();
+}
+
+std::optional<QString> PptDestination::readMessage() const { return m_controller.errorMessage(); }
+
+void PptDestination::enter() { m_controller.showEditor(); }
+
+DownloadsDestination::DownloadsDestination(DownloadController& controller)
+    : Destination(AppDestination::downloadManager, QStringLiteral("下载管理")),
+      m_controller(controller) {
+    connect(&controller, &DownloadController::changed, this, &DownloadsDestination::refresh);
+    refresh();
+}
+
+std::optional<QString> DownloadsDestination::readMessage() const {
+    return m_controller.errorMessage();
+}
+
+void DownloadsDestination::enter() { spawn(m_controller.load()); }
+
+ProjectsDestination::ProjectsDestination(ProjectController& controller)
+    : Destination(AppDestination::projectDocument, QStringLiteral("项目文档")),
+      m_controller(controller) {
+    connect(&controller, &ProjectController::changed, this, &ProjectsDestination::refresh);
+    refresh();
+}
+
+std::optional<QString> ProjectsDestination::readMessage() const {
+    return m_controller.errorMessage();
+}
+
+}  // namespace vorlane

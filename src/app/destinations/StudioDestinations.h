@@ -1,0 +1,99 @@
+#pragma once
+
+#include "app/shell/Destination.h"
+#include "features/employees/domain/GenerationJob.h"
+
+namespace vorlane {
+
+class DownloadController;
+class GenerationController;
+class MusicController;
+class PptController;
+class ProjectController;
+
+// The image or the video studio: its jobs as history rows, renamed and deleted by id.
+class GenerationDestination final : public Destination {
+    Q_OBJECT
+
+public:
+    GenerationDestination(GenerationController& controller, GenerationKind kind);
+
+    bool renamesHistory() const override { return true; }
+    void selectHistory(const QString& id) override;
+    void renameHistory(const QString& id, const QString& title) override;
+    void deleteHistory(const QString& id) override;
+    void enter() override;
+
+protected:
+    QList<SidebarHistoryEntry> readEntries() const override;
+    std::optional<QString> readMessage() const override;
+
+private:
+    GenerationController& m_controller;
+    GenerationKind m_kind;
+};
+
+// The music studio: its tasks as history rows, without rename.
+class MusicDestination final : public Destination {
+    Q_OBJECT
+
+public:
+    explicit MusicDestination(MusicController& controller);
+
+    void selectHistory(const QString& id) override;
+    void deleteHistory(const QString& id) override;
+    void enter() override;
+
+protected:
+    QList<SidebarHistoryEntry> readEntries() const override;
+    std::optional<QString> readMessage() const override;
+
+private:
+    MusicController& m_controller;
+};
+
+// The slides studio.
+class PptDestination final : public Destination {
+    Q_OBJECT
+
+public:
+    explicit PptDestination(PptController& controller);
+    void enter() override;
+
+protected:
+    std::optional<QString> readMessage() const override;
+
+private:
+    PptController& m_controller;
+};
+
+// The download list, loaded again each time it is chosen.
+class DownloadsDestination final : public Destination {
+    Q_OBJECT
+
+public:
+    explicit DownloadsDestination(DownloadController& controller);
+    void enter() override;
+
+protected:
+    std::optional<QString> readMessage() const override;
+
+private:
+    DownloadController& m_controller;
+};
+
+// The project folders' page.
+class ProjectsDestination final : public Destination {
+    Q_OBJECT
+
+public:
+    explicit ProjectsDestination(ProjectController& controller);
+
+protected:
+    std::optional<QString> readMessage() const override;
+
+private:
+    ProjectController& m_controller;
+};
+
+}  // namespace vorlane

@@ -1,0 +1,189 @@
+#pragma once
+
+#include "app/shell/SidebarHistoryEntry.h"
+#include "core/navigation/AppDestination.h"
+
+#include <QAbstractButton>
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace vorlane {
+
+class AccountController;
+class AnimatedValue;
+class ChatController;
+class ChatMainArea;
+class ChatSidebar;
+class Destination;
+class Destinations;
+class DestinationTransition;
+class MemoryController;
+class ProfileDialog;
+class ProjectController;
+class SmoothScrollController;
+class SmoothScrollPosition;
+class ViewSync;
+struct ChatSidebarValues;
+struct PageShell;
+
+// What the root hands the main window.
+struct ChatPageArgs {
+    // The window's own state: destination, sidebar, casting, the roster and the open
+    // conversation.
+    ChatController* controller = nullptr;
+    // Every destination's rows, operations, texts and page.
+    const Destinations* destinations = nullptr;
+    // The sidebar's folders and the account dialog's memory page.
+    ProjectController* projectController = nullptr;
+    MemoryController* memoryController = nullptr;
+    // The account bar's and the account dialog's account.
+    AccountController* account = nullptr;
+};
+
+// The raised square that leaves casting mode ("casting-mode-exit", "退出投屏模式").
+class CastingExitButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit CastingExitButton(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {40, 40}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The main window after sign-in: the sidebar beside the current destination's workspace. It owns
+// no feature state: destination, sidebar, casting, advisor and conversation live in the chat
+// controller; the page reads them, calls the controllers' operations, shows their texts in the
+// message bar (never the same text twice in a row) and keeps the open conversation at its end
+// while an answer streams in and when it ends.
+//
+// Layout: wide from 600 px, with a 304 px sidebar column (0 while the sidebar is closed or
+// casting; 200 ms on Cubic(0.2, 0.8, 0.2, 1.0), the sidebar clipped, not squeezed). Narrow with
+// the sidebar open: an overlay of the sidebar, min(width, 360) wide, and a 0x8C000000 scrim whose
+// tap closes it ("sidebar-scrim"). Casting: no sidebar, the exit button at the top right.
+class ChatPage : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int wideFrom = 600;
+    static constexpr int sidebarWidth = 304;
+    static constexpr int overlayMaxWidth = 360;
+    static constexpr int columnMs = 200;
+    static constexpr int nearEnd = 84;
+    static constexpr int scrollMs = 160;
+
+    explicit ChatPage(ChatPageArgs args, QWidget* parent = nullptr);
+    ~ChatPage() override;
+
+    // The account dialog while it is open.
+    ProfileDialog* profileDialog() const;
+
+    // The sidebar's callbacks.
+    void selectDestination(AppDestination destination);
+    void selectHistory(const QString& id);
+    void renameHistory(const QString& id, const QString& title);
+    void deleteHistory(const QString& id);
+    QCoro::Task<> exportHistory(QString id);
+    QCoro::Task<std::optional<QString>> selectExportFormat();
+    QCoro::Task<> showProfile();
+
+    // Shows `message` in the message bar after the next frame unless it was the last one shown;
+    // nothing clears the memory.
+    void presentError(const std::optional<QString>& message);
+    void scheduleScrollToBottom(bool animate);
+    void scrollToBottom(bool animate);
+
+    // The history entries of the current destination.
+    QList<SidebarHistoryEntry> historyEntries() const;
+    // Shows `text` at once and remembers it as the last text shown.
+    void showMessageNow(const QString& text);
+
+    bool isWide() const { return width() >= wideFrom; }
+    // The sidebar column's width now and where it is going.
+    qreal columnWidth() const;
+    qreal columnTarget() const;
+    QWidget* column() const { return m_column; }
+    // The narrow overlay: shown or not.
+    bool overlayShown() const;
+    QWidget* overlay() const { return m_overlay; }
+    ChatSidebar* sidebar() const { return m_sidebar; }
+    CastingExitButton* castingExit() const { return m_castingExit; }
+    DestinationTransition* transition() const { return m_transition; }
+    // The workspace of the current destination (inside the transition).
+    QWidget* workspace() const;
+    ChatMainArea* chatArea() const;
+    SmoothScrollController* scrollController() const { return m_scrollController; }
+    int rebuildCount() const { return m_rebuilds; }
+    bool scrollScheduled() const { return m_scrollScheduled; }
+    bool isScrollAnimating() const;
+
+Q_SIGNALS:
+    void rebuilt();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void onMessagesChanged();
+    void onAccountChanged();
+    void onShellChanged();
+    void syncShell();
+    void rebuild();
+    void applyLayout(bool animate);
+    void placeChildren();
+    ChatSidebarValues sidebarValues(qreal width);
+    Destination* current() const;
+    PageShell pageShell();
+    void updateMainArea();
+    int messageCount() const;
+    bool nearItsEnd() const;
+    // The page took the list to its end and the offset has not moved up since: layout that
+    // settles later only raises the end, while the user's wheel, drag or scroll bar move up.
+    bool following() const;
+    void markFollowed();
+    bool shown() const { return !m_disposing; }
+
+    ChatPageArgs m_args;
+    SmoothScrollController* m_scrollController;
+    int m_lastMessageCount = 0;
+    // The open conversation while its answer was generating, as of the last notification.
+    std::optional<QString> m_generatingIn;
+    std::optional<QString> m_lastPresentedError;
+    bool m_scrollScheduled = false;
+    bool m_pendingAnimatedScroll = false;
+    QPointer<SmoothScrollPosition> m_followed;
+    double m_followedAt = 0;
+    bool m_disposing = false;
+    std::unique_ptr<ViewSync> m_shellSync;
+    // The shell as of the last sync.
+    std::optional<AppDestination> m_shownDestination;
+    bool m_shownOpen = true;
+    bool m_shownCasting = false;
+    int m_rebuilds = 0;
+
+    QWidget* m_column;
+    AnimatedValue* m_columnWidth;
+    qreal m_columnTarget = 0;
+    qreal m_columnTargetRunning = -1;
+    QWidget* m_main;
+    DestinationTransition* m_transition = nullptr;
+    ChatSidebar* m_sidebar = nullptr;
+    QWidget* m_overlay;
+    QWidget* m_scrim;
+    CastingExitButton* m_castingExit;
+    QPointer<ProfileDialog> m_profile;
+    AnimatedValue* m_scroll;
+    double m_scrollFrom = 0;
+};
+
+}  // namespace vorlane

@@ -1,0 +1,229 @@
+#include "app/shell/sidebar/ProjectPanel.h"
+
+#include "app/shell/sidebar/ProjectActionTile.h"
+#include "app/shell/sidebar/ProjectFolderTile.h"
+#include "app/shell/sidebar/ProjectNameDialog.h"
+#include "app/shell/sidebar/SidebarGroupPanel.h"
+#include "core/async/Spawn.h"
+#include "features/projects/application/ProjectController.h"
+#include "ui/widgets/AppConfirmDialog.h"
+#include "ui/widgets/MessageBar.h"
+#include "ui/widgets/ReorderableColumn.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QVBoxLayout>
+
+namespace vorlane {
+
+ProjectPanel::ProjectPanel(ProjectController& controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller), m_sync(this, [this] { sync(); }) {
+    setObjectName(QStringLiteral("project-panel"));
+    auto* body = new QWidget;
+    auto* rows = new QVBoxLayout(body);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    m_createTile =
+        new ProjectActionTile(QStringLiteral("assets/images/original/ic_create_folder.png"),
+                              QStringLiteral("新建"), [this] { startCreate(std::nullopt); });
+    m_createTile->setObjectName(QStringLiteral("project-create"));
+    rows->addWidget(m_createTile);
+    m_column = new ReorderableColumn;
+    m_column->setObjectName(QStringLiteral("project-list"));
+    m_column->setOnReorder(
+        [this](int oldIndex, int newIndex) { startReorder(oldIndex, newIndex); });
+    rows->addWidget(m_column);
+
+    m_group = new SidebarGroupPanel(QStringLiteral("assets/images/original/ic_folder2.png"),
+                                    QStringLiteral("项目文档"), body, this);
+    m_group->setOnToggle([this] {
+        if (m_onToggle) m_onToggle();
+    });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_group);
+
+    connect(&m_controller, &ProjectController::changed, this, [this] { m_sync.markDirty(); });
+    connect(&m_controller, &ProjectController::foldersReset, this, [this] { m_sync.markDirty(); });
+    sync();
+}
+
+ProjectPanel::~ProjectPanel() { m_session.end(); }
+
+void ProjectPanel::update(AppDestination destination, bool expanded, std::function<void()> onToggle,
+                          std::function<void(AppDestination)> onSelectDestination) {
+    m_onToggle = std::move(onToggle);
+    m_onSelectDestination = std::move(onSelectDestination);
+    if (!m_updated || expanded != m_expanded) {
+        m_expanded = expanded;
+        m_group->setExpanded(expanded);
+    }
+    m_updated = true;
+    if (destination != m_destination) {
+        m_destination = destination;
+        m_sync.markDirty();
+    }
+}
+
+ProjectFolderTile* ProjectPanel::tile(const QString& id) const { return m_tiles.value(id); }
+
+void ProjectPanel::sync() {
+    const QList<ConversationFolderDto> folders = m_controller.folders();
+    const std::optional<QString> selectedId = m_controller.selectedFolderId();
+    const bool onProjects = m_destination == AppDestination::projectDocument;
+    QSet<QString> seen;
+    QStringList order;
+    QList<QWidget*> rows;
+    QList<ProjectFolderTile*> handlesChanged;
+    bool added = false;
+    for (int i = 0; i < folders.size(); ++i) {
+        const ConversationFolderDto& folder = folders.at(i);
+        if (seen.contains(folder.id)) continue;  // a repeated id keeps its first row
+        seen.insert(folder.id);
+        ProjectFolderRow row;
+        row.id = folder.id;
+        row.name = folder.folderName;
+        row.pinned = folder.pinTime > 0;
+        row.depth = m_controller.folderDepth(folder.id);
+        row.selected = onProjects && selectedId && *selectedId == folder.id;
+        if (!row.pinned) row.dragIndex = i;
+        ProjectFolderTile* tile = m_tiles.value(folder.id);
+        if (!tile) {
+            const QString id = folder.id;
+            ProjectFolderTile::Actions actions;
+            actions.onTap = [this, id] { open(id); };
+            actions.onRename = [this, id] { startRename(id); };
+            actions.onCreateChild = [this, id] { startCreate(id); };
+            actions.onDelete = [this, id] { startDelete(id); };
+            actions.onTogglePinned = [this, id] { startTogglePinned(id); };
+            tile = new ProjectFolderTile(row, std::move(actions));
+            m_tiles.insert(folder.id, tile);
+            added = true;
+            handlesChanged << tile;
+        } else {
+            if (tile->row().dragIndex != row.dragIndex) handlesChanged << tile;
+            tile->setRow(row);
+        }
+        order << folder.id;
+        rows << tile;
+    }
+    QList<ProjectFolderTile*> gone;
+    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+        if (seen.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        gone << it.value();
+        it = m_tiles.erase(it);
+    }
+    if (added || order != m_order) m_column->setRows(rows);
+    for (ProjectFolderTile* tile : handlesChanged) {
+        const std::optional<int> index = tile->row().dragIndex;
+        m_column->setHandle(tile, index ? tile->handle() : nullptr, index.value_or(-1));
+    }
+    for (ProjectFolderTile* tile : gone) {
+        tile->hide();
+        tile->deleteLater();  // it may be the widget whose event is running
+    }
+    m_order = order;
+}
+
+void ProjectPanel::run(QCoro::Task<> flow) {
+    QPointer<ProjectPanel> self(this);
+    spawn(std::move(flow), [self](std::exception_ptr error) {
+        if (self) MessageBar::show(self, failureMessage(error, QStringLiteral("操作失败")));
+    });
+}
+
+void ProjectPanel::open(const QString& id) {
+    if (m_onSelectDestination) m_onSelectDestination(AppDestination::projectDocument);
+    spawn(m_controller.openFolder(id));
+}
+
+void ProjectPanel::startCreate(std::optional<QString> parentId) {
+    run(create(std::move(parentId)));
+}
+void ProjectPanel::startRename(const QString& id) { run(rename(id)); }
+void ProjectPanel::startDelete(const QString& id) { run(remove(id)); }
+void ProjectPanel::startTogglePinned(const QString& id) { run(togglePinned(id)); }
+void ProjectPanel::startReorder(int oldIndex, int newIndex) { run(reorder(oldIndex, newIndex)); }
+
+std::optional<QString> ProjectPanel::folderName(const QString& id) const {
+    for (const ConversationFolderDto& folder : m_controller.folders()) {
+        if (folder.id == id) return folder.folderName;
+    }
+    return std::nullopt;
+}
+
+void ProjectPanel::reportFailure() {
+    if (m_destination == AppDestination::projectDocument) return;
+    if (const auto text = m_controller.errorMessage()) MessageBar::show(this, *text);
+}
+
+QCoro::Task<> ProjectPanel::create(std::optional<QString> parentId) {
+    auto guard = m_session.guard();
+    const QString title = parentId ? QStringLiteral("创建子项目") : QStringLiteral("创建项目");
+    const std::optional<QString> name = co_await showProjectNameDialog(this, title);
+    if (!guard) co_return;
+    if (!name || name->trimmed().isEmpty()) co_return;
+    co_await m_controller.create(*name, parentId);
+    if (!guard) co_return;
+    // The projects page opens whatever the outcome; it shows a failure itself.
+    if (m_onSelectDestination) {
+        m_onSelectDestination(AppDestination::projectDocument);
+    } else {
+        reportFailure();
+    }
+}
+
+QCoro::Task<> ProjectPanel::rename(QString id) {
+    auto guard = m_session.guard();
+    const std::optional<QString> current = folderName(id);
+    if (!current) co_return;
+    const std::optional<QString> name =
+        co_await showProjectNameDialog(this, QStringLiteral("重命名项目"), *current);
+    if (!guard) co_return;
+    if (!name || name->trimmed().isEmpty()) co_return;
+    co_await m_controller.rename(id, *name);
+    if (!guard) co_return;
+    reportFailure();
+}
+
+QCoro::Task<> ProjectPanel::remove(QString id) {
+    auto guard = m_session.guard();
+    const std::optional<QString> name = folderName(id);
+    if (!name) co_return;
+    const bool yes = co_await showAppConfirmDialog(
+        this, QStringLiteral("删除项目"),
+        QStringLiteral("确定要删除“") + *name + QStringLiteral("”吗？项目内会话将移至默认分组。"),
+        QStringLiteral("删除"));
+    if (!guard) co_return;
+    if (!yes) co_return;
+    co_await m_controller.remove(id);
+    if (!guard) co_return;
+    reportFailure();
+}
+
+QCoro::Task<> ProjectPanel::togglePinned(QString id) {
+    auto guard = m_session.guard();
+    std::optional<bool> pinned;
+    for (const ConversationFolderDto& folder : m_controller.folders()) {
+        if (folder.id == id) {
+            pinned = folder.pinTime >= 1;
+            break;
+        }
+    }
+    if (!pinned) co_return;
+    co_await m_controller.setPinned(id, !*pinned);
+    if (!guard) co_return;
+    reportFailure();
+}
+
+QCoro::Task<> ProjectPanel::reorder(int oldIndex, int newIndex) {
+    auto guard = m_session.guard();
+    co_await m_controller.reorderFolders(oldIndex, newIndex);
+    if (!guard) co_return;
+    reportFailure();
+}
+
+}  // namespace vorlane

@@ -1,0 +1,66 @@
+#include "ui/kit/KitIconButton.h"
+
+#include "ui/assets/AppAssets.h"
+#include "ui/kit/KitInteraction.h"
+#include "ui/theme/DesignTokens.h"
+#include "ui/widgets/AssetIcon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace vorlane {
+
+KitIconButton::KitIconButton(const QString& asset, int iconSize, int buttonSize, QWidget* parent)
+    : QPushButton(parent),
+      m_asset(asset),
+      m_iconSize(iconSize),
+      m_buttonSize(buttonSize),
+      m_interaction(new KitInteraction(this)) {
+    setAutoDefault(false);
+    setFlat(true);
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(buttonSize, buttonSize);
+}
+
+KitIconButton* KitIconButton::glyph(QChar glyph, int iconSize, int buttonSize, QWidget* parent) {
+    auto* button = new KitIconButton(QString(), iconSize, buttonSize, parent);
+    button->m_glyph = glyph;
+    return button;
+}
+
+void KitIconButton::setRole(Role role) {
+    m_role = role;
+    update();
+}
+
+QColor KitIconButton::tint() const {
+    const QColor c = AppPalette::of(this).*m_role;
+    return isEnabled() ? c : faded(c, tokens::disabledOpacity);
+}
+
+QSize KitIconButton::sizeHint() const { return {m_buttonSize, m_buttonSize}; }
+
+void KitIconButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(rect()));
+    m_interaction->paint(painter, circle);
+    const QRectF box(QRectF(rect()).center() - QPointF(m_iconSize / 2.0, m_iconSize / 2.0),
+                     QSizeF(m_iconSize, m_iconSize));
+    if (!m_asset.isEmpty()) {
+        const QImage image = AssetIcon::render(m_asset, box.size(), tint(), devicePixelRatioF());
+        painter.drawImage(box, image);
+    } else if (!m_glyph.isNull()) {
+        const QString family = AppAssets::loadIconFont();
+        if (family.isEmpty()) return;
+        QFont font(family);
+        font.setPixelSize(m_iconSize);
+        painter.setFont(font);
+        painter.setPen(tint());
+        painter.drawText(box, Qt::AlignCenter, QString(m_glyph));
+    }
+}
+
+}  // namespace vorlane

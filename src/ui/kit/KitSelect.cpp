@@ -1,0 +1,121 @@
+#include "ui/kit/KitSelect.h"
+
+#include "ui/kit/KitInteraction.h"
+#include "ui/kit/KitMenu.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
+#include "ui/theme/DesignTokens.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace vorlane {
+
+namespace {
+
+constexpr int kChevron = 10;
+
+}  // namespace
+
+KitSelect::KitSelect(QWidget* parent)
+    : QAbstractButton(parent),
+      m_radius(tokens::radius::field),
+      m_interaction(new KitInteraction(this)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedHeight(tokens::size::controlHeight);
+    setFont(tokens::font(tokens::type::field));
+    setCursor(Qt::PointingHandCursor);
+    m_interaction->setShowsFocus(false);
+    connect(this, &QAbstractButton::clicked, this, &KitSelect::openMenu);
+    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
+            qOverload<>(&QWidget::update));
+}
+
+void KitSelect::setEntries(const QStringList& entries) {
+    m_entries = entries;
+    if (m_current >= m_entries.size()) m_current = -1;
+    update();
+}
+
+void KitSelect::setCurrentIndex(int index) {
+    m_current = index >= 0 && index < m_entries.size() ? index : -1;
+    update();
+}
+
+void KitSelect::setHint(const QString& hint) {
+    m_hint = hint;
+    update();
+}
+
+void KitSelect::setRadius(qreal radius) {
+    m_radius = radius;
+    update();
+}
+
+void KitSelect::openMenu() {
+    if (!isEnabled() || m_entries.isEmpty()) return;
+    if (m_menu) m_menu->close();
+    auto* menu = new KitMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (int i = 0; i < m_entries.size(); ++i) {
+        menu->addItem(m_entries[i], [this, i] {
+            setCurrentIndex(i);
+            Q_EMIT activated(i);
+        });
+    }
+    menu->setMinimumWidth(width());
+    m_menu = menu;
+    menu->popup(mapToGlobal(QPoint(0, height() + 4)));
+}
+
+QSize KitSelect::sizeHint() const {
+    int widest = fontMetrics().horizontalAdvance(m_hint);
+    for (const auto& e : m_entries) widest = std::max(widest, fontMetrics().horizontalAdvance(e));
+    return {widest + 2 * tokens::space::l + kChevron + tokens::space::xs,
+            tokens::size::controlHeight};
+}
+
+void KitSelect::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        openMenu();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void KitSelect::paintEvent(QPaintEvent*) {
+    const AppPalette& p = AppPalette::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(r, m_radius, m_radius);
+    painter.fillPath(shape, p.surfaceMuted);
+    m_interaction->paint(painter, shape);
+    painter.strokePath(shape, QPen(hasFocus() && isEnabled() ? p.borderStrong : p.border, 1));
+
+    const bool chosen = m_current >= 0;
+    const QColor textColor = !isEnabled() || !chosen ? p.textMuted : p.textPrimary;
+    const int l = tokens::space::l;
+    const QRectF textRect(l, 0, width() - 2 * l - kChevron - tokens::space::xs, height());
+    painter.setPen(textColor);
+    painter.setFont(font());
+    const QString shown = chosen ? m_entries[m_current] : m_hint;
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     fontMetrics().elidedText(shown, Qt::ElideRight, int(textRect.width())));
+
+    const qreal cx = width() - l - kChevron / 2.0;
+    const qreal cy = height() / 2.0;
+    QPainterPath chevron;
+    chevron.moveTo(cx - kChevron / 2.0, cy - kChevron / 4.0);
+    chevron.lineTo(cx, cy + kChevron / 4.0);
+    chevron.lineTo(cx + kChevron / 2.0, cy - kChevron / 4.0);
+    painter.strokePath(chevron, QPen(isEnabled() ? p.iconMuted : p.textMuted, 1.6, Qt::SolidLine,
+                                     Qt::RoundCap, Qt::RoundJoin));
+}
+
+}  // namespace vorlane

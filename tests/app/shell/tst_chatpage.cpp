@@ -1,0 +1,895 @@
+// The main window over real controllers and the fake backend: its layout, the destinations and
+// history actions, the message bar's memory, the scroll rule, the export road and the delete
+// confirmation of the chat workspace.
+#include "app/AppControllers.h"
+#include "app/destinations/AppDestinations.h"
+#include "app/shell/ChatPage.h"
+#include "app/shell/Destination.h"
+#include "app/shell/DestinationTransition.h"
+#include "app/shell/sidebar/AccountBar.h"
+#include "app/shell/sidebar/ChatSidebar.h"
+#include "app/shell/sidebar/HistoryPanel.h"
+#include "app/shell/sidebar/HistoryTile.h"
+#include "core/async/Spawn.h"
+#include "core/network/BackendServices.h"
+#include "features/advisors/AdvisorCatalogue.h"
+#include "features/chat/ScriptedChatRepository.h"
+#include "features/chat/application/ChatController.h"
+#include "features/chat/presentation/AssistantMessage.h"
+#include "features/chat/presentation/ChatMessageView.h"
+#include "features/chat/presentation/composer/ChatComposer.h"
+#include "features/chat/presentation/page/ChatMainArea.h"
+#include "features/downloads/application/DownloadController.h"
+#include "features/employees/application/GenerationController.h"
+#include "features/music/application/MusicController.h"
+#include "features/ppt/application/PptController.h"
+#include "features/profile/application/AccountController.h"
+#include "features/profile/data/DemoAccountRepository.h"
+#include "features/profile/presentation/ProfileDialog.h"
+#include "support/FakeEndpoints.h"
+#include "support/ManualFrameClock.h"
+#include "support/ViewProbe.h"
+#include "ui/widgets/MessageBar.h"
+#include "ui/widgets/ModalBarrier.h"
+#include "ui/widgets/SmoothScrollController.h"
+#include "ui/widgets/SmoothSingleChildScrollView.h"
+#include "ui/widgets/ViewSync.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <map>
+
+using namespace vorlane;
+using namespace vorlane::test;
+
+Q_DECLARE_METATYPE(vorlane::AppDestination)
+
+namespace {
+
+const char* kCreated = R"({"code":0,"data":{"id":11}})";
+const char* kRefused = R"({"code":1,"msg":"no"})";
+const char* kNoSessions = R"({"code":0,"data":{"records":[]}})";
+const char* kNoExports = R"({"code":0,"data":{"records":[]}})";
+
+// A backend repository with three conversations: c1 (server id s1), c2 pinned (s2) and c3 not
+// yet known to the server.
+class SessionsRepository final : public ScriptedRepository {
+public:
+    SessionsRepository() : ScriptedRepository(false) {}
+    QCoro::Task<QList<ChatSessionSummary>> loadSessions() override {
+        const auto s = [](const char* remote, const char* id, const char* title, bool pinned) {
+            ChatSessionSummary summary;
+            summary.remoteId = QString::fromLatin1(remote);
+            summary.conversationId = QString::fromLatin1(id);
+            summary.title = QString::fromUtf8(title);
+            summary.pinned = pinned;
+            summary.assistantType = vorlaneAdvisors().at(0).code;
+            return summary;
+        };
+        QList<ChatSessionSummary> all{s("s2", "c2", "置顶会话", true),
+                                      s("s1", "c1", "季度总结", false), s("", "c3", "草稿", false)};
+        for (int i = 0; i < extra; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            all << s(("se" + n).constData(), ("e" + n).constData(), "更多会话", false);
+        }
+        co_return all;
+    }
+    // Conversations "e0", "e1", ... after the three.
+    int extra = 0;
+};
+
+// A page in a shown window over the real controllers, frames stepped by hand.
+struct Fixture {
+    mutable ManualFrameClock clock;
+    FakeMotionPreference motion;
+    ServicesFixture f;
+    std::shared_ptr<SessionsRepository> repo = std::make_shared<SessionsRepository>();
+    std::unique_ptr<AppControllers> controllers;
+    std::unique_ptr<Destinations> destinations;
+    AccountController account{std::make_shared<DemoAccountRepository>()};
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    ChatPage* page = nullptr;
+    int logouts = 0;
+
+    explicit Fixture(QSize size = {1280, 800}, int extraSessions = 0) {
+        repo->extra = extraSessions;
+        f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(200, kNoSessions));
+        f.server.onApi("GET", "/aiChatExport/page", FakeBackend::json(200, kNoExports));
+        f.signIn();
+        controllers = std::make_unique<AppControllers>(&f.services, repo);
+        awaitTask(chat().loadSessions());
+        destinations = makeAppDestinations(*controllers);
+        ChatPageArgs args;
+        args.controller = &controllers->chat();
+        args.destinations = destinations.get();
+        args.projectController = &controllers->projects();
+        args.memoryController = &controllers->memory();
+        AccountProfileDto profile;
+        profile.nickname = QStringLiteral("林晓");
+        account.setProfile(profile);
+        QObject::connect(&account, &AccountController::signOutRequested, [this] { ++logouts; });
+        args.account = &account;
+        window->resize(size);
+        page = new ChatPage(std::move(args), window.get());
+        page->setGeometry(QRect(QPoint(), size));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        settle(300);
+    }
+    ~Fixture() {
+        delete page;
+        window.reset();
+        destinations.reset();
+        controllers.reset();
+    }
+    ChatController& chat() const { return controllers->chat(); }
+    void resize(QSize size) const {
+        window->resize(size);
+        page->setGeometry(QRect(QPoint(), size));
+    }
+    // Posted work and the frames of `ms`.
+    void settle(int ms = 0) const {
+        QCoreApplication::processEvents();
+        ViewSync::flushAll();
+        for (int t = 0; t < ms; t += 16) {
+            clock.advance(16);
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+    }
+    template <class W>
+    W* find(const QString& key) const {
+        return window->findChild<W*>(key);
+    }
+    bool visible(const QString& key) const {
+        auto* w = find<QWidget>(key);
+        return w && w->isVisibleTo(window.get());
+    }
+    QString bar() const {
+        MessageBar* b = MessageBar::of(window.get());
+        return b ? b->text() : QString();
+    }
+    void click(const QString& key) const {
+        auto* b = find<QAbstractButton>(key);
+        QVERIFY2(b, qPrintable(key));
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    ModalBarrier* barrier() const { return window->findChild<ModalBarrier*>(); }
+    // A tap on the barrier away from its card.
+    void tapBarrier() const {
+        ModalBarrier* b = barrier();
+        QVERIFY(b);
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(4, 4));
+    }
+    int requestsTo(const std::string& part) const {
+        int n = 0;
+        for (const auto& r : f.server.requests()) n += r.path.find(part) != std::string::npos;
+        return n;
+    }
+};
+
+ChatHistoryItem turn(int i) {
+    ChatHistoryItem item;
+    item.recordId = QStringLiteral("r%1").arg(i);
+    item.question = QStringLiteral("第 %1 个问题").arg(i);
+    item.answer = QStringLiteral("第 %1 个回答。").arg(i).repeated(12);
+    return item;
+}
+
+ChatReplyChunk piece(const QString& text) {
+    ChatReplyChunk chunk;
+    chunk.content = text;
+    return chunk;
+}
+
+}  // namespace
+
+class TestChatPage : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { MessageBar::hide(nullptr); }
+
+    // The layout for the window's width and the controller's two flags.
+    void layout_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<bool>("casting");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("overlay");  // the overlay's sidebar width; 0: no overlay
+        QTest::addColumn<bool>("exit");
+        QTest::addColumn<bool>("expand");  // the header's "展开侧栏"
+        QTest::newRow("wide, open") << 1280 << true << false << 304 << 0 << false << false;
+        QTest::newRow("wide, closed") << 1280 << false << false << 0 << 0 << false << true;
+        QTest::newRow("wide, casting") << 1280 << true << true << 0 << 0 << true << false;
+        QTest::newRow("wide from 600") << 600 << true << false << 304 << 0 << false << false;
+        QTest::newRow("599, open: overlay") << 599 << true << false << 0 << 360 << false << false;
+        QTest::newRow("599, closed") << 599 << false << false << 0 << 0 << false << true;
+        QTest::newRow("320, open: overlay as wide as the window")
+            << 320 << true << false << 0 << 320 << false << false;
+        QTest::newRow("599, casting") << 599 << true << true << 0 << 0 << true << false;
+        QTest::newRow("narrow, casting, closed") << 400 << false << true << 0 << 0 << true << false;
+    }
+    void layout() {
+        QFETCH(int, width);
+        QFETCH(bool, open);
+        QFETCH(bool, casting);
+        QFETCH(int, column);
+        QFETCH(int, overlay);
+        QFETCH(bool, exit);
+        QFETCH(bool, expand);
+        Fixture x(QSize(width, 800));
+        if (!open) x.chat().toggleSidebar();
+        x.chat().setCastingEnabled(casting);
+        x.settle(400);
+        QCOMPARE(x.chat().sidebarOpen(), open);
+        QCOMPARE(qRound(x.page->columnWidth()), column);
+        QCOMPARE(x.page->column()->width(), column);
+        QCOMPARE(x.page->overlayShown(), overlay > 0);
+        if (overlay > 0) {
+            QCOMPARE(x.page->sidebar()->parentWidget(), x.page->overlay());
+            QCOMPARE(x.page->sidebar()->width(), overlay);
+            auto* scrim = x.find<QWidget>(QStringLiteral("sidebar-scrim"));
+            QCOMPARE(scrim->geometry(), QRect(overlay, 0, width - overlay, 800));
+        }
+        QCOMPARE(x.visible(QStringLiteral("casting-mode-exit")), exit);
+        if (exit) QCOMPARE(x.page->castingExit()->geometry().topRight(), QPoint(width - 17, 10));
+        QCOMPARE(x.visible(QStringLiteral("expand-sidebar")), expand);
+        // The workspace fills what the column leaves.
+        QCOMPARE(x.page->workspace()->width(), width - column);
+    }
+
+    // The column glides over 200 ms; the sidebar inside keeps its 304 px.
+    void columnAnimates() {
+        Fixture x;
+        QCOMPARE(x.page->columnWidth(), 304.0);
+        x.chat().toggleSidebar();
+        QVERIFY(!x.chat().sidebarOpen());
+        x.settle();
+        QCOMPARE(x.page->columnTarget(), 0.0);
+        x.settle(96);
+        const qreal mid = x.page->columnWidth();
+        QVERIFY2(mid > 0 && mid < 304, qPrintable(QString::number(mid)));
+        QCOMPARE(x.page->sidebar()->width(), 304);
+        QCOMPARE(x.page->sidebar()->x(), 0);
+        x.settle(150);
+        QCOMPARE(x.page->columnWidth(), 0.0);
+        QVERIFY(!x.page->column()->isVisible());
+        // The header's button opens it again.
+        x.click(QStringLiteral("expand-sidebar"));
+        QVERIFY(x.chat().sidebarOpen());
+        x.settle(250);
+        QCOMPARE(x.page->columnWidth(), 304.0);
+    }
+
+    // The scrim closes the overlay; the exit button leaves casting without touching the flag.
+    void scrimAndExit() {
+        Fixture x(QSize(599, 800));
+        QVERIFY(x.page->overlayShown());
+        auto* scrim = x.find<QWidget>(QStringLiteral("sidebar-scrim"));
+        QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(100, 300));
+        QVERIFY(!x.chat().sidebarOpen());
+        x.settle();
+        QVERIFY(!x.page->overlayShown());
+        x.chat().toggleSidebar();
+        x.chat().setCastingEnabled(true);
+        x.settle();
+        QVERIFY(!x.page->overlayShown());
+        x.click(QStringLiteral("casting-mode-exit"));
+        QVERIFY(!x.chat().castingEnabled());
+        QVERIFY(x.chat().sidebarOpen());
+        x.settle();
+        QVERIFY(x.page->overlayShown());
+    }
+
+    // Only a change of destination makes a new workspace; its entrance runs once.
+    void destinationTransition() {
+        Fixture x;
+        auto* first = x.page->transition();
+        ChatMainArea* area = x.page->chatArea();
+        QVERIFY(area);
+        x.chat().toggleSidebar();
+        x.settle(300);
+        QCOMPARE(x.page->transition(), first);
+        QCOMPARE(x.page->chatArea(), area);
+        x.page->selectDestination(AppDestination::pptEmployee);
+        x.settle();
+        DestinationTransition* t = x.page->transition();
+        QVERIFY(t != first);
+        QCOMPARE(t->destination(), AppDestination::pptEmployee);
+        QCOMPARE(t->offset(), 7.0);
+        QCOMPARE(t->opacity(), 0.92);
+        x.settle(110);
+        QVERIFY(t->offset() > 0 && t->offset() < 7);
+        x.settle(150);
+        QCOMPARE(t->offset(), 0.0);
+        QCOMPARE(t->child()->x(), 0);
+        // The stand-in: the sidebar's label and the expand button (the sidebar is closed).
+        auto* header = t->child()->findChild<WorkspaceHeader*>();
+        QCOMPARE(header->title(), QStringLiteral("PPT员工"));
+        QVERIFY(header->button()->isVisibleTo(x.window.get()));
+        // Without motion the next one shows at once.
+        x.motion.disabled = true;
+        x.page->selectDestination(AppDestination::chat);
+        x.settle();
+        QCOMPARE(x.page->transition()->offset(), 0.0);
+        QVERIFY(!x.page->chatArea()->graphicsEffect());
+    }
+
+    // What choosing a destination calls, also when it is current already.
+    void selectDestination_data() {
+        QTest::addColumn<AppDestination>("destination");
+        QTest::addColumn<int>("musicNotes");
+        QTest::addColumn<int>("pptNotes");
+        QTest::addColumn<int>("exportLoads");
+        QTest::newRow("chat") << AppDestination::chat << 0 << 0 << 0;
+        QTest::newRow("music: its composer each time")
+            << AppDestination::musicEmployee << 2 << 0 << 0;
+        QTest::newRow("slides: its composer each time")
+            << AppDestination::pptEmployee << 0 << 2 << 0;
+        QTest::newRow("downloads: reloaded each time")
+            << AppDestination::downloadManager << 0 << 0 << 2;
+        QTest::newRow("project") << AppDestination::projectDocument << 0 << 0 << 0;
+    }
+    void selectDestination() {
+        QFETCH(AppDestination, destination);
+        QFETCH(int, musicNotes);
+        QFETCH(int, pptNotes);
+        QFETCH(int, exportLoads);
+        Fixture x;
+        QSignalSpy music(&x.controllers->music(), &MusicController::changed);
+        QSignalSpy ppt(&x.controllers->ppt(), &PptController::changed);
+        const int loads = x.requestsTo("/aiChatExport/page");
+        for (int i = 0; i < 2; ++i) {
+            x.page->selectDestination(destination);
+            x.settle();
+            QTRY_VERIFY(!x.controllers->downloads().loading());
+        }
+        QTRY_COMPARE(x.requestsTo("/aiChatExport/page") - loads, exportLoads);
+        QCOMPARE(x.chat().destination(), destination);
+        QCOMPARE(x.page->transition()->destination(), destination);
+        QCOMPARE(int(music.size()), musicNotes);
+        QCOMPARE(int(ppt.size()), pptNotes);
+    }
+
+    // The history entries by destination, and the row actions on the chat controller.
+    void historyEntries() {
+        Fixture x;
+        x.chat().openHistory(QStringLiteral("c1"));
+        x.settle();
+        const QList<SidebarHistoryEntry> entries = x.page->historyEntries();
+        QCOMPARE(entries.size(), 3);
+        // id, selected, pinned, canPin, canExport, canReorder
+        const auto row = [](const SidebarHistoryEntry& e) {
+            return QStringList{e.id(),
+                               QString::number(e.selected()),
+                               QString::number(e.pinned()),
+                               QString::number(e.canPin()),
+                               QString::number(e.canExport()),
+                               QString::number(e.canReorder())}
+                .join(u' ');
+        };
+        QCOMPARE(row(entries.at(0)), QStringLiteral("c2 0 1 1 1 0"));
+        QCOMPARE(row(entries.at(1)), QStringLiteral("c1 1 0 1 1 1"));
+        QCOMPARE(row(entries.at(2)), QStringLiteral("c3 0 0 0 1 0"));
+        QCOMPARE(x.page->sidebar()->historyEntries(), entries);
+        for (AppDestination d : {AppDestination::pptEmployee, AppDestination::downloadManager,
+                                 AppDestination::projectDocument}) {
+            x.page->selectDestination(d);
+            x.settle();
+            QVERIFY(x.page->historyEntries().isEmpty());
+            QVERIFY(x.page->sidebar()->historyEntries().isEmpty());
+        }
+        x.page->selectDestination(AppDestination::musicEmployee);
+        x.settle();
+        // Music tasks have no rename.
+        QVERIFY(!x.page->sidebar()->values().history->renamesHistory());
+        QCOMPARE(x.page->sidebar()->values().history->id(), AppDestination::musicEmployee);
+    }
+
+    void historyActions_data() {
+        QTest::addColumn<AppDestination>("destination");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("sessions");  // id:title after the action
+        QTest::addColumn<QString>("open");
+        const QString all = QStringLiteral("c2:置顶会话 c1:季度总结 c3:草稿");
+        QTest::newRow("chat: open") << AppDestination::chat << "select" << all << "c3";
+        QTest::newRow("chat: rename") << AppDestination::chat << "rename"
+                                      << "c2:置顶会话 c1:季度总结 c3:新标题"
+                                      << "-";
+        QTest::newRow("chat: delete") << AppDestination::chat << "delete"
+                                      << "c2:置顶会话 c1:季度总结"
+                                      << "-";
+        QTest::newRow("slides: nothing") << AppDestination::pptEmployee << "delete" << all << "-";
+        QTest::newRow("downloads: nothing")
+            << AppDestination::downloadManager << "rename" << all << "-";
+        QTest::newRow("project: nothing")
+            << AppDestination::projectDocument << "select" << all << "-";
+    }
+    void historyActions() {
+        QFETCH(AppDestination, destination);
+        QFETCH(QString, action);
+        QFETCH(QString, sessions);
+        QFETCH(QString, open);
+        Fixture x;
+        x.page->selectDestination(destination);
+        x.settle();
+        const QString id = QStringLiteral("c3");
+        if (action == u"select") x.page->selectHistory(id);
+        if (action == u"rename") x.page->renameHistory(id, QStringLiteral("新标题"));
+        if (action == u"delete") x.page->deleteHistory(id);
+        x.settle(50);
+        QStringList shown;
+        for (const ChatSession& s : x.chat().sessions()) shown << s.id + u':' + s.title;
+        QTRY_COMPARE(shown.join(u' '), sessions);
+        QCOMPARE(x.chat().selectedSessionId().value_or(QStringLiteral("-")), open);
+    }
+
+    // The same text twice in a row shows one bar; a notification without it in between, two.
+    void presentError_data() {
+        QTest::addColumn<QStringList>("texts");  // "-" is a notification without a text
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("same twice") << QStringList{"甲", "甲"} << QStringList{"甲"};
+        QTest::newRow("cleared between") << QStringList{"甲", "-", "甲"} << QStringList{"甲", "甲"};
+        QTest::newRow("another between")
+            << QStringList{"甲", "乙", "甲"} << QStringList{"甲", "乙", "甲"};
+        QTest::newRow("nothing") << QStringList{"-", "-"} << QStringList{};
+    }
+    void presentError() {
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, shown);
+        Fixture x;
+        QStringList seen;
+        for (const QString& t : texts) {
+            x.page->presentError(t == u"-" ? std::nullopt : std::optional<QString>(t));
+            // Shown only after the next frame.
+            QCOMPARE(x.bar(), QString());
+            x.settle();
+            if (!x.bar().isEmpty()) seen << x.bar();
+            MessageBar::hide(x.window.get());
+        }
+        QCOMPARE(seen, shown);
+    }
+
+    // The chat controller's error through the listener: a pin that cannot be synchronised. It
+    // stays set over later notifications and shows once; the same failure again after the
+    // operation cleared it shows a second bar.
+    void controllerErrorShownOnce() {
+        Fixture x;
+        const QString text = QStringLiteral("会话同步尚未完成，暂时无法置顶");
+        awaitTask(x.chat().toggleHistoryPinned(QStringLiteral("c3")));
+        x.settle();
+        QCOMPARE(x.bar(), text);
+        MessageBar::hide(x.window.get());
+        x.chat().toggleSidebar();
+        x.chat().toggleSidebar();
+        x.settle(250);
+        QCOMPARE(x.chat().errorMessage(), std::optional<QString>(text));
+        QCOMPARE(x.bar(), QString());
+        awaitTask(x.chat().toggleHistoryPinned(QStringLiteral("c3")));
+        x.settle();
+        QCOMPARE(x.bar(), text);
+    }
+
+    // Within 84 px of the end the list follows a streamed answer; further up it stays; a new
+    // message scrolls to the end with an animation; requests in one frame merge.
+    void scrollRule() {
+        Fixture x(QSize(1280, 700));
+        for (int i = 0; i < 12; ++i) x.repo->history << turn(i);
+        x.chat().openHistory(QStringLiteral("c1"));
+        QTRY_VERIFY(x.chat().messages().size() >= 24);
+        x.settle();
+        QVERIFY(x.page->isScrollAnimating() || x.page->scrollController()->offset() > 0);
+        x.settle(200);
+        SmoothScrollPosition* p = x.page->scrollController()->position();
+        QVERIFY(p && p->maxScrollExtent() > 500);
+        QCOMPARE(p->pixels(), p->maxScrollExtent());
+
+        // A question: the count changes, the scroll animates to the new end.
+        x.chat().send(QStringLiteral("再来一个"));
+        x.settle();
+        QVERIFY(x.page->isScrollAnimating());
+        x.settle(200);
+        QVERIFY(!x.page->isScrollAnimating());
+        QCOMPARE(p->pixels(), p->maxScrollExtent());
+
+        // Streamed text at the end: followed at once, without an animation.
+        QVERIFY(!x.repo->sinks.isEmpty());
+        x.repo->sinks.last().add(piece(QStringLiteral("很长的回答。").repeated(80)));
+        x.settle();
+        QVERIFY(!x.page->isScrollAnimating());
+        QCOMPARE(p->pixels(), p->maxScrollExtent());
+
+        // Further up than 84 px: it stays.
+        x.page->scrollController()->jumpTo(p->maxScrollExtent() - 200);
+        const double kept = p->pixels();
+        x.repo->sinks.last().add(piece(QStringLiteral("更多内容。").repeated(80)));
+        x.settle(200);
+        QCOMPARE(p->pixels(), kept);
+        QVERIFY(p->maxScrollExtent() - p->pixels() > 84);
+
+        // Several requests before a frame: one scroll, animated since one asked for it.
+        x.page->scheduleScrollToBottom(false);
+        x.page->scheduleScrollToBottom(true);
+        x.page->scheduleScrollToBottom(false);
+        QVERIFY(x.page->scrollScheduled());
+        x.settle();
+        QVERIFY(!x.page->scrollScheduled());
+        QVERIFY(x.page->isScrollAnimating());
+        x.settle(200);
+        QCOMPARE(p->pixels(), p->maxScrollExtent());
+        x.repo->sinks.last().close();
+        x.settle();
+    }
+
+    // While the page follows a streamed answer, height that settles after its scroll (a table or
+    // a code block laid out late) leaves the end more than 84 px away: the next chunk still
+    // follows. The user's own scroll up stops the following.
+    void followsLateLayout_data() {
+        QTest::addColumn<bool>("userScrolled");
+        QTest::addColumn<bool>("follows");
+        QTest::addRow("late layout") << false << true;
+        QTest::addRow("user scrolled up") << true << false;
+    }
+    void followsLateLayout() {
+        QFETCH(bool, userScrolled);
+        QFETCH(bool, follows);
+        Fixture x(QSize(1280, 700));
+        for (int i = 0; i < 12; ++i) x.repo->history << turn(i);
+        x.chat().openHistory(QStringLiteral("c1"));
+        QTRY_VERIFY(x.chat().messages().size() >= 24);
+        x.settle(200);
+        x.chat().send(QStringLiteral("再来一个"));
+        x.settle(200);
+        QVERIFY(!x.repo->sinks.isEmpty());
+        x.repo->sinks.last().add(piece(QStringLiteral("很长的回答。").repeated(80)));
+        x.settle(200);
+        SmoothScrollPosition* p = x.page->scrollController()->position();
+        QVERIFY(p && p->maxScrollExtent() > 500);
+        QCOMPARE(p->pixels(), p->maxScrollExtent());
+
+        const int jump = 122;
+        if (userScrolled) {
+            p->applyUserDrag(-jump);
+        } else {
+            ChatMessageView* answer =
+                x.page->chatArea()->messageView(x.chat().messages().last().id);
+            QVERIFY(answer);
+            answer->setMinimumHeight(answer->height() + jump);
+        }
+        x.settle(200);
+        QVERIFY2(p->maxScrollExtent() - p->pixels() > ChatPage::nearEnd,
+                 qPrintable(QStringLiteral("%1 of %2").arg(p->pixels()).arg(p->maxScrollExtent())));
+        const double kept = p->pixels();
+
+        x.repo->sinks.last().add(piece(QStringLiteral("再补一句。")));
+        x.settle(200);
+        if (follows)
+            QCOMPARE(p->pixels(), p->maxScrollExtent());
+        else
+            QCOMPARE(p->pixels(), kept);
+        x.repo->sinks.last().close();
+        x.settle();
+    }
+
+    // The notification that ends an answer adds its action row: within 84 px of the end the list
+    // follows it above the composer; scrolled further up it stays.
+    void answerEndFollowed_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<int>("fromEnd");  // px above the end when the answer ends
+        QTest::addColumn<bool>("follows");
+        for (const char* ending : {"finished", "failed"}) {
+            QTest::addRow("%s at the end", ending) << QString::fromLatin1(ending) << 0 << true;
+            QTest::addRow("%s 60 px up", ending) << QString::fromLatin1(ending) << 60 << true;
+            QTest::addRow("%s 200 px up", ending) << QString::fromLatin1(ending) << 200 << false;
+        }
+    }
+    void answerEndFollowed() {
+        QFETCH(QString, ending);
+        QFETCH(int, fromEnd);
+        QFETCH(bool, follows);
+        Fixture x(QSize(1280, 700));
+        for (int i = 0; i < 12; ++i) x.repo->history << turn(i);
+        x.chat().openHistory(QStringLiteral("c1"));
+        QTRY_VERIFY(x.chat().messages().size() >= 24);
+        x.settle(200);
+        x.chat().send(QStringLiteral("再来一个"));
+        x.settle(200);
+        QVERIFY(!x.repo->sinks.isEmpty());
+        x.repo->sinks.last().add(piece(QStringLiteral("很长的回答。").repeated(80)));
+        x.settle(200);
+        SmoothScrollPosition* p = x.page->scrollController()->position();
+        QVERIFY(p && p->maxScrollExtent() > 500);
+        QCOMPARE(p->pixels(), p->maxScrollExtent());
+        x.page->scrollController()->jumpTo(p->maxScrollExtent() - fromEnd);
+        const double kept = p->pixels();
+        const double extent = p->maxScrollExtent();
+
+        if (ending == u"finished") x.repo->sinks.last().close();
+        if (ending == u"failed")
+            x.repo->sinks.last().addException(ApiException(QStringLiteral("断开"), 502));
+        x.settle(200);
+        QVERIFY(!x.chat().isGenerating());
+        // The ending made the list longer.
+        QVERIFY2(p->maxScrollExtent() > extent,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(extent).arg(p->maxScrollExtent())));
+        ChatMainArea* area = x.page->chatArea();
+        ChatMessageView* answer = area->messageView(x.chat().messages().last().id);
+        QVERIFY(answer && answer->assistantMessage());
+        // The ending reached the answer's view.
+        QVERIFY(answer->assistantMessage()->message() == x.chat().messages().last());
+        QVERIFY(answer->assistantMessage()->actions());
+        const int answerBottom = answer->mapTo(area, QPoint(0, answer->height())).y();
+        const int composerTop =
+            area->composer()->mapTo(area, QPoint(0, ChatComposer::shadowMargins().top())).y();
+        if (follows) {
+            QCOMPARE(p->pixels(), p->maxScrollExtent());
+            QVERIFY2(answerBottom <= composerTop,
+                     qPrintable(QStringLiteral("the answer ends at %1, the composer starts at %2")
+                                    .arg(answerBottom)
+                                    .arg(composerTop)));
+        } else {
+            QCOMPARE(p->pixels(), kept);
+        }
+    }
+
+    // The list ends right after its last message and the bottom padding: a wrapped question
+    // reserves no height beyond its lines.
+    void listEndsAtItsLastMessage() {
+        Fixture x(QSize(1280, 800));
+        x.chat().send(QStringLiteral(
+            "帮我总结一下本季度的销售情况，并给出三条改进建议，再列出需要跟进的客户。"));
+        x.settle(250);
+        ChatMainArea* area = x.page->chatArea();
+        QVERIFY(area);
+        QWidget* content = area->messageList()->widget();
+        const QList<ChatMessageView*> views = content->findChildren<ChatMessageView*>();
+        QCOMPARE(views.size(), 2);
+        int bottom = 0;
+        for (ChatMessageView* v : views)
+            bottom = std::max(bottom, v->mapTo(content, QPoint(0, v->height())).y());
+        const int viewport = area->messageList()->viewport()->height();
+        QVERIFY2(
+            content->height() <= std::max(bottom + ChatMainArea::listPadding.bottom(), viewport),
+            qPrintable(QStringLiteral("content %1, last message ends at %2, viewport %3")
+                           .arg(content->height())
+                           .arg(bottom)
+                           .arg(viewport)));
+        QVERIFY(!x.repo->sinks.isEmpty());
+        x.repo->sinks.last().close();
+        x.settle();
+    }
+
+    void exportOutcomes_data() {
+        QTest::addColumn<QString>("conversation");
+        QTest::addColumn<QString>("choice");  // a format row, or "barrier"
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("bar");
+        QTest::addColumn<AppDestination>("destination");
+        QTest::addColumn<int>("creates");
+        QTest::newRow("dismissed")
+            << "c1"
+            << "barrier" << 200 << QByteArray(kCreated) << "" << AppDestination::chat << 0;
+        QTest::newRow("no server id")
+            << "c3"
+            << "export-format-md" << 200 << QByteArray(kCreated) << "会话同步尚未完成，暂时无法导出"
+            << AppDestination::chat << 0;
+        QTest::newRow("created") << "c1"
+                                 << "export-format-docx" << 200 << QByteArray(kCreated)
+                                 << "会话导出任务已创建" << AppDestination::downloadManager << 1;
+        QTest::newRow("refused: the download controller's text at once")
+            << "c1"
+            << "export-format-xlsx" << 200 << QByteArray(kRefused) << "创建会话导出任务失败"
+            << AppDestination::chat << 1;
+    }
+    void exportOutcomes() {
+        QFETCH(QString, conversation);
+        QFETCH(QString, choice);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, bar);
+        QFETCH(AppDestination, destination);
+        QFETCH(int, creates);
+        Fixture x;
+        answerApi(x.f.server, "POST", "/aiChatExport/create/s1", status, answer);
+        spawn(x.page->exportHistory(conversation));
+        x.settle(200);
+        QVERIFY(x.find<QWidget>(QStringLiteral("export-format-dialog")));
+        if (choice == u"barrier")
+            x.tapBarrier();
+        else
+            x.click(choice);
+        x.settle(200);
+        QTRY_COMPARE(x.bar(), bar);
+        QCOMPARE(x.chat().destination(), destination);
+        QCOMPARE(x.requestsTo("/aiChatExport/create"), creates);
+    }
+
+    // The delete confirmation: only "确定" deletes the question with its answer.
+    void deleteTurn_data() {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<int>("left");
+        QTest::newRow("confirm") << "delete-turn-confirm" << 2;
+        QTest::newRow("cancel") << "delete-turn-cancel" << 4;
+        QTest::newRow("barrier") << "barrier" << 4;
+    }
+    void deleteTurn() {
+        QFETCH(QString, choice);
+        QFETCH(int, left);
+        Fixture x;
+        x.repo->history << turn(1) << turn(2);
+        x.chat().openHistory(QStringLiteral("c1"));
+        QTRY_COMPARE(x.chat().messages().size(), 4);
+        x.settle(300);
+        ChatMainArea* area = x.page->chatArea();
+        QCOMPARE(area->messageIds().size(), 4);
+        const QString id = x.chat().messages().at(0).id;
+        area->confirmDeleteTurn(id);
+        x.settle(200);
+        QVERIFY(x.find<QWidget>(QStringLiteral("delete-turn-dialog")));
+        QCOMPARE(x.barrier()->options().color, QColor::fromRgba(0x8C000000));
+        if (choice == u"barrier")
+            x.tapBarrier();
+        else
+            x.click(choice);
+        x.settle(200);
+        QTRY_COMPARE(int(x.chat().messages().size()), left);
+        x.settle();
+        QCOMPARE(area->messageIds().size(), left);
+        if (left == 2) QCOMPARE(x.repo->deletedRecords, QStringList{QStringLiteral("r1")});
+    }
+
+    // The list: one view per message keyed by id, reused in place; the welcome when empty.
+    void messageListInPlace() {
+        Fixture x;
+        ChatMainArea* area = x.page->chatArea();
+        QVERIFY(area->welcome());
+        QVERIFY(!area->messageList()->isVisible());
+        x.repo->history << turn(1);
+        x.chat().openHistory(QStringLiteral("c1"));
+        QTRY_COMPARE(x.chat().messages().size(), 2);
+        x.settle(300);
+        QVERIFY(!area->welcome());
+        QVERIFY(area->messageList()->isVisible());
+        const QStringList ids = area->messageIds();
+        ChatMessageView* first = area->messageView(ids.at(0));
+        QCOMPARE(first->objectName(), QStringLiteral("chat-message-") + ids.at(0));
+        x.chat().send(QStringLiteral("下一个"));
+        x.settle();
+        QCOMPARE(area->messageIds().size(), 4);
+        QCOMPARE(area->messageView(ids.at(0)), first);
+        QCOMPARE(x.page->chatArea(), area);
+        // 730 wide at most; 960 while casting.
+        QCOMPARE(first->width(), ChatMainArea::columnWidth);
+        x.chat().setCastingEnabled(true);
+        x.settle(300);
+        QCOMPARE(first->width(), ChatMainArea::castingColumnWidth);
+        x.repo->sinks.last().close();
+        x.settle();
+    }
+
+    // A streamed answer in a conversation with 50 sidebar rows: no sidebar widget is created or
+    // painted and the shell is not rebuilt.
+    void streamingLeavesTheShellAlone() {
+        Fixture x({1280, 800}, 47);
+        QCOMPARE(x.page->sidebar()->historyPanel()->ids().size(), 50);
+        x.chat().openHistory(QStringLiteral("c1"));
+        x.settle(300);
+        x.chat().send(QStringLiteral("问题"));
+        x.settle(300);
+        QVERIFY(!x.repo->sinks.isEmpty());
+        const int rebuilds = x.page->rebuildCount();
+        DestinationTransition* transition = x.page->transition();
+        ViewProbe sidebar(x.page->sidebar());
+        for (int i = 0; i < 200; ++i) {
+            x.repo->sinks.last().add(piece(QStringLiteral("一段回答。")));
+            x.settle(16);
+        }
+        QCOMPARE(sidebar.created(), 0);
+        QCOMPARE(sidebar.paints(), 0);
+        QCOMPARE(x.page->rebuildCount(), rebuilds);
+        QCOMPARE(x.page->transition(), transition);
+        x.repo->sinks.last().close();
+        x.settle();
+    }
+
+    // Moving the highlight to another conversation repaints its row and the one it left.
+    void selectionRepaintsTwoRows() {
+        Fixture x({1280, 800}, 47);
+        x.chat().openHistory(QStringLiteral("c1"));
+        x.settle(300);
+        ChatSidebar* sidebar = x.page->sidebar();
+        // The history rows in view.
+        sidebar->scrollController()->jumpTo(sidebar->historyPanel()->y());
+        x.settle(300);
+        std::map<QString, std::unique_ptr<ViewProbe>> rows;
+        for (const QString& id : sidebar->historyPanel()->ids())
+            rows[id] = std::make_unique<ViewProbe>(
+                static_cast<QWidget*>(sidebar->historyPanel()->row(id)));
+        ViewProbe all(sidebar);
+        x.page->selectHistory(QStringLiteral("e0"));
+        x.settle(300);
+        QStringList painted;
+        for (const auto& [id, probe] : rows) {
+            if (probe->paints() > 0) painted << id;
+        }
+        painted.sort();
+        QCOMPARE(painted, (QStringList{QStringLiteral("c1"), QStringLiteral("e0")}));
+        QCOMPARE(all.created(), 0);
+    }
+
+    // A studio's status polls and a download's progress reports while the chat shows: nothing
+    // in the sidebar or the shell is rebuilt or painted.
+    void studioNotificationsRebuildNothing() {
+        Fixture x({1280, 800}, 47);
+        x.settle(300);
+        const int rebuilds = x.page->rebuildCount();
+        ViewProbe sidebar(x.page->sidebar());
+        for (int i = 0; i < 100; ++i) {
+            Q_EMIT x.controllers->generation().changed();
+            Q_EMIT x.controllers->music().changed();
+            Q_EMIT x.controllers->downloads().changed();
+            x.settle();
+        }
+        x.settle(50);
+        QCOMPARE(sidebar.created(), 0);
+        QCOMPARE(sidebar.paints(), 0);
+        QCOMPARE(x.page->rebuildCount(), rebuilds);
+    }
+
+    // A saved name shows in the account bar and in the open account dialog at once.
+    void savedNameShowsEverywhere() {
+        Fixture x;
+        spawn(x.page->showProfile());
+        x.settle(200);
+        ProfileDialog* dialog = x.page->profileDialog();
+        QVERIFY(dialog);
+        awaitTask(x.account.updateProfile(QStringLiteral("王五"), std::nullopt));
+        x.settle(50);
+        QCOMPARE(x.page->sidebar()->accountBar()->displayName(), QStringLiteral("王五"));
+        QCOMPARE(dialog->displayName(), QStringLiteral("王五"));
+    }
+
+    // The account dialog: the page's values when it opens, the theme modes that follow, the
+    // voice and casting going to the chat controller, and signing out.
+    void profileDialog() {
+        Fixture x;
+        x.chat().setSpeechVoice(QStringLiteral("alex"));
+        x.settle();
+        spawn(x.page->showProfile());
+        x.settle(200);
+        ProfileDialog* dialog = x.page->profileDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->geometry(), x.window->rect());
+        QCOMPARE(dialog->displayName(), QStringLiteral("林晓"));
+        QCOMPARE(dialog->voice(), QStringLiteral("alex"));
+        QVERIFY(!dialog->castingEnabled());
+        x.account.setThemeMode(AppThemeMode::dark);
+        QCOMPARE(dialog->themeMode(), AppThemeMode::dark);
+        QCOMPARE(x.find<QAbstractButton>(QStringLiteral("profile-theme-button"))->text(),
+                 QStringLiteral("深色"));
+        x.click(QStringLiteral("profile-voice-button"));
+        x.settle(200);
+        x.click(QStringLiteral("profile-voice-female"));
+        x.settle(200);
+        QCOMPARE(x.chat().speechVoice(), QString());
+        x.click(QStringLiteral("profile-sign-out"));
+        x.settle(200);
+        QCOMPARE(x.logouts, 0);
+        x.click(QStringLiteral("app-confirm-confirm"));
+        x.settle(200);
+        QCOMPARE(x.logouts, 1);
+        x.settle(200);
+        QTRY_VERIFY(!x.page->profileDialog());
+    }
+};
+
+QTEST_MAIN(TestChatPage)
+#include "tst_chatpage.moc"

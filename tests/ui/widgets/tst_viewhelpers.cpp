@@ -1,0 +1,223 @@
+#include "support/ViewProbe.h"
+#include "ui/widgets/KeyedRows.h"
+#include "ui/widgets/ViewSync.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace vorlane;
+using vorlane::test::ViewProbe;
+
+namespace {
+
+struct Item {
+    QString id;
+    QString text;
+    bool operator==(const Item&) const = default;
+};
+
+// A list view over items: one QLineEdit per item (so focus and typed text can be checked).
+struct ListView {
+    QWidget root;
+    QVBoxLayout* layout = new QVBoxLayout(&root);
+    int updates = 0;
+    KeyedRows<Item, QLineEdit> rows{layout,
+                                    {[](const Item& i) { return i.id; },
+                                     [this](const Item& i) {
+                                         auto* e = new QLineEdit(&root);
+                                         e->setObjectName(QStringLiteral("row-") + i.id);
+                                         return e;
+                                     },
+                                     [this](QLineEdit* e, const Item& i) {
+                                         ++updates;
+                                         e->setPlaceholderText(i.text);
+                                     }}};
+
+    QStringList layoutOrder() const {
+        QStringList names;
+        for (int i = 0; i < layout->count(); ++i) {
+            if (auto* w = layout->itemAt(i)->widget()) names << w->objectName();
+        }
+        return names;
+    }
+};
+
+QList<Item> items(std::initializer_list<const char*> ids, const char* text = "t") {
+    QList<Item> out;
+    for (const char* id : ids) out.append({QString::fromUtf8(id), QString::fromUtf8(text)});
+    return out;
+}
+
+}  // namespace
+
+class TestViewHelpers : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void manyMarksInOneTurnSyncOnce() {
+        QWidget view;
+        int syncs = 0;
+        ViewSync sync(&view, [&] { ++syncs; });
+        for (int i = 0; i < 100; ++i) sync.markDirty();
+        QVERIFY(sync.isDirty());
+        QCOMPARE(syncs, 0);  // never inside the change
+        QTRY_COMPARE(syncs, 1);
+        QTest::qWait(5);
+        QCOMPARE(syncs, 1);
+        sync.markDirty();
+        QTRY_COMPARE(syncs, 2);
+    }
+
+    void syncsRunInMarkOrderAndFlushRunsAtOnce() {
+        QWidget a, b;
+        QStringList log;
+        ViewSync first(&a, [&] { log << "a"; });
+        ViewSync second(&b, [&] { log << "b"; });
+        second.markDirty();
+        first.markDirty();
+        QTRY_COMPARE(log, (QStringList{"b", "a"}));
+        first.markDirty();
+        first.flush();
+        QCOMPARE(log.size(), 3);
+        QVERIFY(!first.isDirty());
+        QTest::qWait(5);
+        QCOMPARE(log.size(), 3);  // the flushed view is not synced again
+    }
+
+    void aViewMarkedByItsOwnSyncRunsNextTurn() {
+        QWidget view;
+        int syncs = 0;
+        std::unique_ptr<ViewSync> sync;
+        sync = std::make_unique<ViewSync>(&view, [&] {
+            if (++syncs < 3) sync->markDirty();
+        });
+        sync->markDirty();
+        QTRY_COMPARE(syncs, 3);
+    }
+
+    void destroyedSyncOrViewIsSkipped() {
+        int syncs = 0;
+        auto view = std::make_unique<QWidget>();
+        auto gone = std::make_unique<ViewSync>(view.get(), [&] { ++syncs; });
+        ViewSync orphan(view.get(), [&] { ++syncs; });
+        gone->markDirty();
+        orphan.markDirty();
+        gone.reset();
+        view.reset();
+        QTest::qWait(10);
+        QCOMPARE(syncs, 0);
+    }
+
+    // Rows are reused by key: only new keys create widgets, only changed items update.
+    void rowsAreReusedAndUpdatedOnlyWhenChanged() {
+        ListView v;
+        ViewProbe probe(&v.root);
+        v.rows.setItems(items({"a", "b", "c"}));
+        QCOMPARE(probe.created(), 3);
+        QCOMPARE(v.updates, 3);
+        QCOMPARE(v.layoutOrder(), (QStringList{"row-a", "row-b", "row-c"}));
+        QLineEdit* b = v.rows.row("b");
+
+        probe.reset();
+        v.updates = 0;
+        QList<Item> changed = items({"a", "b", "c"});
+        changed[1].text = QStringLiteral("new");
+        v.rows.setItems(changed);
+        QCOMPARE(probe.created(), 0);
+        QCOMPARE(v.updates, 1);
+        QCOMPARE(v.rows.row("b"), b);
+        QCOMPARE(b->placeholderText(), QStringLiteral("new"));
+
+        // One item alone: its row only when it changed; an unknown key does nothing.
+        v.updates = 0;
+        QVERIFY(v.rows.setItem({QStringLiteral("c"), QStringLiteral("t")}));
+        QCOMPARE(v.updates, 0);
+        QVERIFY(v.rows.setItem({QStringLiteral("c"), QStringLiteral("later")}));
+        QCOMPARE(v.updates, 1);
+        QCOMPARE(v.rows.row("c")->placeholderText(), QStringLiteral("later"));
+        QVERIFY(!v.rows.setItem({QStringLiteral("z"), QStringLiteral("t")}));
+        QCOMPARE(probe.created(), 0);
+        QCOMPARE(v.layoutOrder(), (QStringList{"row-a", "row-b", "row-c"}));
+        // The whole list afterwards knows the item given alone.
+        v.updates = 0;
+        changed[2].text = QStringLiteral("later");
+        v.rows.setItems(changed);
+        QCOMPARE(v.updates, 0);
+    }
+
+    void rowsFollowOrderAndStaleRowsGo_data() {
+        QTest::addColumn<QStringList>("next");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("created");
+        QTest::newRow("reversed") << QStringList{"c", "b", "a"}
+                                  << QStringList{"row-c", "row-b", "row-a"} << 0;
+        QTest::newRow("middle removed")
+            << QStringList{"a", "c"} << QStringList{"row-a", "row-c"} << 0;
+        QTest::newRow("insert at front") << QStringList{"z", "a", "b", "c"}
+                                         << QStringList{"row-z", "row-a", "row-b", "row-c"} << 1;
+        QTest::newRow("all replaced")
+            << QStringList{"x", "y"} << QStringList{"row-x", "row-y"} << 2;
+        QTest::newRow("repeated key keeps one row")
+            << QStringList{"a", "a", "b"} << QStringList{"row-a", "row-b"} << 0;
+        QTest::newRow("empty") << QStringList{} << QStringList{} << 0;
+    }
+
+    void rowsFollowOrderAndStaleRowsGo() {
+        QFETCH(QStringList, next);
+        QFETCH(QStringList, expected);
+        QFETCH(int, created);
+        ListView v;
+        v.rows.setItems(items({"a", "b", "c"}));
+        ViewProbe probe(&v.root);
+        QList<Item> list;
+        for (const QString& id : next) list.append({id, QStringLiteral("t")});
+        v.rows.setItems(list);
+        QCOMPARE(probe.created(), created);
+        QCOMPARE(v.layoutOrder(), expected);
+        QCOMPARE(v.rows.count(), int(expected.size()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(v.root.findChildren<QLineEdit*>().size(), expected.size());
+    }
+
+    // Focus and typed text survive a reorder and an update of the focused row.
+    void focusAndTypedTextSurvive() {
+        ListView v;
+        v.rows.setItems(items({"a", "b"}));
+        v.root.show();
+        v.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&v.root));
+        QLineEdit* b = v.rows.row("b");
+        b->setFocus();
+        QVERIFY(b->hasFocus());
+        QTest::keyClicks(b, QStringLiteral("typed"));
+        QList<Item> next = items({"b", "a"});
+        next[0].text = QStringLiteral("hint");
+        v.rows.setItems(next);
+        QCOMPARE(v.rows.row("b"), b);
+        QVERIFY(b->hasFocus());
+        QCOMPARE(b->text(), QStringLiteral("typed"));
+        QCOMPARE(v.layoutOrder(), (QStringList{"row-b", "row-a"}));
+    }
+
+    void probeCountsPaintsOfShownWidgets() {
+        QWidget root;
+        auto* label = new QLabel(QStringLiteral("x"), &root);
+        label->setObjectName(QStringLiteral("probe-label"));
+        root.resize(100, 40);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        ViewProbe probe(&root);
+        label->repaint();
+        QVERIFY(probe.paintsOf(QStringLiteral("probe-label")) >= 1);
+        probe.reset();
+        QCOMPARE(probe.paints(), 0);
+        new QLabel(&root);
+        QCOMPARE(probe.created(), 1);
+    }
+};
+
+QTEST_MAIN(TestViewHelpers)
+#include "tst_viewhelpers.moc"
