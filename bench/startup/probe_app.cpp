@@ -5,6 +5,7 @@
 #include "core/network/AccessTokenStore.h"
 #include "features/auth/presentation/AuthPage.h"
 #include "ui/assets/AppAssets.h"
+#include "ui/kit/KitStyle.h"
 #include "ui/theme/AppTheme.h"
 
 #include <QApplication>
@@ -23,6 +24,8 @@ public:
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VorlaneAI"));
+    // Fusion, with the kit's scroll bars and bullet, draws what the kit does not paint.
+    vorlane::KitStyle::install(app);
     vorlane::AppTheme::install(app);
     vorlane::VorlaneAppEnvironment env;
     vorlane::BackendConfig config;

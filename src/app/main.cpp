@@ -1,4 +1,5 @@
 #include "app/VorlaneApp.h"
+#include "ui/kit/KitStyle.h"
 #include "ui/theme/AppTheme.h"
 
 #include <QApplication>
@@ -7,6 +8,8 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VorlaneAI"));
+    // Fusion, with the kit's scroll bars and bullet, draws what the kit does not paint.
+    vorlane::KitStyle::install(app);
     vorlane::AppTheme::install(app);
     vorlane::VorlaneApp root;
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -12,6 +12,7 @@
 #include "core/network/AccessTokenStore.h"
 #include "features/profile/application/AccountController.h"
 #include "ui/assets/AppAssets.h"
+#include "ui/kit/KitStyle.h"
 #include "ui/theme/AppTheme.h"
 #include "ui/theme/AppThemeState.h"
 
@@ -138,6 +139,8 @@ void startScenes(standin::StandinRoutes& standin, AppThemeMode mode, const QStri
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VorlaneAI"));
+    // Fusion, with the kit's scroll bars and bullet, draws what the kit does not paint.
+    KitStyle::install(app);
     AppTheme::install(app);
     AppAssets::loadIconFont();
     const QStringList args = QApplication::arguments();

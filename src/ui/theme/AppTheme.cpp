@@ -1,7 +1,6 @@
 #include "ui/theme/AppTheme.h"
 
 #include "ui/animation/DesktopMotionPreference.h"
-#include "ui/kit/KitStyle.h"
 #include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
 #include "ui/theme/SystemColorScheme.h"
@@ -98,8 +97,6 @@ void AppTheme::apply(QApplication& app, const AppTheme& theme) {
 }
 
 void AppTheme::install(QApplication& app) {
-    // Fusion, with the kit's scroll bars and bullet, draws what the kit does not paint.
-    KitStyle::install(app);
     // The desktop's own palette tells its brightness where no portal answers; read it before the
     // program's palette replaces it.
     const bool paletteDark = QApplication::palette().color(QPalette::Window).lightnessF() < 0.5;

@@ -252,6 +252,7 @@ private Q_SLOTS:
     void installedThemeFollowsTheBrightness() {
         auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
         QVERIFY(app);
+        KitStyle::install(*app);
         AppTheme::install(*app);
         QVERIFY(qobject_cast<DesktopColorScheme*>(state().systemColorScheme()));
         // The desktop's animation setting is read and in effect.
