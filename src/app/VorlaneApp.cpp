@@ -121,6 +121,8 @@ QWidget* VorlaneApp::makeScreen(Screen screen) {
 
 void VorlaneApp::rebuild() {
     const Screen next = screenFor(m_state->phase());
+    // Nothing of the signed-in session stays on the screen after it.
+    if (m_currentScreen == Screen::signedIn && next != Screen::signedIn) MessageBar::hide(this);
     if (m_currentScreen != next) {
         if (m_current) {
             m_current->hide();

@@ -16,9 +16,17 @@ namespace vorlane {
 
 ChatDestination::ChatDestination(ChatController& chat, DownloadController& downloads)
     : Destination(AppDestination::chat, QString()), m_chat(chat), m_downloads(downloads) {
-    connect(&chat, &ChatController::conversationsChanged, this, &ChatDestination::refresh);
-    connect(&chat, &ChatController::shellChanged, this, &ChatDestination::refresh);
-    refresh();
+    const auto read = [this] {
+        // A new notice (or none) is shown again.
+        if (m_chat.noticeMessage() != m_notice) {
+            m_notice = m_chat.noticeMessage();
+            m_noticeShown = false;
+        }
+        refresh();
+    };
+    connect(&chat, &ChatController::conversationsChanged, this, read);
+    connect(&chat, &ChatController::shellChanged, this, read);
+    read();
 }
 
 QList<SidebarHistoryEntry> ChatDestination::readEntries() const {
@@ -31,7 +39,14 @@ QList<SidebarHistoryEntry> ChatDestination::readEntries() const {
 }
 
 std::optional<QString> ChatDestination::readMessage() const {
-    return m_chat.errorMessage() ? m_chat.errorMessage() : m_chat.noticeMessage();
+    if (const std::optional<QString> error = m_chat.errorMessage()) return error;
+    return m_noticeShown ? std::nullopt : m_notice;
+}
+
+void ChatDestination::messageShown() {
+    if (m_chat.errorMessage() || !m_notice || m_noticeShown) return;
+    m_noticeShown = true;
+    refresh();
 }
 
 void ChatDestination::selectHistory(const QString& id) { m_chat.openHistory(id); }

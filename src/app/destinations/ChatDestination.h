@@ -25,6 +25,8 @@ public:
     void reorderHistory(int from, int to) override;
     QCoro::Task<> exportHistory(QString id, QWidget* window) override;
     bool speaksEverywhere() const override { return true; }
+    // A notice shows once: it does not come back when an error before it clears.
+    void messageShown() override;
 
     QWidget* createPage(const PageShell& shell) override;
     void setPageShell(QWidget* page, const PageShell& shell) override;
@@ -36,6 +38,9 @@ protected:
 private:
     ChatController& m_chat;
     DownloadController& m_downloads;
+    // The notice as last read, and whether the window showed it.
+    mutable std::optional<QString> m_notice;
+    bool m_noticeShown = false;
 };
 
 }  // namespace vorlane

@@ -195,7 +195,7 @@ ChatPage::ChatPage(ChatPageArgs args, QWidget* parent)
         Destination* destination = d.get();
         connect(destination, &Destination::messageChanged, this, [this, destination] {
             if (shown() && (destination == current() || destination->speaksEverywhere()))
-                presentError(destination->message());
+                speak(destination);
         });
     }
 
@@ -204,8 +204,14 @@ ChatPage::ChatPage(ChatPageArgs args, QWidget* parent)
     rebuild();
     applyLayout(false);
     for (const std::unique_ptr<Destination>& d : m_args.destinations->all()) {
-        if (d->speaksEverywhere() || d.get() == current()) presentError(d->message());
+        if (d->speaksEverywhere() || d.get() == current()) speak(d.get());
     }
+}
+
+void ChatPage::speak(Destination* destination) {
+    const std::optional<QString> text = destination->message();
+    presentError(text);
+    if (text) destination->messageShown();
 }
 
 ChatPage::~ChatPage() {
@@ -343,7 +349,11 @@ void ChatPage::presentError(const std::optional<QString>& message) {
     m_lastPresentedError = message;
     const QString text = *message;
     QTimer::singleShot(0, this, [this, text] {
-        if (!shown()) return;
+        // A window that shows another screen by now shows nothing of this one; a bar that
+        // shows the text already is not shown again.
+        if (!shown() || !isVisible()) return;
+        if (MessageBar* bar = MessageBar::of(this); bar && bar->isVisible() && bar->text() == text)
+            return;
         MessageBar::show(this, text);
     });
 }
@@ -405,7 +415,7 @@ void ChatPage::syncShell() {
         m_sidebar->setAdvisors(c.advisors(), c.selectedAdvisorIndex());
     }
     if (switched) {
-        if (Destination* d = current()) presentError(d->message());
+        if (Destination* d = current()) speak(d);
     }
 }
 
@@ -511,6 +521,8 @@ void ChatPage::applyLayout(bool animate) {
     }
     const bool overlay = !wide && open && !casting;
     const int overlayWidth = std::min(width(), overlayMaxWidth);
+    // The narrow overlay starts fresh each time it opens.
+    if (overlay && !m_overlay->isVisible()) m_sidebar->resetViewState();
     QWidget* host = overlay ? m_overlay : m_column;
     if (m_sidebar->parentWidget() != host) {
         m_sidebar->setParent(host);

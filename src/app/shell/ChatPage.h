@@ -143,6 +143,8 @@ private:
     void placeChildren();
     ChatSidebarValues sidebarValues(qreal width);
     Destination* current() const;
+    // Presents the destination's text and tells it so.
+    void speak(Destination* destination);
     PageShell pageShell();
     void updateMainArea();
     int messageCount() const;

@@ -62,6 +62,8 @@ public:
     const std::optional<QString>& message() const { return m_message; }
     // Whether message() shows whichever destination is current.
     virtual bool speaksEverywhere() const { return false; }
+    // The window showed message().
+    virtual void messageShown() {}
 
     // The page, built when the destination is shown; the window owns it.
     virtual QWidget* createPage(const PageShell& shell);

@@ -38,6 +38,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -74,6 +75,11 @@ public:
         };
         QList<ChatSessionSummary> all{s("s2", "c2", "置顶会话", true),
                                       s("s1", "c1", "季度总结", false), s("", "c3", "草稿", false)};
+        if (retiredAdvisor) {
+            ChatSessionSummary retired = s("s9", "c9", "旧军师的会话", false);
+            retired.assistantType = QStringLiteral("RETIRED_ADVISOR");
+            all << retired;
+        }
         for (int i = 0; i < extra; ++i) {
             const QByteArray n = QByteArray::number(i);
             all << s(("se" + n).constData(), ("e" + n).constData(), "更多会话", false);
@@ -82,6 +88,8 @@ public:
     }
     // Conversations "e0", "e1", ... after the three.
     int extra = 0;
+    // One more conversation of an advisor the roster does not know.
+    bool retiredAdvisor = false;
 };
 
 // A page in a shown window over the real controllers, frames stepped by hand.
@@ -97,8 +105,9 @@ struct Fixture {
     ChatPage* page = nullptr;
     int logouts = 0;
 
-    explicit Fixture(QSize size = {1280, 800}, int extraSessions = 0) {
+    explicit Fixture(QSize size = {1280, 800}, int extraSessions = 0, bool retiredAdvisor = false) {
         repo->extra = extraSessions;
+        repo->retiredAdvisor = retiredAdvisor;
         f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(200, kNoSessions));
         f.server.onApi("GET", "/aiChatExport/page", FakeBackend::json(200, kNoExports));
         f.signIn();
@@ -842,6 +851,51 @@ private Q_SLOTS:
         QCOMPARE(sidebar.created(), 0);
         QCOMPARE(sidebar.paints(), 0);
         QCOMPARE(x.page->rebuildCount(), rebuilds);
+    }
+
+    // The load's notice shows once when the window opens; an error after it that clears does not
+    // bring it back, nor does later work.
+    void loadNoticeShowsOnce() {
+        const QString notice =
+            QStringLiteral("部分历史会话引用了已停用或未知的军师，未加载这些会话");
+        Fixture x({1280, 800}, 0, true);
+        QCOMPARE(x.chat().noticeMessage(), std::optional<QString>(notice));
+        QCOMPARE(x.bar(), notice);
+        MessageBar::hide(x.window.get());
+        awaitTask(x.chat().toggleHistoryPinned(QStringLiteral("c3")));
+        x.settle();
+        QCOMPARE(x.bar(), QStringLiteral("会话同步尚未完成，暂时无法置顶"));
+        MessageBar::hide(x.window.get());
+        // The next operation clears the error.
+        awaitTask(x.chat().deleteTurn(QStringLiteral("no-such-message")));
+        x.settle(50);
+        QVERIFY(!x.chat().errorMessage());
+        x.chat().openHistory(QStringLiteral("c1"));
+        x.chat().send(QStringLiteral("问题"));
+        x.settle(200);
+        QCOMPARE(x.bar(), QString());
+        x.repo->sinks.last().close();
+        x.settle();
+    }
+
+    // The narrow window's overlay starts without the search text of its last opening.
+    void overlayStartsFresh() {
+        Fixture x({500, 800});
+        QVERIFY(x.page->overlayShown());
+        auto* search = x.find<QLineEdit>(QStringLiteral("sidebar-history-search"));
+        QVERIFY(search);
+        search->setText(QStringLiteral("季度"));
+        x.settle();
+        QCOMPARE(x.page->sidebar()->query(), QStringLiteral("季度"));
+        x.chat().toggleSidebar();
+        x.settle(300);
+        QVERIFY(!x.page->overlayShown());
+        x.chat().toggleSidebar();
+        x.settle(300);
+        QVERIFY(x.page->overlayShown());
+        QCOMPARE(search->text(), QString());
+        QCOMPARE(x.page->sidebar()->query(), QString());
+        QCOMPARE(x.page->sidebar()->historyPanel()->ids().size(), 3);
     }
 
     // A saved name shows in the account bar and in the open account dialog at once.

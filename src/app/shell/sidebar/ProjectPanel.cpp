@@ -156,7 +156,6 @@ std::optional<QString> ProjectPanel::folderName(const QString& id) const {
 }
 
 void ProjectPanel::reportFailure() {
-    if (m_destination == AppDestination::projectDocument) return;
     if (const auto text = m_controller.errorMessage()) MessageBar::show(this, *text);
 }
 
@@ -168,12 +167,9 @@ QCoro::Task<> ProjectPanel::create(std::optional<QString> parentId) {
     if (!name || name->trimmed().isEmpty()) co_return;
     co_await m_controller.create(*name, parentId);
     if (!guard) co_return;
-    // The projects page opens whatever the outcome; it shows a failure itself.
-    if (m_onSelectDestination) {
-        m_onSelectDestination(AppDestination::projectDocument);
-    } else {
-        reportFailure();
-    }
+    // The projects page opens whatever the outcome; a failure shows wherever the user is.
+    if (m_onSelectDestination) m_onSelectDestination(AppDestination::projectDocument);
+    reportFailure();
 }
 
 QCoro::Task<> ProjectPanel::rename(QString id) {

@@ -443,9 +443,13 @@ private Q_SLOTS:
         QTest::qWait(20);
         QCOMPARE(s.requestsSince(before), requests);
         QCOMPARE(s.selections, selections);
-        // A failed create opens the projects page, which shows the failure itself.
-        QCOMPARE(s.messageBarText(), QString());
-        if (failing) QCOMPARE(s.controller.errorMessage(), std::optional<QString>("项目创建失败"));
+        // A failed create opens the projects page and shows its failure, whichever page shows.
+        if (failing) {
+            QCOMPARE(s.controller.errorMessage(), std::optional<QString>("项目创建失败"));
+            QCOMPARE(s.messageBarText(), QStringLiteral("项目创建失败"));
+        } else {
+            QCOMPARE(s.messageBarText(), QString());
+        }
     }
 
     void deleteFlow_data() {
@@ -501,17 +505,14 @@ private Q_SLOTS:
         QCOMPARE(s.selections, QStringList());
     }
 
-    // A failure left in the controller's text shows in the message bar, except on the projects
-    // page, which shows it itself.
+    // A failure left in the controller's text shows in the message bar, on the projects page too.
     void failuresShow_data() {
         QTest::addColumn<QString>("op");
         QTest::addColumn<bool>("onProjects");
         QTest::addColumn<QString>("message");
         for (bool onProjects : {false, true}) {
             const char* where = onProjects ? ", on the projects page" : "";
-            const auto text = [onProjects](const char* t) {
-                return onProjects ? QString() : QString::fromUtf8(t);
-            };
+            const auto text = [](const char* t) { return QString::fromUtf8(t); };
             QTest::newRow(qPrintable(QStringLiteral("rename") + where))
                 << "rename" << onProjects << text("项目重命名失败");
             QTest::newRow(qPrintable(QStringLiteral("delete") + where))
