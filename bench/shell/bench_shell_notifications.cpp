@@ -1,7 +1,7 @@
-// The main window while studio controllers report progress: 1,000 notifications of the
-// generation, music and download controllers, each followed by the view batch and its paints,
-// with 50 conversations in the sidebar against none. The shell touches only what changed, so the
-// sidebar's size must not matter: the benchmark fails above 1.1x.
+// The main window while studio controllers report progress: 1,000 notifications (five rounds) of
+// the generation, music and download controllers, each followed by the view batch and the layouts
+// and paints it asked for, with 50 conversations in the sidebar against none. The shell touches
+// only what changed, so the sidebar's size must not matter: the benchmark fails above 1.1x.
 #include "ScriptedChatRepository.h"
 #include "app/AppControllers.h"
 #include "app/destinations/AppDestinations.h"
@@ -35,7 +35,8 @@ using namespace vorlane::test;
 namespace {
 
 constexpr int kNotifications = 1000;
-constexpr int kBlock = 50;
+constexpr int kRounds = 5;
+constexpr int kBlock = 20;
 constexpr int kWarmUp = 100;
 const QSize kWindow(1440, 900);
 const char* kNoRecords = "{\"code\":0,\"data\":{\"records\":[]}}";
@@ -115,8 +116,8 @@ struct Page {
                 Q_EMIT controllers->downloads().changed();
                 break;
         }
+        // What the notification made dirty is laid out and painted here.
         settle();
-        page->repaint();
     }
 };
 
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
     std::vector<double> withRows;
     std::vector<double> withoutRows;
     QElapsedTimer t;
-    for (int done = 0; done < kNotifications; done += kBlock) {
+    for (int done = 0; done < kNotifications * kRounds; done += kBlock) {
         for (Page* p : {&full, &empty}) {
             std::vector<double>& out = p == &full ? withRows : withoutRows;
             for (int i = 0; i < kBlock; ++i) {
