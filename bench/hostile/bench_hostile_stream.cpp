@@ -175,6 +175,7 @@ int main(int argc, char** argv) {
                     static_cast<long long>(a.text.size()), parse.value(), parse.hostile * 1e3,
                     parse.prose * 1e3, view.value(), view.hostile * 1e3, view.prose * 1e3,
                     ok ? "within the gate" : "ABOVE the gate");
+        std::fflush(stdout);
     }
     std::printf("gate %.1f: %s\n", kGate, passed ? "passed" : "FAILED");
     return passed ? 0 : 1;
