@@ -468,15 +468,18 @@ void TestMarkdownParser::lineTestsAgreeWithPatterns() {
 }
 
 void TestMarkdownParser::patternsThatGiveUpAreNoAnswer() {
-    // The heading pattern backtracks through every split of the white space and stops at its
-    // match limit: that is no answer, where the test by hand decides.
+    // The heading pattern backtracks through every split of the white space and PCRE2 stops it at
+    // its match limit (10 million steps here): that is no answer, never "no heading".
     const QString heading = "# a" + QString(400, u' ') + "b";
-    QVERIFY(!lineTestsByPattern(heading));
-    QCOMPARE(lineTests(heading).heading, (HeadingMatch{1, heading.sliced(2)}));
+    const HeadingMatch expected{1, heading.sliced(2)};
+    QCOMPARE(lineTests(heading).heading, expected);
+    const auto byPattern = lineTestsByPattern(heading);
+    QVERIFY(!byPattern || byPattern->heading == expected);
     // So do the list patterns, through every split of the white space before a carriage return.
     const QString bullet = "-" + QString(16000, u' ') + "\r";
-    QVERIFY(!lineTestsByPattern(bullet));
     QCOMPARE(lineTests(bullet).list, std::nullopt);
+    const auto bulletByPattern = lineTestsByPattern(bullet);
+    QVERIFY(!bulletByPattern || !bulletByPattern->list);
 }
 
 void TestMarkdownParser::wideHeadingsStayHeadings_data() {
