@@ -107,6 +107,9 @@ private Q_SLOTS:
                                    << "title: \"A\"";
         QTest::newRow("bare fence") << "```\ntitle A\n```"
                                     << "title: \"A\"";
+        const QString gap(60000, u' ');
+        QTest::newRow("fence after a long run of spaces") << "```\ntitle A" + gap + "x\n```"
+                                                          << "title: \"A" + gap + "x\"";
         QTest::newRow("other fence word stays") << "```json\ntitle A\n```"
                                                 << "json\ntitle: \"A\"";
         QTest::newRow("control characters escaped")
@@ -299,6 +302,10 @@ private Q_SLOTS:
         for (int i = 0; i < 250; ++i) aliasItems += QStringLiteral("*x, ");
         aliasItems += QStringLiteral("*x]\n");
         QTest::newRow("aliases counted each time") << aliasItems << many;
+        // 64 KB that expands to 35 million characters.
+        QString reused = "s: &x " + QString(55000, u'x') + "\nitems:\n";
+        for (int i = 0; i < 640; ++i) reused += QStringLiteral("  - label: *x\n");
+        QTest::newRow("one long value reused through aliases") << reused << big;
 
         const QString valid = QStringLiteral("items:\n  - label: A\n# ");
         QTest::newRow("too long") << valid + QString(InfographicDocument::maxTextBytes, u'x')
@@ -331,6 +338,9 @@ private Q_SLOTS:
         QString wide = QStringLiteral("items:\n");
         for (int i = 0; i < 200; ++i) wide += QStringLiteral("  - {label: a, value: b}\n");
         QTest::newRow("two hundred items") << wide << 200;
+        QString reused = "s: &x " + QString(1000, u'x') + "\nitems:\n";
+        for (int i = 0; i < 50; ++i) reused += QStringLiteral("  - label: *x\n");
+        QTest::newRow("a value reused fifty times") << reused << 50;
         QTest::newRow("brackets inside quotes")
             << "items:\n  - label: \"" + QString(60, u'[') + "\"" << 1;
         QTest::newRow("brackets inside a notation label")

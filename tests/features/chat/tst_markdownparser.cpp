@@ -111,6 +111,13 @@ private Q_SLOTS:
     void textThatDoesNotExtendIsParsedAfresh();
     void growingBlockReadsOnlyNewLines_data();
     void growingBlockReadsOnlyNewLines();
+    void lineTestsAgreeWithPatterns_data();
+    void lineTestsAgreeWithPatterns();
+    void patternsThatGiveUpAreNoAnswer();
+    void wideHeadingsStayHeadings_data();
+    void wideHeadingsStayHeadings();
+    void hostileLinesCostLinearWork_data();
+    void hostileLinesCostLinearWork();
 };
 
 void TestMarkdownParser::blocks_data() {
@@ -338,7 +345,7 @@ void TestMarkdownParser::inlineRuns() {
     QFETCH(QString, text);
     QFETCH(QList<Span>, expected);
     QCOMPARE(inlineSpans(text), expected);
-    QCOMPARE(inlineSpansByPattern(text), expected);
+    QCOMPARE(inlineSpansByPattern(text), std::optional<QList<Span>>(expected));
 }
 
 void TestMarkdownParser::streamedPiecesGiveTheFullParse_data() {
@@ -367,10 +374,12 @@ void TestMarkdownParser::streamedPiecesGiveTheFullParse() {
                                           describe(got), describe(full))));
             }
         }
-        // The fast inline scan agrees with the single pattern.
+        // The scans by hand agree with the patterns they stand for.
         for (const Block& b : parseBlocks(whole))
-            QCOMPARE(inlineSpans(b.text), inlineSpansByPattern(b.text));
-        QCOMPARE(inlineSpans(whole), inlineSpansByPattern(whole));
+            QCOMPARE(std::optional(inlineSpans(b.text)), inlineSpansByPattern(b.text));
+        QCOMPARE(std::optional(inlineSpans(whole)), inlineSpansByPattern(whole));
+        for (const QStringView line : QStringView(whole).split(u'\n'))
+            QCOMPARE(std::optional(lineTests(line)), lineTestsByPattern(line));
     }
 }
 
@@ -429,6 +438,139 @@ void TestMarkdownParser::growingBlockReadsOnlyNewLines() {
     QCOMPARE(parser.blocks(), parseBlocks(text.view()));
     text.append(u"```\n# end");
     QCOMPARE(parser.update(text), parseBlocks(text.view()));
+}
+
+void TestMarkdownParser::lineTestsAgreeWithPatterns_data() {
+    QTest::addColumn<QString>("line");
+    for (const char16_t* line : {u"# a",      u"## Title ##", u"##  ",
+                                 u"## ",      u"#\t\u3000#",  u"# a\rb",
+                                 u"# a \r",   u"# a\u2028",   u"   ###### f   ",
+                                 u"    # x",  u"####### x",   u"# \r",
+                                 u"#  \r \r", u"# a # b #",   u"- x",
+                                 u"-  \r",    u"-   ",        u"- \u2028x",
+                                 u"- \rx",    u"12.\tx",      u"1.",
+                                 u"1) ",      u"\u0661. x",   u"  \u2022 y",
+                                 u"* * *",    u" -\t- -",     u"-*-",
+                                 u"___ _",    u"> q",         u">\rq",
+                                 u"> \rq",    u">",           u" > a\u2029",
+                                 u"```py",    u"  ~~~~",      u"``",
+                                 u":---:",    u"---:",        u"--",
+                                 u"|---|"})
+        QTest::newRow(qPrintable(QString::fromUtf16(line).toUtf8().toPercentEncoding()))
+            << QString::fromUtf16(line);
+}
+
+void TestMarkdownParser::lineTestsAgreeWithPatterns() {
+    QFETCH(QString, line);
+    const auto expected = lineTestsByPattern(line);
+    QVERIFY(expected);
+    QCOMPARE(lineTests(line), *expected);
+}
+
+void TestMarkdownParser::patternsThatGiveUpAreNoAnswer() {
+    // The heading pattern backtracks through every split of the white space and PCRE2 stops it at
+    // its match limit (10 million steps here): that is no answer, never "no heading".
+    const QString heading = "# a" + QString(400, u' ') + "b";
+    const HeadingMatch expected{1, heading.sliced(2)};
+    QCOMPARE(lineTests(heading).heading, expected);
+    const auto byPattern = lineTestsByPattern(heading);
+    QVERIFY(!byPattern || byPattern->heading == expected);
+    // So do the list patterns, through every split of the white space before a carriage return.
+    const QString bullet = "-" + QString(16000, u' ') + "\r";
+    QCOMPARE(lineTests(bullet).list, std::nullopt);
+    const auto bulletByPattern = lineTestsByPattern(bullet);
+    QVERIFY(!bulletByPattern || !bulletByPattern->list);
+}
+
+void TestMarkdownParser::wideHeadingsStayHeadings_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<Block>>("expected");
+    using L = QList<Block>;
+    for (const auto& [name, space] : {std::pair{"spaces", u' '}, std::pair{"tabs", u'\t'},
+                                      std::pair{"ideographic spaces", u'\u3000'}}) {
+        const QString gap(400, space);
+        QTest::newRow(qPrintable(QStringLiteral("400 %1").arg(QLatin1String(name))))
+            << "# a" + gap + "b" << L{heading(1, "a" + gap + "b")};
+        QTest::newRow(
+            qPrintable(QStringLiteral("400 %1 and closing hashes").arg(QLatin1String(name))))
+            << "## a" + gap + "b" + gap + "##" + gap << L{heading(2, "a" + gap + "b")};
+    }
+    QString twenty;
+    for (int i = 0; i < 20; ++i)
+        twenty += "### h" + QString(400, u' ') + QString::number(i) + u'\n';
+    L headings;
+    for (int i = 0; i < 20; ++i)
+        headings << heading(3, "h" + QString(400, u' ') + QString::number(i));
+    QTest::newRow("twenty such headings") << twenty << headings;
+    const QString line = "# " + QString(2400, u' ').replace(1199, 1, u'x') + "y";
+    QTest::newRow("a 2,400-character heading") << line << L{heading(1, line.sliced(1201))};
+}
+
+void TestMarkdownParser::wideHeadingsStayHeadings() {
+    QFETCH(QString, text);
+    QFETCH(QList<Block>, expected);
+    QCOMPARE(parseBlocks(text), expected);
+    // Streamed in 8-character chunks as well.
+    IncrementalParser parser;
+    ChatText streamed;
+    for (qsizetype at = 0; at < text.size(); at += 8) {
+        streamed.append(QStringView(text).sliced(at, std::min<qsizetype>(8, text.size() - at)));
+        parser.update(streamed);
+    }
+    QCOMPARE(parser.blocks(), expected);
+}
+
+void TestMarkdownParser::hostileLinesCostLinearWork_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<Block>>("expected");
+    using L = QList<Block>;
+    const QString links = QStringLiteral("[a](").repeated(8000);
+    QTest::newRow("8,000 unclosed links") << links << L{para(links)};
+    const QString titles = QStringLiteral("[a](u \"").repeated(3000);
+    QTest::newRow("links with a title left open") << titles << L{para(titles)};
+    QTest::newRow("bullet, 16,000 spaces and a carriage return")
+        << "-" + QString(16000, u' ') + "\r" << L{para(QStringLiteral("-"))};
+    QTest::newRow("ordinal, 16,000 tabs and a carriage return")
+        << "1." + QString(16000, u'\t') + "\r" << L{para(QStringLiteral("1."))};
+    QTest::newRow("heading of 16,000 spaces and a carriage return")
+        << "#" + QString(16000, u' ') + "\r" << L{heading(1, QStringLiteral(" "))};
+}
+
+// What a view does with each new text: parse it and scan the blocks that may have changed.
+static qsizetype readsOfUpdate(IncrementalParser& parser, const ChatText& text) {
+    const qsizetype before = charactersRead();
+    const QList<Block>& blocks = parser.update(text);
+    for (qsizetype i = parser.firstChanged(); i < blocks.size(); ++i)
+        (void)inlineSpans(blocks[i].text);
+    return charactersRead() - before;
+}
+
+void TestMarkdownParser::hostileLinesCostLinearWork() {
+    QFETCH(QString, text);
+    QFETCH(QList<Block>, expected);
+    // Every character looked at a bounded number of times per parse.
+    constexpr qsizetype perCharacter = 64;
+    {
+        IncrementalParser parser;
+        const qsizetype reads = readsOfUpdate(parser, ChatText(text));
+        QCOMPARE(parser.blocks(), expected);
+        QVERIFY2(
+            reads <= perCharacter * text.size(),
+            qPrintable(QStringLiteral("%1 reads for %2 characters").arg(reads).arg(text.size())));
+    }
+    // Streamed in 8-character chunks, each update looks at most at the whole text so far that many
+    // times.
+    IncrementalParser parser;
+    ChatText streamed;
+    for (qsizetype at = 0; at < text.size(); at += 8) {
+        streamed.append(QStringView(text).sliced(at, std::min<qsizetype>(8, text.size() - at)));
+        const qsizetype reads = readsOfUpdate(parser, streamed);
+        if (reads > perCharacter * streamed.size()) {
+            QFAIL(qPrintable(
+                QStringLiteral("%1 reads for %2 characters").arg(reads).arg(streamed.size())));
+        }
+    }
+    QCOMPARE(parser.blocks(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestMarkdownParser)

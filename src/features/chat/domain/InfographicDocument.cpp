@@ -237,6 +237,8 @@ std::optional<QString> plainScalar(const QString& s) {
     return s;
 }
 
+[[noreturn]] void tooLong() { throw FormatException(QStringLiteral("信息图 DSL 过长")); }
+
 class Walker {
 public:
     Value walk(const YAML::Node& node, int depth) {
@@ -246,7 +248,11 @@ public:
         Value v;
         switch (node.Type()) {
             case YAML::NodeType::Scalar: {
-                const QString raw = QString::fromStdString(node.Scalar());
+                // Counted before it is copied: an alias hands out the same long scalar each time.
+                const std::string& scalar = node.Scalar();
+                if (qsizetype(scalar.size()) > m_budget) tooLong();
+                const QString raw = QString::fromStdString(scalar);
+                m_budget -= raw.size();
                 if (node.Tag() == "?") {
                     if (auto text = plainScalar(raw)) {
                         v.kind = Value::Kind::text;
@@ -285,6 +291,7 @@ public:
 
 private:
     int m_visited = 0;
+    qsizetype m_budget = InfographicDocument::maxReadCharacters;
 };
 
 bool present(const Value* v) { return v && v->kind != Value::Kind::null; }
@@ -408,12 +415,18 @@ QString num(int n) { return QString::number(n); }
 QString normalizeInfographicDsl(const QString& text) {
     static const QRegularExpression openFence(QStringLiteral("^```(?:infographic|yaml|yml)?\\s*"),
                                               QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression closeFence(QStringLiteral("\\s*```$"),
-                                               QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\r|\\n"));
     QString rest = text.trimmed();
     if (const auto m = openFence.match(rest); m.hasMatch()) rest = rest.mid(m.capturedLength());
-    if (const auto m = closeFence.match(rest); m.hasMatch()) rest.truncate(m.capturedStart());
+    // "\s*```$", decided from the end: searched for, the pattern reads a long run of white space
+    // once from each of its characters.
+    if (rest.endsWith(QLatin1String("```"))) {
+        qsizetype start = rest.size() - 3;
+        // `\s` with Unicode properties: the separators and the ASCII controls from tab to CR.
+        while (start > 0 && rest.at(start - 1).isSpace() && rest.at(start - 1) != u'\u0085')
+            --start;
+        rest.truncate(start);
+    }
     QStringList lines = rest.split(lineBreak);
     for (QString& line : lines) line = normalizeLine(line);
     return lines.join(u'\n');
@@ -421,7 +434,7 @@ QString normalizeInfographicDsl(const QString& text) {
 
 InfographicDocument InfographicDocument::parse(const QString& text) {
     const QByteArray raw = text.toUtf8();
-    if (raw.size() > maxTextBytes) throw FormatException(QStringLiteral("信息图 DSL 过长"));
+    if (raw.size() > maxTextBytes) tooLong();
     const QString yaml = normalizeInfographicDsl(text);
     checkNesting(yaml);
 

@@ -24,6 +24,9 @@ struct InfographicDocument {
     static constexpr qsizetype maxTextBytes = 64 * 1024;
     static constexpr int maxNesting = 32;
     static constexpr int maxNodes = 2000;
+    // Characters the reader may produce (keys and texts, each alias counted every time it is
+    // used): a text within the byte limit stays within it unless aliases repeat long values.
+    static constexpr qsizetype maxReadCharacters = 2 * maxTextBytes;
 
     QString templateName = QStringLiteral("list-grid-simple");
     QString title;

@@ -8,8 +8,152 @@ namespace vorlane::markdown {
 
 namespace {
 
-// The patterns are ECMAScript's, written for PCRE2: `\s` is the ECMAScript white space class,
-// `.` excludes the ECMAScript line terminators, `$` (end of the string only) is `\z`.
+thread_local qsizetype t_reads = 0;
+
+void read(qsizetype characters) { t_reads += characters; }
+
+// The end of the run of white space from `i`.
+qsizetype spaceRun(QStringView s, qsizetype i) {
+    const qsizetype from = i;
+    while (i < s.size() && isSpace(s[i])) ++i;
+    read(i - from + 1);
+    return i;
+}
+
+// The end of the run of `c` from `i`.
+qsizetype charRun(QStringView s, qsizetype i, char16_t c) {
+    const qsizetype from = i;
+    while (i < s.size() && s[i] == c) ++i;
+    read(i - from + 1);
+    return i;
+}
+
+bool hasLineTerminator(QStringView s) {
+    read(s.size());
+    return std::any_of(s.begin(), s.end(), [](QChar c) { return isLineTerminator(c); });
+}
+
+// "^\s*(```+|~~~+)": the fence character, or 0.
+char16_t fenceOf(QStringView line) {
+    const qsizetype i = spaceRun(line, 0);
+    for (const char16_t c : {u'`', u'~'}) {
+        if (charRun(line, i, c) - i >= 3) return c;
+    }
+    return 0;
+}
+
+// "^\s*" then three or more fence characters.
+bool closesFence(QStringView line, char16_t fence) {
+    const qsizetype i = spaceRun(line, 0);
+    return charRun(line, i, fence) - i >= 3;
+}
+
+// "^\s{0,3}#{1,6}" followed by white space: the end of the hashes, or -1.
+qsizetype headingHashes(QStringView line) {
+    const qsizetype w = spaceRun(line, 0);
+    if (w > 3) return -1;
+    const qsizetype r = charRun(line, w, u'#');
+    if (r == w || r - w > 6 || r >= line.size() || !isSpace(line[r])) return -1;
+    return r;
+}
+
+// "^\s{0,3}#{1,6}\s+".
+bool startsHeading(QStringView line) { return headingHashes(line) >= 0; }
+
+// "^\s{0,3}(#{1,6})\s+(.+?)\s*#*\s*$" decided from the right: the shortest text is the one that
+// stops where the closing run (white space, hashes, white space) begins, or one character past
+// its start when the run reaches back further.
+std::optional<HeadingMatch> headingMatch(QStringView line) {
+    const qsizetype hashes = headingHashes(line);
+    if (hashes < 0) return std::nullopt;
+    const qsizetype n = line.size();
+    // The closing run's start: trailing white space, then hashes, then white space.
+    qsizetype tail = n;
+    while (tail > 0 && isSpace(line[tail - 1])) --tail;
+    const qsizetype afterSpace = tail;
+    while (tail > 0 && line[tail - 1] == u'#') --tail;
+    if (tail < afterSpace) {
+        while (tail > 0 && isSpace(line[tail - 1])) --tail;
+    }
+    read(n - tail + 1);
+    const qsizetype spaced = spaceRun(line, hashes);
+    // The text starts after the white space, or, when the line ends there, one character before.
+    qsizetype start = spaced;
+    if (start == n) {
+        start = n - 1;
+        while (start > hashes && isLineTerminator(line[start])) --start;
+        read(n - start);
+        if (start <= hashes) return std::nullopt;
+    }
+    const qsizetype end = std::max(start + 1, tail);
+    if (hasLineTerminator(line.sliced(start, end - start))) return std::nullopt;
+    return HeadingMatch{int(hashes - spaceRun(line, 0)),
+                        line.sliced(start, end - start).toString()};
+}
+
+// "^\s{0,3}([-*_])(?:\s*\1){2,}\s*$".
+bool isRule(QStringView line) {
+    const qsizetype w = spaceRun(line, 0);
+    if (w > 3 || w >= line.size()) return false;
+    const char16_t c = line[w].unicode();
+    if (c != u'-' && c != u'*' && c != u'_') return false;
+    int count = 0;
+    for (qsizetype i = w; i < line.size(); ++i) {
+        if (line[i] == c) {
+            ++count;
+        } else if (!isSpace(line[i])) {
+            read(i - w + 1);
+            return false;
+        }
+    }
+    read(line.size() - w);
+    return count >= 3;
+}
+
+// "^\s*>".
+bool startsQuote(QStringView line) {
+    const qsizetype w = spaceRun(line, 0);
+    return w < line.size() && line[w] == u'>';
+}
+
+// "^\s*>\s?(.*)$": group 1.
+std::optional<QStringView> quoteText(QStringView line) {
+    const qsizetype w = spaceRun(line, 0);
+    if (w >= line.size() || line[w] != u'>') return std::nullopt;
+    const qsizetype after = w + 1;
+    if (after < line.size() && isSpace(line[after]) && !hasLineTerminator(line.sliced(after + 1)))
+        return line.sliced(after + 1);
+    if (hasLineTerminator(line.sliced(after))) return std::nullopt;
+    return line.sliced(after);
+}
+
+// "^:?-{3,}:?$".
+bool isSeparatorCell(QStringView cell) {
+    qsizetype i = cell.startsWith(u':') ? 1 : 0;
+    const qsizetype dashes = charRun(cell, i, u'-');
+    if (dashes - i < 3) return false;
+    i = dashes;
+    if (i < cell.size() && cell[i] == u':') ++i;
+    return i == cell.size();
+}
+
+// The item text of "\s+(.+)$" from `from`: after the white space, or, when the line ends there,
+// its last character.
+std::optional<QStringView> itemText(QStringView line, qsizetype from) {
+    const qsizetype n = line.size();
+    const qsizetype spaced = spaceRun(line, from);
+    if (spaced == from) return std::nullopt;
+    if (spaced < n) {
+        if (hasLineTerminator(line.sliced(spaced))) return std::nullopt;
+        return line.sliced(spaced);
+    }
+    if (n - 1 <= from || isLineTerminator(line[n - 1])) return std::nullopt;
+    return line.sliced(n - 1);
+}
+
+// The patterns the tests above stand for. They are ECMAScript's, written for PCRE2: `\s` is the
+// ECMAScript white space class, `.` excludes the ECMAScript line terminators, `$` (end of the
+// string only) is `\z`.
 #define WS                  \
     u"\\t\\n\\x{0B}\\f\\r " \
     u"\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}"
@@ -35,11 +179,6 @@ struct Patterns {
     QRegularExpression quoteStart = compile(u"^" S u"*>");
     QRegularExpression bullet = compile(u"^(" S u"*)([-*+\\x{2022}])" S u"+(" DOT u"+)\\z");
     QRegularExpression ordered = compile(u"^(" S u"*)([0-9]+[.)])" S u"+(" DOT u"+)\\z");
-    // Code, strong, emphasis: the first five alternatives of the inline pattern.
-    QRegularExpression inlineMarks = compile(
-        u"`([^`]+)`|\\*\\*(" DOT u"+?)\\*\\*|__(" DOT u"+?)__|(?<!\\*)\\*([^*\\n]+)\\*(?!\\*)|"
-        u"(?<!_)_([^_\\n]+)_(?!_)");
-    // All six alternatives as one pattern; the scan finds links by hand in linear time.
     QRegularExpression inlineAll = compile(
         u"`([^`]+)`|\\*\\*(" DOT u"+?)\\*\\*|__(" DOT u"+?)__|(?<!\\*)\\*([^*\\n]+)\\*(?!\\*)|"
         u"(?<!_)_([^_\\n]+)_(?!_)|\\[([^\\]]+)\\]\\(([^" WS u"\\)]+)(?:" S u"+\"[^\"]*\")?\\)");
@@ -54,7 +193,17 @@ const Patterns& patterns() {
     return p;
 }
 
-bool matches(const QRegularExpression& re, QStringView line) { return re.match(line).hasMatch(); }
+// A match that gave up (PCRE2's match limit) is an error, not a failed match.
+struct PatternError {};
+
+QRegularExpressionMatch checked(QRegularExpressionMatch m) {
+    if (!m.isValid()) throw PatternError{};
+    return m;
+}
+
+bool matches(const QRegularExpression& re, QStringView line) {
+    return checked(re.match(line)).hasMatch();
+}
 
 // Lines of a text as the parse walk reads them, noting the furthest line it looked at.
 class Lines {
@@ -98,17 +247,15 @@ bool tableHeaderAt(L& lines, qsizetype i) {
     if (!looksLikeTableRow(lines.at(i))) return false;
     const QStringList next = tableCells(lines.at(i + 1));
     if (next.isEmpty()) return false;
-    return std::all_of(next.begin(), next.end(), [](const QString& cell) {
-        return matches(patterns().separatorCell, trimmed(cell));
-    });
+    return std::all_of(next.begin(), next.end(),
+                       [](const QString& cell) { return isSeparatorCell(trimmed(cell)); });
 }
 
 template <class L>
 bool startsBlockAt(L& lines, qsizetype j) {
-    const Patterns& p = patterns();
     const QStringView line = lines.at(j);
-    return matches(p.fenceOpen, line) || matches(p.headingStart, line) || matches(p.rule, line) ||
-           matches(p.quoteStart, line) || listMatch(line).has_value() || tableHeaderAt(lines, j);
+    return fenceOf(line) != 0 || startsHeading(line) || isRule(line) || startsQuote(line) ||
+           listMatch(line).has_value() || tableHeaderAt(lines, j);
 }
 
 void appendLine(QString& text, QStringView line, bool first) {
@@ -159,7 +306,6 @@ private:
 
     // One block from line i (not blank); returns the line after it.
     qsizetype one(qsizetype i) {
-        const Patterns& p = patterns();
         m_lines.touched = -1;
         const QStringView line = m_lines.at(i);
         Block b;
@@ -167,23 +313,23 @@ private:
         info.start = i;
         info.firstBody = i + 1;
         bool multiLine = true;
-        if (matches(p.fenceOpen, line)) {
+        if (fenceOf(line) != 0) {
             b.type = BlockType::code;
-        } else if (const auto m = p.heading.match(line); m.hasMatch()) {
+        } else if (auto h = headingMatch(line)) {
             b.type = BlockType::heading;
-            b.level = int(m.capturedLength(1));
-            b.text = m.captured(2);
+            b.level = h->level;
+            b.text = std::move(h->text);
             multiLine = false;
-        } else if (matches(p.rule, line)) {
+        } else if (isRule(line)) {
             b.type = BlockType::rule;
             multiLine = false;
         } else if (tableHeaderAt(m_lines, i)) {
             b.type = BlockType::table;
             b.rows.append(tableCells(line));
             info.firstBody = i + 2;
-        } else if (const auto q = p.quote.match(line); q.hasMatch()) {
+        } else if (const auto q = quoteText(line)) {
             b.type = BlockType::quote;
-            b.text = q.captured(1);
+            b.text = q->toString();
         } else if (auto item = listMatch(line)) {
             b.type = BlockType::listItem;
             b.level = item->level;
@@ -204,15 +350,12 @@ private:
 
     // The block's line loop from line j; returns the line after the block.
     qsizetype body(Block& b, IncrementalParser::BlockInfo& info, qsizetype j) {
-        const Patterns& p = patterns();
         switch (b.type) {
             case BlockType::code: {
-                const auto open = p.fenceOpen.match(m_lines.at(info.start));
-                const QRegularExpression& close =
-                    open.capturedView(1).front() == u'`' ? p.backtickClose : p.tildeClose;
+                const char16_t fence = fenceOf(m_lines.at(info.start));
                 for (; m_lines.has(j); ++j) {
                     const QStringView line = m_lines.at(j);
-                    if (matches(close, line)) return j + 1;
+                    if (closesFence(line, fence)) return j + 1;
                     info.bodyPos.push_back(b.text.size());
                     appendLine(b.text, line, j == info.firstBody);
                 }
@@ -220,10 +363,10 @@ private:
             }
             case BlockType::quote:
                 for (; m_lines.has(j); ++j) {
-                    const auto q = p.quote.match(m_lines.at(j));
-                    if (!q.hasMatch()) return j;
+                    const auto q = quoteText(m_lines.at(j));
+                    if (!q) return j;
                     info.bodyPos.push_back(b.text.size());
-                    appendLine(b.text, q.capturedView(1), false);
+                    appendLine(b.text, *q, false);
                 }
                 return j;
             case BlockType::table:
@@ -273,48 +416,41 @@ void addPlain(QList<Span>& spans, QStringView text) {
     if (!text.isEmpty()) spans.append(Span{Span::Kind::plain, text.toString(), {}});
 }
 
+// The first position at or after a given one where a test holds (the text's size when none).
+// Asked for positions that never go back, it reads each character once.
+template <class Test>
+class Next {
+public:
+    Next(QStringView text, Test test) : m_text(text), m_test(test) {}
+
+    qsizetype from(qsizetype i) {
+        if (i < m_asked || m_found < i) {
+            qsizetype k = i;
+            while (k < m_text.size() && !m_test(m_text, k)) ++k;
+            read(k - i + 1);
+            m_found = k;
+        }
+        m_asked = i;
+        return m_found;
+    }
+
+private:
+    QStringView m_text;
+    Test m_test;
+    qsizetype m_asked = 0;
+    qsizetype m_found = -1;
+};
+
+template <class Test>
+Next<Test> nextWhere(QStringView text, Test test) {
+    return Next<Test>(text, test);
+}
+
+// One match of the inline pattern.
 struct Found {
-    qsizetype start = -1;
-    qsizetype end = -1;
+    qsizetype end = -1;  // -1: none at this position
     Span span;
 };
-
-Found fromMatch(const QRegularExpressionMatch& m, int groups) {
-    Found f;
-    if (!m.hasMatch()) return f;
-    f.start = m.capturedStart(0);
-    f.end = m.capturedEnd(0);
-    for (int g = 1; g <= groups; ++g) {
-        if (m.capturedStart(g) < 0) continue;
-        f.span.kind = kindOfGroup(g);
-        f.span.text = m.captured(g);
-        if (g == 6) f.span.url = m.captured(7);
-        break;
-    }
-    return f;
-}
-
-// What follows a link's "]" at `close`: "(url)" or "(url "title")", as the link alternative
-// matches it. The label before it does not change the outcome.
-struct LinkTail {
-    qsizetype urlEnd = -1;
-    qsizetype end = -1;  // -1: no link closes here
-};
-
-LinkTail linkTail(QStringView text, qsizetype close) {
-    const qsizetype n = text.size();
-    if (close + 1 >= n || text[close + 1] != u'(') return {};
-    qsizetype u = close + 2;
-    while (u < n && !isSpace(text[u]) && text[u] != u')') ++u;
-    if (u == close + 2 || u >= n) return {};
-    if (text[u] == u')') return {u, u + 1};
-    qsizetype k = u;
-    while (k < n && isSpace(text[k])) ++k;
-    if (k >= n || text[k] != u'"') return {};
-    const qsizetype quote = text.indexOf(u'"', k + 1);
-    if (quote < 0 || quote + 1 >= n || text[quote + 1] != u')') return {};
-    return {u, quote + 2};
-}
 
 }  // namespace
 
@@ -323,6 +459,11 @@ bool isSpace(QChar c) {
     return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0xA0 || u == 0x1680 ||
            (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F ||
            u == 0x205F || u == 0x3000 || u == 0xFEFF;
+}
+
+bool isLineTerminator(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029;
 }
 
 QStringView trimmed(QStringView text) {
@@ -334,16 +475,68 @@ QStringView trimmed(QStringView text) {
 }
 
 std::optional<ListMatch> listMatch(QStringView line) {
-    const Patterns& p = patterns();
-    auto m = p.bullet.match(line);
-    const bool bullet = m.hasMatch();
-    if (!bullet) m = p.ordered.match(line);
-    if (!m.hasMatch()) return std::nullopt;
+    const qsizetype w = spaceRun(line, 0);
+    if (w >= line.size()) return std::nullopt;
+    const QChar c = line[w];
+    qsizetype markerEnd = w + 1;
+    const bool bullet = c == u'-' || c == u'*' || c == u'+' || c == u'\u2022';
+    if (!bullet) {
+        qsizetype d = w;
+        while (d < line.size() && line[d] >= u'0' && line[d] <= u'9') ++d;
+        read(d - w + 1);
+        if (d == w || d >= line.size() || (line[d] != u'.' && line[d] != u')')) return std::nullopt;
+        markerEnd = d + 1;
+    }
+    const auto text = itemText(line, markerEnd);
+    if (!text) return std::nullopt;
     ListMatch r;
-    r.level = int(std::min<qsizetype>(m.capturedLength(1) / 2, 5));
-    r.marker = bullet ? QStringLiteral("\u2022") : m.captured(2);
-    r.text = m.captured(3);
+    r.level = int(std::min<qsizetype>(w / 2, 5));
+    r.marker = bullet ? QStringLiteral("\u2022") : line.sliced(w, markerEnd - w).toString();
+    r.text = text->toString();
     return r;
+}
+
+LineTests lineTests(QStringView line) {
+    LineTests t;
+    if (const char16_t f = fenceOf(line)) t.fence = QChar(f);
+    t.closesBackticks = closesFence(line, u'`');
+    t.closesTildes = closesFence(line, u'~');
+    t.heading = headingMatch(line);
+    t.headingStart = startsHeading(line);
+    t.rule = isRule(line);
+    if (const auto q = quoteText(line)) t.quote = q->toString();
+    t.quoteStart = startsQuote(line);
+    t.list = listMatch(line);
+    t.separatorCell = isSeparatorCell(trimmed(line));
+    return t;
+}
+
+std::optional<LineTests> lineTestsByPattern(QStringView line) {
+    const Patterns& p = patterns();
+    try {
+        LineTests t;
+        if (const auto m = checked(p.fenceOpen.match(line)); m.hasMatch())
+            t.fence = m.capturedView(1).front();
+        t.closesBackticks = matches(p.backtickClose, line);
+        t.closesTildes = matches(p.tildeClose, line);
+        if (const auto m = checked(p.heading.match(line)); m.hasMatch())
+            t.heading = HeadingMatch{int(m.capturedLength(1)), m.captured(2)};
+        t.headingStart = matches(p.headingStart, line);
+        t.rule = matches(p.rule, line);
+        if (const auto m = checked(p.quote.match(line)); m.hasMatch()) t.quote = m.captured(1);
+        t.quoteStart = matches(p.quoteStart, line);
+        auto m = checked(p.bullet.match(line));
+        const bool bullet = m.hasMatch();
+        if (!bullet) m = checked(p.ordered.match(line));
+        if (m.hasMatch()) {
+            t.list = ListMatch{int(std::min<qsizetype>(m.capturedLength(1) / 2, 5)),
+                               bullet ? QStringLiteral("\u2022") : m.captured(2), m.captured(3)};
+        }
+        t.separatorCell = matches(p.separatorCell, trimmed(line));
+        return t;
+    } catch (const PatternError&) {
+        return std::nullopt;
+    }
 }
 
 QStringList tableCells(QStringView line) {
@@ -381,58 +574,124 @@ bool startsBlock(const QList<QStringView>& lines, qsizetype index) {
 }
 
 QList<Span> inlineSpans(QStringView text) {
-    const QRegularExpression& marks = patterns().inlineMarks;
+    const qsizetype n = text.size();
+    auto is = [](char16_t c) { return [c](QStringView t, qsizetype k) { return t[k] == c; }; };
+    auto pair = [](char16_t c) {
+        return [c](QStringView t, qsizetype k) {
+            return t[k] == c && k + 1 < t.size() && t[k + 1] == c;
+        };
+    };
+    auto backtick = nextWhere(text, is(u'`'));
+    auto stars = nextWhere(text, pair(u'*'));
+    auto underscores = nextWhere(text, pair(u'_'));
+    auto starStop =
+        nextWhere(text, [](QStringView t, qsizetype k) { return t[k] == u'*' || t[k] == u'\n'; });
+    auto underscoreStop =
+        nextWhere(text, [](QStringView t, qsizetype k) { return t[k] == u'_' || t[k] == u'\n'; });
+    auto lineEnd =
+        nextWhere(text, [](QStringView t, qsizetype k) { return isLineTerminator(t[k]); });
+    auto close = nextWhere(text, is(u']'));
+    auto urlStop =
+        nextWhere(text, [](QStringView t, qsizetype k) { return isSpace(t[k]) || t[k] == u')'; });
+    auto nonSpace = nextWhere(text, [](QStringView t, qsizetype k) { return !isSpace(t[k]); });
+    auto quote = nextWhere(text, is(u'"'));
+
+    // "`([^`]+)`"
+    auto code = [&](qsizetype p) -> Found {
+        const qsizetype c = backtick.from(p + 1);
+        if (c >= n || c == p + 1) return {};
+        return {c + 1, Span{Span::Kind::code, text.sliced(p + 1, c - p - 1).toString(), {}}};
+    };
+    // "\*\*(.+?)\*\*" and "__(.+?)__": the next pair with no line end before it.
+    auto strong = [&](qsizetype p, auto& pairs) -> Found {
+        if (p + 1 >= n || text[p + 1] != text[p]) return {};
+        const qsizetype c = pairs.from(p + 3);
+        if (c >= n || lineEnd.from(p + 2) < c) return {};
+        return {c + 2, Span{Span::Kind::strong, text.sliced(p + 2, c - p - 2).toString(), {}}};
+    };
+    // "(?<!\*)\*([^*\n]+)\*(?!\*)" and the same with "_".
+    auto emphasis = [&](qsizetype p, auto& stops) -> Found {
+        const QChar m = text[p];
+        if (p > 0 && text[p - 1] == m) return {};
+        const qsizetype r = stops.from(p + 1);
+        if (r >= n || r == p + 1 || text[r] != m || (r + 1 < n && text[r + 1] == m)) return {};
+        return {r + 1, Span{Span::Kind::emphasis, text.sliced(p + 1, r - p - 1).toString(), {}}};
+    };
+    // "\[([^\]]+)\]\(([^\s\)]+)(?:\s+"[^"]*")?\)".
+    auto link = [&](qsizetype p) -> Found {
+        const qsizetype c = close.from(p + 1);
+        if (c >= n || c == p + 1 || c + 1 >= n || text[c + 1] != u'(') return {};
+        const qsizetype u = urlStop.from(c + 2);
+        if (u == c + 2 || u >= n) return {};
+        qsizetype end = -1;
+        if (text[u] == u')') {
+            end = u + 1;
+        } else {
+            const qsizetype k = nonSpace.from(u);
+            if (k < n && text[k] == u'"') {
+                const qsizetype q = quote.from(k + 1);
+                if (q + 1 < n && text[q + 1] == u')') end = q + 2;
+            }
+        }
+        if (end < 0) return {};
+        return {end, Span{Span::Kind::link, text.sliced(p + 1, c - p - 1).toString(),
+                          text.sliced(c + 2, u - c - 2).toString()}};
+    };
+
     QList<Span> spans;
     qsizetype pos = 0;
-    Found mark = fromMatch(marks.match(text, 0), 5);
-    // The first "]" after the last "[" looked at (-1: none left) and what follows it.
-    qsizetype close = -2;
-    LinkTail tail;
-    qsizetype bracket = text.indexOf(u'[');
-    while (pos < text.size()) {
-        if (mark.start >= 0 && mark.start < pos) mark = fromMatch(marks.match(text, pos), 5);
-        // The first link at or after pos that starts before the next mark.
-        Found link;
-        if (bracket >= 0 && bracket < pos) bracket = text.indexOf(u'[', pos);
-        while (bracket >= 0 && (mark.start < 0 || bracket < mark.start)) {
-            if (close != -1 && close <= bracket) {
-                close = text.indexOf(u']', bracket + 1);
-                if (close >= 0) tail = linkTail(text, close);
-            }
-            if (close < 0) break;
-            if (close > bracket + 1 && tail.end >= 0) {
-                link.start = bracket;
-                link.end = tail.end;
-                link.span =
-                    Span{Span::Kind::link, text.sliced(bracket + 1, close - bracket - 1).toString(),
-                         text.sliced(close + 2, tail.urlEnd - close - 2).toString()};
+    qsizetype p = 0;
+    for (; p < n; ++p) {
+        Found f;
+        switch (text[p].unicode()) {
+            case u'`':
+                f = code(p);
                 break;
-            }
-            bracket = text.indexOf(u'[', bracket + 1);
+            case u'*':
+                f = strong(p, stars);
+                if (f.end < 0) f = emphasis(p, starStop);
+                break;
+            case u'_':
+                f = strong(p, underscores);
+                if (f.end < 0) f = emphasis(p, underscoreStop);
+                break;
+            case u'[':
+                f = link(p);
+                break;
+            default:
+                continue;
         }
-        const Found* next = link.start >= 0 ? &link : (mark.start >= 0 ? &mark : nullptr);
-        if (!next) break;
-        addPlain(spans, text.sliced(pos, next->start - pos));
-        spans.append(next->span);
-        pos = next->end;
+        if (f.end < 0) continue;
+        addPlain(spans, text.sliced(pos, p - pos));
+        spans.append(std::move(f.span));
+        pos = f.end;
+        p = f.end - 1;
     }
-    addPlain(spans, text.sliced(std::min(pos, text.size())));
+    read(n);
+    addPlain(spans, text.sliced(pos));
     return spans;
 }
 
-QList<Span> inlineSpansByPattern(QStringView text) {
+std::optional<QList<Span>> inlineSpansByPattern(QStringView text) {
     QList<Span> spans;
     qsizetype pos = 0;
-    auto it = patterns().inlineAll.globalMatch(text);
-    while (it.hasNext()) {
-        const Found f = fromMatch(it.next(), 7);
-        addPlain(spans, text.sliced(pos, f.start - pos));
-        spans.append(f.span);
-        pos = f.end;
+    while (true) {
+        // No alternative matches the empty string: each search goes on where the last match ended.
+        const QRegularExpressionMatch m = patterns().inlineAll.match(text, pos);
+        if (!m.isValid()) return std::nullopt;
+        if (!m.hasMatch()) break;
+        int group = 1;
+        while (group < 7 && m.capturedStart(group) < 0) ++group;
+        addPlain(spans, text.sliced(pos, m.capturedStart(0) - pos));
+        spans.append(
+            Span{kindOfGroup(group), m.captured(group), group == 6 ? m.captured(7) : QString()});
+        pos = m.capturedEnd(0);
     }
     addPlain(spans, text.sliced(pos));
     return spans;
 }
+
+qsizetype charactersRead() { return t_reads; }
 
 QList<QStringList> paddedTableRows(const QList<QStringList>& rows) {
     qsizetype columns = 0;

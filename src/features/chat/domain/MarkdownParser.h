@@ -42,7 +42,34 @@ struct ListMatch {
 };
 
 bool isSpace(QChar c);
+// "\n", "\r", U+2028 and U+2029: the characters that "." does not match.
+bool isLineTerminator(QChar c);
 QStringView trimmed(QStringView text);
+
+struct HeadingMatch {
+    int level = 0;
+    QString text;
+    bool operator==(const HeadingMatch&) const = default;
+};
+
+// What each block test says about one line. The tests are decided by hand in one pass over the
+// line; `lineTestsByPattern` asks the same questions of the regular expressions they stand for.
+struct LineTests {
+    QChar fence;  // '`' or '~' when the line opens a fence
+    bool closesBackticks = false;
+    bool closesTildes = false;
+    std::optional<HeadingMatch> heading;
+    bool headingStart = false;  // ends a paragraph as a heading
+    bool rule = false;
+    std::optional<QString> quote;  // the quoted text
+    bool quoteStart = false;
+    std::optional<ListMatch> list;
+    bool separatorCell = false;  // the whole line read as one trimmed separator cell
+    bool operator==(const LineTests&) const = default;
+};
+LineTests lineTests(QStringView line);
+// None when a pattern gave up (its match limit) instead of deciding.
+std::optional<LineTests> lineTestsByPattern(QStringView line);
 
 // The blocks of a text; never empty (an empty or blank text is one empty paragraph).
 QList<Block> parseBlocks(QStringView text);
@@ -54,10 +81,16 @@ QStringList tableCells(QStringView line);
 bool looksLikeTableRow(QStringView line);
 bool isTableHeader(const QList<QStringView>& lines, qsizetype index);
 
-// The runs of one text: plain text between code, strong, emphasis and link matches.
+// The runs of one text: plain text between code, strong, emphasis and link matches. One pass:
+// every character is looked at a bounded number of times.
 QList<Span> inlineSpans(QStringView text);
-// The same scan with the single combined pattern, for checking the fast scan against.
-QList<Span> inlineSpansByPattern(QStringView text);
+// The same scan with the single combined pattern, for checking the fast scan against; none when
+// the pattern gave up (its match limit) instead of deciding.
+std::optional<QList<Span>> inlineSpansByPattern(QStringView text);
+
+// How many characters the line tests and inline scans of this thread have looked at so far, for
+// tests that bound the work of a parse.
+qsizetype charactersRead();
 
 // Table rows padded with empty cells to the widest row.
 QList<QStringList> paddedTableRows(const QList<QStringList>& rows);

@@ -1,0 +1,182 @@
+// Hostile answers streamed in 8-character chunks, each against plain prose of the same length with
+// its line breaks at the same places, streamed the same way in the same run. Two figures per
+// answer: the parse alone (what the view runs on each chunk: the Markdown parser and the inline
+// scan of the changed blocks, or the infographic reader) and the whole view (a SimpleMarkdown in
+// a scroll area, or the infographic card: layout and paint). Gate: neither costs more than three
+// times the prose.
+#include "features/chat/domain/InfographicDocument.h"
+#include "features/chat/domain/MarkdownParser.h"
+#include "features/chat/presentation/ChatInfographicView.h"
+#include "features/chat/presentation/SimpleMarkdown.h"
+#include "ui/widgets/ViewSync.h"
+
+#include "core/errors/VorlaneError.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+using namespace vorlane;
+
+namespace {
+
+constexpr qsizetype kChunk = 8;
+constexpr double kGate = 3.0;
+
+enum class Kind { markdown, infographic };
+
+struct Answer {
+    const char* name;
+    Kind kind;
+    QString text;
+};
+
+// Prose with the line breaks of `shape`: every other character replaced by the next one of a
+// plain sentence.
+QString proseShaped(const QString& shape) {
+    static const QString sentence = QStringLiteral(
+        "The report compares the two plans and explains why the second one costs less over "
+        "three years, with the savings coming mostly from shared hosting and fewer licences. ");
+    QString out(shape.size(), Qt::Uninitialized);
+    qsizetype k = 0;
+    for (qsizetype i = 0; i < shape.size(); ++i) {
+        out[i] = shape[i] == u'\n' ? QChar(u'\n') : sentence[k++ % sentence.size()];
+    }
+    return out;
+}
+
+std::vector<Answer> answers() {
+    std::vector<Answer> out;
+    out.push_back({"8,000 \"[a](\"", Kind::markdown, QStringLiteral("[a](").repeated(8000)});
+    const QString wide = "# a" + QString(400, u' ') + "b";
+    out.push_back({"heading with 400 spaces", Kind::markdown, wide});
+    QString twenty;
+    for (int i = 0; i < 20; ++i) twenty += wide + u'\n';
+    out.push_back({"20 such headings", Kind::markdown, twenty});
+    QString alias = "s: &x " + QString(55000, u'x') + "\nitems:\n";
+    for (int i = 0; i < 640; ++i) alias += QStringLiteral("  - label: *x\n");
+    out.push_back({"alias block", Kind::infographic, alias});
+    out.push_back(
+        {"\"-\" + 16,000 spaces + \"\\r\"", Kind::markdown, "-" + QString(16000, u' ') + "\r"});
+    return out;
+}
+
+// Streams `text` in chunks into `feed` and returns the seconds it took.
+double streamed(const QString& text, const std::function<void(const ChatText&)>& feed) {
+    ChatText streamedText;
+    const auto start = Clock::now();
+    for (qsizetype at = 0; at < text.size(); at += kChunk) {
+        streamedText.append(QStringView(text).sliced(at, std::min(kChunk, text.size() - at)));
+        feed(streamedText);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double parseMarkdown(const QString& text) {
+    markdown::IncrementalParser parser;
+    return streamed(text, [&](const ChatText& t) {
+        const QList<markdown::Block>& blocks = parser.update(t);
+        for (qsizetype i = parser.firstChanged(); i < blocks.size(); ++i) {
+            (void)markdown::inlineSpans(blocks[i].text);
+            for (const QStringList& row : blocks[i].rows)
+                for (const QString& cell : row) (void)markdown::inlineSpans(cell);
+        }
+    });
+}
+
+double parseInfographic(const QString& text) {
+    return streamed(text, [](const ChatText& t) {
+        try {
+            (void)InfographicDocument::parse(t.toString());
+        } catch (const FormatException&) {
+        }
+    });
+}
+
+double viewMarkdown(const QString& text) {
+    QScrollArea area;
+    area.resize(1440, 900);
+    area.setWidgetResizable(true);
+    auto* view = new SimpleMarkdown;
+    area.setWidget(view);
+    area.show();
+    QApplication::processEvents();
+    return streamed(text, [&](const ChatText& t) {
+        view->setText(t);
+        QApplication::sendPostedEvents();
+        area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+        area.viewport()->repaint();
+    });
+}
+
+double viewInfographic(const QString& text) {
+    QScrollArea area;
+    area.resize(1440, 900);
+    area.setWidgetResizable(true);
+    auto* view = new ChatInfographicView(nullptr);
+    area.setWidget(view);
+    area.show();
+    QApplication::processEvents();
+    return streamed(text, [&](const ChatText& t) {
+        view->setSyntax(t.toString());
+        ViewSync::flushAll();
+        QApplication::sendPostedEvents();
+        area.viewport()->repaint();
+    });
+}
+
+struct Ratio {
+    double hostile = 1e18;
+    double prose = 1e18;
+    double value() const { return hostile / prose; }
+};
+
+// Seconds per stream, the best of `rounds`, the two interleaved so that a slow moment of a shared
+// machine weighs on both. A short stream is repeated to last at least a quarter of a second.
+Ratio measure(const QString& hostile, const QString& prose, double (*run)(const QString&),
+              int rounds) {
+    const int repeats = int(std::clamp(0.25 / std::max(run(prose), 1e-6), 1.0, 1000.0));
+    auto timed = [&](const QString& text) {
+        double total = 0;
+        for (int i = 0; i < repeats; ++i) total += run(text);
+        return total / repeats;
+    };
+    Ratio r;
+    for (int i = 0; i < rounds; ++i) {
+        r.prose = std::min(r.prose, timed(prose));
+        r.hostile = std::min(r.hostile, timed(hostile));
+    }
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    bool passed = true;
+    std::printf("%-28s %7s  %-30s %-30s\n", "answer", "chars", "parse: ratio (hostile/prose)",
+                "view: ratio (hostile/prose)");
+    for (const Answer& a : answers()) {
+        const QString prose = proseShaped(a.text);
+        const bool md = a.kind == Kind::markdown;
+        const Ratio parse = measure(a.text, prose, md ? parseMarkdown : parseInfographic, 3);
+        const Ratio view = measure(a.text, prose, md ? viewMarkdown : viewInfographic, md ? 3 : 2);
+        const bool ok = parse.value() <= kGate && view.value() <= kGate;
+        passed = passed && ok;
+        std::printf("%-28s %7lld  %5.2f (%9.2f/%9.2f ms)  %5.2f (%9.2f/%9.2f ms)  %s\n", a.name,
+                    static_cast<long long>(a.text.size()), parse.value(), parse.hostile * 1e3,
+                    parse.prose * 1e3, view.value(), view.hostile * 1e3, view.prose * 1e3,
+                    ok ? "within the gate" : "ABOVE the gate");
+        std::fflush(stdout);
+    }
+    std::printf("gate %.1f: %s\n", kGate, passed ? "passed" : "FAILED");
+    return passed ? 0 : 1;
+}
