@@ -142,15 +142,17 @@ struct Ratio {
 // machine weighs on both. A short stream is repeated to last at least a quarter of a second.
 Ratio measure(const QString& hostile, const QString& prose, double (*run)(const QString&),
               int rounds) {
-    const int repeats = int(std::clamp(0.25 / std::max(run(prose), 1e-6), 1.0, 1000.0));
+    const double first = run(prose);
+    const int repeats = int(std::clamp(0.25 / std::max(first, 1e-6), 1.0, 1000.0));
     auto timed = [&](const QString& text) {
         double total = 0;
         for (int i = 0; i < repeats; ++i) total += run(text);
         return total / repeats;
     };
     Ratio r;
+    if (repeats == 1) r.prose = first;
     for (int i = 0; i < rounds; ++i) {
-        r.prose = std::min(r.prose, timed(prose));
+        if (i > 0 || repeats > 1) r.prose = std::min(r.prose, timed(prose));
         r.hostile = std::min(r.hostile, timed(hostile));
     }
     return r;
@@ -167,8 +169,10 @@ int main(int argc, char** argv) {
     for (const Answer& a : answers()) {
         const QString prose = proseShaped(a.text);
         const bool md = a.kind == Kind::markdown;
-        const Ratio parse = measure(a.text, prose, md ? parseMarkdown : parseInfographic, 3);
-        const Ratio view = measure(a.text, prose, md ? viewMarkdown : viewInfographic, md ? 3 : 2);
+        // The infographic card reads the whole text again for every chunk: fewer rounds.
+        const Ratio parse =
+            measure(a.text, prose, md ? parseMarkdown : parseInfographic, md ? 3 : 2);
+        const Ratio view = measure(a.text, prose, md ? viewMarkdown : viewInfographic, md ? 2 : 1);
         const bool ok = parse.value() <= kGate && view.value() <= kGate;
         passed = passed && ok;
         std::printf("%-28s %7lld  %5.2f (%9.2f/%9.2f ms)  %5.2f (%9.2f/%9.2f ms)  %s\n", a.name,

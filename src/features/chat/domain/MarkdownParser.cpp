@@ -421,12 +421,12 @@ void addPlain(QList<Span>& spans, QStringView text) {
 template <class Test>
 class Next {
 public:
-    Next(QStringView text, Test test) : m_text(text), m_test(test) {}
+    Next(QStringView text, Test test) : m_text(text.utf16()), m_size(text.size()), m_test(test) {}
 
     qsizetype from(qsizetype i) {
         if (i < m_asked || m_found < i) {
             qsizetype k = i;
-            while (k < m_text.size() && !m_test(m_text, k)) ++k;
+            while (k < m_size && !m_test(m_text, m_size, k)) ++k;
             read(k - i + 1);
             m_found = k;
         }
@@ -435,7 +435,8 @@ public:
     }
 
 private:
-    QStringView m_text;
+    const char16_t* m_text;
+    qsizetype m_size;
     Test m_test;
     qsizetype m_asked = 0;
     qsizetype m_found = -1;
@@ -446,25 +447,17 @@ Next<Test> nextWhere(QStringView text, Test test) {
     return Next<Test>(text, test);
 }
 
-// One match of the inline pattern.
+// One match of the inline pattern: where it ends, its kind and where its text (and address) are.
 struct Found {
     qsizetype end = -1;  // -1: none at this position
-    Span span;
+    Span::Kind kind = Span::Kind::plain;
+    qsizetype text = 0;
+    qsizetype textEnd = 0;
+    qsizetype url = 0;
+    qsizetype urlEnd = 0;
 };
 
 }  // namespace
-
-bool isSpace(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0xA0 || u == 0x1680 ||
-           (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F ||
-           u == 0x205F || u == 0x3000 || u == 0xFEFF;
-}
-
-bool isLineTerminator(QChar c) {
-    const char16_t u = c.unicode();
-    return u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029;
-}
 
 QStringView trimmed(QStringView text) {
     qsizetype a = 0;
@@ -575,39 +568,43 @@ bool startsBlock(const QList<QStringView>& lines, qsizetype index) {
 
 QList<Span> inlineSpans(QStringView text) {
     const qsizetype n = text.size();
-    auto is = [](char16_t c) { return [c](QStringView t, qsizetype k) { return t[k] == c; }; };
+    // The tests see the text as UTF-16 code units: s[k] with k < size.
+    using Units = const char16_t*;
+    auto is = [](char16_t c) { return [c](Units s, qsizetype, qsizetype k) { return s[k] == c; }; };
     auto pair = [](char16_t c) {
-        return [c](QStringView t, qsizetype k) {
-            return t[k] == c && k + 1 < t.size() && t[k + 1] == c;
+        return [c](Units s, qsizetype size, qsizetype k) {
+            return s[k] == c && k + 1 < size && s[k + 1] == c;
         };
     };
     auto backtick = nextWhere(text, is(u'`'));
     auto stars = nextWhere(text, pair(u'*'));
     auto underscores = nextWhere(text, pair(u'_'));
-    auto starStop =
-        nextWhere(text, [](QStringView t, qsizetype k) { return t[k] == u'*' || t[k] == u'\n'; });
-    auto underscoreStop =
-        nextWhere(text, [](QStringView t, qsizetype k) { return t[k] == u'_' || t[k] == u'\n'; });
+    auto starStop = nextWhere(
+        text, [](Units s, qsizetype, qsizetype k) { return s[k] == u'*' || s[k] == u'\n'; });
+    auto underscoreStop = nextWhere(
+        text, [](Units s, qsizetype, qsizetype k) { return s[k] == u'_' || s[k] == u'\n'; });
     auto lineEnd =
-        nextWhere(text, [](QStringView t, qsizetype k) { return isLineTerminator(t[k]); });
+        nextWhere(text, [](Units s, qsizetype, qsizetype k) { return isLineTerminator(s[k]); });
     auto close = nextWhere(text, is(u']'));
-    auto urlStop =
-        nextWhere(text, [](QStringView t, qsizetype k) { return isSpace(t[k]) || t[k] == u')'; });
-    auto nonSpace = nextWhere(text, [](QStringView t, qsizetype k) { return !isSpace(t[k]); });
+    auto urlStop = nextWhere(text, [](Units s, qsizetype, qsizetype k) {
+        return s[k] == u')' || s[k] == u' ' || (s[k] >= 0x09 && s[k] <= 0x0D) ||
+               (s[k] >= 0xA0 && isSpace(s[k]));
+    });
+    auto nonSpace = nextWhere(text, [](Units s, qsizetype, qsizetype k) { return !isSpace(s[k]); });
     auto quote = nextWhere(text, is(u'"'));
 
     // "`([^`]+)`"
     auto code = [&](qsizetype p) -> Found {
         const qsizetype c = backtick.from(p + 1);
         if (c >= n || c == p + 1) return {};
-        return {c + 1, Span{Span::Kind::code, text.sliced(p + 1, c - p - 1).toString(), {}}};
+        return {c + 1, Span::Kind::code, p + 1, c};
     };
     // "\*\*(.+?)\*\*" and "__(.+?)__": the next pair with no line end before it.
     auto strong = [&](qsizetype p, auto& pairs) -> Found {
         if (p + 1 >= n || text[p + 1] != text[p]) return {};
         const qsizetype c = pairs.from(p + 3);
         if (c >= n || lineEnd.from(p + 2) < c) return {};
-        return {c + 2, Span{Span::Kind::strong, text.sliced(p + 2, c - p - 2).toString(), {}}};
+        return {c + 2, Span::Kind::strong, p + 2, c};
     };
     // "(?<!\*)\*([^*\n]+)\*(?!\*)" and the same with "_".
     auto emphasis = [&](qsizetype p, auto& stops) -> Found {
@@ -615,7 +612,7 @@ QList<Span> inlineSpans(QStringView text) {
         if (p > 0 && text[p - 1] == m) return {};
         const qsizetype r = stops.from(p + 1);
         if (r >= n || r == p + 1 || text[r] != m || (r + 1 < n && text[r + 1] == m)) return {};
-        return {r + 1, Span{Span::Kind::emphasis, text.sliced(p + 1, r - p - 1).toString(), {}}};
+        return {r + 1, Span::Kind::emphasis, p + 1, r};
     };
     // "\[([^\]]+)\]\(([^\s\)]+)(?:\s+"[^"]*")?\)".
     auto link = [&](qsizetype p) -> Found {
@@ -634,16 +631,16 @@ QList<Span> inlineSpans(QStringView text) {
             }
         }
         if (end < 0) return {};
-        return {end, Span{Span::Kind::link, text.sliced(p + 1, c - p - 1).toString(),
-                          text.sliced(c + 2, u - c - 2).toString()}};
+        return {end, Span::Kind::link, p + 1, c, c + 2, u};
     };
 
     QList<Span> spans;
     qsizetype pos = 0;
     qsizetype p = 0;
+    const char16_t* units = text.utf16();
     for (; p < n; ++p) {
         Found f;
-        switch (text[p].unicode()) {
+        switch (units[p]) {
             case u'`':
                 f = code(p);
                 break;
@@ -663,7 +660,8 @@ QList<Span> inlineSpans(QStringView text) {
         }
         if (f.end < 0) continue;
         addPlain(spans, text.sliced(pos, p - pos));
-        spans.append(std::move(f.span));
+        spans.append(Span{f.kind, text.sliced(f.text, f.textEnd - f.text).toString(),
+                          text.sliced(f.url, f.urlEnd - f.url).toString()});
         pos = f.end;
         p = f.end - 1;
     }

@@ -41,9 +41,17 @@ struct ListMatch {
     bool operator==(const ListMatch&) const = default;
 };
 
-bool isSpace(QChar c);
+inline bool isSpace(QChar c) {
+    const char16_t u = c.unicode();
+    return u == 0x20 || (u >= 0x09 && u <= 0x0D) ||
+           (u >= 0xA0 && (u == 0xA0 || u == 0x1680 || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 ||
+                          u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000 || u == 0xFEFF));
+}
 // "\n", "\r", U+2028 and U+2029: the characters that "." does not match.
-bool isLineTerminator(QChar c);
+inline bool isLineTerminator(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029;
+}
 QStringView trimmed(QStringView text);
 
 struct HeadingMatch {
