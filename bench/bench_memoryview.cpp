@@ -14,6 +14,7 @@
 
 #include "core/network/MemoryApi.h"
 #include "features/memory/application/MemoryController.h"
+#include "features/memory/data/ApiMemoryRepository.h"
 #include "features/memory/presentation/MemoryList.h"
 #include "features/memory/presentation/MemoryManagementView.h"
 #include "support/FakeEndpoints.h"
@@ -128,7 +129,7 @@ int probe(int count) {
                           FakeBackend::json(200, boost::json::serialize(boost::json::object{
                                                      {"code", 0}, {"data", memory}}))(req, res);
                       });
-    MemoryController controller(&f.services.memory());
+    MemoryController controller(std::make_shared<ApiMemoryRepository>(&f.services.memory()));
     // The controller already holds the list, as when the page was opened before.
     test::awaitTask(controller.load());
     const qint64 heapBefore = heapBytes();

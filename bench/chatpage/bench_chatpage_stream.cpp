@@ -53,7 +53,9 @@ const char* kNoSessions = "{\"code\":0,\"data\":{\"records\":[]}}";
 class ListedRepository final : public ScriptedRepository {
 public:
     ListedRepository() : ScriptedRepository(false) {}
-    QCoro::Task<QList<ChatSessionSummary>> loadSessions() override {
+
+protected:
+    QCoro::Task<QList<ChatSessionSummary>> sessionList() override {
         QList<ChatSessionSummary> out;
         for (int i = 0; i < kConversations; ++i) {
             ChatSessionSummary s;

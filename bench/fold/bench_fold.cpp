@@ -3,6 +3,7 @@
 // and of the last thousand chunks, as a ratio. Two listeners, as views do: one reads the
 // conversation on every change, one keeps the latest message it was told of.
 #include "features/chat/application/ChatController.h"
+#include "features/chat/data/MockChatRepository.h"
 
 #include <QCoreApplication>
 
@@ -19,12 +20,24 @@ namespace {
 // Hands out one reply stream whose sink the benchmark feeds.
 class FeedRepository final : public ChatRepository {
 public:
-    bool isLocal() const override { return true; }
-    QCoro::Task<QList<ChatSessionSummary>> loadSessions() override { co_return {}; }
-    QCoro::Task<QList<ChatHistoryItem>> loadHistory(QString) override { co_return {}; }
+    bool holdsUserData() const override { return false; }
+    QList<ChatSession> initialSessions() const override {
+        return MockChatRepository::originalConversations();
+    }
+    QString newConversationId(int& seed) override { return QStringLiteral("chat-%1").arg(++seed); }
+    std::optional<QCoro::Task<QList<ChatSessionSummary>>> loadSessions() override {
+        return std::nullopt;
+    }
+    std::optional<QCoro::Task<QList<ChatHistoryItem>>> loadHistory(QString) override {
+        return std::nullopt;
+    }
     QCoro::Task<> renameSession(QString, QString) override { co_return; }
+    QCoro::Task<> renameSessionById(QString, QString) override { co_return; }
+    QCoro::Task<> setSessionPinned(QString, bool) override { co_return; }
+    QCoro::Task<> sortSession(QString, QString, QString) override { co_return; }
     QCoro::Task<> deleteSession(QString) override { co_return; }
     QCoro::Task<> deleteRecord(QString) override { co_return; }
+    std::optional<QCoro::Task<QList<AgentDto>>> loadAgents() override { return std::nullopt; }
     Stream<ChatReplyChunk> streamReply(ChatRequest) override {
         return Stream<ChatReplyChunk>([this](StreamSink<ChatReplyChunk> s) {
             sink = s;
@@ -53,7 +66,7 @@ Result run(int chunkBytes, Listener listener) {
     constexpr int kChunks = 10'000;
     constexpr int kBlock = 1'000;
     auto repo = std::make_shared<FeedRepository>();
-    ChatController controller(repo, nullptr, nullptr);
+    ChatController controller(repo);
     qsizetype seen = 0;
     std::optional<ChatMessage> kept;
     if (listener == Listener::readsConversation) {

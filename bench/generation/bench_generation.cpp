@@ -4,6 +4,7 @@
 // the server's copies of the body weigh the same in both. Exits 1 above 1.25x.
 #include "core/network/ApiClient.h"
 #include "features/employees/application/GenerationController.h"
+#include "features/employees/data/ApiGenerationRepository.h"
 #include "support/FakeEndpoints.h"
 
 #include <QCoreApplication>
@@ -130,9 +131,7 @@ int main(int argc, char** argv) {
     f.signIn();
     f.server.onApi("POST", "/completions/image",
                    FakeBackend::json(200, okEnvelope(R"({"url":"https://cdn.example/a.png"})")));
-    GenerationController controller(&f.services.chat(), &f.services.completions(),
-                                    &f.services.files(), &f.services.materials(),
-                                    &f.services.storage());
+    GenerationController controller(std::make_shared<ApiGenerationRepository>(f.services));
 
     // Baseline: the same length of ASCII in a body built and posted here.
     const auto baselineStart = resetPeak();

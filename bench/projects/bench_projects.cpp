@@ -22,9 +22,10 @@ namespace {
 class TreeRepository final : public ProjectRepository {
 public:
     explicit TreeRepository(QList<ConversationFolderDto> tree) : m_tree(std::move(tree)) {}
-    bool isLocal() const override { return false; }
+    bool holdsUserData() const override { return true; }
     QList<ConversationFolderDto> initialFolders() const override { return {}; }
-    QCoro::Task<QList<ConversationFolderDto>> folders() override {
+    std::optional<QCoro::Task<QList<ConversationFolderDto>>> folders() override { return tree(); }
+    QCoro::Task<QList<ConversationFolderDto>> tree() {
         co_return QList<ConversationFolderDto>(m_tree);
     }
     QCoro::Task<ConversationFolderDto> create(QString, std::optional<QString>) override {
@@ -33,14 +34,18 @@ public:
     QCoro::Task<> rename(QString, QString) override { co_return; }
     QCoro::Task<> remove(QString) override { co_return; }
     QCoro::Task<> setPinned(QString, bool) override { co_return; }
-    QCoro::Task<> sort(QString, QString, QString) override { co_return; }
-    QCoro::Task<> moveSession(QString, std::optional<QString>) override { co_return; }
-    QCoro::Task<QList<ProjectSessionItem>> searchSessions(QString, std::optional<QString>,
-                                                          std::optional<QString>) override {
-        co_return QList<ProjectSessionItem>();
+    std::optional<QCoro::Task<>> sort(QString, QString, QString) override { return done(); }
+    std::optional<QCoro::Task<>> moveSession(QString, std::optional<QString>) override {
+        return done();
+    }
+    std::optional<QCoro::Task<QList<ProjectSessionItem>>> searchSessions(
+        QString, std::optional<QString>, std::optional<QString>) override {
+        return noSessions();
     }
 
 private:
+    static QCoro::Task<> done() { co_return; }
+    static QCoro::Task<QList<ProjectSessionItem>> noSessions() { co_return {}; }
     QList<ConversationFolderDto> m_tree;
 };
 

@@ -45,7 +45,9 @@ class ListedRepository final : public ScriptedRepository {
 public:
     explicit ListedRepository(int conversations)
         : ScriptedRepository(false), m_conversations(conversations) {}
-    QCoro::Task<QList<ChatSessionSummary>> loadSessions() override {
+
+protected:
+    QCoro::Task<QList<ChatSessionSummary>> sessionList() override {
         QList<ChatSessionSummary> out;
         for (int i = 0; i < m_conversations; ++i) {
             ChatSessionSummary s;

@@ -272,7 +272,7 @@ private Q_SLOTS:
             [&](BackendServices* s,
                 std::shared_ptr<ChatRepository> repo) -> std::unique_ptr<AppControllers> {
             gotServices = s != nullptr;
-            localRepository = repo->isLocal();
+            localRepository = dynamic_cast<MockChatRepository*>(repo.get()) != nullptr;
             return std::make_unique<RecordingControllers>(log, std::move(repo));
         };
         VorlaneApp app(env);

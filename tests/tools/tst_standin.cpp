@@ -66,7 +66,7 @@ struct Standin {
     QList<ProjectSessionItem> filed(const QString& folderId, const QString& category = {},
                                     const QString& keyword = {}) {
         ApiProjectRepository repository(&services.folders());
-        return awaitTask(repository.searchSessions(folderId, given(keyword), given(category)));
+        return awaitTask(*repository.searchSessions(folderId, given(keyword), given(category)));
     }
     QList<ConversationFolderDto> tree() { return awaitTask(services.folders().list()); }
 
@@ -175,7 +175,7 @@ QStringList conversationIds(const QList<SessionSummaryDto>& items) {
 
 // The memories as a fresh memory page shows them.
 QList<MemoryEntryDto> memoriesShown(Standin& s, std::optional<QString> query = std::nullopt) {
-    MemoryController memories(&s.services.memory());
+    MemoryController memories(std::make_shared<ApiMemoryRepository>(&s.services.memory()));
     awaitTask(memories.load(std::move(query), true));
     if (memories.errorMessage()) qWarning() << *memories.errorMessage();
     return memories.entries();
@@ -944,7 +944,7 @@ private Q_SLOTS:
     void projectControllerAgainstTheStandin() {
         Standin s;
         s.signIn();
-        ProjectController projects(&s.services.folders());
+        ProjectController projects(std::make_shared<ApiProjectRepository>(&s.services.folders()));
         awaitTask(projects.load());
         QCOMPARE(projects.errorMessage().value_or(QString()), QString());
         QCOMPARE(projects.folders().size(), qsizetype(9));
@@ -987,7 +987,7 @@ private Q_SLOTS:
     void memoriesAsServed() {
         Standin s;
         s.signIn();
-        MemoryController memories(&s.services.memory());
+        MemoryController memories(std::make_shared<ApiMemoryRepository>(&s.services.memory()));
         awaitTask(memories.load(std::nullopt, true));
         QCOMPARE(memories.errorMessage().value_or(QString()), QString());
         const auto shown = memories.entries();
@@ -1036,7 +1036,7 @@ private Q_SLOTS:
         QFETCH(int, atLeast);
         Standin s;
         s.signIn();
-        MemoryController memories(&s.services.memory());
+        MemoryController memories(std::make_shared<ApiMemoryRepository>(&s.services.memory()));
         awaitTask(memories.load(query, true));
         QCOMPARE(memories.errorMessage().value_or(QString()), QString());
         const auto newest = memories.entries();
@@ -1062,7 +1062,7 @@ private Q_SLOTS:
     void memoryChangesKeptForTheRun() {
         Standin s;
         s.signIn();
-        MemoryController memories(&s.services.memory());
+        MemoryController memories(std::make_shared<ApiMemoryRepository>(&s.services.memory()));
         awaitTask(memories.load(std::nullopt, true));
         const qsizetype total = memories.entries().size();
 
@@ -1095,7 +1095,7 @@ private Q_SLOTS:
         QCOMPARE(memories.errorMessage().value_or(QString()), QString());
 
         // A fresh page, as after reopening the dialog, sees every change.
-        MemoryController reopened(&s.services.memory());
+        MemoryController reopened(std::make_shared<ApiMemoryRepository>(&s.services.memory()));
         awaitTask(reopened.load(std::nullopt, true));
         const auto shown = reopened.entries();
         QVERIFY(!reopened.memoryEnabled());

@@ -5,6 +5,7 @@
 #include "core/network/BackendServices.h"
 #include "core/network/MemoryApi.h"
 #include "features/memory/application/MemoryController.h"
+#include "features/memory/data/ApiMemoryRepository.h"
 #include "features/memory/presentation/MemoryGlyphs.h"
 #include "features/memory/presentation/MemoryList.h"
 #include "features/memory/presentation/MemoryManagementView.h"
@@ -89,7 +90,8 @@ struct Page {
         server.onApi("GET", "/app-user-memory/setting", test::FakeBackend::json(200, kSettings));
         server.onApi("PUT", "/app-user-memory/setting",
                      server.held("save", test::FakeBackend::json(200, "{\"code\":0}")));
-        controller = std::make_unique<MemoryController>(&services.memory());
+        controller = std::make_unique<MemoryController>(
+            std::make_shared<ApiMemoryRepository>(&services.memory()));
         auto* column = new QVBoxLayout(&host);
         column->setContentsMargins(28, 24, 28, 16);
         view = new MemoryManagementView(controller.get());
@@ -189,7 +191,8 @@ const SceneGroup group("memory", [](const SceneEnv& env) {
         page.server.onApi("GET", "/app-user-memory/list",
                           page.server.held("list", test::FakeBackend::json(200, kList)));
         page.view->setController(nullptr);
-        auto fresh = std::make_unique<MemoryController>(&page.services.memory());
+        auto fresh = std::make_unique<MemoryController>(
+            std::make_shared<ApiMemoryRepository>(&page.services.memory()));
         page.view->setController(fresh.get());
         ViewSync::flushAll();
         save(page.host, QStringLiteral("memory-loading-") + s, 300);

@@ -4,6 +4,7 @@
 #include "Shots.h"
 #include "core/async/Spawn.h"
 #include "features/memory/application/MemoryController.h"
+#include "features/memory/data/DemoMemoryRepository.h"
 #include "features/memory/presentation/MemoryManagementView.h"
 #include "features/profile/presentation/ProfileDialog.h"
 #include "ui/kit/KitMenu.h"
@@ -92,7 +93,7 @@ void tabToKey(HostWindow& window, const char* key) {
 
 void profileScenes(const SceneEnv& env) {
     const QString s = env.theme;
-    MemoryController memory(nullptr);
+    MemoryController memory(std::make_shared<DemoMemoryRepository>());
     const QList<QSize> sizes = env.full ? QList<QSize>{{1440, 900}, {1000, 800}, {819, 800}}
                                         : QList<QSize>{env.windowSize};
     for (const QSize size : sizes) {

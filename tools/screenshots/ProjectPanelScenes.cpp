@@ -36,9 +36,10 @@ ConversationFolderDto folder(const char* id, const char* name, qint64 sortOrder,
 // A fixed tree; edits are accepted and change nothing.
 class SceneRepository final : public ProjectRepository {
 public:
-    bool isLocal() const override { return false; }
+    bool holdsUserData() const override { return true; }
     QList<ConversationFolderDto> initialFolders() const override { return {}; }
-    QCoro::Task<QList<ConversationFolderDto>> folders() override {
+    std::optional<QCoro::Task<QList<ConversationFolderDto>>> folders() override { return tree(); }
+    QCoro::Task<QList<ConversationFolderDto>> tree() {
         co_return QList<ConversationFolderDto>{
             folder("pinned", "年度经营分析", 1, 1700000000000),
             folder("brand", "品牌升级方案", 5, 0,
@@ -55,12 +56,18 @@ public:
     QCoro::Task<> rename(QString, QString) override { co_return; }
     QCoro::Task<> remove(QString) override { co_return; }
     QCoro::Task<> setPinned(QString, bool) override { co_return; }
-    QCoro::Task<> sort(QString, QString, QString) override { co_return; }
-    QCoro::Task<> moveSession(QString, std::optional<QString>) override { co_return; }
-    QCoro::Task<QList<ProjectSessionItem>> searchSessions(QString, std::optional<QString>,
-                                                          std::optional<QString>) override {
-        co_return QList<ProjectSessionItem>{};
+    std::optional<QCoro::Task<>> sort(QString, QString, QString) override { return done(); }
+    std::optional<QCoro::Task<>> moveSession(QString, std::optional<QString>) override {
+        return done();
     }
+    std::optional<QCoro::Task<QList<ProjectSessionItem>>> searchSessions(
+        QString, std::optional<QString>, std::optional<QString>) override {
+        return noSessions();
+    }
+
+private:
+    static QCoro::Task<> done() { co_return; }
+    static QCoro::Task<QList<ProjectSessionItem>> noSessions() { co_return {}; }
 };
 
 // A strip of the sidebar: the `surface` ground and its margins (8 left, 13 right).

@@ -31,9 +31,10 @@ namespace {
 // A fixed tree: two projects, one with a sub-project that has its own child.
 class SceneFolders final : public ProjectRepository {
 public:
-    bool isLocal() const override { return false; }
+    bool holdsUserData() const override { return true; }
     QList<ConversationFolderDto> initialFolders() const override { return {}; }
-    QCoro::Task<QList<ConversationFolderDto>> folders() override {
+    std::optional<QCoro::Task<QList<ConversationFolderDto>>> folders() override { return tree(); }
+    QCoro::Task<QList<ConversationFolderDto>> tree() {
         const auto folder = [](const char* id, const char* name, const char* parent) {
             ConversationFolderDto f;
             f.id = QString::fromLatin1(id);
@@ -55,12 +56,18 @@ public:
     QCoro::Task<> rename(QString, QString) override { co_return; }
     QCoro::Task<> remove(QString) override { co_return; }
     QCoro::Task<> setPinned(QString, bool) override { co_return; }
-    QCoro::Task<> sort(QString, QString, QString) override { co_return; }
-    QCoro::Task<> moveSession(QString, std::optional<QString>) override { co_return; }
-    QCoro::Task<QList<ProjectSessionItem>> searchSessions(QString, std::optional<QString>,
-                                                          std::optional<QString>) override {
-        co_return QList<ProjectSessionItem>();
+    std::optional<QCoro::Task<>> sort(QString, QString, QString) override { return done(); }
+    std::optional<QCoro::Task<>> moveSession(QString, std::optional<QString>) override {
+        return done();
     }
+    std::optional<QCoro::Task<QList<ProjectSessionItem>>> searchSessions(
+        QString, std::optional<QString>, std::optional<QString>) override {
+        return noSessions();
+    }
+
+private:
+    static QCoro::Task<> done() { co_return; }
+    static QCoro::Task<QList<ProjectSessionItem>> noSessions() { co_return {}; }
 };
 
 ChatSidebarValues sceneValues(ProjectController* projects, AppDestination destination,

@@ -63,7 +63,13 @@ const char* kNoExports = R"({"code":0,"data":{"records":[]}})";
 class SessionsRepository final : public ScriptedRepository {
 public:
     SessionsRepository() : ScriptedRepository(false) {}
-    QCoro::Task<QList<ChatSessionSummary>> loadSessions() override {
+    // Conversations "e0", "e1", ... after the three.
+    int extra = 0;
+    // One more conversation of an advisor the roster does not know.
+    bool retiredAdvisor = false;
+
+protected:
+    QCoro::Task<QList<ChatSessionSummary>> sessionList() override {
         const auto s = [](const char* remote, const char* id, const char* title, bool pinned) {
             ChatSessionSummary summary;
             summary.remoteId = QString::fromLatin1(remote);
@@ -86,10 +92,6 @@ public:
         }
         co_return all;
     }
-    // Conversations "e0", "e1", ... after the three.
-    int extra = 0;
-    // One more conversation of an advisor the roster does not know.
-    bool retiredAdvisor = false;
 };
 
 // A page in a shown window over the real controllers, frames stepped by hand.

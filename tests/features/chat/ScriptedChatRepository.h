@@ -2,10 +2,12 @@
 
 #include "core/async/AsyncEvent.h"
 #include "core/errors/VorlaneError.h"
+#include "features/chat/data/MockChatRepository.h"
 #include "features/chat/domain/ChatRepository.h"
 
 #include <QCoreApplication>
 #include <QList>
+#include <QUuid>
 
 #include <deque>
 #include <functional>
@@ -14,20 +16,36 @@
 namespace vorlane::test {
 
 // A chat repository whose reply streams the test drives through their sinks, and whose other
-// answers the test scripts. Records what it was asked.
+// answers the test scripts. Records what it was asked. A local one answers for the conversations
+// as the demonstration does: its built-in conversations, numbered ids, no list or history to
+// load, and writes that have nothing to change on a server.
 class ScriptedRepository : public ChatRepository {
 public:
     explicit ScriptedRepository(bool local) : m_local(local) {}
 
-    bool isLocal() const override { return m_local; }
-    QCoro::Task<QList<ChatSessionSummary>> loadSessions() override { co_return {}; }
-    QCoro::Task<QList<ChatHistoryItem>> loadHistory(QString) override {
-        const QList<ChatHistoryItem> items = history;
-        co_return items;
+    bool holdsUserData() const override { return !m_local; }
+    QList<ChatSession> initialSessions() const override {
+        return m_local ? MockChatRepository::originalConversations() : QList<ChatSession>();
+    }
+    QString newConversationId(int& seed) override {
+        if (m_local) return QStringLiteral("chat-%1").arg(++seed);
+        return QUuid::createUuid().toString(QUuid::WithoutBraces);
+    }
+    std::optional<QCoro::Task<QList<ChatSessionSummary>>> loadSessions() override {
+        if (m_local) return std::nullopt;
+        return sessionList();
+    }
+    std::optional<QCoro::Task<QList<ChatHistoryItem>>> loadHistory(QString) override {
+        if (m_local) return std::nullopt;
+        return storedHistory();
     }
     QCoro::Task<> renameSession(QString, QString) override { co_return; }
+    QCoro::Task<> renameSessionById(QString, QString) override { co_return; }
+    QCoro::Task<> setSessionPinned(QString, bool) override { co_return; }
+    QCoro::Task<> sortSession(QString, QString, QString) override { co_return; }
     QCoro::Task<> deleteSession(QString) override { co_return; }
     QCoro::Task<> deleteRecord(QString recordId) override {
+        if (m_local) co_return;
         deletedRecords.append(recordId);
         if (const auto wait = gate) co_await wait->wait();
         if (failDeleteRecord) throw ApiException(QStringLiteral("refused"), 500);
@@ -43,6 +61,7 @@ public:
             return std::function<void()>([this, k] { cancelled[k] = true; });
         });
     }
+    std::optional<QCoro::Task<QList<AgentDto>>> loadAgents() override { return std::nullopt; }
     QCoro::Task<QString> transcribeAudio(QByteArray bytes) override {
         co_return QString::fromUtf8(bytes);
     }
@@ -74,7 +93,16 @@ public:
     // When set, record deletes and form submissions wait for it.
     std::shared_ptr<AsyncEvent> gate;
 
+protected:
+    // The conversation list of a repository that is not local.
+    virtual QCoro::Task<QList<ChatSessionSummary>> sessionList() { co_return {}; }
+
 private:
+    QCoro::Task<QList<ChatHistoryItem>> storedHistory() {
+        const QList<ChatHistoryItem> items = history;
+        co_return items;
+    }
+
     bool m_local;
 };
 

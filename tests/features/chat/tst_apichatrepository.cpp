@@ -146,8 +146,8 @@ private Q_SLOTS:
         f.signIn();
         f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(200, kSessionPage));
         ApiChatRepository repo(f.services);
-        QVERIFY(!repo.isLocal());
-        const auto sessions = awaitTask(repo.loadSessions());
+        QVERIFY(repo.holdsUserData());
+        const auto sessions = awaitTask(*repo.loadSessions());
         QCOMPARE(sessions.size(), 2);
         QCOMPARE(sessions.at(0),
                  (ChatSessionSummary{QStringLiteral("42"), QStringLiteral("c-1"),
@@ -163,7 +163,7 @@ private Q_SLOTS:
         f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(500, kLit0));
         ApiChatRepository repo(f.services);
         QVERIFY(
-            describe(failureOf(repo.loadSessions())).startsWith(QStringLiteral("ApiException")));
+            describe(failureOf(*repo.loadSessions())).startsWith(QStringLiteral("ApiException")));
     }
 
     void loadHistoryMergesAttachments() {
@@ -173,7 +173,7 @@ private Q_SLOTS:
         f.server.onApi("GET", "/front/aiAgent/attachment/all/page",
                        FakeBackend::json(200, kAttachments));
         ApiChatRepository repo(f.services);
-        const auto items = awaitTask(repo.loadHistory(QStringLiteral("c-1")));
+        const auto items = awaitTask(*repo.loadHistory(QStringLiteral("c-1")));
         QCOMPARE(items.size(), 3);
         QCOMPARE(items.at(0).recordId, QStringLiteral("r1"));
         QCOMPARE(items.at(0).question, QStringLiteral("问1"));
@@ -195,7 +195,7 @@ private Q_SLOTS:
         f.server.onApi("GET", "/front/aiAgent/session/history", FakeBackend::json(200, kHistory));
         f.server.onApi("GET", "/front/aiAgent/attachment/all/page", FakeBackend::json(500, kLit4));
         ApiChatRepository repo(f.services);
-        const auto items = awaitTask(repo.loadHistory(QStringLiteral("c-1")));
+        const auto items = awaitTask(*repo.loadHistory(QStringLiteral("c-1")));
         QCOMPARE(items.size(), 3);
         QCOMPARE(payloadText(items.at(0)), QString::fromUtf8(kLit5));
         QCOMPARE(payloadText(items.at(2)), QStringLiteral("{}"));
@@ -210,7 +210,7 @@ private Q_SLOTS:
         f.server.onApi("GET", "/front/aiAgent/attachment/all/page",
                        FakeBackend::json(200, kAttachments));
         ApiChatRepository repo(f.services);
-        const auto items = awaitTask(repo.loadHistory(QStringLiteral("c-1")));
+        const auto items = awaitTask(*repo.loadHistory(QStringLiteral("c-1")));
         QCOMPARE(items.size(), 1);
         QCOMPARE(items.at(0).question, QStringLiteral("问"));
         QCOMPARE(items.at(0).answer, QStringLiteral("答"));
@@ -233,8 +233,8 @@ private Q_SLOTS:
         f.server.onApi("GET", "/front/aiAgent/attachment/all/page",
                        FakeBackend::json(200, kAttachments));
         ApiChatRepository repo(f.services);
-        QVERIFY2(describe(failureOf(repo.loadHistory(QStringLiteral("c-1")))).startsWith(error),
-                 qPrintable(describe(failureOf(repo.loadHistory(QStringLiteral("c-1"))))));
+        QVERIFY2(describe(failureOf(*repo.loadHistory(QStringLiteral("c-1")))).startsWith(error),
+                 qPrintable(describe(failureOf(*repo.loadHistory(QStringLiteral("c-1"))))));
     }
 
     void writes_data() {

@@ -761,8 +761,7 @@ private Q_SLOTS:
     void aBurstOfNotificationsKeepsTextFilesFocusAndRecording() {
         ManualTimerSource timers;
         ScriptedMicrophone mic;
-        ChatController controller(std::make_shared<MockChatRepository>(50ms, 10ms), nullptr,
-                                  nullptr);
+        ChatController controller(std::make_shared<MockChatRepository>(50ms, 10ms));
         Fixture f;
         f.composer->follow(controller);
         f.window.activateWindow();

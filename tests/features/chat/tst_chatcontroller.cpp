@@ -48,8 +48,7 @@ struct Fixture {
     }
     ChatController& controller() {
         if (!c) {
-            c = std::make_unique<ChatController>(std::make_shared<ApiChatRepository>(f.services),
-                                                 &f.services.agents(), &f.services.sessions());
+            c = std::make_unique<ChatController>(std::make_shared<ApiChatRepository>(f.services));
         }
         return *c;
     }
@@ -100,7 +99,7 @@ class TestChatController : public QObject {
 
 private Q_SLOTS:
     void demonstrationConversations() {
-        ChatController c(std::make_shared<MockChatRepository>(0ms, 0ms), nullptr, nullptr);
+        ChatController c(std::make_shared<MockChatRepository>(0ms, 0ms));
         QCOMPARE(ids(c.sessions()),
                  (QStringList{"chat-original-1", "chat-original-2", "chat-original-3"}));
         const auto s = c.sessions();

@@ -47,7 +47,7 @@ class TestChatSend : public QObject {
 private Q_SLOTS:
     void firstSendInAFreshController() {
         auto repo = std::make_shared<ScriptedRepository>(true);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         QSignalSpy spy(&c, &ChatController::changed);
         c.send(QStringLiteral("  你好  "));
         QCOMPARE(c.selectedSessionId(), std::optional<QString>(QStringLiteral("chat-2")));
@@ -74,7 +74,7 @@ private Q_SLOTS:
 
     void blankSendDoesNothing() {
         auto repo = std::make_shared<ScriptedRepository>(true);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         const int before = int(c.sessions().size());
         c.send(QStringLiteral(" \n\t "));
         QCOMPARE(c.messageSeed(), 0);
@@ -84,7 +84,7 @@ private Q_SLOTS:
 
     void attachmentsOnly() {
         auto repo = std::make_shared<ScriptedRepository>(true);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         ChatAttachment file;
         file.name = QStringLiteral("年度报告.pdf");
         ChatAttachment second;
@@ -100,7 +100,7 @@ private Q_SLOTS:
 
     void backendConversationIdIsARandomUuid() {
         auto repo = std::make_shared<ScriptedRepository>(false);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         c.send(QStringLiteral("问"));
         const QString id = *c.selectedSessionId();
         QCOMPARE(id.size(), 36);
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QFETCH(QString, question);
         QFETCH(QString, title);
         auto repo = std::make_shared<ScriptedRepository>(true);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         c.send(question);
         QCOMPARE(c.sessions().at(0).title, title);
     }
@@ -150,7 +150,7 @@ private Q_SLOTS:
         QFETCH(QList<ChatReplyChunk>, chunks);
         QFETCH(std::optional<QString>, record);
         auto repo = std::make_shared<ScriptedRepository>(true);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         c.send(QStringLiteral("问"));
         for (const auto& chunk : chunks) repo->sinks.at(0).add(chunk);
         flush();
@@ -163,7 +163,7 @@ private Q_SLOTS:
 
     void changesAreAnnouncedByWhatTheyTouched() {
         auto repo = std::make_shared<ScriptedRepository>(true);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         QSignalSpy conversations(&c, &ChatController::conversationsChanged);
         QSignalSpy resets(&c, &ChatController::messagesReset);
         QSignalSpy messages(&c, &ChatController::messageChanged);
@@ -205,7 +205,7 @@ private Q_SLOTS:
 
     void aKeptMessageIsNotChangedByLaterChunks() {
         auto repo = std::make_shared<ScriptedRepository>(true);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         c.send(QStringLiteral("问"));
         const QString id = *c.selectedSessionId();
         std::optional<ChatMessage> kept;
@@ -255,7 +255,7 @@ private Q_SLOTS:
         QFETCH(MessagePhase, phase);
         QFETCH(QString, content);
         auto repo = std::make_shared<ScriptedRepository>(true);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         c.send(QStringLiteral("问"));
         for (const auto& t : texts) repo->sinks.at(0).add(text(t));
         if (fails) {
@@ -312,7 +312,7 @@ private Q_SLOTS:
         QFETCH(std::exception_ptr, error);
         QFETCH(QString, content);
         auto repo = std::make_shared<ScriptedRepository>(true);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         c.send(QStringLiteral("问"));
         repo->sinks.at(0).addError(error);
         flush();
@@ -323,7 +323,7 @@ private Q_SLOTS:
 
     void busyConversationTakesNoQuestionButAnotherAdvisorDoes() {
         auto repo = std::make_shared<ScriptedRepository>(true);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         c.send(QStringLiteral("一"));
         const QString first = *c.selectedSessionId();
         c.send(QStringLiteral("二"));
@@ -352,7 +352,7 @@ private Q_SLOTS:
 
     void routedAdvisorMovesTheOpenConversation() {
         auto repo = std::make_shared<ScriptedRepository>(true);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         const int start = c.selectedAdvisorIndex();
         const int target = start == 3 ? 4 : 3;
         c.send(QStringLiteral("问"));
@@ -371,7 +371,7 @@ private Q_SLOTS:
 
     void unknownRoutedAdvisorRaisesANotice() {
         auto repo = std::make_shared<ScriptedRepository>(true);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         const int start = c.selectedAdvisorIndex();
         c.send(QStringLiteral("问"));
         ChatReplyChunk routed = text("答");
@@ -387,7 +387,7 @@ private Q_SLOTS:
     void destroyingTheControllerCancelsItsReplies() {
         auto repo = std::make_shared<ScriptedRepository>(true);
         {
-            ChatController c(repo, nullptr, nullptr);
+            ChatController c(repo);
             c.send(QStringLiteral("问"));
             QVERIFY(!repo->cancelled.at(0));
         }

@@ -88,7 +88,7 @@ int countRequests(const FakeBackend& server, const std::string& pathPart) {
 struct Flow {
     ServicesFixture f;
     std::shared_ptr<ApiChatRepository> repo = std::make_shared<ApiChatRepository>(f.services);
-    ChatController c{repo, &f.services.agents(), &f.services.sessions()};
+    ChatController c{repo};
 
     Flow() { f.signIn(); }
     bool settled() const { return !c.messages().isEmpty() && !c.isGenerating(); }

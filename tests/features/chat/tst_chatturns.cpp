@@ -87,7 +87,7 @@ void openWith(ChatController& c, ScriptedRepository& repo, const QString& spec) 
 struct ExportFixture {
     ManualTimerSource timers;  // outlives the controller
     std::shared_ptr<ScriptedExportRepository> repo = std::make_shared<ScriptedExportRepository>();
-    ChatController c{repo, nullptr, nullptr};
+    ChatController c{repo};
 
     // Sends a question whose reply announces the document.
     void announce(const ChatAttachment& a) {
@@ -109,7 +109,7 @@ class TestChatTurns : public QObject {
 private Q_SLOTS:
     void stopEndsTheReplyAtOnce() {
         auto repo = std::make_shared<ScriptedRepository>(true);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         c.send(QStringLiteral("问题"));
         repo->sinks.last().add(text(QStringLiteral("已收到")));
         flush();
@@ -132,7 +132,7 @@ private Q_SLOTS:
 
     void retryReplacesTheAnswerInPlace() {
         auto repo = std::make_shared<ScriptedRepository>(false);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         openWith(c, *repo, QStringLiteral("r1:qa,r2:qa"));
         c.retryMessage(QStringLiteral("assistant-r1"));
         QCOMPARE(ids(c), QStringList({QStringLiteral("user-r1"), QStringLiteral("assistant-1"),
@@ -174,7 +174,7 @@ private Q_SLOTS:
         QFETCH(QString, target);
         QFETCH(bool, busy);
         auto repo = std::make_shared<ScriptedRepository>(false);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         openWith(c, *repo, QStringLiteral("r1:qa"));
         if (busy) c.send(QStringLiteral("再问"));
         const QStringList before = ids(c);
@@ -186,7 +186,7 @@ private Q_SLOTS:
 
     void retryOfAnAttachmentsOnlyQuestionSendsItsEmptyText() {
         auto repo = std::make_shared<ScriptedRepository>(true);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         ChatAttachment a;
         a.id = QStringLiteral("a1");
         a.name = QStringLiteral("表.xlsx");
@@ -231,7 +231,7 @@ private Q_SLOTS:
         QFETCH(QStringList, left);
         QFETCH(QStringList, deleted);
         auto repo = std::make_shared<ScriptedRepository>(false);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         openWith(c, *repo, stored);
         awaitTask(c.deleteTurn(target));
         QCOMPARE(ids(c), left);
@@ -240,7 +240,7 @@ private Q_SLOTS:
 
     void deleteTurnRemovesEveryMessageOfItsRecord() {
         auto repo = std::make_shared<ScriptedRepository>(false);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         openWith(c, *repo, QStringLiteral("r1:qa,r2:qa"));
         // A new exchange that the backend files under the stored record r1.
         c.send(QStringLiteral("追问"));
@@ -256,7 +256,7 @@ private Q_SLOTS:
 
     void deleteTurnRefusedKeepsEverythingAndStopsTheAnswer() {
         auto repo = std::make_shared<ScriptedRepository>(false);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         openWith(c, *repo, QStringLiteral("r1:qa"));
         c.send(QStringLiteral("追问"));
         ChatReplyChunk keyed = text(QStringLiteral("一半"));
@@ -275,7 +275,7 @@ private Q_SLOTS:
     void deleteTurnWithoutServerCalls() {
         // The demonstration repository and a message without a record id delete locally only.
         auto local = std::make_shared<ScriptedRepository>(true);
-        ChatController demo(local, nullptr, nullptr);
+        ChatController demo(local);
         demo.send(QStringLiteral("问"));
         ChatReplyChunk keyed = text(QStringLiteral("答"));
         keyed.messageKey = QStringLiteral("k1");
@@ -318,7 +318,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QList<ChatSourceLink>, sources);
         auto repo = std::make_shared<ScriptedRepository>(false);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         openWith(c, *repo, QStringLiteral("r1:qa,r2:qa"));
         repo->functionResult = ChatFunctionResult{message, path};
         boost::json::object values{{"name", "张三"}, {"count", 2}};
@@ -347,7 +347,7 @@ private Q_SLOTS:
 
     void submitFunctionFailures() {
         auto repo = std::make_shared<ScriptedRepository>(false);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         QCOMPARE(
             describe(failureOf(c.submitFunction(QStringLiteral("f"), QStringLiteral("m"), {}))),
             QStringLiteral("StateException: 当前会话不存在"));
@@ -373,7 +373,7 @@ private Q_SLOTS:
         QFETCH(bool, submit);
         QFETCH(bool, fails);
         auto repo = std::make_shared<ScriptedRepository>(false);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         openWith(c, *repo, QStringLiteral("r1:qa"));
         repo->gate = AsyncEvent::create();
         repo->failSubmit = fails;
@@ -398,7 +398,7 @@ private Q_SLOTS:
 
     void retriedAnswerAfterAFormResultTakesItsPlace() {
         auto repo = std::make_shared<ScriptedRepository>(false);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         openWith(c, *repo, QStringLiteral("r1:qa"));
         repo->functionResult = ChatFunctionResult{QStringLiteral("已预订"), QString()};
         awaitTask(c.submitFunction(QStringLiteral("f"), QStringLiteral("assistant-r1"), {}));
@@ -568,7 +568,7 @@ private Q_SLOTS:
 
     void disposeCancelsReplies() {
         auto repo = std::make_shared<ScriptedRepository>(true);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         c.send(QStringLiteral("一"));
         c.selectAdvisor(1);
         c.send(QStringLiteral("二"));
@@ -598,7 +598,7 @@ private Q_SLOTS:
 
         // Without generated documents in the repository nothing happens.
         auto local = std::make_shared<ScriptedRepository>(true);
-        ChatController demo(local, nullptr, nullptr);
+        ChatController demo(local);
         demo.send(QStringLiteral("问"));
         awaitTask(demo.retryExport(QStringLiteral("assistant-1"), QStringLiteral("7")));
         QVERIFY(!demo.errorMessage());
@@ -606,7 +606,7 @@ private Q_SLOTS:
 
     void smallSettings() {
         auto repo = std::make_shared<ScriptedRepository>(true);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         QSignalSpy spy(&c, &ChatController::changed);
         c.setSpeechVoice(QStringLiteral("  zh-female  "));
         QCOMPARE(c.speechVoice(), QStringLiteral("zh-female"));
@@ -628,7 +628,7 @@ private Q_SLOTS:
 
     void selectAdvisorStartsANewChat() {
         auto repo = std::make_shared<ScriptedRepository>(true);
-        ChatController c(repo, nullptr, nullptr);
+        ChatController c(repo);
         c.selectDestination(AppDestination::musicEmployee);
         c.send(QStringLiteral("问"));
         QVERIFY(c.selectedSessionId());

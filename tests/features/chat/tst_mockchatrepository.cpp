@@ -131,9 +131,9 @@ private Q_SLOTS:
 
     void localOperations() {
         MockChatRepository repo(0ms, 0ms);
-        QVERIFY(repo.isLocal());
-        QVERIFY(awaitTask(repo.loadSessions()).isEmpty());
-        QVERIFY(awaitTask(repo.loadHistory(QStringLiteral("c1"))).isEmpty());
+        QVERIFY(!repo.holdsUserData());
+        QVERIFY(!repo.loadSessions());
+        QVERIFY(!repo.loadHistory(QStringLiteral("c1")));
         QVERIFY(!failureOf(repo.renameSession(QStringLiteral("c1"), QStringLiteral("t"))));
         QVERIFY(!failureOf(repo.deleteSession(QStringLiteral("c1"))));
         QVERIFY(!failureOf(repo.deleteRecord(QStringLiteral("r1"))));

@@ -3,6 +3,8 @@
 #include "core/network/ChatExportApi.h"
 #include "core/network/MaterialApi.h"
 #include "features/downloads/application/DownloadController.h"
+#include "features/downloads/data/ApiDownloadRepository.h"
+#include "features/downloads/data/DemoDownloadRepository.h"
 #include "support/FakeEndpoints.h"
 #include "support/ManualTimerSource.h"
 
@@ -52,8 +54,10 @@ struct Fixture {
         if (!c) {
             auto service = std::make_unique<FileDownloadService>(
                 &f.services.client(), std::make_shared<RecordingFilePlatform>());
-            c = std::make_unique<DownloadController>(&f.services.materials(),
-                                                     &f.services.chatExports(), std::move(service));
+            c = std::make_unique<DownloadController>(
+                std::make_shared<ApiDownloadRepository>(&f.services.materials(),
+                                                        &f.services.chatExports()),
+                std::move(service));
         }
         return *c;
     }
@@ -91,7 +95,7 @@ private Q_SLOTS:
         auto service = std::make_unique<FileDownloadService>(
             nullptr, std::make_shared<RecordingFilePlatform>());
         FileDownloadService* given = service.get();
-        DownloadController c(nullptr, nullptr, std::move(service));
+        DownloadController c(std::make_shared<DemoDownloadRepository>(), std::move(service));
         QCOMPARE(&c.downloadService(), given);
         QSignalSpy spy(&c, &DownloadController::changed);
         awaitTask(c.load());
@@ -248,9 +252,10 @@ private Q_SLOTS:
         ServicesFixture f;
         f.signIn();
         f.server.onApi("GET", "/aiMaterialLog/page", FakeBackend::json(200, kMaterials));
-        DownloadController c(&f.services.materials(), nullptr,
-                             std::make_unique<FileDownloadService>(
-                                 &f.services.client(), std::make_shared<RecordingFilePlatform>()));
+        DownloadController c(
+            std::make_shared<ApiDownloadRepository>(&f.services.materials(), nullptr),
+            std::make_unique<FileDownloadService>(&f.services.client(),
+                                                  std::make_shared<RecordingFilePlatform>()));
         awaitTask(c.load());
         QCOMPARE(keys(c.items()), (QStringList{"material:1", "material:2", "material:7"}));
         QCOMPARE(timers.pendingCount(), 0);
@@ -335,9 +340,10 @@ private Q_SLOTS:
         answerApi(x.f.server, "POST", "/aiChatExport/create/1001", status, answer);
         auto service = std::make_unique<FileDownloadService>(
             &x.f.services.client(), std::make_shared<RecordingFilePlatform>());
-        DownloadController c(&x.f.services.materials(),
-                             exportService ? &x.f.services.chatExports() : nullptr,
-                             std::move(service));
+        DownloadController c(
+            std::make_shared<ApiDownloadRepository>(
+                &x.f.services.materials(), exportService ? &x.f.services.chatExports() : nullptr),
+            std::move(service));
         QList<bool> loadingSeen;
         connect(&c, &DownloadController::changed, this, [&] { loadingSeen << c.loading(); });
         const bool answered = awaitTask(c.createChatExport(sessionId, QStringLiteral("docx")));

@@ -2,6 +2,8 @@
 #include "core/network/CompletionApi.h"
 #include "core/network/MaterialApi.h"
 #include "features/employees/application/GenerationController.h"
+#include "features/employees/data/ApiGenerationRepository.h"
+#include "features/employees/data/DemoGenerationRepository.h"
 #include "support/FakeEndpoints.h"
 
 #include <QSignalSpy>
@@ -44,8 +46,7 @@ struct Fixture {
     GenerationController& controller() {
         if (!c) {
             c = std::make_unique<GenerationController>(
-                &f.services.chat(), &f.services.completions(), &f.services.files(),
-                &f.services.materials(), &f.services.storage());
+                std::make_shared<ApiGenerationRepository>(f.services));
         }
         return *c;
     }
@@ -72,17 +73,11 @@ class TestGenerationController : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void demonstrationModeSeedsAndSendsNothing_data() {
-        QTest::addColumn<bool>("withMaterials");
-        QTest::newRow("no services") << false;
-        QTest::newRow("material log without completions") << true;
-    }
+    // Beside a signed-in backend, too.
     void demonstrationModeSeedsAndSendsNothing() {
-        QFETCH(bool, withMaterials);
         ServicesFixture f;
         f.signIn();
-        GenerationController c(nullptr, nullptr, nullptr,
-                               withMaterials ? &f.services.materials() : nullptr, nullptr);
+        GenerationController c(std::make_shared<DemoGenerationRepository>());
         QCOMPARE(ids(c.jobsFor(GenerationKind::image)),
                  (QStringList{"image-original-coffee", "image-original-1", "image-original-2",
                               "image-original-3"}));

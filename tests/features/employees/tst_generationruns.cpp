@@ -1,6 +1,8 @@
 #include "GenerationTestNames.h"
 #include "core/json/Json.h"
 #include "features/employees/application/GenerationController.h"
+#include "features/employees/data/ApiGenerationRepository.h"
+#include "features/employees/data/DemoGenerationRepository.h"
 #include "support/FakeEndpoints.h"
 #include "support/ManualTimerSource.h"
 
@@ -56,8 +58,7 @@ struct Backend {
     GenerationController& controller() {
         if (!c) {
             c = std::make_unique<GenerationController>(
-                &f.services.chat(), &f.services.completions(), &f.services.files(),
-                &f.services.materials(), &f.services.storage());
+                std::make_shared<ApiGenerationRepository>(f.services));
         }
         return *c;
     }
@@ -161,7 +162,7 @@ private Q_SLOTS:
         QFETCH(int, notified);
         QFETCH(QString, form);
         ManualTimerSource clock;
-        GenerationController c(nullptr, nullptr, nullptr, nullptr, nullptr);
+        GenerationController c(std::make_shared<DemoGenerationRepository>());
         int count = 0;
         connect(&c, &GenerationController::changed, this, [&count] { ++count; });
         for (const QString& step : steps) {
@@ -206,7 +207,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, expected);
         QFETCH(int, notified);
-        GenerationController c(nullptr, nullptr, nullptr, nullptr, nullptr);
+        GenerationController c(std::make_shared<DemoGenerationRepository>());
         QSignalSpy spy(&c, &GenerationController::changed);
         QSignalSpy rows(&c, &GenerationController::jobChanged);
         c.renameJob(image, id, title);
@@ -289,7 +290,7 @@ private Q_SLOTS:
         QFETCH(double, progress);
         QFETCH(QString, asset);
         ManualTimerSource clock;
-        GenerationController c(nullptr, nullptr, nullptr, nullptr, nullptr);
+        GenerationController c(std::make_shared<DemoGenerationRepository>());
         const auto k = GenerationKind(kind);
         c.start(k, kind == 0 ? imageRequest() : videoRequest(QStringLiteral("reference")));
         clock.advance(at);
@@ -310,7 +311,7 @@ private Q_SLOTS:
     void deletingADemonstrationJobStopsItsTimer() {
         QFETCH(int, deleteAt);
         ManualTimerSource clock;
-        GenerationController c(nullptr, nullptr, nullptr, nullptr, nullptr);
+        GenerationController c(std::make_shared<DemoGenerationRepository>());
         c.start(image, imageRequest());
         clock.advance(deleteAt);
         awaitTask(c.deleteJob(image, QStringLiteral("generation-1")));
@@ -323,7 +324,7 @@ private Q_SLOTS:
 
     void demonstrationAnswers() {
         ManualTimerSource clock;
-        GenerationController c(nullptr, nullptr, nullptr, nullptr, nullptr);
+        GenerationController c(std::make_shared<DemoGenerationRepository>());
         auto polishing = c.polish(image, QStringLiteral("咖啡"));
         QVERIFY(!polishing.isReady());
         clock.advance(699);
@@ -896,11 +897,11 @@ private Q_SLOTS:
         }
     }
 
-    // Without the storage service: files kept in the client, nothing sent.
+    // A library kept in the client: files added there, nothing sent.
     void libraryWithoutStorage() {
         ServicesFixture f;
         f.signIn();
-        GenerationController c(nullptr, nullptr, &f.services.files(), nullptr, nullptr);
+        GenerationController c(std::make_shared<DemoGenerationRepository>());
         QSignalSpy spy(&c, &GenerationController::changed);
         awaitTask(c.loadStorageFiles());
         QCOMPARE(spy.count(), 1);

@@ -1,5 +1,7 @@
 #include "core/network/MemoryApi.h"
 #include "features/memory/application/MemoryController.h"
+#include "features/memory/data/ApiMemoryRepository.h"
+#include "features/memory/data/DemoMemoryRepository.h"
 #include "support/FakeEndpoints.h"
 
 #include <QSignalSpy>
@@ -70,7 +72,9 @@ struct Fixture {
         f.server.onPrefix("DELETE", "/api/admin/app-user-memory/", FakeBackend::json(200, kOk));
     }
     MemoryController& controller() {
-        if (!c) c = std::make_unique<MemoryController>(&f.services.memory());
+        if (!c)
+            c = std::make_unique<MemoryController>(
+                std::make_shared<ApiMemoryRepository>(&f.services.memory()));
         return *c;
     }
     // "METHOD target body" of every request after the first `from`.
@@ -112,7 +116,7 @@ class TestMemoryController : public QObject {
 
 private Q_SLOTS:
     void sampleMemoriesWithoutService() {
-        MemoryController c(nullptr);
+        MemoryController c(std::make_shared<DemoMemoryRepository>());
         const QStringList expected{"mock-memory-1", "mock-memory-2", "mock-memory-3",
                                    "mock-memory-4"};
         QCOMPARE(ids(c.entries()), expected);
@@ -717,7 +721,7 @@ private Q_SLOTS:
     }
 
     void demonstrationWorksOnTheSamples() {
-        MemoryController c(nullptr);
+        MemoryController c(std::make_shared<DemoMemoryRepository>());
         awaitTask(c.load(QStringLiteral(" 餐饮 ")));
         QCOMPARE(ids(c.entries()), QStringList{"mock-memory-2"});
         QCOMPARE(c.allEntries().size(), 4);
@@ -763,7 +767,7 @@ private Q_SLOTS:
     void disposeReleasesListeners() {
         ServicesFixture f;
         f.signIn();
-        MemoryController c(&f.services.memory());
+        MemoryController c(std::make_shared<ApiMemoryRepository>(&f.services.memory()));
         int notified = 0;
         connect(&c, &MemoryController::changed, this, [&notified] { ++notified; });
         connect(&c, &MemoryController::entriesReset, this, [&notified] { ++notified; });

@@ -1,5 +1,6 @@
 #include "core/network/MemoryApi.h"
 #include "features/memory/application/MemoryController.h"
+#include "features/memory/data/ApiMemoryRepository.h"
 #include "features/memory/presentation/MemoryGlyphs.h"
 #include "features/memory/presentation/MemoryList.h"
 #include "features/memory/presentation/MemoryManagementView.h"
@@ -77,7 +78,8 @@ struct Scene {
         f.server.onApi("DELETE", "/app-user-memory/clear", FakeBackend::json(200, kOk));
         f.server.onPrefix("PUT", "/api/admin/app-user-memory/", answerCorrection);
         f.server.onPrefix("DELETE", "/api/admin/app-user-memory/", FakeBackend::json(200, kOk));
-        controller = std::make_unique<MemoryController>(&f.services.memory());
+        controller = std::make_unique<MemoryController>(
+            std::make_shared<ApiMemoryRepository>(&f.services.memory()));
     }
 
     // Opens the view and waits for its first load.
@@ -555,7 +557,8 @@ private Q_SLOTS:
         s.open();
         s.f.server.onApi("GET", "/app-user-memory/list", FakeBackend::json(200, kOther));
         s.searchFor(QStringLiteral("记忆"));
-        auto other = std::make_unique<MemoryController>(&s.f.services.memory());
+        auto other = std::make_unique<MemoryController>(
+            std::make_shared<ApiMemoryRepository>(&s.f.services.memory()));
         const int before = s.f.server.requestCount();
         s.view->setController(other.get());
         QCOMPARE(s.view->controller(), other.get());

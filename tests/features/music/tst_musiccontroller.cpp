@@ -1,5 +1,7 @@
 #include "core/network/MusicApi.h"
 #include "features/music/application/MusicController.h"
+#include "features/music/data/ApiMusicRepository.h"
+#include "features/music/data/DemoMusicRepository.h"
 #include "support/FakeEndpoints.h"
 
 #include <QSignalSpy>
@@ -33,8 +35,8 @@ struct Fixture {
     }
     MusicController& controller() {
         if (!c) {
-            c = std::make_unique<MusicController>(&f.services.music(), &f.services.chat(),
-                                                  &f.services.completions());
+            c = std::make_unique<MusicController>(
+                std::make_shared<ApiMusicRepository>(&f.services.music()));
         }
         return *c;
     }
@@ -69,7 +71,7 @@ class TestMusicController : public QObject {
 
 private Q_SLOTS:
     void withoutServiceNothingHappens() {
-        MusicController c(nullptr, nullptr, nullptr);
+        MusicController c(std::make_shared<DemoMusicRepository>());
         QSignalSpy spy(&c, &MusicController::changed);
         awaitTask(c.loadHistory());
         c.clearRemoteState();
@@ -421,7 +423,7 @@ private Q_SLOTS:
     }
 
     void withoutServiceSelectionWorksOnTheLocalList() {
-        MusicController c(nullptr, nullptr, nullptr);
+        MusicController c(std::make_shared<DemoMusicRepository>());
         QSignalSpy spy(&c, &MusicController::changed);
         c.selectHistory(QStringLiteral("m-1"));
         awaitTask(c.deleteHistory(QStringLiteral("m-1")));

@@ -1,6 +1,8 @@
 #include "core/json/Json.h"
 #include "core/network/PptApi.h"
 #include "features/ppt/application/PptController.h"
+#include "features/ppt/data/ApiPptRepository.h"
+#include "features/ppt/data/DemoPptRepository.h"
 #include "support/FakeEndpoints.h"
 
 #include <QSignalSpy>
@@ -41,8 +43,8 @@ struct Fixture {
     }
     PptController& controller() {
         if (!c)
-            c = std::make_unique<PptController>(&f.services.ppt(), &f.services.chat(),
-                                                &f.services.files());
+            c = std::make_unique<PptController>(
+                std::make_shared<ApiPptRepository>(&f.services.ppt()));
         return *c;
     }
     ServicesFixture f;
@@ -65,7 +67,7 @@ class TestPptController : public QObject {
 
 private Q_SLOTS:
     void demonstrationTemplates() {
-        PptController c(nullptr, nullptr, nullptr);
+        PptController c(std::make_shared<DemoPptRepository>());
         const auto templates = c.templates();
         QCOMPARE(ids(templates), kDemoIds);
         QCOMPARE(templates.at(0).name, QStringLiteral("办公简约灰色文职年度工作总结"));

@@ -5,6 +5,7 @@
 #include "core/async/Spawn.h"
 #include "core/errors/VorlaneError.h"
 #include "features/memory/application/MemoryController.h"
+#include "features/memory/data/DemoMemoryRepository.h"
 #include "features/memory/presentation/MemoryManagementView.h"
 #include "features/profile/presentation/ProfileDialog.h"
 #include "features/profile/presentation/ProfileParts.h"
@@ -56,7 +57,7 @@ public:
 struct Fixture {
     mutable ManualFrameClock clock;
     FakeMotionPreference motion;
-    MemoryController memory{nullptr};
+    MemoryController memory{std::make_shared<DemoMemoryRepository>()};
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     QPointer<ProfileDialog> dialog;
     // Set once showProfileDialog() completed; shared, as it may complete after the fixture.

@@ -1,5 +1,7 @@
 #include "core/network/FolderApi.h"
 #include "features/projects/application/ProjectController.h"
+#include "features/projects/data/ApiProjectRepository.h"
+#include "features/projects/data/DemoProjectRepository.h"
 #include "support/FakeEndpoints.h"
 
 #include <QSignalSpy>
@@ -125,7 +127,7 @@ struct OpsFixture {
         awaitTask(c.openFolder(QStringLiteral("a/b/c")));
     }
     ServicesFixture f;
-    ProjectController c{&f.services.folders()};
+    ProjectController c{std::make_shared<ApiProjectRepository>(&f.services.folders())};
 };
 
 using Operation = std::function<QCoro::Task<>(ProjectController&)>;
@@ -165,7 +167,7 @@ class TestProjectController : public QObject {
 
 private Q_SLOTS:
     void demonstrationFolder() {
-        ProjectController c(nullptr);
+        ProjectController c(std::make_shared<DemoProjectRepository>());
         QCOMPARE(c.folders().size(), 1);
         const ConversationFolderDto demo = c.folders().at(0);
         QCOMPARE(demo.id, QStringLiteral("demo-project"));
@@ -181,7 +183,7 @@ private Q_SLOTS:
 
     void loadReplacesTheTree() {
         Fixture x;
-        ProjectController c(&x.f.services.folders());
+        ProjectController c(std::make_shared<ApiProjectRepository>(&x.f.services.folders()));
         QVERIFY(c.folders().isEmpty());
         QList<bool> loadingSeen;
         connect(&c, &ProjectController::changed, this, [&] { loadingSeen << c.loading(); });
@@ -217,7 +219,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QByteArray, answer);
         Fixture x;
-        ProjectController c(&x.f.services.folders());
+        ProjectController c(std::make_shared<ApiProjectRepository>(&x.f.services.folders()));
         awaitTask(c.load());
         answerApi(x.f.server, "GET", "/conversationFolder/list", status, answer);
         QSignalSpy resets(&c, &ProjectController::foldersReset);
@@ -245,7 +247,7 @@ private Q_SLOTS:
         x.f.server.onApi(
             "GET", "/conversationFolder/list",
             x.f.server.delayed(200ms, FakeBackend::json(status, answer.toStdString())));
-        ProjectController c(&x.f.services.folders());
+        ProjectController c(std::make_shared<ApiProjectRepository>(&x.f.services.folders()));
         auto loading = c.load();
         QVERIFY(c.loading());
         QSignalSpy spy(&c, &ProjectController::changed);
@@ -276,7 +278,7 @@ private Q_SLOTS:
         Fixture x;
         x.f.server.onApi("GET", "/conversationFolder/list",
                          x.f.server.delayed(150ms, FakeBackend::json(200, kTree)));
-        ProjectController c(&x.f.services.folders());
+        ProjectController c(std::make_shared<ApiProjectRepository>(&x.f.services.folders()));
         auto loading = c.load();
         int notified = 0;
         connect(&c, &ProjectController::changed, this, [&notified] { ++notified; });
@@ -402,7 +404,7 @@ private Q_SLOTS:
 
     void folderDepth() {
         Fixture x;
-        ProjectController c(&x.f.services.folders());
+        ProjectController c(std::make_shared<ApiProjectRepository>(&x.f.services.folders()));
         awaitTask(c.load());
         QCOMPARE(c.folderDepth(QStringLiteral("A")), 0);
         QCOMPARE(c.folderDepth(QStringLiteral("A1")), 1);
@@ -422,7 +424,7 @@ private Q_SLOTS:
         f.signIn();
         f.server.onApi("GET", "/conversationFolder/list", FakeBackend::json(200, tree));
         f.server.onPrefix("PUT", "/api/admin/", FakeBackend::json(200, okEnvelope("null")));
-        ProjectController c(&f.services.folders());
+        ProjectController c(std::make_shared<ApiProjectRepository>(&f.services.folders()));
         awaitTask(c.load());
         QVERIFY(!c.errorMessage());
         QStringList expected;
@@ -474,7 +476,7 @@ private Q_SLOTS:
                        FakeBackend::json(200, tree.toStdString()));
         f.server.onApi("POST", "/conversationFolder/sort",
                        FakeBackend::json(200, okEnvelope("null")));
-        ProjectController c(&f.services.folders());
+        ProjectController c(std::make_shared<ApiProjectRepository>(&f.services.folders()));
         awaitTask(c.load());
         const QStringList order = ids(c.folders());
         const int before = f.server.requestCount();
@@ -583,7 +585,7 @@ private Q_SLOTS:
                      holdFirst(server, "a", echoSessions("A")));
         server.onApi("GET", "/session/user/folder/B/search", echoSessions("B"));
         server.onApi("PUT", "/session/user/m/folder", FakeBackend::json(200, okEnvelope("null")));
-        ProjectController c(&x.f.services.folders());
+        ProjectController c(std::make_shared<ApiProjectRepository>(&x.f.services.folders()));
         awaitTask(c.load());
         const int before = server.requestCount();
         QList<bool> flags;
@@ -616,7 +618,7 @@ private Q_SLOTS:
         Fixture x;
         auto& server = x.f.server;
         server.onApi("GET", "/session/user/folder/A/search", FakeBackend::json(200, kSessions));
-        ProjectController c(&x.f.services.folders());
+        ProjectController c(std::make_shared<ApiProjectRepository>(&x.f.services.folders()));
         awaitTask(c.load());
         awaitTask(c.openFolder(QStringLiteral("A")));
         QCOMPARE(sessionText(c), QStringLiteral("s/1 s2"));
@@ -638,7 +640,7 @@ private Q_SLOTS:
                      holdFirst(server, "first", FakeBackend::json(200, kTree)));
         server.onApi("POST", "/conversationFolder/create",
                      FakeBackend::json(200, okEnvelope(R"({"id":"Z","folderName":"新"})")));
-        ProjectController c(&x.f.services.folders());
+        ProjectController c(std::make_shared<ApiProjectRepository>(&x.f.services.folders()));
         auto loading = c.load();
         QTRY_COMPARE(server.requestCount(), 1);
         server.onApi("GET", "/conversationFolder/list", FakeBackend::json(200, kSmallTree));
@@ -688,7 +690,7 @@ private Q_SLOTS:
     }
 
     void demonstrationEdits() {
-        ProjectController c(nullptr);
+        ProjectController c(std::make_shared<DemoProjectRepository>());
         awaitTask(c.create(QStringLiteral(" 本地 ")));
         QCOMPARE(c.folders().size(), 2);
         const ConversationFolderDto local = c.folders().at(1);
@@ -721,7 +723,7 @@ private Q_SLOTS:
     void filtersWithoutAProject() {
         Fixture x;
         x.f.server.onApi("GET", "/session/user/folder/A/search", echoSessions("A"));
-        ProjectController c(&x.f.services.folders());
+        ProjectController c(std::make_shared<ApiProjectRepository>(&x.f.services.folders()));
         awaitTask(c.load());
         const int before = x.f.server.requestCount();
         QSignalSpy spy(&c, &ProjectController::changed);

@@ -15,22 +15,21 @@ std::shared_ptr<ChatExportTaskRepository> exportTasksOf(
 
 }  // namespace
 
-ChatController::ChatController(std::shared_ptr<ChatRepository> repository, AgentApi* agentApi,
-                               SessionApi* sessionApi, QObject* parent)
+ChatController::ChatController(std::shared_ptr<ChatRepository> repository, QObject* parent)
     : QObject(parent),
       m_repository(std::move(repository)),
-      m_shell(m_store, agentApi),
+      m_shell(m_store, m_repository),
       m_documents(m_store, exportTasksOf(m_repository)),
       m_transcript(m_store, m_shell, m_documents, m_repository, m_repository, m_repository),
-      m_conversations(m_store, m_transcript, m_repository, sessionApi) {
+      m_conversations(m_store, m_transcript, m_repository) {
     m_store.state.advisors = vorlaneAdvisors();
+    m_store.state.sessions = m_repository->initialSessions();
     connect(&m_store, &ChatStore::conversationsChanged, this,
             &ChatController::conversationsChanged);
     connect(&m_store, &ChatStore::messagesReset, this, &ChatController::messagesReset);
     connect(&m_store, &ChatStore::messageChanged, this, &ChatController::messageChanged);
     connect(&m_store, &ChatStore::shellChanged, this, &ChatController::shellChanged);
     connect(&m_store, &ChatStore::changed, this, &ChatController::changed);
-    if (m_repository->isLocal()) m_conversations.seedOriginalHistories();
 }
 
 ChatController::~ChatController() {
@@ -44,11 +43,13 @@ void ChatController::stopBackgroundWork() {
 }
 
 void ChatController::clearRemoteState() {
-    if (m_repository->isLocal()) return;
+    // Conversations that are no user's stay.
+    if (!m_repository->holdsUserData()) return;
     stopBackgroundWork();
     m_store.session.end();
     ChatSessionState fresh;
     fresh.advisors = vorlaneAdvisors();
+    fresh.sessions = m_repository->initialSessions();
     m_store.state = std::move(fresh);
     m_store.announce(ChatStore::Conversations | ChatStore::Shell);
 }

@@ -23,9 +23,6 @@
 
 namespace vorlane {
 
-class AgentApi;
-class SessionApi;
-
 // The chat engine: the advisor roster, the conversation list and the open conversations. Owns
 // one part per concern (the conversation list, the transcript, the document watcher, the shell)
 // over one shared state, and forwards the operations callers use. Every change is announced at once
@@ -37,9 +34,8 @@ class ChatController : public QObject, public SessionController {
     Q_OBJECT
 
 public:
-    // `agentApi` and `sessionApi` are null without a backend; they must outlive the controller.
-    ChatController(std::shared_ptr<ChatRepository> repository, AgentApi* agentApi,
-                   SessionApi* sessionApi, QObject* parent = nullptr);
+    // Starts with the repository's conversations.
+    explicit ChatController(std::shared_ptr<ChatRepository> repository, QObject* parent = nullptr);
     ~ChatController() override;
 
     QList<Advisor> advisors() const { return m_store.state.advisors; }
@@ -84,12 +80,14 @@ public:
     QCoro::Task<> reorderHistory(int oldIndex, int newIndex) {
         return m_conversations.reorderHistory(oldIndex, newIndex);
     }
-    // The conversation's server session id, looked up on the server when not yet known.
+    // The conversation's server session id, looked up in the conversation list when not yet
+    // known.
     QCoro::Task<std::optional<QString>> databaseIdFor(QString conversationId) {
         return m_conversations.databaseIdFor(std::move(conversationId));
     }
     // Forgets everything of the signed-in user: one reset of the session state, every reply,
-    // document watch and guarded coroutine of the old session ended.
+    // document watch and guarded coroutine of the old session ended. Nothing when the
+    // conversations are no user's.
     void clearRemoteState() override;
 
     // Sends a question in the active conversation (created when there is none) and folds the

@@ -1,55 +1,22 @@
 #include "features/chat/application/ChatConversationList.h"
 
-#include "core/network/SessionApi.h"
 #include "features/chat/application/ChatTranscript.h"
 
 #include <algorithm>
 
 namespace vorlane {
 
-void ChatConversationList::seedOriginalHistories() {
-    struct Seed {
-        const char* title;
-        int advisor;
-        const char* question;
-        const char* answer;
-    };
-    const Seed seeds[] = {
-        {"先获客验证付费需求", 0, "预算有限时，应该先做产品，还是先获客验证付费需求？",
-         "预算有限时，建议先验证获客，再决定产品投入。\n\n"
-         "• **第一步：验证真实需求。** 找到10位目标客户，确认他们是否愿意为核心结果付费。\n\n"
-         "• **第二步：用最小方案获客。** 先通过人工服务、预售或落地页测试转化。\n\n"
-         "• **第三步：根据订单迭代。** 用首批客户反馈确定功能优先级，再投入产品化。"},
-        {"把这句话写得更有画面感：今…", 4, "把这句话写得更有画面感：今天的阳光很好。",
-         "午后的阳光越过窗沿，像一层温热的蜂蜜，安静地铺满整张桌子。"},
-        {"我们想重新激活半年没有下单…", 2, "我们想重新激活半年没有下单的客户，短视频应该怎么做？",
-         "先做一条“老客户为什么回来”的真实案例，再用明确利益点承接私信咨询。"},
-    };
-    int k = 0;
-    for (const Seed& seed : seeds) {
-        ++k;
-        ChatSession s;
-        s.id = QStringLiteral("chat-original-%1").arg(k);
-        s.advisorIndex = seed.advisor;
-        s.title = QString::fromUtf8(seed.title);
-        s.messages->append(ChatMessage::complete(QStringLiteral("original-user-%1").arg(k),
-                                                 MessageRole::user,
-                                                 QString::fromUtf8(seed.question)));
-        s.messages->append(ChatMessage::complete(QStringLiteral("original-ai-%1").arg(k),
-                                                 MessageRole::assistant,
-                                                 QString::fromUtf8(seed.answer)));
-        m_store.state.sessions.append(s);
-    }
-}
-
 QCoro::Task<> ChatConversationList::loadSessions() {
-    if (m_history->isLocal() || m_store.state.loadingSessions) co_return;
+    if (m_store.state.loadingSessions) co_return;
     std::shared_ptr<ChatHistoryRepository> repository = m_history;
+    std::optional<QCoro::Task<QList<ChatSessionSummary>>> request = repository->loadSessions();
+    // Without a list the conversations shown are all there is.
+    if (!request) co_return;
     m_store.state.loadingSessions = true;
     m_store.announce(ChatStore::Conversations | m_store.dropError());
     const SessionScope::Guard guard = m_store.session.guard();
     try {
-        const QList<ChatSessionSummary> summaries = co_await repository->loadSessions();
+        const QList<ChatSessionSummary> summaries = co_await std::move(*request);
         // Signed out meanwhile: the list belongs to the previous session, and the flag may
         // already belong to a load of the next one.
         if (!guard) co_return;
@@ -96,13 +63,11 @@ QCoro::Task<> ChatConversationList::renameHistory(QString conversationId, QStrin
     const QString oldTitle = session.title;
     m_store.state.sessions[index] = session.copyWith({.title = trimmed});
     m_store.announce(ChatStore::Conversations);
-    if (m_history->isLocal()) co_return;
     std::shared_ptr<ChatHistoryRepository> repository = m_history;
-    SessionApi* api = m_sessionApi;
     const SessionScope::Guard guard = m_store.session.guard();
     try {
-        if (session.remoteId && !session.remoteId->isEmpty() && api) {
-            co_await api->renameById(*session.remoteId, trimmed);
+        if (session.remoteId && !session.remoteId->isEmpty()) {
+            co_await repository->renameSessionById(*session.remoteId, trimmed);
         } else {
             co_await repository->renameSession(conversationId, trimmed);
         }
@@ -131,7 +96,7 @@ QCoro::Task<> ChatConversationList::deleteHistory(QString conversationId) {
         m_transcript.markGeneratingStopped(conversationId);
         m_store.announceMessages(conversationId);
     }
-    if (!m_history->isLocal()) {
+    {
         std::shared_ptr<ChatHistoryRepository> repository = m_history;
         const SessionScope::Guard guard = m_store.session.guard();
         try {
@@ -163,9 +128,9 @@ QCoro::Task<> ChatConversationList::toggleHistoryPinned(QString conversationId) 
     const SessionScope::Guard guard = m_store.session.guard();
     const std::optional<QString> serverId = co_await databaseIdFor(conversationId);
     if (!guard) co_return;
-    SessionApi* api = m_sessionApi;
+    std::shared_ptr<ChatHistoryRepository> repository = m_history;
     const int index = m_store.findSession(conversationId);
-    if (!serverId || !api || index < 0) {
+    if (!serverId || index < 0) {
         m_store.fail(QStringLiteral("会话同步尚未完成，暂时无法置顶"));
         co_return;
     }
@@ -183,7 +148,7 @@ QCoro::Task<> ChatConversationList::toggleHistoryPinned(QString conversationId) 
     }
     m_store.announce(ChatStore::Conversations);
     try {
-        co_await api->setPinned(*serverId, pinned);
+        co_await repository->setSessionPinned(*serverId, pinned);
     } catch (...) {
         if (!guard) co_return;
         m_store.state.sessions = snapshot;
@@ -221,11 +186,10 @@ QCoro::Task<> ChatConversationList::reorderHistory(int oldIndex, int newIndex) {
         co_return;
     }
     m_store.announce(ChatStore::Conversations);
-    SessionApi* api = m_sessionApi;
-    if (!api) co_return;
+    std::shared_ptr<ChatHistoryRepository> repository = m_history;
     const SessionScope::Guard guard = m_store.session.guard();
     try {
-        co_await api->sort(*dragged.remoteId, *anchor->remoteId, position);
+        co_await repository->sortSession(*dragged.remoteId, *anchor->remoteId, position);
     } catch (...) {
         if (!guard) co_return;
         m_store.state.sessions = snapshot;
@@ -239,22 +203,23 @@ QCoro::Task<std::optional<QString>> ChatConversationList::databaseIdFor(QString 
     if (index < 0) co_return std::nullopt;
     const auto& remoteId = m_store.state.sessions.at(index).remoteId;
     if (remoteId && !remoteId->isEmpty()) co_return QString(*remoteId);
-    SessionApi* api = m_sessionApi;
-    if (!api) co_return std::nullopt;
+    std::shared_ptr<ChatHistoryRepository> repository = m_history;
+    std::optional<QCoro::Task<QList<ChatSessionSummary>>> request = repository->loadSessions();
+    if (!request) co_return std::nullopt;
     const SessionScope::Guard guard = m_store.session.guard();
     try {
-        const QList<SessionSummaryDto> list = co_await api->list();
+        const QList<ChatSessionSummary> list = co_await std::move(*request);
         if (!guard) co_return std::nullopt;
         const auto found = std::find_if(
             list.cbegin(), list.cend(),
-            [&](const SessionSummaryDto& s) { return s.conversationId == conversationId; });
-        if (found == list.cend() || found->id.isEmpty()) co_return std::nullopt;
+            [&](const ChatSessionSummary& s) { return s.conversationId == conversationId; });
+        if (found == list.cend() || found->remoteId.isEmpty()) co_return std::nullopt;
         const int now = m_store.findSession(conversationId);
         if (now < 0) co_return std::nullopt;
         m_store.state.sessions[now] = m_store.state.sessions.at(now).copyWith(
-            {.remoteId = found->id, .pinned = found->pinTime > 0, .sortOrder = found->sortOrder});
+            {.remoteId = found->remoteId, .pinned = found->pinned, .sortOrder = found->sortOrder});
         m_store.announce(ChatStore::Conversations);
-        co_return QString(found->id);
+        co_return QString(found->remoteId);
     } catch (...) {
         if (!guard) co_return std::nullopt;
         m_store.fail(QStringLiteral("会话状态同步失败"));

@@ -13,19 +13,14 @@
 namespace vorlane {
 
 class ChatTranscript;
-class SessionApi;
 
 // The conversation list: loading it, rename, pin, drag order, delete, and the server's session
 // ids of the conversations.
 class ChatConversationList {
 public:
-    // `sessionApi` is null without a backend.
     ChatConversationList(ChatStore& store, ChatTranscript& transcript,
-                         std::shared_ptr<ChatHistoryRepository> history, SessionApi* sessionApi)
-        : m_store(store),
-          m_transcript(transcript),
-          m_history(std::move(history)),
-          m_sessionApi(sessionApi) {}
+                         std::shared_ptr<ChatHistoryRepository> history)
+        : m_store(store), m_transcript(transcript), m_history(std::move(history)) {}
 
     QCoro::Task<> loadSessions();
     QCoro::Task<> renameHistory(QString conversationId, QString title);
@@ -33,17 +28,14 @@ public:
     QCoro::Task<> toggleHistoryPinned(QString conversationId);
     // A drag in the conversation list; `newIndex` counts the dragged row as still in place.
     QCoro::Task<> reorderHistory(int oldIndex, int newIndex);
-    // The conversation's server session id, looked up on the server when not yet known.
+    // The conversation's server session id, looked up in the conversation list when not yet
+    // known; none without a list.
     QCoro::Task<std::optional<QString>> databaseIdFor(QString conversationId);
-
-    // The demonstration conversations of a repository without a backend.
-    void seedOriginalHistories();
 
 private:
     ChatStore& m_store;
     ChatTranscript& m_transcript;
     std::shared_ptr<ChatHistoryRepository> m_history;
-    SessionApi* m_sessionApi = nullptr;
 };
 
 }  // namespace vorlane

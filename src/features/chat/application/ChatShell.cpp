@@ -1,12 +1,13 @@
 #include "features/chat/application/ChatShell.h"
 
-#include "core/network/AgentApi.h"
 #include "features/advisors/AdvisorCatalogue.h"
 
 namespace vorlane {
 
 QCoro::Task<> ChatShell::loadAdvisors() {
-    if (!m_agentApi) co_return;
+    const std::shared_ptr<ChatRosterRepository> repository = m_roster;
+    std::optional<QCoro::Task<QList<AgentDto>>> request = repository->loadAgents();
+    if (!request) co_return;
     ChatSessionState& s = m_store.state;
     // The roster may have changed under the index: check it before reading.
     const std::optional<QString> selectedCode =
@@ -15,9 +16,8 @@ QCoro::Task<> ChatShell::loadAdvisors() {
             : std::nullopt;
     s.noticeMessage.reset();
     const SessionScope::Guard guard = m_store.session.guard();
-    AgentApi* api = m_agentApi;
     try {
-        const QList<AgentDto> agents = co_await api->list();
+        const QList<AgentDto> agents = co_await std::move(*request);
         if (!guard) co_return;
         if (agents.isEmpty()) co_return;
         QList<Advisor> roster = remoteAdvisors(agents);

@@ -9,7 +9,6 @@
 #include "features/chat/domain/ChatReplyFold.h"
 
 #include <QSet>
-#include <QUuid>
 
 #include <algorithm>
 
@@ -138,7 +137,6 @@ void ChatTranscript::openHistory(const QString& conversationId) {
     }
     m_shell.openConversation(s.advisorIndex, s.id);
     m_store.announce(ChatStore::Shell);
-    if (m_history->isLocal()) return;
     if (m_store.state.loadedHistories.contains(conversationId)) return;
     if (m_store.state.loadingHistories.contains(conversationId)) return;
     const SessionScope::Guard guard = m_store.session.guard();
@@ -172,13 +170,17 @@ void ChatTranscript::openProjectHistory(const QString& assistantType, const QStr
 QCoro::Task<> ChatTranscript::loadHistory(QString conversationId) {
     const int index = m_store.findSession(conversationId);
     if (index < 0) co_return;
+    std::shared_ptr<ChatHistoryRepository> repository = m_history;
+    std::optional<QCoro::Task<QList<ChatHistoryItem>>> request =
+        repository->loadHistory(conversationId);
+    // Nothing stored: the conversation's messages are all there is.
+    if (!request) co_return;
     // The list shared by every copy of the conversation.
     const std::shared_ptr<ChatMessageList> messages = m_store.state.sessions.at(index).messages;
-    std::shared_ptr<ChatHistoryRepository> repository = m_history;
     m_store.state.loadingHistories.insert(conversationId);
     m_store.announce(m_store.dropError(), conversationId);
     const SessionScope::Guard guard = m_store.session.guard();
-    QList<ChatHistoryItem> items = co_await repository->loadHistory(conversationId);
+    QList<ChatHistoryItem> items = co_await std::move(*request);
     if (!guard) co_return;
     sortByCreateTime(items);
     // A message still being written, and every message of a conversation whose reply still
@@ -229,12 +231,7 @@ int ChatTranscript::ensureActiveSession(const QString& titleSource, bool& create
     const int active = m_store.activeSession();
     if (active >= 0) return active;
     ChatSession s;
-    if (m_history->isLocal()) {
-        ++m_messageSeed;
-        s.id = QStringLiteral("chat-%1").arg(m_messageSeed);
-    } else {
-        s.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    }
+    s.id = m_history->newConversationId(m_messageSeed);
     ChatSessionState& state = m_store.state;
     s.advisorIndex = state.selectedAdvisorIndex;
     s.title = historyTitle(titleSource);
@@ -456,7 +453,7 @@ QCoro::Task<> ChatTranscript::deleteTurn(QString messageId) {
         markGeneratingStopped(conversationId);
         m_store.announceMessages(conversationId);
     }
-    if (!m_history->isLocal() && recordId) {
+    if (recordId) {
         std::shared_ptr<ChatHistoryRepository> repository = m_history;
         const SessionScope::Guard guard = m_store.session.guard();
         try {

@@ -2,6 +2,7 @@
 
 #include "core/errors/VorlaneError.h"
 #include "core/json/Json.h"
+#include "core/network/AgentApi.h"
 #include "core/network/ApiClient.h"
 #include "core/network/BackendServices.h"
 #include "core/network/ChatApi.h"
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
+#include <QUuid>
 #include <algorithm>
 
 #include <memory>
@@ -184,7 +186,24 @@ Stream<ChatReplyChunk> ApiChatRepository::streamReply(ChatRequest request) {
         });
 }
 
-QCoro::Task<QList<ChatSessionSummary>> ApiChatRepository::loadSessions() {
+QString ApiChatRepository::newConversationId(int&) {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+std::optional<QCoro::Task<QList<ChatSessionSummary>>> ApiChatRepository::loadSessions() {
+    return sessionList();
+}
+
+std::optional<QCoro::Task<QList<ChatHistoryItem>>> ApiChatRepository::loadHistory(
+    QString conversationId) {
+    return storedHistory(std::move(conversationId));
+}
+
+std::optional<QCoro::Task<QList<AgentDto>>> ApiChatRepository::loadAgents() {
+    return m_services.agents().list();
+}
+
+QCoro::Task<QList<ChatSessionSummary>> ApiChatRepository::sessionList() {
     const QList<SessionSummaryDto> sessions = co_await m_services.sessions().list();
     QList<ChatSessionSummary> out;
     out.reserve(sessions.size());
@@ -226,7 +245,7 @@ bj::object ApiChatRepository::mergeAttachments(const bj::object& details,
     return merged;
 }
 
-QCoro::Task<QList<ChatHistoryItem>> ApiChatRepository::loadHistory(QString conversationId) {
+QCoro::Task<QList<ChatHistoryItem>> ApiChatRepository::storedHistory(QString conversationId) {
     SessionApi& sessions = m_services.sessions();
     const QList<SessionRecordDto> records = co_await sessions.records(conversationId);
     QList<ChatAttachmentDto> attachments;
@@ -251,6 +270,20 @@ QCoro::Task<QList<ChatHistoryItem>> ApiChatRepository::loadHistory(QString conve
 
 QCoro::Task<> ApiChatRepository::renameSession(QString conversationId, QString title) {
     co_await m_services.sessions().rename(std::move(conversationId), std::move(title));
+}
+
+QCoro::Task<> ApiChatRepository::renameSessionById(QString remoteId, QString title) {
+    return m_services.sessions().renameById(std::move(remoteId), std::move(title));
+}
+
+QCoro::Task<> ApiChatRepository::setSessionPinned(QString remoteId, bool pinned) {
+    return m_services.sessions().setPinned(std::move(remoteId), pinned);
+}
+
+QCoro::Task<> ApiChatRepository::sortSession(QString currentId, QString targetId,
+                                             QString position) {
+    return m_services.sessions().sort(std::move(currentId), std::move(targetId),
+                                      std::move(position));
 }
 
 QCoro::Task<> ApiChatRepository::deleteSession(QString conversationId) {

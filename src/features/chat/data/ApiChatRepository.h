@@ -18,12 +18,19 @@ class ApiChatRepository final : public ChatRepository, public ChatExportTaskRepo
 public:
     explicit ApiChatRepository(BackendServices& services) : m_services(services) {}
 
-    bool isLocal() const override { return false; }
-    QCoro::Task<QList<ChatSessionSummary>> loadSessions() override;
-    QCoro::Task<QList<ChatHistoryItem>> loadHistory(QString conversationId) override;
+    bool holdsUserData() const override { return true; }
+    QList<ChatSession> initialSessions() const override { return {}; }
+    // A new unique id; `seed` stays.
+    QString newConversationId(int& seed) override;
+    std::optional<QCoro::Task<QList<ChatSessionSummary>>> loadSessions() override;
+    std::optional<QCoro::Task<QList<ChatHistoryItem>>> loadHistory(QString conversationId) override;
     QCoro::Task<> renameSession(QString conversationId, QString title) override;
+    QCoro::Task<> renameSessionById(QString remoteId, QString title) override;
+    QCoro::Task<> setSessionPinned(QString remoteId, bool pinned) override;
+    QCoro::Task<> sortSession(QString currentId, QString targetId, QString position) override;
     QCoro::Task<> deleteSession(QString conversationId) override;
     QCoro::Task<> deleteRecord(QString recordId) override;
+    std::optional<QCoro::Task<QList<AgentDto>>> loadAgents() override;
     // Uploads the attachments, opens the advisor's reply stream and turns its events into chunks.
     // Cancelling stops the delivery at once; a cancel during the uploads or while the reply
     // stream opens still lets the question be posted once the stream has connected.
@@ -50,6 +57,9 @@ public:
                                                         const BackendConfig& config);
 
 private:
+    QCoro::Task<QList<ChatSessionSummary>> sessionList();
+    QCoro::Task<QList<ChatHistoryItem>> storedHistory(QString conversationId);
+
     BackendServices& m_services;
 };
 

@@ -11,11 +11,54 @@ MockChatRepository::MockChatRepository(std::chrono::milliseconds firstDelay,
                                        std::chrono::milliseconds pieceDelay)
     : m_firstDelay(firstDelay), m_pieceDelay(pieceDelay) {}
 
-QCoro::Task<QList<ChatSessionSummary>> MockChatRepository::loadSessions() { co_return {}; }
+QList<ChatSession> MockChatRepository::originalConversations() {
+    struct Seed {
+        const char* title;
+        int advisor;
+        const char* question;
+        const char* answer;
+    };
+    const Seed seeds[] = {
+        {"先获客验证付费需求", 0, "预算有限时，应该先做产品，还是先获客验证付费需求？",
+         "预算有限时，建议先验证获客，再决定产品投入。\n\n"
+         "• **第一步：验证真实需求。** 找到10位目标客户，确认他们是否愿意为核心结果付费。\n\n"
+         "• **第二步：用最小方案获客。** 先通过人工服务、预售或落地页测试转化。\n\n"
+         "• **第三步：根据订单迭代。** 用首批客户反馈确定功能优先级，再投入产品化。"},
+        {"把这句话写得更有画面感：今…", 4, "把这句话写得更有画面感：今天的阳光很好。",
+         "午后的阳光越过窗沿，像一层温热的蜂蜜，安静地铺满整张桌子。"},
+        {"我们想重新激活半年没有下单…", 2, "我们想重新激活半年没有下单的客户，短视频应该怎么做？",
+         "先做一条“老客户为什么回来”的真实案例，再用明确利益点承接私信咨询。"},
+    };
+    QList<ChatSession> sessions;
+    int k = 0;
+    for (const Seed& seed : seeds) {
+        ++k;
+        ChatSession s;
+        s.id = QStringLiteral("chat-original-%1").arg(k);
+        s.advisorIndex = seed.advisor;
+        s.title = QString::fromUtf8(seed.title);
+        s.messages->append(ChatMessage::complete(QStringLiteral("original-user-%1").arg(k),
+                                                 MessageRole::user,
+                                                 QString::fromUtf8(seed.question)));
+        s.messages->append(ChatMessage::complete(QStringLiteral("original-ai-%1").arg(k),
+                                                 MessageRole::assistant,
+                                                 QString::fromUtf8(seed.answer)));
+        sessions.append(s);
+    }
+    return sessions;
+}
 
-QCoro::Task<QList<ChatHistoryItem>> MockChatRepository::loadHistory(QString) { co_return {}; }
+QString MockChatRepository::newConversationId(int& seed) {
+    return QStringLiteral("chat-%1").arg(++seed);
+}
 
 QCoro::Task<> MockChatRepository::renameSession(QString, QString) { co_return; }
+
+QCoro::Task<> MockChatRepository::renameSessionById(QString, QString) { co_return; }
+
+QCoro::Task<> MockChatRepository::setSessionPinned(QString, bool) { co_return; }
+
+QCoro::Task<> MockChatRepository::sortSession(QString, QString, QString) { co_return; }
 
 QCoro::Task<> MockChatRepository::deleteSession(QString) { co_return; }
 

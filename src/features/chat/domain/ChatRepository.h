@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/async/Stream.h"
+#include "core/network/dto/AgentDto.h"
 #include "features/chat/domain/ChatAttachment.h"
 #include "features/chat/domain/ChatFunctionResult.h"
 #include "features/chat/domain/ChatHistoryItem.h"
 #include "features/chat/domain/ChatReplyChunk.h"
 #include "features/chat/domain/ChatRequest.h"
+#include "features/chat/domain/ChatSession.h"
 #include "features/chat/domain/ChatSessionSummary.h"
 
 #include <QByteArray>
@@ -19,18 +21,41 @@
 
 namespace vorlane {
 
-// The conversations and their stored messages. Errors reach the caller.
+// The conversations and their stored messages. Errors reach the caller. An operation that
+// answers with an optional request answers none when this form keeps nothing to ask for.
 class ChatHistoryRepository {
 public:
     virtual ~ChatHistoryRepository() = default;
 
-    // True only for the demonstration repository: no remote list, history, rename or delete.
-    virtual bool isLocal() const = 0;
-    virtual QCoro::Task<QList<ChatSessionSummary>> loadSessions() = 0;
-    virtual QCoro::Task<QList<ChatHistoryItem>> loadHistory(QString conversationId) = 0;
+    // True when the conversations are the signed-in user's, so that a sign-out forgets them.
+    virtual bool holdsUserData() const = 0;
+    // The conversations a fresh list shows, each with a list of messages of its own.
+    virtual QList<ChatSession> initialSessions() const = 0;
+    // The id of a conversation the client starts. A form may number it after `seed`, the
+    // caller's count of messages, which it then counts on.
+    virtual QString newConversationId(int& seed) = 0;
+    // The request for the conversation list; none when no list is kept.
+    virtual std::optional<QCoro::Task<QList<ChatSessionSummary>>> loadSessions() = 0;
+    // The request for a conversation's stored messages; none when none are stored.
+    virtual std::optional<QCoro::Task<QList<ChatHistoryItem>>> loadHistory(
+        QString conversationId) = 0;
     virtual QCoro::Task<> renameSession(QString conversationId, QString title) = 0;
+    // Renames, pins and sorts by the session id of the list (ChatSessionSummary::remoteId).
+    virtual QCoro::Task<> renameSessionById(QString remoteId, QString title) = 0;
+    virtual QCoro::Task<> setSessionPinned(QString remoteId, bool pinned) = 0;
+    // Moves `currentId` "before" or "after" `targetId`.
+    virtual QCoro::Task<> sortSession(QString currentId, QString targetId, QString position) = 0;
     virtual QCoro::Task<> deleteSession(QString conversationId) = 0;
     virtual QCoro::Task<> deleteRecord(QString recordId) = 0;
+};
+
+// The advisors the backend offers besides the built-in roster.
+class ChatRosterRepository {
+public:
+    virtual ~ChatRosterRepository() = default;
+
+    // The request for the backend's agents; none when the built-in roster is all there is.
+    virtual std::optional<QCoro::Task<QList<AgentDto>>> loadAgents() = 0;
 };
 
 // The streamed answers to questions.
@@ -65,6 +90,7 @@ public:
 // The whole road to the backend for chat work, as the root hands it to the chat controller;
 // each part of the controller uses only the interface it needs.
 class ChatRepository : public ChatHistoryRepository,
+                       public ChatRosterRepository,
                        public ChatReplyRepository,
                        public ChatMediaRepository,
                        public ChatFormRepository {};

@@ -2,8 +2,7 @@
 
 #include "core/async/Spawn.h"
 #include "core/text/Text.h"
-#include "features/downloads/data/ApiDownloadRepository.h"
-#include "features/downloads/data/DemoDownloadRepository.h"
+#include "features/downloads/domain/DownloadRepository.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,14 +17,6 @@ constexpr std::chrono::seconds kExportPollInterval(3);
 const QString kLoadFailed = QStringLiteral("下载记录加载失败");
 
 using SourceLoad = std::optional<QList<DownloadItem>>;
-
-std::shared_ptr<DownloadRepository> makeRepository(MaterialApi* materials,
-                                                   ChatExportApi* chatExports) {
-    if (materials || chatExports) {
-        return std::make_shared<ApiDownloadRepository>(materials, chatExports);
-    }
-    return std::make_shared<DemoDownloadRepository>();
-}
 
 // One source's entries; none when its load failed.
 QCoro::Task<SourceLoad> attempt(std::shared_ptr<DownloadRepository> repository,
@@ -48,13 +39,13 @@ bool comesBefore(const DownloadItem& a, const DownloadItem& b) {
 
 }  // namespace
 
-DownloadController::DownloadController(MaterialApi* materials, ChatExportApi* chatExports,
+DownloadController::DownloadController(std::shared_ptr<DownloadRepository> repository,
                                        std::unique_ptr<FileDownloadService> downloadService,
                                        QObject* parent)
     : QObject(parent),
-      m_repository(makeRepository(materials, chatExports)),
+      m_repository(std::move(repository)),
       m_downloadService(std::move(downloadService)) {
-    Q_ASSERT(m_downloadService);
+    Q_ASSERT(m_repository && m_downloadService);
 }
 
 DownloadController::~DownloadController() = default;
@@ -176,7 +167,7 @@ void DownloadController::pollExports() {
 }
 
 void DownloadController::clearRemoteState() {
-    // The demonstration has no signed-in user's lists to forget.
+    // Without lists there is nothing of a signed-in user to forget.
     if (m_repository->sources().isEmpty()) return;
     m_session.end();
     // A load still running is dropped when it ends, so the next sign-in may load at once.

@@ -20,21 +20,18 @@
 
 namespace vorlane {
 
-class ChatExportApi;
 class DownloadRepository;
-class MaterialApi;
 
 // The download list: the material log and the conversation exports merged into one list, polled
-// every 3 s while an export is still being made. Without either service it runs on the
-// demonstration repository, which has no lists. Owns the program's one FileDownloadService.
+// every 3 s while an export is still being made, over the repository it is given (the
+// demonstration's has no lists). Owns the program's one FileDownloadService.
 // Emits changed() after every change, and itemsReset() when the list was replaced; failures
 // become texts in errorMessage().
 class DownloadController : public QObject, public SessionController {
     Q_OBJECT
 
 public:
-    // `materials` and `chatExports` may be null (no backend); they must outlive the controller.
-    DownloadController(MaterialApi* materials, ChatExportApi* chatExports,
+    DownloadController(std::shared_ptr<DownloadRepository> repository,
                        std::unique_ptr<FileDownloadService> downloadService,
                        QObject* parent = nullptr);
     ~DownloadController() override;
@@ -55,7 +52,7 @@ public:
 
     // Reloads both sources together; a source that fails keeps its entries. A call during a
     // load is dropped. `silent` skips the notification at the start. Never fails: when both
-    // sources fail it sets "下载记录加载失败". Nothing in demonstration mode.
+    // sources fail it sets "下载记录加载失败". Nothing without lists.
     QCoro::Task<> load(bool silent = false);
 
     // Starts a document export of the conversation `sessionId` (its backend id; "docx", "md" or
@@ -67,7 +64,7 @@ public:
 
     // SessionController: the first load is load(false).
     QCoro::Task<> firstLoad() override { return load(false); }
-    // Forgets everything of the signed-in user; nothing in demonstration mode.
+    // Forgets everything of the signed-in user; nothing without lists.
     void clearRemoteState() override;
     // Stops the export poll, abandons the loads in flight and drops every listener; no poll is
     // set afterwards.

@@ -2,9 +2,9 @@
 
 #include "core/async/SessionController.h"
 #include "core/async/SessionScope.h"
-#include "core/async/TimerSource.h"
 #include "core/network/dto/StorageFileDto.h"
 #include "features/employees/domain/GenerationJob.h"
+#include "features/employees/domain/GenerationRepository.h"
 #include "features/employees/domain/GenerationRequest.h"
 
 #include <QList>
@@ -21,24 +21,16 @@
 
 namespace vorlane {
 
-class ChatApi;
-class CompletionApi;
-class FileApi;
-class GenerationRepository;
-class MaterialApi;
-class StorageApi;
-
 // The image and video studios: each kind's job history, the job its page shows and the job its
-// editor follows. Without a completion or a material service it runs on the demonstration
-// repository's jobs and sends nothing to the material log. Emits changed() after every change,
-// and jobsReset(kind) when a kind's list was replaced.
+// editor follows, over the repository it is given (the demonstration's has built-in jobs and
+// plays its runs in the client). Emits changed() after every change, and jobsReset(kind) when a
+// kind's list was replaced.
 class GenerationController : public QObject, public SessionController {
     Q_OBJECT
 
 public:
-    // Every service may be null (no backend); they must outlive the controller.
-    GenerationController(ChatApi* chat, CompletionApi* completions, FileApi* files,
-                         MaterialApi* materials, StorageApi* storage, QObject* parent = nullptr);
+    explicit GenerationController(std::shared_ptr<GenerationRepository> repository,
+                                  QObject* parent = nullptr);
     ~GenerationController() override;
 
     QList<GenerationJob> jobsFor(GenerationKind kind) const { return of(kind).jobs; }
@@ -70,12 +62,12 @@ public:
     void showEditor(GenerationKind kind);
     // A local rename with the trimmed title; an empty one does nothing. Nothing is sent.
     void renameJob(GenerationKind kind, const QString& id, const QString& title);
-    // Deletes a numbered record in the material log first (failure: "生成记录删除失败", the job
-    // stays); other ids are removed in the client only. Never fails.
+    // Deletes the job's record in the material log first when the log has one (failure:
+    // "生成记录删除失败", the job stays); other jobs are removed in the client only. Never fails.
     QCoro::Task<> deleteJob(GenerationKind kind, QString id);
 
-    // Creates the job in front of the kind's list, makes it active and foreground, and runs it
-    // without being awaited: on the backend, or on timers in demonstration mode.
+    // Creates the job in front of the kind's list, makes it active and foreground, and has the
+    // repository run it without being awaited.
     void start(GenerationKind kind, GenerationRequest request);
     // The polished prompt; failures reach the caller.
     QCoro::Task<QString> polish(GenerationKind kind, QString prompt);
@@ -84,8 +76,8 @@ public:
 
     // The library, all types. Never fails; only the load started last applies its answer.
     QCoro::Task<> loadStorageFiles(std::optional<QString> fileType = std::nullopt);
-    // Uploads and registers a file, then reloads the library. Without the file or storage
-    // service the file is kept in the client only. Fails after recording "素材上传失败，请重试".
+    // Uploads and registers a file, then reloads the library; a library kept in the client
+    // shows the file at once. Fails after recording "素材上传失败，请重试".
     QCoro::Task<> uploadStorageFile(QByteArray bytes, QString fileName, QString fileType);
     // Fails after recording "素材删除失败，请重试"; the list is then unchanged.
     QCoro::Task<> deleteStorageFile(QString id);
@@ -98,9 +90,10 @@ public:
 
     // SessionController: the first load is loadHistories.
     QCoro::Task<> firstLoad() override { return loadHistories(); }
-    // Forgets everything of the signed-in user; nothing in demonstration mode.
+    // Forgets everything of the signed-in user, its runs stopped; nothing when the jobs are no
+    // user's.
     void clearRemoteState() override;
-    // Stops every timer, abandons the loads in flight and drops every listener.
+    // Stops every run, abandons the loads in flight and drops every listener.
     void dispose() override;
 
 Q_SIGNALS:
@@ -118,11 +111,15 @@ private:
         // Numbers the history loads; only the latest applies its answer.
         quint64 historyLoads = 0;
     };
+    struct Run {
+        GenerationKind kind = GenerationKind::image;
+        std::unique_ptr<GenerationRun> run;
+    };
     // Everything of one signed-in user; replaced as a whole at sign-out.
     struct SessionState {
         std::array<KindState, 2> kinds;
-        // Demonstration progress, by job id.
-        std::map<QString, Timer> progressTimers;
+        // The runs started, by job id; each lives while its job is listed.
+        std::map<QString, Run> runs;
         std::optional<QString> errorMessage;
         QList<StorageFileDto> storageFiles;
         bool loadingStorage = false;
@@ -135,26 +132,17 @@ private:
     KindState& of(GenerationKind kind) { return m_state.kinds[size_t(kind)]; }
     SessionState initialState() const;
     GenerationJob jobFromRecord(GenerationKind kind, const boost::json::object& record);
-    std::optional<QString> findMediaUrl(const boost::json::value* value, int depth = 0) const;
+    std::optional<QString> findMediaUrl(const boost::json::value* value) const;
     const GenerationJob* find(GenerationKind kind, const QString& id) const;
     template <class Change>
     void replace(GenerationKind kind, const QString& id, Change change);
-    void startDemonstration(GenerationKind kind, QString id);
-    void startProgress(GenerationKind kind, const QString& id);
-    void progressTick(GenerationKind kind, QString id, int tick);
-    QCoro::Task<> runRemote(GenerationKind kind, QString id, GenerationRequest request);
-    QCoro::Task<std::optional<QString>> uploadReferenceVideo(QByteArray bytes, QString fileName);
-    QCoro::Task<std::optional<QString>> pollMaterial(GenerationKind kind, QString id,
-                                                     QString taskId);
-    void endRun(GenerationKind kind, const QString& id, bool succeeded,
-                const std::optional<QString>& mediaUrl = std::nullopt);
+    void apply(GenerationKind kind, const QString& id, const GenerationUpdate& update);
+    // Stops the runs of the kind whose job left its list.
+    void dropRunsWithoutJob(GenerationKind kind);
 
-    ChatApi* m_chat = nullptr;
-    FileApi* m_files = nullptr;
-    StorageApi* m_storage = nullptr;
     std::shared_ptr<GenerationRepository> m_repository;
     SessionState m_state;
-    // Numbers the "generation-", "remote-" and "local-storage-" ids; never reset.
+    // Numbers the "generation-" and "remote-" ids; never reset.
     quint64 m_sequence = 0;
     SessionScope m_session;
 };

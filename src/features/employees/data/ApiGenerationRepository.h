@@ -4,28 +4,34 @@
 
 namespace vorlane {
 
-class CompletionApi;
-class MaterialApi;
+class BackendServices;
 
-// The backend form: the completion service and the material log.
+// The backend form: the completion service, the material log, uploads, speech and the storage
+// library. Runs are created on the backend and their state is polled every 2 s, at most 60
+// times.
 class ApiGenerationRepository final : public GenerationRepository {
 public:
-    // Both services must outlive the repository.
-    ApiGenerationRepository(CompletionApi* completions, MaterialApi* materials);
+    // `services` must outlive the repository.
+    explicit ApiGenerationRepository(BackendServices& services) : m_services(services) {}
 
-    bool isLocal() const override { return false; }
+    bool holdsUserData() const override { return true; }
     QList<GenerationJob> initialJobs(GenerationKind) const override { return {}; }
     QCoro::Task<std::optional<boost::json::array>> historyRecords(GenerationKind kind) override;
     QString resolveMediaUrl(const QString& url) const override;
-    bool deletesRecords() const override { return true; }
-    QCoro::Task<> deleteRecord(QString id) override;
-    QCoro::Task<boost::json::value> create(GenerationKind kind, boost::json::object body) override;
-    QCoro::Task<boost::json::object> status(GenerationKind kind, QString taskId) override;
+    // Only numbered ids are records of the log.
+    std::optional<QCoro::Task<>> deleteRecord(QString id) override;
+    std::unique_ptr<GenerationRun> run(GenerationKind kind, GenerationRequest request,
+                                       Report report) override;
     QCoro::Task<QString> polish(GenerationKind kind, QString prompt) override;
+    QCoro::Task<QString> transcribeAudio(QByteArray bytes) override;
+    std::optional<QCoro::Task<QList<StorageFileDto>>> storageFiles(
+        std::optional<QString> fileType) override;
+    QCoro::Task<std::optional<StorageFileDto>> addStorageFile(QByteArray bytes, QString fileName,
+                                                              QString fileType) override;
+    QCoro::Task<> deleteStorageFile(QString id) override;
 
 private:
-    CompletionApi* m_completions;
-    MaterialApi* m_materials;
+    BackendServices& m_services;
 };
 
 }  // namespace vorlane

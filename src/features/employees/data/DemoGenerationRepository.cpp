@@ -1,14 +1,50 @@
 #include "features/employees/data/DemoGenerationRepository.h"
 
 #include "core/async/TimerSource.h"
-#include "core/network/CompletionApi.h"
-#include "core/network/MaterialApi.h"
 
-#include <stdexcept>
+#include <chrono>
 
 namespace vorlane {
 
 namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kTicks = 8;
+const QString kCoffee = QStringLiteral("assets/images/original/generated_coffee.png");
+
+// A run played on timers: queued for 700 ms, then an eighth of the way every 260 ms.
+class DemoRun final : public GenerationRun {
+public:
+    DemoRun(GenerationKind kind, GenerationRepository::Report report)
+        : m_kind(kind), m_report(std::move(report)) {
+        m_timer = TimerSource::current().singleShot(700ms, [this] { begin(); });
+    }
+
+private:
+    // Each step reports last, through a copy: the listener may end the run meanwhile.
+    void begin() {
+        const GenerationRepository::Report report = m_report;
+        m_timer = TimerSource::current().periodic(260ms, [this] { tick(); });
+        report({.phase = GenerationPhase::generating, .progress = 0.0});
+    }
+    void tick() {
+        const GenerationRepository::Report report = m_report;
+        if (++m_ticks < kTicks) {
+            report({.progress = double(m_ticks) / kTicks});
+            return;
+        }
+        m_timer.cancel();
+        GenerationUpdate done{.phase = GenerationPhase::completed, .progress = 1.0};
+        if (m_kind == GenerationKind::image) done.mediaAsset = kCoffee;
+        report(done);
+    }
+
+    GenerationKind m_kind;
+    GenerationRepository::Report m_report;
+    Timer m_timer;
+    int m_ticks = 0;
+};
 
 GenerationJob seed(GenerationKind kind, const char* id, const char* title, const char* prompt,
                    const char* ratio, const char* quality, int seconds, bool sound,
@@ -73,28 +109,27 @@ QCoro::Task<std::optional<boost::json::array>> DemoGenerationRepository::history
     co_return std::nullopt;
 }
 
-QString DemoGenerationRepository::resolveMediaUrl(const QString& url) const {
-    return m_completions ? m_completions->resolveMediaUrl(url) : url;
+std::unique_ptr<GenerationRun> DemoGenerationRepository::run(GenerationKind kind, GenerationRequest,
+                                                             Report report) {
+    return std::make_unique<DemoRun>(kind, std::move(report));
 }
 
-QCoro::Task<> DemoGenerationRepository::deleteRecord(QString id) {
-    if (!m_materials) throw std::logic_error("no material log to delete from");
-    return m_materials->remove(QStringList{id});
-}
-
-QCoro::Task<boost::json::value> DemoGenerationRepository::create(GenerationKind,
-                                                                 boost::json::object) {
-    throw std::logic_error("the demonstration runs in the client");
-}
-
-QCoro::Task<boost::json::object> DemoGenerationRepository::status(GenerationKind, QString) {
-    throw std::logic_error("the demonstration runs in the client");
-}
-
-QCoro::Task<QString> DemoGenerationRepository::polish(GenerationKind kind, QString prompt) {
-    if (m_completions) co_return co_await m_completions->polish(generationKindName(kind), prompt);
-    co_await TimerSource::current().delay(std::chrono::milliseconds(700));
+QCoro::Task<QString> DemoGenerationRepository::polish(GenerationKind, QString prompt) {
+    co_await TimerSource::current().delay(700ms);
     co_return prompt + QStringLiteral("，画面主体清晰，构图高级，光影自然，细节丰富，商业质感。");
+}
+
+QCoro::Task<QString> DemoGenerationRepository::transcribeAudio(QByteArray bytes) {
+    co_return bytes.isEmpty() ? QString() : QStringLiteral("这是一段语音输入");
+}
+
+QCoro::Task<std::optional<StorageFileDto>> DemoGenerationRepository::addStorageFile(
+    QByteArray, QString fileName, QString fileType) {
+    StorageFileDto file;
+    file.id = QLatin1String(kClientStorageFilePrefix) + QString::number(++m_storedFiles);
+    file.fileName = std::move(fileName);
+    file.fileType = std::move(fileType);
+    co_return file;
 }
 
 }  // namespace vorlane

@@ -4,32 +4,38 @@
 
 namespace vorlane {
 
-class CompletionApi;
-class MaterialApi;
-
-// The demonstration form: seven built-in jobs, runs in the client and no history on a server.
-// A completion service alone still polishes and resolves media addresses; a material log alone
-// still deletes records. Both may be null.
+// The demonstration form: seven built-in jobs that belong to no user, runs played in the client
+// (queued for 700 ms, then an eighth of the way every 260 ms), no history on a server and a
+// library kept in the client. Sends nothing.
 class DemoGenerationRepository final : public GenerationRepository {
 public:
-    explicit DemoGenerationRepository(CompletionApi* completions = nullptr,
-                                      MaterialApi* materials = nullptr)
-        : m_completions(completions), m_materials(materials) {}
-
-    bool isLocal() const override { return true; }
+    bool holdsUserData() const override { return false; }
     QList<GenerationJob> initialJobs(GenerationKind kind) const override;
+    // None: no history is kept.
     QCoro::Task<std::optional<boost::json::array>> historyRecords(GenerationKind kind) override;
-    QString resolveMediaUrl(const QString& url) const override;
-    bool deletesRecords() const override { return m_materials != nullptr; }
-    QCoro::Task<> deleteRecord(QString id) override;
-    QCoro::Task<boost::json::value> create(GenerationKind kind, boost::json::object body) override;
-    QCoro::Task<boost::json::object> status(GenerationKind kind, QString taskId) override;
-    // Without a completion service: the prompt with a fixed ending, after 700 ms.
+    QString resolveMediaUrl(const QString& url) const override { return url; }
+    // None: the jobs are the client's only.
+    std::optional<QCoro::Task<>> deleteRecord(QString) override { return std::nullopt; }
+    // A finished picture shows the built-in coffee picture.
+    std::unique_ptr<GenerationRun> run(GenerationKind kind, GenerationRequest request,
+                                       Report report) override;
+    // The prompt with a fixed ending, after 700 ms.
     QCoro::Task<QString> polish(GenerationKind kind, QString prompt) override;
+    // A fixed text; none for an empty recording.
+    QCoro::Task<QString> transcribeAudio(QByteArray bytes) override;
+    std::optional<QCoro::Task<QList<StorageFileDto>>> storageFiles(
+        std::optional<QString>) override {
+        return std::nullopt;
+    }
+    // Keeps the file in the client as "local-storage-" and a number, without its bytes.
+    QCoro::Task<std::optional<StorageFileDto>> addStorageFile(QByteArray bytes, QString fileName,
+                                                              QString fileType) override;
+    // Nothing to delete on a server.
+    QCoro::Task<> deleteStorageFile(QString) override { co_return; }
 
 private:
-    CompletionApi* m_completions;
-    MaterialApi* m_materials;
+    // Numbers the files kept in the client.
+    quint64 m_storedFiles = 0;
 };
 
 }  // namespace vorlane

@@ -3,8 +3,7 @@
 #include "core/async/Spawn.h"
 #include "core/network/dto/DtoFields.h"
 #include "core/text/Text.h"
-#include "features/memory/data/ApiMemoryRepository.h"
-#include "features/memory/data/DemoMemoryRepository.h"
+#include "features/memory/domain/MemoryRepository.h"
 
 #include <algorithm>
 #include <limits>
@@ -14,11 +13,6 @@
 namespace vorlane {
 
 namespace {
-
-std::shared_ptr<MemoryRepository> makeRepository(MemoryApi* memoryApi) {
-    if (memoryApi) return std::make_shared<ApiMemoryRepository>(memoryApi);
-    return std::make_shared<DemoMemoryRepository>();
-}
 
 QStringList idsOf(const QList<MemoryEntryDto>& entries) {
     QStringList out;
@@ -35,11 +29,10 @@ void replaceAll(QList<MemoryEntryDto>& entries, const QString& id, const MemoryE
 
 }  // namespace
 
-MemoryController::MemoryController(MemoryApi* memoryApi, QObject* parent)
-    : QObject(parent),
-      m_repository(makeRepository(memoryApi)),
-      m_demonstration(memoryApi == nullptr),
-      m_state(initialState()) {}
+MemoryController::MemoryController(std::shared_ptr<MemoryRepository> repository, QObject* parent)
+    : QObject(parent), m_repository(std::move(repository)), m_state(initialState()) {
+    Q_ASSERT(m_repository);
+}
 
 MemoryController::~MemoryController() = default;
 
@@ -163,7 +156,7 @@ QCoro::Task<> MemoryController::update(QString id, QString content) {
     if (corrected.isEmpty()) co_return;
     const auto guard = m_session.guard();
     const std::shared_ptr<MemoryRepository> repository = m_repository;
-    std::optional<MemoryEntryDto> answer;
+    std::optional<MemoryCorrection> answer;
     std::exception_ptr error;
     try {
         answer = co_await repository->update(id, corrected);
@@ -175,24 +168,24 @@ QCoro::Task<> MemoryController::update(QString id, QString content) {
         fail(error);
         co_return;
     }
+    const MemoryEntryDto& entry = answer->entry;
     // The list is kept sorted: while the corrected memory keeps its id and its time, every memory
     // keeps its place and the sort can be skipped.
-    bool samePlace = answer->id == id && !m_demonstration;
-    for (const MemoryEntryDto& entry : std::as_const(m_state.entries)) {
-        if (entry.id == id && entry.createTime != answer->createTime) samePlace = false;
+    bool samePlace = entry.id == id && !answer->shown;
+    for (const MemoryEntryDto& e : std::as_const(m_state.entries)) {
+        if (e.id == id && e.createTime != entry.createTime) samePlace = false;
     }
     const QStringList before = samePlace ? QStringList() : idsOf(m_state.entries);
-    replaceAll(m_state.allEntries, id, *answer);
-    // The search result keeps its members, whatever their new text.
-    replaceAll(m_state.entries, id, *answer);
-    if (m_demonstration) {
-        // Without a server the corrected list is the whole sample set again.
-        m_state.entries = sorted(m_state.allEntries, m_state.sortOrder);
-    } else if (!samePlace) {
-        m_state.entries = sorted(std::move(m_state.entries), m_state.sortOrder);
+    replaceAll(m_state.allEntries, id, entry);
+    if (answer->shown) {
+        m_state.entries = sorted(std::move(*answer->shown), m_state.sortOrder);
+    } else {
+        // The search result keeps its members, whatever their new text.
+        replaceAll(m_state.entries, id, entry);
+        if (!samePlace) m_state.entries = sorted(std::move(m_state.entries), m_state.sortOrder);
     }
     m_state.errorMessage.reset();
-    if (samePlace || (answer->id == id && idsOf(m_state.entries) == before)) {
+    if (samePlace || (entry.id == id && idsOf(m_state.entries) == before)) {
         Q_EMIT entryChanged(id);
     } else {
         Q_EMIT entriesReset();
@@ -246,8 +239,8 @@ QCoro::Task<> MemoryController::clear() {
 }
 
 void MemoryController::clearRemoteState() {
-    // The demonstration has no signed-in user's memories to forget.
-    if (m_repository->isLocal()) return;
+    // Memories that are no user's stay.
+    if (!m_repository->holdsUserData()) return;
     m_session.end();
     m_state = initialState();
     Q_EMIT entriesReset();

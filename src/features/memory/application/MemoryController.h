@@ -16,11 +16,10 @@
 
 namespace vorlane {
 
-class MemoryApi;
 class MemoryRepository;
 
-// What the assistant remembers about the user, and the memory and history switches. Without a
-// memory service it holds the demonstration repository's four sample memories. Emits changed()
+// What the assistant remembers about the user, and the memory and history switches, over the
+// repository it is given (the demonstration's holds four sample memories). Emits changed()
 // after every change, entriesReset() when the list was replaced and entryChanged(id) when one
 // corrected memory kept its place. No operation raises: a failure becomes the error's text in
 // errorMessage(). After a sign-out, late answers of any operation apply nothing.
@@ -28,13 +27,13 @@ class MemoryController : public QObject, public SessionController {
     Q_OBJECT
 
 public:
-    // `memoryApi` may be null (no backend); it must outlive the controller.
-    explicit MemoryController(MemoryApi* memoryApi, QObject* parent = nullptr);
+    explicit MemoryController(std::shared_ptr<MemoryRepository> repository,
+                              QObject* parent = nullptr);
     ~MemoryController() override;
 
     // The memories shown, in display order.
     QList<MemoryEntryDto> entries() const { return m_state.entries; }
-    // The last list the server sent (in demonstration mode: the whole sample set).
+    // The last list the repository sent (the demonstration's: the whole sample set).
     QList<MemoryEntryDto> allEntries() const { return m_state.allEntries; }
     bool memoryEnabled() const { return m_state.memoryEnabled; }
     bool historyEnabled() const { return m_state.historyEnabled; }
@@ -69,7 +68,7 @@ public:
     static QList<MemoryEntryDto> sorted(QList<MemoryEntryDto> entries, MemorySortOrder order);
 
     // SessionController: no first load (the memory page loads when it opens).
-    // Forgets everything of the signed-in user; nothing in demonstration mode.
+    // Forgets everything of the signed-in user; nothing when the memories are no user's.
     void clearRemoteState() override;
     // Abandons the work in flight and drops every listener.
     void dispose() override;
@@ -102,8 +101,6 @@ private:
     QCoro::Task<bool> send(QCoro::Task<> request);
 
     std::shared_ptr<MemoryRepository> m_repository;
-    // No memory service: the demonstration repository's samples.
-    bool m_demonstration;
     SessionState m_state;
     // Counts the loads started; only the newest applies its answer.
     quint64 m_loadGeneration = 0;

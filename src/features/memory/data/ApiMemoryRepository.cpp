@@ -45,8 +45,9 @@ QCoro::Task<> ApiMemoryRepository::saveSettings(MemorySettingsDto settings) {
     return m_memoryApi->updateSettings(settings.memoryEnabled, settings.historyEnabled);
 }
 
-QCoro::Task<MemoryEntryDto> ApiMemoryRepository::update(QString id, QString content) {
-    return m_memoryApi->update(std::move(id), std::move(content));
+QCoro::Task<MemoryCorrection> ApiMemoryRepository::update(QString id, QString content) {
+    MemoryEntryDto entry = co_await m_memoryApi->update(std::move(id), std::move(content));
+    co_return MemoryCorrection{std::move(entry), std::nullopt};
 }
 
 QCoro::Task<> ApiMemoryRepository::remove(QString id) { return m_memoryApi->remove(std::move(id)); }

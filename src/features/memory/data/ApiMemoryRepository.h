@@ -12,12 +12,13 @@ public:
     // `memoryApi` must outlive the repository.
     explicit ApiMemoryRepository(MemoryApi* memoryApi);
 
-    bool isLocal() const override { return false; }
+    bool holdsUserData() const override { return true; }
     QList<MemoryEntryDto> initialEntries() const override { return {}; }
 
     QCoro::Task<MemoryListing> list(std::optional<QString> query, MemorySortOrder order) override;
     QCoro::Task<> saveSettings(MemorySettingsDto settings) override;
-    QCoro::Task<MemoryEntryDto> update(QString id, QString content) override;
+    // Answers the server's memory; the list keeps its members.
+    QCoro::Task<MemoryCorrection> update(QString id, QString content) override;
     QCoro::Task<> remove(QString id) override;
     QCoro::Task<> resolveConflict(QString id, bool accept) override;
     QCoro::Task<> clear() override;

@@ -51,14 +51,14 @@ QCoro::Task<MemoryListing> DemoMemoryRepository::list(std::optional<QString> que
 
 QCoro::Task<> DemoMemoryRepository::saveSettings(MemorySettingsDto) { co_return; }
 
-QCoro::Task<MemoryEntryDto> DemoMemoryRepository::update(QString id, QString content) {
+QCoro::Task<MemoryCorrection> DemoMemoryRepository::update(QString id, QString content) {
     for (auto& entry : m_entries) {
         if (entry.id != id) continue;
         entry.content = content;
         entry.source = QStringLiteral("user_correction");
         entry.memoryStatus = QStringLiteral("ACTIVE");
         entry.conflictWithId.reset();
-        co_return MemoryEntryDto(entry);
+        co_return MemoryCorrection{entry, m_entries};
     }
     throw StateException(QStringLiteral("No memory with id ") + id);
 }

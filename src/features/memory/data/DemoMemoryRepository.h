@@ -10,7 +10,7 @@ class DemoMemoryRepository final : public MemoryRepository {
 public:
     DemoMemoryRepository();
 
-    bool isLocal() const override { return true; }
+    bool holdsUserData() const override { return false; }
     QList<MemoryEntryDto> initialEntries() const override { return m_entries; }
 
     // The whole set as `all`; `shown` holds those whose content or category contains the
@@ -19,8 +19,8 @@ public:
     QCoro::Task<MemoryListing> list(std::optional<QString> query, MemorySortOrder order) override;
     QCoro::Task<> saveSettings(MemorySettingsDto settings) override;
     // The corrected memory keeps its id, category, weights and dates and counts as the user's
-    // own, settled correction.
-    QCoro::Task<MemoryEntryDto> update(QString id, QString content) override;
+    // own, settled correction; the page shows the whole set again, whatever the search was.
+    QCoro::Task<MemoryCorrection> update(QString id, QString content) override;
     QCoro::Task<> remove(QString id) override;
     // Accepting settles the memory; dismissing drops it.
     QCoro::Task<> resolveConflict(QString id, bool accept) override;

@@ -23,14 +23,23 @@ struct MemoryListing {
     std::optional<MemorySettingsDto> settings;
 };
 
+// The answer to a correction.
+struct MemoryCorrection {
+    // The corrected memory.
+    MemoryEntryDto entry;
+    // The memories the page shows afterwards when this form lists them anew; none keeps the
+    // members of the list shown (also under a search).
+    std::optional<QList<MemoryEntryDto>> shown;
+};
+
 // The memory list's road to the backend. Errors reach the caller.
 class MemoryRepository {
 public:
     virtual ~MemoryRepository() = default;
 
-    // True for the demonstration: the memories are built in and there is no signed-in user's
-    // list to forget.
-    virtual bool isLocal() const = 0;
+    // True when the memories are the signed-in user's, so that a sign-out forgets them; the
+    // demonstration's samples belong to no user.
+    virtual bool holdsUserData() const = 0;
     // The memories a fresh list shows, newest first.
     virtual QList<MemoryEntryDto> initialEntries() const = 0;
 
@@ -40,8 +49,8 @@ public:
                                             MemorySortOrder order) = 0;
     // Saves both switches.
     virtual QCoro::Task<> saveSettings(MemorySettingsDto settings) = 0;
-    // Corrects the text of memory `id`; answers the corrected memory.
-    virtual QCoro::Task<MemoryEntryDto> update(QString id, QString content) = 0;
+    // Corrects the text of memory `id`.
+    virtual QCoro::Task<MemoryCorrection> update(QString id, QString content) = 0;
     virtual QCoro::Task<> remove(QString id) = 0;
     // Takes the conflicting memory `id` (accept) or keeps the former one.
     virtual QCoro::Task<> resolveConflict(QString id, bool accept) = 0;

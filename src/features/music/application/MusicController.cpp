@@ -1,41 +1,31 @@
 #include "features/music/application/MusicController.h"
 
 #include "core/async/Spawn.h"
-
-#include "features/music/data/ApiMusicRepository.h"
-#include "features/music/data/DemoMusicRepository.h"
+#include "features/music/domain/MusicRepository.h"
 
 namespace vorlane {
 
-namespace {
-
-std::shared_ptr<MusicRepository> makeRepository(MusicApi* music) {
-    if (music) return std::make_shared<ApiMusicRepository>(music);
-    return std::make_shared<DemoMusicRepository>();
+MusicController::MusicController(std::shared_ptr<MusicRepository> repository, QObject* parent)
+    : QObject(parent), m_repository(std::move(repository)) {
+    Q_ASSERT(m_repository);
 }
-
-}  // namespace
-
-MusicController::MusicController(MusicApi* music, ChatApi* chat, CompletionApi* completions,
-                                 QObject* parent)
-    : QObject(parent),
-      m_repository(makeRepository(music)),
-      m_chat(chat),
-      m_completions(completions) {}
 
 MusicController::~MusicController() = default;
 
 QCoro::Task<> MusicController::loadHistory() {
-    if (m_repository->isLocal() || m_state.loadingHistory) co_return;
-    const auto guard = m_session.guard();
+    if (m_state.loadingHistory) co_return;
     const std::shared_ptr<MusicRepository> repository = m_repository;
+    std::optional<QCoro::Task<QList<MusicHistoryDto>>> request = repository->history();
+    // No history is kept: the list stays as it is.
+    if (!request) co_return;
+    const auto guard = m_session.guard();
     m_state.loadingHistory = true;
     m_state.errorMessage.reset();
     Q_EMIT changed();
     bool failed = false;
     QList<MusicHistoryDto> history;
     try {
-        history = co_await repository->history();
+        history = co_await std::move(*request);
     } catch (...) {
         failed = true;
     }
@@ -118,8 +108,8 @@ QCoro::Task<> MusicController::deleteHistory(QString taskId) {
 }
 
 void MusicController::clearRemoteState() {
-    // The demonstration has no signed-in user's history to forget.
-    if (m_repository->isLocal()) return;
+    // A history that is no user's stays.
+    if (!m_repository->holdsUserData()) return;
     m_session.end();
     m_state = SessionState();
     Q_EMIT historyReset();
@@ -128,7 +118,6 @@ void MusicController::clearRemoteState() {
 
 void MusicController::dispose() {
     m_session.end();
-    m_state.pollTimer.cancel();
     disconnect();
 }
 

@@ -2,7 +2,6 @@
 
 #include "core/async/SessionController.h"
 #include "core/async/SessionScope.h"
-#include "core/async/TimerSource.h"
 #include "core/network/dto/MusicHistoryDto.h"
 #include "core/network/dto/MusicTrackDto.h"
 
@@ -17,22 +16,18 @@
 
 namespace vorlane {
 
-class ChatApi;
-class CompletionApi;
-class MusicApi;
 class MusicRepository;
 
 // The music studio: the user's history of music tasks, the tracks the page shows and the task
-// being polled. Without a music service it runs on the demonstration repository, which has no
-// history. Emits changed() after every change, and historyReset() when the history list was
-// replaced; failures become texts in errorMessage().
+// being polled, over the repository it is given (the demonstration's keeps no history). Emits
+// changed() after every change, and historyReset() when the history list was replaced; failures
+// become texts in errorMessage().
 class MusicController : public QObject, public SessionController {
     Q_OBJECT
 
 public:
-    // Every service may be null (no backend); they must outlive the controller.
-    MusicController(MusicApi* music, ChatApi* chat, CompletionApi* completions,
-                    QObject* parent = nullptr);
+    explicit MusicController(std::shared_ptr<MusicRepository> repository,
+                             QObject* parent = nullptr);
     ~MusicController() override;
 
     QList<MusicHistoryDto> history() const { return m_state.history; }
@@ -45,8 +40,8 @@ public:
     std::optional<QString> errorMessage() const { return m_state.errorMessage; }
 
     // Replaces the history with the backend's first page; a call during a load is dropped.
-    // Never fails: a failure keeps the list and sets "音乐历史加载失败". Nothing in demonstration
-    // mode.
+    // Never fails: a failure keeps the list and sets "音乐历史加载失败". Nothing when the
+    // repository keeps no history.
     QCoro::Task<> loadHistory();
 
     // Shows the composer: no task selected, no tracks, no message. A running poll goes on.
@@ -63,9 +58,9 @@ public:
 
     // SessionController: the first load is loadHistory.
     QCoro::Task<> firstLoad() override { return loadHistory(); }
-    // Forgets everything of the signed-in user; nothing in demonstration mode.
+    // Forgets everything of the signed-in user; nothing when the history is no user's.
     void clearRemoteState() override;
-    // Stops the polling, abandons the loads in flight and drops every listener.
+    // Abandons the loads in flight and drops every listener.
     void dispose() override;
 
 Q_SIGNALS:
@@ -77,7 +72,6 @@ private:
     struct SessionState {
         QList<MusicHistoryDto> history;
         QList<MusicTrackDto> tracks;
-        Timer pollTimer;
         std::optional<QString> pollingTaskId;
         std::optional<QString> selectedTaskId;
         bool loadingHistory = false;
@@ -90,8 +84,6 @@ private:
     QCoro::Task<> loadHistoryDetails(QString taskId);
 
     std::shared_ptr<MusicRepository> m_repository;
-    ChatApi* m_chat = nullptr;
-    CompletionApi* m_completions = nullptr;
     SessionState m_state;
     SessionScope m_session;
 };

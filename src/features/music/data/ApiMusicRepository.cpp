@@ -6,7 +6,9 @@ namespace vorlane {
 
 ApiMusicRepository::ApiMusicRepository(MusicApi* music) : m_music(music) { Q_ASSERT(m_music); }
 
-QCoro::Task<QList<MusicHistoryDto>> ApiMusicRepository::history() { return m_music->page(); }
+std::optional<QCoro::Task<QList<MusicHistoryDto>>> ApiMusicRepository::history() {
+    return m_music->page();
+}
 
 QCoro::Task<QList<MusicTrackDto>> ApiMusicRepository::taskTracks(QString taskId) {
     return m_music->task(std::move(taskId));

@@ -12,8 +12,8 @@ public:
     // `music` must outlive the repository.
     explicit ApiMusicRepository(MusicApi* music);
 
-    bool isLocal() const override { return false; }
-    QCoro::Task<QList<MusicHistoryDto>> history() override;
+    bool holdsUserData() const override { return true; }
+    std::optional<QCoro::Task<QList<MusicHistoryDto>>> history() override;
     QCoro::Task<QList<MusicTrackDto>> taskTracks(QString taskId) override;
     QCoro::Task<> removeHistory(QString id) override;
 

@@ -2,8 +2,6 @@
 
 namespace vorlane {
 
-QCoro::Task<QList<MusicHistoryDto>> DemoMusicRepository::history() { co_return {}; }
-
 QCoro::Task<QList<MusicTrackDto>> DemoMusicRepository::taskTracks(QString) { co_return {}; }
 
 QCoro::Task<> DemoMusicRepository::removeHistory(QString) { co_return; }

@@ -4,11 +4,12 @@
 
 namespace vorlane {
 
-// The demonstration form: no history, no songs on a server. Sends nothing.
+// The demonstration form: no history, no songs on a server, nothing of a user. Sends nothing.
 class DemoMusicRepository final : public MusicRepository {
 public:
-    bool isLocal() const override { return true; }
-    QCoro::Task<QList<MusicHistoryDto>> history() override;
+    bool holdsUserData() const override { return false; }
+    // None: no history is kept.
+    std::optional<QCoro::Task<QList<MusicHistoryDto>>> history() override { return std::nullopt; }
     // Nothing to refresh: the local list is all there is.
     QCoro::Task<QList<MusicTrackDto>> taskTracks(QString taskId) override;
     // Nothing to delete on a server; the caller removes the entry from its list.

@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 namespace vorlane {
 
 // The music studio's road to the backend. Errors reach the caller.
@@ -15,10 +17,11 @@ class MusicRepository {
 public:
     virtual ~MusicRepository() = default;
 
-    // True for the demonstration: no history is kept on a server.
-    virtual bool isLocal() const = 0;
-    // The first page of the user's music tasks.
-    virtual QCoro::Task<QList<MusicHistoryDto>> history() = 0;
+    // True when the history is the signed-in user's, so that a sign-out forgets it.
+    virtual bool holdsUserData() const = 0;
+    // The request for the first page of the user's music tasks; none when no history is kept
+    // (there is nothing to load).
+    virtual std::optional<QCoro::Task<QList<MusicHistoryDto>>> history() = 0;
     // The songs of one task as the server has them now; empty while it has none.
     virtual QCoro::Task<QList<MusicTrackDto>> taskTracks(QString taskId) = 0;
     // Deletes the history record `id` (the record's id, not its task id).

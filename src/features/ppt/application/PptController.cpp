@@ -1,25 +1,13 @@
 #include "features/ppt/application/PptController.h"
 
-#include "features/ppt/data/ApiPptRepository.h"
-#include "features/ppt/data/DemoPptRepository.h"
+#include "features/ppt/domain/PptRepository.h"
 
 namespace vorlane {
 
-namespace {
-
-std::shared_ptr<PptRepository> makeRepository(PptApi* ppt) {
-    if (ppt) return std::make_shared<ApiPptRepository>(ppt);
-    return std::make_shared<DemoPptRepository>();
+PptController::PptController(std::shared_ptr<PptRepository> repository, QObject* parent)
+    : QObject(parent), m_repository(std::move(repository)), m_state(initialState()) {
+    Q_ASSERT(m_repository);
 }
-
-}  // namespace
-
-PptController::PptController(PptApi* ppt, ChatApi* chat, FileApi* files, QObject* parent)
-    : QObject(parent),
-      m_repository(makeRepository(ppt)),
-      m_chat(chat),
-      m_files(files),
-      m_state(initialState()) {}
 
 PptController::~PptController() = default;
 
@@ -30,9 +18,12 @@ PptController::SessionState PptController::initialState() const {
 }
 
 QCoro::Task<> PptController::load() {
-    if (m_repository->isLocal() || m_state.loading) co_return;
-    const auto guard = m_session.guard();
+    if (m_state.loading) co_return;
     const std::shared_ptr<PptRepository> repository = m_repository;
+    std::optional<QCoro::Task<QList<PptTemplateItem>>> request = repository->catalogue();
+    // A built-in catalogue has nothing to load.
+    if (!request) co_return;
+    const auto guard = m_session.guard();
     m_state.loading = true;
     m_state.errorMessage.reset();
     Q_EMIT changed();
@@ -40,7 +31,7 @@ QCoro::Task<> PptController::load() {
     bool failed = false;
     QList<PptTemplateItem> templates;
     try {
-        templates = co_await repository->catalogue();
+        templates = co_await std::move(*request);
     } catch (...) {
         failed = true;
     }
@@ -57,34 +48,29 @@ QCoro::Task<> PptController::load() {
         }
         if (!guard) co_return;
         m_state.customTemplates = std::move(custom);
-        m_state.templates =
-            templates.isEmpty() ? DemoPptRepository::templates() : std::move(templates);
+        m_state.templates = std::move(templates);
     }
     m_state.loading = false;
     Q_EMIT changed();
 }
 
 void PptController::showEditor() {
-    ++m_runId;
     m_state.phase = PptPhase::idle;
     m_state.errorMessage.reset();
     m_state.resultUrl.clear();
     m_state.outline.clear();
-    m_state.taskId.clear();
     Q_EMIT changed();
 }
 
 void PptController::clearRemoteState() {
-    // The demonstration has no signed-in user's templates to forget.
-    if (m_repository->isLocal()) return;
+    // Templates that are no user's stay.
+    if (!m_repository->holdsUserData()) return;
     m_session.end();
-    ++m_runId;
     m_state = initialState();
     Q_EMIT changed();
 }
 
 void PptController::dispose() {
-    ++m_runId;
     m_session.end();
     disconnect();
 }

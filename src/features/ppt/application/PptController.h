@@ -15,20 +15,16 @@
 
 namespace vorlane {
 
-class ChatApi;
-class FileApi;
-class PptApi;
 class PptRepository;
 
-// The slides studio: the template catalogue, the user's own templates and the current run.
-// Without a slide service it runs on the demonstration repository's eight templates and sends
-// nothing. Emits changed() after every change; failures become texts in errorMessage().
+// The slides studio: the template catalogue, the user's own templates and the current run, over
+// the repository it is given (the demonstration's has eight built-in templates). Emits changed()
+// after every change; failures become texts in errorMessage().
 class PptController : public QObject, public SessionController {
     Q_OBJECT
 
 public:
-    // Every service may be null (no backend); they must outlive the controller.
-    PptController(PptApi* ppt, ChatApi* chat, FileApi* files, QObject* parent = nullptr);
+    explicit PptController(std::shared_ptr<PptRepository> repository, QObject* parent = nullptr);
     ~PptController() override;
 
     PptPhase phase() const { return m_state.phase; }
@@ -41,18 +37,18 @@ public:
     bool uploadingTemplate() const { return m_state.uploadingTemplate; }
 
     // Loads the catalogue and the user's own templates; a call during a load is dropped.
-    // Never fails: a failure keeps the lists and sets "PPT选项或模板加载失败". Nothing in
-    // demonstration mode.
+    // Never fails: a failure keeps the lists and sets "PPT选项或模板加载失败". Nothing for a
+    // built-in catalogue.
     QCoro::Task<> load();
-    // Abandons any run and shows the empty editor.
+    // Shows the empty editor.
     void showEditor();
 
     // SessionController: the first load is load.
     QCoro::Task<> firstLoad() override { return load(); }
-    // Forgets the signed-in user's templates and resets the studio; nothing in demonstration
-    // mode.
+    // Forgets the signed-in user's templates and resets the studio; nothing when the templates
+    // are no user's.
     void clearRemoteState() override;
-    // Abandons any run and the loads in flight and drops every listener.
+    // Abandons the loads in flight and drops every listener.
     void dispose() override;
 
 Q_SIGNALS:
@@ -66,7 +62,6 @@ private:
         std::optional<QString> errorMessage;
         QString outline;
         QString resultUrl;
-        QString taskId;
         QList<PptTemplateItem> templates;
         QList<PptTemplateItem> customTemplates;
         bool uploadingTemplate = false;
@@ -75,11 +70,7 @@ private:
     SessionState initialState() const;
 
     std::shared_ptr<PptRepository> m_repository;
-    ChatApi* m_chat = nullptr;
-    FileApi* m_files = nullptr;
     SessionState m_state;
-    // Every increment makes the run in flight stale.
-    int m_runId = 0;
     SessionScope m_session;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/json/Json.h"
 #include "core/network/PptApi.h"
+#include "features/ppt/data/DemoPptRepository.h"
 
 #include <exception>
 
@@ -34,12 +35,8 @@ QList<PptTemplateItem> parseTemplates(const PptApi* ppt, const boost::json::obje
     return items;
 }
 
-}  // namespace
-
-ApiPptRepository::ApiPptRepository(PptApi* ppt) : m_ppt(ppt) { Q_ASSERT(m_ppt); }
-
-QCoro::Task<QList<PptTemplateItem>> ApiPptRepository::catalogue() {
-    PptApi* ppt = m_ppt;
+// The catalogue's templates; the built-in ones when the page has none.
+QCoro::Task<QList<PptTemplateItem>> loadCatalogue(PptApi* ppt) {
     // The three requests run together; the load waits for all of them.
     auto options = ppt->options();
     auto templateOptions = ppt->templateOptions();
@@ -62,7 +59,17 @@ QCoro::Task<QList<PptTemplateItem>> ApiPptRepository::catalogue() {
         if (!failure) failure = std::current_exception();
     }
     if (failure) std::rethrow_exception(failure);
-    co_return parseTemplates(ppt, page);
+    QList<PptTemplateItem> templates = parseTemplates(ppt, page);
+    if (templates.isEmpty()) templates = DemoPptRepository::templates();
+    co_return templates;
+}
+
+}  // namespace
+
+ApiPptRepository::ApiPptRepository(PptApi* ppt) : m_ppt(ppt) { Q_ASSERT(m_ppt); }
+
+std::optional<QCoro::Task<QList<PptTemplateItem>>> ApiPptRepository::catalogue() {
+    return loadCatalogue(m_ppt);
 }
 
 QCoro::Task<QList<PptTemplateItem>> ApiPptRepository::customTemplates() {

@@ -12,9 +12,10 @@ public:
     // `ppt` must outlive the repository.
     explicit ApiPptRepository(PptApi* ppt);
 
-    bool isLocal() const override { return false; }
+    bool holdsUserData() const override { return true; }
     QList<PptTemplateItem> initialTemplates() const override { return {}; }
-    QCoro::Task<QList<PptTemplateItem>> catalogue() override;
+    // A page without templates shows the built-in ones.
+    std::optional<QCoro::Task<QList<PptTemplateItem>>> catalogue() override;
     QCoro::Task<QList<PptTemplateItem>> customTemplates() override;
 
 private:

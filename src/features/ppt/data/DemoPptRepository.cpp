@@ -22,8 +22,6 @@ QList<PptTemplateItem> DemoPptRepository::templates() {
     return items;
 }
 
-QCoro::Task<QList<PptTemplateItem>> DemoPptRepository::catalogue() { co_return templates(); }
-
 QCoro::Task<QList<PptTemplateItem>> DemoPptRepository::customTemplates() { co_return {}; }
 
 }  // namespace vorlane

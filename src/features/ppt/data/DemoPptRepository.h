@@ -10,9 +10,10 @@ public:
     // The built-in templates; the backend studio shows them too when its catalogue is empty.
     static QList<PptTemplateItem> templates();
 
-    bool isLocal() const override { return true; }
+    bool holdsUserData() const override { return false; }
     QList<PptTemplateItem> initialTemplates() const override { return templates(); }
-    QCoro::Task<QList<PptTemplateItem>> catalogue() override;
+    // None: the catalogue is built in.
+    std::optional<QCoro::Task<QList<PptTemplateItem>>> catalogue() override { return std::nullopt; }
     QCoro::Task<QList<PptTemplateItem>> customTemplates() override;
 };
 

@@ -1,8 +1,7 @@
 #include "features/projects/application/ProjectController.h"
 
 #include "core/text/Text.h"
-#include "features/projects/data/ApiProjectRepository.h"
-#include "features/projects/data/DemoProjectRepository.h"
+#include "features/projects/domain/ProjectRepository.h"
 
 #include <QDateTime>
 
@@ -84,18 +83,12 @@ bool contains(const QList<ConversationFolderDto>& flat, const QString& id) {
                        [&id](const ConversationFolderDto& f) { return f.id == id; });
 }
 
-std::shared_ptr<ProjectRepository> makeRepository(FolderApi* folderApi) {
-    if (folderApi) return std::make_shared<ApiProjectRepository>(folderApi);
-    return std::make_shared<DemoProjectRepository>();
-}
-
 }  // namespace
 
-ProjectController::ProjectController(FolderApi* folderApi, QObject* parent)
-    : QObject(parent), m_repository(makeRepository(folderApi)), m_state(initialState()) {}
-
 ProjectController::ProjectController(std::shared_ptr<ProjectRepository> repository, QObject* parent)
-    : QObject(parent), m_repository(std::move(repository)), m_state(initialState()) {}
+    : QObject(parent), m_repository(std::move(repository)), m_state(initialState()) {
+    Q_ASSERT(m_repository);
+}
 
 ProjectController::~ProjectController() = default;
 
@@ -134,27 +127,30 @@ std::optional<ConversationFolderDto> ProjectController::selectedFolder() const {
     return std::nullopt;
 }
 
-QCoro::Task<bool> ProjectController::fetchTree(std::shared_ptr<ProjectRepository> repository) {
+QCoro::Task<bool> ProjectController::fetchTree(QCoro::Task<QList<ConversationFolderDto>> request) {
     const auto guard = m_session.guard();
-    const quint64 request = ++m_treeRequests;
-    QList<ConversationFolderDto> tree = co_await repository->folders();
-    if (!guard || request < m_treeApplied) co_return false;
-    m_treeApplied = request;
+    const quint64 number = ++m_treeRequests;
+    QList<ConversationFolderDto> tree = co_await std::move(request);
+    if (!guard || number < m_treeApplied) co_return false;
+    m_treeApplied = number;
     setTree(std::move(tree));
     co_return true;
 }
 
 QCoro::Task<> ProjectController::load() {
-    if (m_repository->isLocal() || m_state.loading) co_return;
-    const auto guard = m_session.guard();
+    if (m_state.loading) co_return;
     const std::shared_ptr<ProjectRepository> repository = m_repository;
+    std::optional<QCoro::Task<QList<ConversationFolderDto>>> request = repository->folders();
+    // A tree kept in the client has nothing to load.
+    if (!request) co_return;
+    const auto guard = m_session.guard();
     m_state.loading = true;
     m_state.errorMessage.reset();
     Q_EMIT changed();
     bool failed = false;
     bool applied = false;
     try {
-        applied = co_await fetchTree(repository);
+        applied = co_await fetchTree(std::move(*request));
     } catch (...) {
         failed = true;
     }
@@ -172,39 +168,49 @@ std::optional<ProjectController::SessionQuery> ProjectController::currentQuery()
     return SessionQuery{*m_state.selectedFolderId, m_state.query, m_state.businessCategory};
 }
 
+std::optional<QCoro::Task<QList<ProjectSessionItem>>> ProjectController::searchFor(
+    const SessionQuery& query) {
+    std::optional<QString> keyword;
+    if (!query.keyword.isEmpty()) keyword = query.keyword;
+    return m_repository->searchSessions(query.folderId, std::move(keyword), query.category);
+}
+
 QCoro::Task<> ProjectController::loadSessions() {
     if (!m_state.selectedFolderId || m_state.loadingSessions) co_return;
-    if (m_repository->isLocal()) {
+    const std::shared_ptr<ProjectRepository> repository = m_repository;
+    std::optional<SessionQuery> asked = currentQuery();
+    quint64 moves = m_sessionMoves;
+    std::optional<QCoro::Task<QList<ProjectSessionItem>>> request = searchFor(*asked);
+    if (!request) {
+        // Folders that hold no conversations show none.
         m_state.sessions.clear();
         Q_EMIT changed();
         co_return;
     }
     const auto guard = m_session.guard();
-    const std::shared_ptr<ProjectRepository> repository = m_repository;
     m_state.loadingSessions = true;
     m_state.errorMessage.reset();
     Q_EMIT changed();
     // A load whose project, keyword or category changed meanwhile, or that a move overtook,
     // is dropped and asked again for the current values.
     for (;;) {
-        const std::optional<SessionQuery> asked = currentQuery();
-        if (!asked) break;
-        const quint64 moves = m_sessionMoves;
-        // Locals, not temporaries, in the awaited call (GCC 12).
-        QString folderId = asked->folderId;
-        std::optional<QString> keyword;
-        if (!asked->keyword.isEmpty()) keyword = asked->keyword;
-        std::optional<QString> category = asked->category;
         bool failed = false;
         QList<ProjectSessionItem> items;
         try {
-            items = co_await repository->searchSessions(std::move(folderId), std::move(keyword),
-                                                        std::move(category));
+            items = co_await std::move(*request);
         } catch (...) {
             failed = true;
         }
         if (!guard) co_return;
-        if (currentQuery() != asked || m_sessionMoves != moves) continue;
+        if (currentQuery() != asked || m_sessionMoves != moves) {
+            asked = currentQuery();
+            if (!asked) break;
+            moves = m_sessionMoves;
+            request = searchFor(*asked);
+            if (request) continue;
+            m_state.sessions.clear();
+            break;
+        }
         if (failed) {
             m_state.errorMessage = QStringLiteral("项目内容加载失败");
         } else {
@@ -255,19 +261,20 @@ QCoro::Task<> ProjectController::create(QString name, std::optional<QString> par
         co_return;
     }
     bool treeChanged = false;
-    if (repository->isLocal()) {
-        QList<ConversationFolderDto> tree = m_state.rootFolders;
-        if (created->parentId.isEmpty() || !insertUnder(tree, *created)) tree.append(*created);
-        setTree(std::move(tree));
-        treeChanged = true;
-    } else {
+    if (std::optional<QCoro::Task<QList<ConversationFolderDto>>> reload = repository->folders()) {
         // The folder exists now: a failed reload is a list failure, not a failed create.
         try {
-            treeChanged = co_await fetchTree(repository);
+            treeChanged = co_await fetchTree(std::move(*reload));
         } catch (...) {
             if (guard) m_state.errorMessage = QStringLiteral("项目列表加载失败");
         }
         if (!guard) co_return;
+    } else {
+        // A tree kept in the client takes the folder under its parent.
+        QList<ConversationFolderDto> tree = m_state.rootFolders;
+        if (created->parentId.isEmpty() || !insertUnder(tree, *created)) tree.append(*created);
+        setTree(std::move(tree));
+        treeChanged = true;
     }
     m_state.selectedFolderId = created->id;
     m_state.sessions.clear();
@@ -377,16 +384,21 @@ QCoro::Task<> ProjectController::reorderFolders(int oldIndex, int newIndex) {
         Q_EMIT changed();
         co_return;
     }
-    if (m_repository->isLocal()) co_return;
-    const auto guard = m_session.guard();
     const std::shared_ptr<ProjectRepository> repository = m_repository;
+    std::optional<QCoro::Task<>> sorting = repository->sort(dragged.id, anchor->id, position);
+    // An order that is not kept stays as it is.
+    if (!sorting) co_return;
+    const auto guard = m_session.guard();
     m_state.errorMessage.reset();
     bool failed = false;
     bool applied = false;
     try {
-        co_await repository->sort(dragged.id, anchor->id, position);
+        co_await std::move(*sorting);
         if (!guard) co_return;
-        applied = co_await fetchTree(repository);
+        if (std::optional<QCoro::Task<QList<ConversationFolderDto>>> reload =
+                repository->folders()) {
+            applied = co_await fetchTree(std::move(*reload));
+        }
     } catch (...) {
         failed = true;
     }
@@ -401,15 +413,16 @@ QCoro::Task<> ProjectController::reorderFolders(int oldIndex, int newIndex) {
 
 QCoro::Task<> ProjectController::moveSession(ProjectSessionItem item,
                                              std::optional<QString> folderId) {
-    if (m_repository->isLocal() || item.id.isEmpty() || folderId == m_state.selectedFolderId) {
-        co_return;
-    }
-    const auto guard = m_session.guard();
+    if (item.id.isEmpty() || folderId == m_state.selectedFolderId) co_return;
     const std::shared_ptr<ProjectRepository> repository = m_repository;
+    std::optional<QCoro::Task<>> request = repository->moveSession(item.id, folderId);
+    // Folders that hold no conversations have nothing to move.
+    if (!request) co_return;
+    const auto guard = m_session.guard();
     m_state.errorMessage.reset();
     bool failed = false;
     try {
-        co_await repository->moveSession(item.id, folderId);
+        co_await std::move(*request);
     } catch (...) {
         failed = true;
     }
@@ -424,8 +437,8 @@ QCoro::Task<> ProjectController::moveSession(ProjectSessionItem item,
 }
 
 void ProjectController::clearRemoteState() {
-    // The demonstration has no signed-in user's folders to forget.
-    if (m_repository->isLocal()) return;
+    // Folders that are no user's stay.
+    if (!m_repository->holdsUserData()) return;
     m_session.end();
     m_state = initialState();
     Q_EMIT foldersReset();

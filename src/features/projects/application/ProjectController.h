@@ -17,20 +17,15 @@
 
 namespace vorlane {
 
-class FolderApi;
 class ProjectRepository;
 
-// Project folders: the folder tree, the open project and its conversations. Without a folder
-// service it shows the demonstration repository's one folder. Emits changed() after every
-// change, and foldersReset() when the tree was replaced; failures become texts in
-// errorMessage().
+// Project folders: the folder tree, the open project and its conversations, over the repository
+// it is given (the demonstration's has one folder). Emits changed() after every change, and
+// foldersReset() when the tree was replaced; failures become texts in errorMessage().
 class ProjectController : public QObject, public SessionController {
     Q_OBJECT
 
 public:
-    // `folderApi` may be null (no backend); it must outlive the controller.
-    explicit ProjectController(FolderApi* folderApi, QObject* parent = nullptr);
-    // Over a repository of the caller's.
     explicit ProjectController(std::shared_ptr<ProjectRepository> repository,
                                QObject* parent = nullptr);
     ~ProjectController() override;
@@ -55,7 +50,7 @@ public:
 
     // Replaces the tree with the backend's; a call during a load is dropped. The open project
     // is closed when it is gone. Never fails: a failure keeps the tree and sets "项目列表加载失败".
-    // Nothing in demonstration mode.
+    // Nothing for a tree kept in the client.
     QCoro::Task<> load();
 
     // Opens a project and loads its conversations; opening the open project again refreshes its
@@ -65,8 +60,9 @@ public:
     QCoro::Task<> search(QString keyword);
     // Sets the category filter (none: all) and reloads the open project's list.
     QCoro::Task<> setBusinessCategory(std::optional<QString> category);
-    // Creates a project, a sub-project under `parentId` when given, reloads the tree and opens
-    // the new project. A blank name does nothing.
+    // Creates a project, a sub-project under `parentId` when given, reloads the tree (a tree kept
+    // in the client takes it under its parent) and opens the new project. A blank name does
+    // nothing.
     QCoro::Task<> create(QString name, std::optional<QString> parentId = std::nullopt);
     // Renames a project at any depth. A blank name does nothing.
     QCoro::Task<> rename(QString id, QString name);
@@ -74,14 +70,16 @@ public:
     QCoro::Task<> remove(QString id);
     QCoro::Task<> setPinned(QString id, bool pinned);
     // Drag sort within one level: positions in folders(), `newIndex` counted before the dragged
-    // folder is taken out. The new order shows once the server's tree is back.
+    // folder is taken out. The new order shows once the server's tree is back; nothing happens
+    // when the order is not kept.
     QCoro::Task<> reorderFolders(int oldIndex, int newIndex);
-    // Moves a conversation to another project, or out of every project without `folderId`.
+    // Moves a conversation to another project, or out of every project without `folderId`;
+    // nothing when folders hold no conversations.
     QCoro::Task<> moveSession(ProjectSessionItem item, std::optional<QString> folderId);
 
     // SessionController: the first load is load.
     QCoro::Task<> firstLoad() override { return load(); }
-    // Forgets everything of the signed-in user; nothing in demonstration mode.
+    // Forgets everything of the signed-in user; nothing when the folders are no user's.
     void clearRemoteState() override;
     // Abandons the loads in flight and drops every listener.
     void dispose() override;
@@ -121,9 +119,11 @@ private:
     void dropMissingSelection();
     std::optional<SessionQuery> currentQuery() const;
     QCoro::Task<> loadSessions();
-    // Fetches the tree; true when it was applied, false when a newer tree was applied meanwhile.
-    // Throws on failure. Callers check their guard after it.
-    QCoro::Task<bool> fetchTree(std::shared_ptr<ProjectRepository> repository);
+    // The request for the open project's conversations; none when folders hold none.
+    std::optional<QCoro::Task<QList<ProjectSessionItem>>> searchFor(const SessionQuery& query);
+    // Awaits a tree request made just now; true when it was applied, false when a newer tree
+    // was applied meanwhile. Throws on failure. Callers check their guard after it.
+    QCoro::Task<bool> fetchTree(QCoro::Task<QList<ConversationFolderDto>> request);
 
     std::shared_ptr<ProjectRepository> m_repository;
     SessionState m_state;

@@ -4,11 +4,29 @@
 
 namespace vorlane {
 
+namespace {
+
+QCoro::Task<QList<ProjectSessionItem>> search(FolderApi* folderApi, QString folderId,
+                                              std::optional<QString> keyword,
+                                              std::optional<QString> businessCategory) {
+    const boost::json::object page = co_await folderApi->searchSessions(
+        std::move(folderId), std::move(keyword), std::move(businessCategory));
+    QList<ProjectSessionItem> items;
+    const auto* records = page.if_contains("records");
+    if (!records || !records->is_array()) co_return items;
+    for (const auto& record : records->get_array()) {
+        if (const auto* o = record.if_object()) items.append(ProjectSessionItem::fromJson(*o));
+    }
+    co_return items;
+}
+
+}  // namespace
+
 ApiProjectRepository::ApiProjectRepository(FolderApi* folderApi) : m_folderApi(folderApi) {
     Q_ASSERT(m_folderApi);
 }
 
-QCoro::Task<QList<ConversationFolderDto>> ApiProjectRepository::folders() {
+std::optional<QCoro::Task<QList<ConversationFolderDto>>> ApiProjectRepository::folders() {
     return m_folderApi->list();
 }
 
@@ -29,26 +47,20 @@ QCoro::Task<> ApiProjectRepository::setPinned(QString id, bool pinned) {
     return m_folderApi->setPinned(std::move(id), pinned);
 }
 
-QCoro::Task<> ApiProjectRepository::sort(QString currentId, QString targetId, QString position) {
+std::optional<QCoro::Task<>> ApiProjectRepository::sort(QString currentId, QString targetId,
+                                                        QString position) {
     return m_folderApi->sort(std::move(currentId), std::move(targetId), std::move(position));
 }
 
-QCoro::Task<> ApiProjectRepository::moveSession(QString sessionId,
-                                                std::optional<QString> folderId) {
+std::optional<QCoro::Task<>> ApiProjectRepository::moveSession(QString sessionId,
+                                                               std::optional<QString> folderId) {
     return m_folderApi->moveSession(std::move(sessionId), std::move(folderId));
 }
 
-QCoro::Task<QList<ProjectSessionItem>> ApiProjectRepository::searchSessions(
+std::optional<QCoro::Task<QList<ProjectSessionItem>>> ApiProjectRepository::searchSessions(
     QString folderId, std::optional<QString> keyword, std::optional<QString> businessCategory) {
-    const boost::json::object page = co_await m_folderApi->searchSessions(
-        std::move(folderId), std::move(keyword), std::move(businessCategory));
-    QList<ProjectSessionItem> items;
-    const auto* records = page.if_contains("records");
-    if (!records || !records->is_array()) co_return items;
-    for (const auto& record : records->get_array()) {
-        if (const auto* o = record.if_object()) items.append(ProjectSessionItem::fromJson(*o));
-    }
-    co_return items;
+    return search(m_folderApi, std::move(folderId), std::move(keyword),
+                  std::move(businessCategory));
 }
 
 }  // namespace vorlane

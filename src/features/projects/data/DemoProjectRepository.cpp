@@ -9,10 +9,6 @@ QList<ConversationFolderDto> DemoProjectRepository::initialFolders() const {
         QStringLiteral("demo-project"), QStringLiteral("决策官"), QString(), 0, 0, {}}};
 }
 
-QCoro::Task<QList<ConversationFolderDto>> DemoProjectRepository::folders() {
-    co_return initialFolders();
-}
-
 QCoro::Task<ConversationFolderDto> DemoProjectRepository::create(QString name,
                                                                  std::optional<QString> parentId) {
     using namespace std::chrono;

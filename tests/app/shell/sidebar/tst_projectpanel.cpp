@@ -5,6 +5,7 @@
 #include "core/navigation/AppDestination.h"
 #include "core/network/FolderApi.h"
 #include "features/projects/application/ProjectController.h"
+#include "features/projects/data/ApiProjectRepository.h"
 #include "support/FakeEndpoints.h"
 #include "support/ManualFrameClock.h"
 #include "support/ViewProbe.h"
@@ -128,7 +129,7 @@ struct Scene {
     }
 
     ServicesFixture f;
-    ProjectController controller{&f.services.folders()};
+    ProjectController controller{std::make_shared<ApiProjectRepository>(&f.services.folders())};
     QWidget window;
     ProjectPanel* panel = nullptr;
     AppDestination destination = AppDestination::chat;

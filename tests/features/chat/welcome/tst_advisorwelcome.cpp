@@ -257,7 +257,7 @@ private Q_SLOTS:
         QFETCH(QString, prompt);
         QFETCH(QString, question);
         auto repo = std::make_shared<test::ScriptedRepository>(true);
-        ChatController controller(repo, nullptr, nullptr);
+        ChatController controller(repo);
         Advisor advisor = controller.advisors().at(controller.selectedAdvisorIndex());
         advisor.actions = {AdvisorAction{QStringLiteral("风险速查"), prompt}};
         QWidget window;
