@@ -11,15 +11,8 @@
 namespace vorlane {
 
 KitIconButton::KitIconButton(const QString& asset, int iconSize, int buttonSize, QWidget* parent)
-    : QPushButton(parent),
-      m_asset(asset),
-      m_iconSize(iconSize),
-      m_buttonSize(buttonSize),
-      m_interaction(new KitInteraction(this)) {
-    setAutoDefault(false);
-    setFlat(true);
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
+    : KitPressable(parent), m_asset(asset), m_iconSize(iconSize), m_buttonSize(buttonSize) {
+    setRadius(-1);
     setFixedSize(buttonSize, buttonSize);
 }
 
@@ -41,12 +34,7 @@ QColor KitIconButton::tint() const {
 
 QSize KitIconButton::sizeHint() const { return {m_buttonSize, m_buttonSize}; }
 
-void KitIconButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath circle;
-    circle.addEllipse(QRectF(rect()));
-    m_interaction->paint(painter, circle);
+void KitIconButton::paintContent(QPainter& painter, const KitControlState&) {
     const QRectF box(QRectF(rect()).center() - QPointF(m_iconSize / 2.0, m_iconSize / 2.0),
                      QSizeF(m_iconSize, m_iconSize));
     if (!m_asset.isEmpty()) {

@@ -2,15 +2,13 @@
 
 #include "ui/theme/AppPalette.h"
 
-#include <QPushButton>
+#include "ui/kit/KitPressable.h"
 
 namespace vorlane {
 
-class KitInteraction;
-
 // A square button showing one tinted asset icon (or a glyph of the icon font), with round
 // hover, focus and press overlays over the whole square.
-class KitIconButton : public QPushButton {
+class KitIconButton : public KitPressable {
     Q_OBJECT
 
 public:
@@ -25,11 +23,10 @@ public:
 
     void setRole(Role role);
     QColor tint() const;
-    const KitInteraction& interaction() const { return *m_interaction; }
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void paintContent(QPainter& painter, const KitControlState& state) override;
 
 private:
     QString m_asset;
@@ -37,7 +34,6 @@ private:
     int m_iconSize;
     int m_buttonSize;
     Role m_role = &AppPalette::iconMuted;
-    KitInteraction* m_interaction;
 };
 
 }  // namespace vorlane
