@@ -4,6 +4,7 @@
 #include "core/errors/VorlaneError.h"
 #include "core/network/AccessTokenStore.h"
 #include "core/network/ReplyWait.h"
+#include "core/network/StreamingReply.h"
 #include "core/text/Text.h"
 
 #include <QDeadlineTimer>
@@ -79,8 +80,9 @@ QString originKey(const QUrl& url) {
            QString::number(url.port(defaultPort(url.scheme())));
 }
 
+template <class Manager = QNetworkAccessManager>
 QNetworkAccessManager* makeManager(QObject* parent) {
-    auto* http = new QNetworkAccessManager(parent);
+    auto* http = new Manager(parent);
     http->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     http->setAutoDeleteReplies(false);
     http->setTransferTimeout(0);
@@ -133,7 +135,8 @@ ApiClient::ApiClient(BackendConfig config, AccessTokenStore* tokenStore, QObject
       m_config(std::move(config)),
       m_tokenStore(tokenStore),
       m_http(makeManager(this)),
-      m_longHttp(makeManager(this)),
+      m_downloadHttp(makeManager(this)),
+      m_streamHttp(makeManager<StreamingAccessManager>(this)),
       m_released(AsyncEvent::create()) {}
 
 ApiClient::~ApiClient() { close(); }
@@ -145,7 +148,8 @@ void ApiClient::close() {
         if (reply->isRunning()) reply->abort();
     }
     m_http->clearConnectionCache();
-    m_longHttp->clearConnectionCache();
+    m_downloadHttp->clearConnectionCache();
+    m_streamHttp->clearConnectionCache();
 }
 
 void ApiClient::ensureOpen() const {
@@ -191,7 +195,9 @@ ReplyPtr ApiClient::send(const QByteArray& method, const QNetworkRequest& reques
     if (scheme != u"http" && scheme != u"https") {
         throw NetworkException(QStringLiteral("Unsupported URL scheme: ") + request.url().scheme());
     }
-    QNetworkAccessManager* http = lane == Lane::Long ? m_longHttp : m_http;
+    QNetworkAccessManager* http = lane == Lane::Download ? m_downloadHttp
+                                  : lane == Lane::Stream ? m_streamHttp
+                                                         : m_http;
     QNetworkReply* reply = method == "GET" && body.isEmpty()
                                ? http->get(request)
                                : http->sendCustomRequest(request, method, body);
@@ -217,7 +223,10 @@ void ApiClient::release(const QNetworkReply* reply) {
 bool ApiClient::isDispatched(const QNetworkReply* reply) const {
     const auto it = std::find_if(m_inFlight.begin(), m_inFlight.end(),
                                  [reply](const InFlight& f) { return f.reply == reply; });
-    if (it == m_inFlight.end() || ReplyWait::hasStarted(reply)) return true;
+    // An event stream has a connection of its own at once.
+    if (it == m_inFlight.end() || it->lane == Lane::Stream || ReplyWait::hasStarted(reply)) {
+        return true;
+    }
     const auto ahead = std::count_if(m_inFlight.begin(), it, [&it](const InFlight& f) {
         return f.lane == it->lane && f.origin == it->origin;
     });
@@ -247,16 +256,25 @@ QCoro::Task<> ApiClient::awaitHead(QNetworkReply* reply) {
     if (httpStatus(guard) == 0) throwTransport(guard.data());
 }
 
-QCoro::Task<QByteArray> ApiClient::readBody(QNetworkReply* reply,
-                                            std::optional<milliseconds> limit) {
+QCoro::Task<QByteArray> ApiClient::readBody(QNetworkReply* reply, std::optional<milliseconds> limit,
+                                            std::optional<qint64> maxBytes) {
     QPointer<QNetworkReply> guard(reply);
     QDeadlineTimer deadline =
         limit ? QDeadlineTimer(*limit) : QDeadlineTimer(QDeadlineTimer::Forever);
     QByteArray body;
     for (;;) {
         if (!guard) throwTransport(nullptr);
-        body += guard->readAll();
-        if (guard->isFinished()) break;
+        if (maxBytes) {
+            // One byte past the limit tells a body that is too large.
+            body += guard->read(std::max<qint64>(0, *maxBytes + 1 - body.size()));
+            if (body.size() > *maxBytes) {
+                guard->abort();
+                throw FormatException(QStringLiteral("The response is too large."));
+            }
+        } else {
+            body += guard->readAll();
+        }
+        if (guard->isFinished() && guard->bytesAvailable() == 0) break;
         std::optional<milliseconds> remaining;
         if (limit) remaining = milliseconds(std::max<qint64>(0, deadline.remainingTime()));
         if (!co_await ReplyWait(guard.data(), ReplyWait::Until::DataOrFinished, remaining)) {
@@ -266,6 +284,18 @@ QCoro::Task<QByteArray> ApiClient::readBody(QNetworkReply* reply,
     }
     throwIfTransportFailed(guard.data());
     co_return body;
+}
+
+QCoro::Task<boost::json::value> ApiClient::readErrorBody(QNetworkReply* reply,
+                                                         std::optional<milliseconds> limit) {
+    QByteArray bytes;
+    try {
+        bytes = co_await readBody(reply, limit, kMaxErrorBody);
+    } catch (const FormatException&) {
+        // Too large for a message: the status alone speaks.
+        co_return boost::json::value();
+    }
+    co_return decodeBody(decodeUtf8(bytes));
 }
 
 QString ApiClient::decodeUtf8(const QByteArray& bytes) {
@@ -314,7 +344,7 @@ QCoro::Task<boost::json::value> ApiClient::finishJson(ReplyPtr reply,
     QPointer<ApiClient> self(this);
     co_await awaitHead(reply.get());
     const int status = httpStatus(reply.get());
-    const QByteArray bytes = co_await readBody(reply.get(), bodyLimit);
+    const QByteArray bytes = co_await readBody(reply.get(), bodyLimit, kMaxJsonBody);
     const boost::json::value body = decodeBody(decodeUtf8(bytes));
     if (!self) throwTransport(nullptr);
     co_await throwForStatus(status, body);
@@ -424,7 +454,7 @@ bool ApiClient::isBackendOrigin(const QUrl& address) const {
 ReplyPtr ApiClient::sendStreaming(const QString& path, const QueryMap& query,
                                   const HeaderList& extraHeaders) {
     const QUrl url = m_config.resolve(path, query);
-    return send("GET", prepare(url, true, extraHeaders), {}, Lane::Long);
+    return send("GET", prepare(url, true, extraHeaders), {}, Lane::Stream);
 }
 
 QCoro::Task<ApiBinaryResponse> ApiClient::openBinary(QString url) {
@@ -446,7 +476,7 @@ QCoro::Task<ApiBinaryResponse> ApiClient::openBinary(QString url) {
             prepare(current, backend,
                     {{QStringLiteral("Accept"), QStringLiteral("*/*")},
                      {QStringLiteral("Accept-Encoding"), QStringLiteral("identity")}});
-        ReplyPtr reply = send("GET", request, {}, Lane::Long);
+        ReplyPtr reply = send("GET", request, {}, Lane::Download);
         reply->setReadBufferSize(kDownloadReadBuffer);
         co_await awaitHead(reply.get());
         const int status = httpStatus(reply.get());
@@ -460,8 +490,8 @@ QCoro::Task<ApiBinaryResponse> ApiClient::openBinary(QString url) {
             // Qt's HTTP client keeps only the last of repeated "location" headers, so a
             // response with several cannot be told apart here.
             const QString location = QString::fromUtf8(reply->rawHeader("location"));
-            co_await readBody(reply.get(), std::nullopt);
-            if (!self) throwTransport(nullptr);
+            // The location is all a redirect is read for: its body is abandoned unread.
+            reply.reset();
             if (text::isBlank(location)) {
                 throw HttpProtocolException(
                     QStringLiteral("Download redirect did not include a location."));
@@ -472,9 +502,13 @@ QCoro::Task<ApiBinaryResponse> ApiClient::openBinary(QString url) {
             current = current.resolved(QUrl(text::trim(location), QUrl::TolerantMode));
             continue;
         }
-        const QByteArray bytes = co_await readBody(reply.get(), m_config.requestTimeout);
+        // Only the backend's own answer is read as its envelope; another host's body is not
+        // read at all.
+        boost::json::value body = nullptr;
+        if (backend) body = co_await readErrorBody(reply.get(), m_config.requestTimeout);
+        reply.reset();
         if (!self) throwTransport(nullptr);
-        co_await throwForStatus(status, decodeBody(decodeUtf8(bytes)), backend);
+        co_await throwForStatus(status, std::move(body), backend);
         // A 2xx was handled above; throwForStatus always raises here.
         throw ApiException(QStringLiteral("Backend request failed"), status);
     }

@@ -106,9 +106,9 @@ public:
     QCoro::Task<ApiBinaryResponse> openBinary(QString url);
 
     // Sends a GET on a REST path with the bearer and returns the reply at once, body unread; the
-    // caller awaits its head with awaitHead(). For streamed answers, which like downloads go
-    // through a network manager of their own, so they never hold the connections that ordinary
-    // requests need.
+    // caller awaits its head with awaitHead(). For streamed answers: each has a connection of its
+    // own (StreamingReply), so it never waits behind ordinary requests or downloads nor holds
+    // the connections that those need, and a body that the connection cuts short always fails.
     ReplyPtr sendStreaming(const QString& path, const QueryMap& query,
                            const HeaderList& extraHeaders);
     // Waits until the request is under way and then for its head, each step bounded. The opening
@@ -131,18 +131,29 @@ public:
     // when `invalidateSession` is true.
     QCoro::Task<> throwForStatus(int status, boost::json::value body,
                                  bool invalidateSession = true);
-    // Reads the rest of a body (without a limit when `limit` is absent) and fails on transport
-    // errors.
+    // Reads the rest of a body (without a time limit when `limit` is absent, without a size
+    // limit when `maxBytes` is absent) and fails on transport errors; a body of more than
+    // `maxBytes` is abandoned with a FormatException.
     QCoro::Task<QByteArray> readBody(QNetworkReply* reply,
-                                     std::optional<std::chrono::milliseconds> limit);
+                                     std::optional<std::chrono::milliseconds> limit,
+                                     std::optional<qint64> maxBytes = std::nullopt);
+    // Reads the body of a refused request, at most kMaxErrorBody bytes within `limit`, and decodes
+    // it; a longer body is abandoned and counts as nothing.
+    QCoro::Task<boost::json::value> readErrorBody(QNetworkReply* reply,
+                                                  std::optional<std::chrono::milliseconds> limit);
+
+    // The largest JSON answer read whole, and the largest error body read for its message.
+    static constexpr qint64 kMaxJsonBody = qint64(64) << 20;
+    static constexpr qint64 kMaxErrorBody = qint64(64) << 10;
 
     static QString safeFileName(const QString& name);
     static std::optional<QString> contentDispositionFileName(const QString& header);
     bool isBackendOrigin(const QUrl& address) const;
 
 private:
-    // Ordinary requests and long-lived bodies (event streams, downloads) use separate managers.
-    enum class Lane { Ordinary, Long };
+    // Ordinary requests, downloads (files and pictures) and event streams use separate managers,
+    // so that none of them waits for a connection that another kind holds.
+    enum class Lane { Ordinary, Download, Stream };
     struct InFlight {
         QNetworkReply* reply;
         Lane lane;
@@ -163,7 +174,8 @@ private:
     BackendConfig m_config;
     AccessTokenStore* m_tokenStore;
     QNetworkAccessManager* m_http;
-    QNetworkAccessManager* m_longHttp;
+    QNetworkAccessManager* m_downloadHttp;
+    QNetworkAccessManager* m_streamHttp;
     QSet<QNetworkReply*> m_active;
     std::vector<InFlight> m_inFlight;        // unfinished replies in the order they were sent
     std::shared_ptr<AsyncEvent> m_released;  // set when a reply leaves m_inFlight

@@ -100,10 +100,9 @@ QCoro::Task<> runSse(QPointer<ApiClient> client, QueryMap query, std::shared_ptr
         if (st->ended || st->cancelled) co_return;
         const int status = httpStatus(reply);
         if (status < 200 || status > 299) {
-            const QByteArray bytes = co_await client->readBody(reply, std::nullopt);
+            boost::json::value body = co_await client->readErrorBody(reply, std::nullopt);
             if (st->ended || st->cancelled || !client) co_return;
-            co_await client->throwForStatus(status,
-                                            ApiClient::decodeBody(ApiClient::decodeUtf8(bytes)));
+            co_await client->throwForStatus(status, std::move(body));
         }
         if (st->onConnected) st->onConnected();
         if (st->ended || st->cancelled) co_return;

@@ -60,6 +60,11 @@ std::size_t findLineEnd(const char* p, std::size_t from, std::size_t n) {
     return n;
 }
 
+[[noreturn]] void tooLong(const char* what) {
+    throw FormatException(
+        QStringLiteral("An event-stream %1 is longer than 8 MiB.").arg(QLatin1String(what)));
+}
+
 }  // namespace
 
 bool SseFramer::isValidUtf8(std::string_view s) {
@@ -125,6 +130,7 @@ void SseFramer::emit(EventFn fn, void* context) {
 }
 
 void SseFramer::line(std::string_view l, bool inChunk, EventFn fn, void* context) {
+    if (l.size() > kMaxLineBytes) tooLong("line");
     if (l.empty()) {
         if (m_hasLines) emit(fn, context);
         return;
@@ -154,6 +160,7 @@ void SseFramer::line(std::string_view l, bool inChunk, EventFn fn, void* context
         m_event.assign(m_view);
         m_viewPending = false;
     }
+    if (m_event.size() + 1 + content.size() > kMaxLineBytes) tooLong("event");
     m_event.push_back('\n');
     m_event.append(content);
 }
@@ -170,12 +177,14 @@ void SseFramer::feedImpl(std::string_view bytes, EventFn fn, void* context) {
         while (i < n) {
             std::size_t j = findLineEnd(base, i, n);
             if (j == n) {
+                if (m_partial.size() + (n - i) > kMaxLineBytes) tooLong("line");
                 m_partial.append(bytes.substr(i));
                 break;
             }
             if (m_partial.empty()) {
                 line(bytes.substr(i, j - i), true, fn, context);
             } else {
+                if (m_partial.size() + (j - i) > kMaxLineBytes) tooLong("line");
                 m_partial.append(bytes.substr(i, j - i));
                 const std::string whole = std::move(m_partial);
                 m_partial.clear();

@@ -34,6 +34,10 @@ public:
     void feed(std::string_view bytes, std::vector<std::string>& out);
     void finish(std::vector<std::string>& out);
 
+    // The longest line, and the longest event text, that the framer keeps; a longer one fails the
+    // stream with a FormatException.
+    static constexpr std::size_t kMaxLineBytes = std::size_t(8) << 20;
+
     // Whether `bytes` is valid UTF-8 (no overlongs, surrogates or values past U+10FFFF).
     static bool isValidUtf8(std::string_view bytes);
     // Removes leading white space (ASCII blanks and the Unicode space characters) from UTF-8.

@@ -30,6 +30,44 @@ QString bodyOf(const RecordedRequest& r) {
     return QString::fromUtf8(r.body.data(), qsizetype(r.body.size()));
 }
 
+// A body that never ends: 16 KiB every 2 ms until the client stops reading or the server stops.
+FakeBackend::Handler endless(FakeBackend& server, int status, std::string location = {}) {
+    return [&server, status, location](const httplib::Request&, httplib::Response& res) {
+        res.status = status;
+        if (!location.empty()) res.set_header("Location", location);
+        res.set_chunked_content_provider(
+            "application/json", [&server](std::size_t, httplib::DataSink& sink) {
+                static const std::string chunk(16 * 1024, ' ');
+                return server.pause(2ms) && sink.write(chunk.data(), chunk.size());
+            });
+    };
+}
+
+// Opens a download and keeps its answer, so that its body holds its connection.
+QCoro::Task<> keepOpen(QCoro::Task<ApiBinaryResponse> task,
+                       std::shared_ptr<std::vector<ApiBinaryResponse>> into) {
+    into->push_back(co_await std::move(task));
+}
+
+// A task run to its end while the test goes on.
+struct Outcome {
+    bool done = false;
+    std::exception_ptr error;
+};
+template <class T>
+std::shared_ptr<Outcome> start(QCoro::Task<T>&& task) {
+    auto outcome = std::make_shared<Outcome>();
+    [](QCoro::Task<T> t, std::shared_ptr<Outcome> o) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            o->error = std::current_exception();
+        }
+        o->done = true;
+    }(std::move(task), outcome);
+    return outcome;
+}
+
 }  // namespace
 
 class TestApiClient : public QObject {
@@ -468,12 +506,107 @@ private Q_SLOTS:
         f.signIn();
         FakeBackend other("127.0.0.2");
         other.on("GET", "/f", FakeBackend::json(401, R"({"msg":"nope"})"));
+        // Another host's body is not the backend's envelope: its text is not shown.
         QCOMPARE(describe(failureOf(f.client.openBinary(other.origin() + QStringLiteral("/f")))),
-                 QStringLiteral("ApiException (HTTP 401): nope"));
+                 QStringLiteral("ApiException (HTTP 401): Backend request failed"));
         QVERIFY(f.store.token());
         f.server.on("GET", "/f", FakeBackend::json(401, R"({"msg":"nope"})"));
-        failureOf(f.client.openBinary(f.server.origin() + QStringLiteral("/f")));
+        QCOMPARE(describe(failureOf(f.client.openBinary(f.server.origin() + QStringLiteral("/f")))),
+                 QStringLiteral("ApiException (HTTP 401): nope"));
         QVERIFY(!f.store.token());
+    }
+
+    // A redirect is read for its location only and an error body for at most 64 KiB, so a host
+    // that answers with an endless body holds neither memory nor the download.
+    void downloadBodiesAreBounded_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("redirect from the backend") << "backend" << 302 << "";
+        QTest::newRow("redirect from a picture host") << "other" << 302 << "";
+        QTest::newRow("error from the backend")
+            << "backend" << 404 << "ApiException (HTTP 404): Backend request failed";
+        QTest::newRow("error from a picture host")
+            << "other" << 404 << "ApiException (HTTP 404): Backend request failed";
+    }
+    void downloadBodiesAreBounded() {
+        QFETCH(QString, host);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        Fixture f(60s);
+        FakeBackend other("127.0.0.2");
+        FakeBackend& answering = host == u"other" ? other : f.server;
+        answering.on("GET", "/p",
+                     endless(answering, status, f.server.origin().toStdString() + "/final"));
+        f.server.on("GET", "/final", FakeBackend::text(200, "PNG"));
+        const auto run = start(f.client.openBinary(answering.origin() + QStringLiteral("/p")));
+        QTRY_VERIFY_WITH_TIMEOUT(run->done, 10000);
+        QCOMPARE(describe(run->error), error);
+    }
+
+    // An error body past 64 KiB is not read for its message; one within it is.
+    void downloadErrorMessages_data() {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("within 64 KiB") << 64 * 1024 << true;
+        QTest::newRow("past 64 KiB") << 64 * 1024 + 1 << false;
+    }
+    void downloadErrorMessages() {
+        QFETCH(int, length);
+        QFETCH(bool, read);
+        Fixture f;
+        const std::string head = "{\"msg\":\"";
+        const std::string tail = "\"}";
+        const std::string msg(std::size_t(length) - head.size() - tail.size(), 'm');
+        f.server.on("GET", "/d", FakeBackend::json(404, head + msg + tail));
+        QCOMPARE(
+            describe(failureOf(f.client.openBinary(f.server.origin() + QStringLiteral("/d")))),
+            QStringLiteral("ApiException (HTTP 404): ") +
+                (read ? QString::fromStdString(msg) : QStringLiteral("Backend request failed")));
+    }
+
+    void jsonBodiesAreBounded() {
+        Fixture f;
+        // A JSON text of 64 MiB and one byte.
+        f.server.onApi("GET", "/big",
+                       FakeBackend::text(200, '"' + std::string((64 << 20) - 1, 'a') + '"',
+                                         "application/octet-stream"));
+        QCOMPARE(describe(failureOf(f.client.getJson("/big"))),
+                 QStringLiteral("FormatException: The response is too large."));
+    }
+
+    // Event streams have connections of their own: a new answer does not wait while open
+    // downloads hold every connection of the backend host.
+    void anAnswerDoesNotWaitBehindDownloads() {
+        Fixture f;
+        f.signIn();
+        // The head and a first byte at once, the rest once the test lets it go.
+        f.server.onApi("GET", "/files/big", [&f](const httplib::Request&, httplib::Response& res) {
+            res.status = 200;
+            auto step = std::make_shared<int>(0);
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [&f, step](std::size_t, httplib::DataSink& sink) {
+                                                 if ((*step)++ == 0) return sink.write("a", 1);
+                                                 if (!f.server.waitFor("downloads")) return false;
+                                                 sink.done();
+                                                 return true;
+                                             });
+        });
+        f.server.onApi("GET", "/chat/msg/list", f.server.streamed({{0ms, "data: {}\n\n"}}));
+        auto opened = std::make_shared<std::vector<ApiBinaryResponse>>();
+        std::vector<std::shared_ptr<Outcome>> downloads;
+        for (int i = 0; i < ApiClient::kConnectionsPerHost; ++i) {
+            downloads.push_back(
+                start(keepOpen(f.client.openBinary(QStringLiteral("files/big")), opened)));
+        }
+        QTRY_COMPARE(int(opened->size()), ApiClient::kConnectionsPerHost);
+        ReplyPtr stream = f.client.sendStreaming(QStringLiteral("/chat/msg/list"), {}, {});
+        const auto head = start(f.client.awaitHead(stream.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(head->done, 5000);
+        QCOMPARE(describe(head->error), QString());
+        QCOMPARE(httpStatus(stream.get()), 200);
+        f.server.release("downloads");
+        for (const auto& d : downloads) QVERIFY(d->done);
     }
 
     void backendOrigin_data() {
@@ -501,20 +634,21 @@ private Q_SLOTS:
         QCOMPARE(client.isBackendOrigin(QUrl(address)), same);
     }
 
-    // More streams than Qt opens connections per host: ordinary requests keep their own
-    // connections, and a stream waiting for a free connection is not timed out meanwhile.
+    // More downloads than Qt opens connections per host: ordinary requests keep their own
+    // connections, and a download waiting for a free connection is not timed out meanwhile.
     void longBodiesLeaveOrdinaryRequestsFree() {
         Fixture f(800ms);
         f.signIn();
-        f.server.onApi("GET", "/events",
-                       f.server.streamed({{0ms, "data: {}\n\n"}, {2s, "data: {}\n\n"}}));
+        f.server.onApi("GET", "/files/slow",
+                       f.server.streamed({{0ms, "a"}, {2s, "b"}}, false, 200, "text/plain"));
         f.server.onApi("GET", "/ping", FakeBackend::json(200, "1"));
-        const int streams = ApiClient::kConnectionsPerHost + 1;
-        std::vector<ReplyPtr> replies;
-        std::vector<QCoro::Task<>> heads;
-        for (int i = 0; i < streams; ++i) {
-            replies.push_back(f.client.sendStreaming(QStringLiteral("/events"), {}, {}));
-            heads.push_back(f.client.awaitHead(replies.back().get()));
+        const int downloads = ApiClient::kConnectionsPerHost + 1;
+        // The opened downloads are held, so that their bodies keep their connections.
+        auto opened = std::make_shared<std::vector<ApiBinaryResponse>>();
+        std::vector<std::shared_ptr<Outcome>> runs;
+        for (int i = 0; i < downloads; ++i) {
+            runs.push_back(
+                start(keepOpen(f.client.openBinary(QStringLiteral("files/slow")), opened)));
         }
         QVERIFY(f.server.waitForRequests(ApiClient::kConnectionsPerHost));
 
@@ -524,14 +658,14 @@ private Q_SLOTS:
         QVERIFY2(t.elapsed() < 700, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(ping.as_int64(), 1);
 
-        // The last stream is sent once the first ones end, well after the step limit.
-        for (auto& head : heads) {
-            const auto e = failureOf(std::move(head));
-            QVERIFY2(!e, qPrintable(describe(e)));
+        // The last download is sent once the first ones end, well after the step limit.
+        for (const auto& run : runs) {
+            QTRY_VERIFY_WITH_TIMEOUT(run->done, 10000);
+            QVERIFY2(!run->error, qPrintable(describe(run->error)));
         }
         QVERIFY(t.elapsed() > 1500);
-        for (const auto& reply : replies) QCOMPARE(httpStatus(reply.get()), 200);
-        QCOMPARE(f.server.requestCount(), streams + 1);
+        for (const auto& d : *opened) QCOMPARE(httpStatus(d.response.get()), 200);
+        QCOMPARE(f.server.requestCount(), downloads + 1);
     }
 
     void closeCutsRequestsInFlight() {

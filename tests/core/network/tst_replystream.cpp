@@ -3,6 +3,7 @@
 #include "core/network/ReplyStream.h"
 #include "support/FakeBackend.h"
 #include "support/MemoryTokenPersistence.h"
+#include "support/RawHttpServer.h"
 #include "support/TestUtil.h"
 
 #include <QTest>
@@ -211,6 +212,56 @@ private Q_SLOTS:
         QTest::qWait(900);
         QCOMPARE(f.got.messages, QStringList{"a"});
         QVERIFY(!f.got.ended());  // a cancelled reply delivers neither an end nor an error
+    }
+
+    // How the body of an event stream is framed decides how its end reads: a chunked body or
+    // one of a given length that the connection cuts short is a broken stream, every time;
+    // a chunked body with its last chunk, and a body that only the close ends, end normally.
+    void cutBodiesFail_data() {
+        QTest::addColumn<QByteArray>("response");
+        QTest::addColumn<QString>("error");  // "" = a normal end
+        const QByteArray event = "data: {\"message\":\"a\"}\n\n";
+        const QByteArray chunk = QByteArray::number(event.size(), 16) + "\r\n" + event + "\r\n";
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n";
+        QTest::newRow("chunked, cut after an event")
+            << head + "Transfer-Encoding: chunked\r\n\r\n" + chunk << "NetworkException";
+        QTest::newRow("chunked, cut inside a chunk")
+            << head + "Transfer-Encoding: chunked\r\n\r\n" + chunk + "40\r\ndata: {"
+            << "NetworkException";
+        QTest::newRow("chunked to its end")
+            << head + "Transfer-Encoding: chunked\r\n\r\n" + chunk + "0\r\n\r\n"
+            << "";
+        QTest::newRow("length, cut short")
+            << head + "Content-Length: " + QByteArray::number(event.size() + 10) + "\r\n\r\n" +
+                   event
+            << "NetworkException";
+        QTest::newRow("length to its end")
+            << head + "Content-Length: " + QByteArray::number(event.size()) + "\r\n\r\n" + event
+            << "";
+        QTest::newRow("ended by the close") << head + "Connection: close\r\n\r\n" + event << "";
+    }
+    void cutBodiesFail() {
+        QFETCH(QByteArray, response);
+        QFETCH(QString, error);
+        RawHttpServer raw(response.toStdString());
+        BackendConfig config;
+        config.apiBaseUrl = raw.baseUrl();
+        AccessTokenStore store(std::make_unique<MemoryTokenPersistence>());
+        ApiClient client(config, &store);
+        QStringList messages;
+        QString failure;
+        bool done = false;
+        Stream<boost::json::object> events = openSseJson(client, {}, {});
+        auto held = events.listen(
+            [&messages](const boost::json::object& o) { messages << json::text(o.at("message")); },
+            [&failure](std::exception_ptr e) { failure = describe(e); }, [&done] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done || !failure.isEmpty(), 5000);
+        QCOMPARE(messages, QStringList{"a"});
+        if (error.isEmpty()) {
+            QVERIFY2(done, qPrintable(failure));
+        } else {
+            QVERIFY2(failure.startsWith(error), qPrintable(failure));
+        }
     }
 };
 

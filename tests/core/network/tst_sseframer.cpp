@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace vorlane;
 
 namespace {
@@ -100,6 +102,60 @@ private Q_SLOTS:
         // Lines outside events are checked at once.
         SseFramer g;
         QVERIFY_THROWS_EXCEPTION(FormatException, g.feed(": \xc0\xaf\n", out));
+    }
+
+    // A line, or an event of many lines, past 8 MiB fails the stream instead of growing without
+    // end; up to the limit it is an event like any other.
+    void longLinesAreBounded_data() {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<qsizetype>("bytes");
+        QTest::addColumn<QString>("error");  // "" = one event
+        constexpr qsizetype kLimit = qsizetype(8) << 20;
+        QTest::newRow("line at the limit") << "line" << kLimit << "";
+        QTest::newRow("line past the limit")
+            << "line" << kLimit + 1 << "An event-stream line is longer than 8 MiB.";
+        QTest::newRow("unended line past the limit")
+            << "unended" << kLimit + 1 << "An event-stream line is longer than 8 MiB.";
+        QTest::newRow("event past the limit")
+            << "lines" << kLimit + 1 << "An event-stream event is longer than 8 MiB.";
+    }
+    void longLinesAreBounded() {
+        QFETCH(QString, shape);
+        QFETCH(qsizetype, bytes);
+        QFETCH(QString, error);
+        // One line of `bytes` bytes, or data lines of 1 MiB whose joined text has `bytes` bytes.
+        QByteArray input;
+        if (shape == u"lines") {
+            const qsizetype line = qsizetype(1) << 20;
+            for (qsizetype joined = 0; joined < bytes;) {
+                if (joined > 0) ++joined;  // the LF that joins two lines
+                const qsizetype n = std::min(line, bytes - joined);
+                input += "data:" + QByteArray(n, 'a') + '\n';
+                joined += n;
+            }
+        } else {
+            input = QByteArray(bytes - 1, 'a').prepend('{');
+            if (shape == u"line") input += '\n';
+        }
+        SseFramer f;
+        std::vector<std::string> out;
+        QString thrown;
+        try {
+            // A whole line in one piece, the others in chunks of 256 KiB as the reply stream
+            // reads them.
+            const qsizetype chunk = shape == u"line" ? input.size() : 256 * 1024;
+            for (qsizetype i = 0; i < input.size(); i += chunk) {
+                const QByteArray part = input.mid(i, chunk);
+                f.feed(std::string_view(part.constData(), std::size_t(part.size())), out);
+            }
+            f.feed("\n", out);
+            f.finish(out);
+        } catch (const FormatException& e) {
+            thrown = e.message();
+        }
+        QCOMPARE(thrown, error);
+        QCOMPARE(out.size(), error.isEmpty() ? std::size_t(1) : std::size_t(0));
+        if (error.isEmpty()) QCOMPARE(qsizetype(out.front().size()), bytes);
     }
 };
 
