@@ -4,6 +4,7 @@
 #include "features/chat/data/ApiChatRepository.h"
 #include "support/FakeEndpoints.h"
 
+#include <QDateTime>
 #include <QTest>
 
 using namespace vorlane;
@@ -31,9 +32,21 @@ const char* kUpload = R"({"code":0,"data":{"url":"https://f.test/a.pdf"}})";
 // One conversation, and its stored history holding the turn that is being answered.
 const char* kOneSession = R"({"code":0,"data":{"records":[
   {"id":12,"conversationId":"c-1","assistantType":"ORVS_DESK","sessionName":"一"}]}})";
-const char* kStoredLiveTurn = R"({"code":0,"data":{"records":[
+// The live turn is stored at the time the server answers, after it was asked.
+FakeBackend::Handler storedLiveTurn() {
+    return [](const httplib::Request& req, httplib::Response& res) {
+        const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+        const QString body = QStringLiteral(R"({"code":0,"data":{"records":[
   {"recordId":"r1","questionText":"问1","answerText":"答1","createTime":"2024-05-01T00:00:00Z"},
-  {"recordId":"rec-9","questionText":"新问题","answerText":"第一","createTime":"2024-05-02T00:00:00Z"}]}})";
+  {"recordId":"rec-9","questionText":"新问题","answerText":"第一","createTime":"%1"}]}})")
+                                 .arg(now);
+        FakeBackend::json(200, body.toStdString())(req, res);
+    };
+}
+// The same question asked in an earlier turn; the live one is not stored yet.
+const char* kStoredEarlierTurn = R"({"code":0,"data":{"records":[
+  {"recordId":"r1","questionText":"问1","answerText":"答1","createTime":"2024-05-01T00:00:00Z"},
+  {"recordId":"r5","questionText":"新问题","answerText":"旧答","createTime":"2024-05-02T00:00:00Z"}]}})";
 const char* kFirstWithKey = R"({"message":"第一段","messageKey":"rec-9"})";
 const char* kFirstWithoutKey = R"({"message":"第一段"})";
 const char* kRest = R"({"message":"第二段","messageKey":"rec-9"})";
@@ -230,16 +243,20 @@ private Q_SLOTS:
         QTest::newRow("after the record id") << "key first";
         QTest::newRow("before the record id") << "key later";
         QTest::newRow("after the reply ended") << "ended";
+        QTest::newRow("the same question asked earlier") << "earlier";
     }
     void lateHistoryKeepsTheLiveTurn() {
         QFETCH(QString, road);
         Flow t;
         t.f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(200, kOneSession));
-        t.f.server.onApi("GET", "/front/aiAgent/session/history",
-                         t.f.server.held("history", FakeBackend::json(200, kStoredLiveTurn)));
+        const bool earlier = road == u"earlier";
         t.f.server.onApi(
-            "GET", "/chat/msg/list",
-            replyHeldAfter(t.f.server, road == u"key later" ? kFirstWithoutKey : kFirstWithKey));
+            "GET", "/front/aiAgent/session/history",
+            t.f.server.held("history", earlier ? FakeBackend::json(200, kStoredEarlierTurn)
+                                               : storedLiveTurn()));
+        const bool keyLater = road == u"key later" || earlier;
+        t.f.server.onApi("GET", "/chat/msg/list",
+                         replyHeldAfter(t.f.server, keyLater ? kFirstWithoutKey : kFirstWithKey));
         t.f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
         awaitTask(t.c.loadSessions());
         t.c.openHistory(QStringLiteral("c-1"));
@@ -249,7 +266,7 @@ private Q_SLOTS:
         if (road == u"key first") {
             QTRY_COMPARE_WITH_TIMEOUT(t.c.messages().first().recordId,
                                       std::optional<QString>(QStringLiteral("rec-9")), 5000);
-        } else if (road == u"key later") {
+        } else if (keyLater) {
             QTRY_COMPARE_WITH_TIMEOUT(answerOf(t.c).content, QStringLiteral("第一段"), 5000);
             QVERIFY(!t.c.messages().first().recordId);
         } else {
@@ -266,9 +283,13 @@ private Q_SLOTS:
             QVERIFY(!t.c.isGenerating());
             return;
         }
-        // The live question and answer stay; the stored copy of their turn is dropped.
-        QCOMPARE(idsOf(t.c.messages()),
-                 (QStringList{"user-r1", "assistant-r1", "user-1", "assistant-1"}));
+        // The live question and answer stay; the stored copy of their turn is dropped, and an
+        // earlier turn that asked the same stays before them.
+        const QStringList merged =
+            earlier ? QStringList{"user-r1",      "assistant-r1", "user-r5",
+                                  "assistant-r5", "user-1",       "assistant-1"}
+                    : QStringList{"user-r1", "assistant-r1", "user-1", "assistant-1"};
+        QCOMPARE(idsOf(t.c.messages()), merged);
         QCOMPARE(answerOf(t.c).phase, MessagePhase::streaming);
         QCOMPARE(answerOf(t.c).content, QStringLiteral("第一段"));
         QVERIFY(t.c.isGenerating());
@@ -276,9 +297,10 @@ private Q_SLOTS:
         t.f.server.release("tail");
         QTRY_VERIFY_WITH_TIMEOUT(t.settled(), 5000);
         const QList<ChatMessage> ms = t.c.messages();
-        QCOMPARE(idsOf(ms), (QStringList{"user-r1", "assistant-r1", "user-1", "assistant-1"}));
-        QCOMPARE(countContent(ms, QStringLiteral("新问题")), 1);
-        QCOMPARE(ms.at(2).recordId, std::optional<QString>(QStringLiteral("rec-9")));
+        QCOMPARE(idsOf(ms), merged);
+        QCOMPARE(countContent(ms, QStringLiteral("新问题")), earlier ? 2 : 1);
+        QCOMPARE(ms.at(merged.size() - 2).recordId,
+                 std::optional<QString>(QStringLiteral("rec-9")));
         QCOMPARE(answerOf(t.c).phase, MessagePhase::complete);
         QCOMPARE(answerOf(t.c).content, QStringLiteral("第一段第二段"));
     }

@@ -194,11 +194,16 @@ QCoro::Task<> ChatTranscript::loadHistory(QString conversationId) {
     }
     items.removeIf(
         [&](const ChatHistoryItem& item) { return heldRecords.contains(item.recordId); });
-    // The turn being answered may be stored already before its record id arrived: the newest
-    // stored turn with the same question is that turn.
+    // The turn being answered may be stored already before its record id arrived: it is the
+    // newest stored turn, with the same question, stored no earlier than the question was sent
+    // (to the second, as the server keeps times). An earlier turn that asked the same stays.
     if (replying && !items.isEmpty()) {
         const std::optional<ChatMessage> question = liveQuestion(*messages);
-        if (question && text::trim(items.constLast().question) == sentQuestion(*question)) {
+        const ChatHistoryItem& newest = items.constLast();
+        const QDateTime sentAt = QDateTime::fromSecsSinceEpoch(
+            m_replySentAt.value(conversationId).toSecsSinceEpoch(), Qt::UTC);
+        if (question && text::trim(newest.question) == sentQuestion(*question) &&
+            newest.createTime && *newest.createTime >= sentAt) {
             items.removeLast();
         }
     }
@@ -285,7 +290,10 @@ void ChatTranscript::listenReply(const QString& conversationId, int n,
             finishTurn(conversationId, n, MessagePhase::failed, replyFailureMessage(error));
         },
         [this, conversationId, n] { finishTurn(conversationId, n, MessagePhase::complete); }));
-    if (subscription->isActive()) m_replySubscriptions.insert(conversationId, subscription);
+    if (subscription->isActive()) {
+        m_replySubscriptions.insert(conversationId, subscription);
+        m_replySentAt.insert(conversationId, QDateTime::currentDateTimeUtc());
+    }
 }
 
 void ChatTranscript::handleChunk(const QString& conversationId, int n, const ChatReplyChunk& chunk,

@@ -4,6 +4,7 @@
 #include "features/chat/application/ChatStore.h"
 #include "features/chat/domain/ChatRepository.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 
@@ -78,6 +79,8 @@ private:
     std::shared_ptr<ChatReplyRepository> m_replies;
     std::shared_ptr<ChatFormRepository> m_forms;
     QHash<QString, std::shared_ptr<Subscription>> m_replySubscriptions;
+    // When the question of each conversation's running reply was sent.
+    QHash<QString, QDateTime> m_replySentAt;
     int m_messageSeed = 0;
 };
 
