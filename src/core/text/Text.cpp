@@ -83,4 +83,11 @@ QString cutUtf16(const QString& s, qsizetype units) {
     return s.left(n);
 }
 
+QString toolTip(const QString& s) {
+    // Without "<" or "&" nothing can be read as markup or as an entity.
+    if (!s.contains(u'<') && !s.contains(u'&')) return s;
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + s.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
 }  // namespace vorlane::text

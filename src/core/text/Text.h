@@ -23,4 +23,9 @@ std::optional<qint64> parseDecimalInt(const QString& s);
 // Cuts `s` to at most `units` UTF-16 units without splitting a surrogate pair.
 QString cutUtf16(const QString& s, qsizetype units);
 
+// A tool tip that shows `s` as written. Qt renders a tool tip that looks like HTML as rich text,
+// so text from outside goes through here: text with markup characters comes back escaped inside
+// a rich-text paragraph that keeps its white space; other text comes back unchanged.
+QString toolTip(const QString& s);
+
 }  // namespace vorlane::text

@@ -49,6 +49,29 @@ private Q_SLOTS:
         QCOMPARE(text::cutUtf16(s, 4), s.left(4));
         QCOMPARE(text::cutUtf16(s, 10), s);
     }
+
+    // Text without markup characters stays as it is; other text is escaped into a paragraph
+    // that keeps its white space, so Qt shows it as written.
+    void toolTip_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("plain") << QStringLiteral("联网搜索 > 结果")
+                               << QStringLiteral("联网搜索 > 结果");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("markup")
+            << QStringLiteral("<h1>大</h1><img src=\"x\">")
+            << QStringLiteral(
+                   "<p style='white-space:pre-wrap'>&lt;h1&gt;大&lt;/h1&gt;&lt;img "
+                   "src=&quot;x&quot;&gt;</p>");
+        QTest::newRow("an entity")
+            << QStringLiteral("R&amp;D")
+            << QStringLiteral("<p style='white-space:pre-wrap'>R&amp;amp;D</p>");
+    }
+    void toolTip() {
+        QFETCH(QString, text);
+        QFETCH(QString, tip);
+        QCOMPARE(text::toolTip(text), tip);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestText)

@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace vorlane;
 using vorlane::test::FakeBackend;
@@ -88,6 +89,14 @@ QStringList shownParts(QWidget& view) {
         }
     }
     return shown;
+}
+
+// A tool tip as Qt shows it: as rich text when it looks like markup, else as written.
+QString shownToolTip(const QString& tip) {
+    if (!Qt::mightBeRichText(tip)) return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
 }
 
 QString barText(QWidget* w) {
@@ -890,6 +899,10 @@ void TestChatMessageView::outsideTextIsPlain() {
     auto* tool = f.view->findChild<ToolActivityRow*>(QStringLiteral("chat-tool-t"));
     QCOMPARE(tool->titleText()->text(), html);
     QCOMPARE(tool->titleText()->shownLines().join(QString()).left(3), QStringLiteral("<b>"));
+    // Their tool tips show the text as written, not as markup.
+    QCOMPARE(shownToolTip(source->toolTip()), html);
+    QCOMPARE(shownToolTip(followUp->toolTip()), html);
+    QCOMPARE(shownToolTip(tool->titleText()->toolTip()), html);
     // The body keeps the markup as text: a heading and a paragraph, no picture, no link.
     auto* body = f.view->findChild<SimpleMarkdown*>(QStringLiteral("simple-markdown"));
     QVERIFY(body);

@@ -1,5 +1,6 @@
 #include "features/chat/presentation/ActionRow.h"
 
+#include "core/text/Text.h"
 #include "features/chat/presentation/MessageActionButton.h"
 
 #include <QHBoxLayout>
@@ -31,7 +32,7 @@ void ActionRow::setActions(const QList<MessageAction>& actions, bool alignEnd) {
         const MessageAction& action = actions.at(i);
         button->setObjectName(action.key);
         button->setIcon(action.icon);
-        button->setToolTip(action.label);
+        button->setToolTip(text::toolTip(action.label));
         button->setAccessibleName(action.label);
         button->setOnTap(action.onTap);
     }

@@ -1,5 +1,6 @@
 #include "features/chat/presentation/MessageChip.h"
 
+#include "core/text/Text.h"
 #include "ui/assets/AppAssets.h"
 #include "ui/kit/KitInteraction.h"
 #include "ui/theme/AppPalette.h"
@@ -52,7 +53,7 @@ void MessageChip::setLabel(const QString& label) {
     mnemonicFree.replace(u'&', QStringLiteral("&&"));
     setText(mnemonicFree);
     setAccessibleName(label);
-    setToolTip(label);
+    setToolTip(text::toolTip(label));
     updateGeometry();
     update();
 }

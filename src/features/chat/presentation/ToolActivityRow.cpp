@@ -95,7 +95,7 @@ void ToolActivityRow::setActivity(const ChatToolActivity& activity) {
         m_status->setRole(&AppPalette::textMuted);
     }
     m_title->setText(title(activity));
-    m_title->setToolTip(m_title->text());
+    m_title->setToolTip(text::toolTip(m_title->text()));
     m_status->setText(statusLabel(activity));
 
     const bool running = !isFailed && !isComplete;
