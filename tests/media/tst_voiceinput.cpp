@@ -484,10 +484,11 @@ void TestVoiceInput::wavHeader() {
         WavFileWriter writer(path, PcmFormat{16000, 1, 16});
         // Written as it records: the header is on disk before any sample.
         QCOMPARE(QFileInfo(path).size(), 44);
-        int seed = 7;
+        // Unsigned: the generator wraps around by design.
+        quint32 seed = 7;
         for (int n : chunks) {
             QByteArray chunk(n, '\0');
-            for (char& c : chunk) c = char(seed = (seed * 1103515245 + 12345) & 0x7fffffff);
+            for (char& c : chunk) c = char(seed = (seed * 1103515245u + 12345u) & 0x7fffffffu);
             all += chunk;
             writer.append(chunk);
             QCOMPARE(QFileInfo(path).size(), 44 + qint64(writer.dataBytes()));
