@@ -1,3 +1,4 @@
+#include "core/animation/AnimatedValue.h"
 #include "core/files/FileTestSupport.h"
 #include "features/chat/application/ChatController.h"
 #include "features/chat/data/MockChatRepository.h"
@@ -622,6 +623,27 @@ private Q_SLOTS:
         still.disabled = true;
         f.composer->input()->setFocus();
         QCOMPARE(f.composer->focusLook(), 1.0);
+    }
+
+    // Closing the page while the composer has the focus (sign-out, quit): the focus leaves the
+    // input as the composer goes, and none of the composer's own code runs on what is gone.
+    void goingAwayWithTheFocus() {
+        FakeMotionPreference still;
+        still.disabled = true;
+        Fixture f;
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        f.composer->input()->setFocus();
+        QVERIFY(f.composer->isFocused());
+        QCOMPARE(f.composer->focusLook(), 1.0);
+        // The focus look is the composer's own child: it changes only through the composer.
+        int lateChanges = 0;
+        for (auto* look : f.composer->findChildren<AnimatedValue*>(Qt::FindDirectChildrenOnly)) {
+            connect(look, &AnimatedValue::valueChanged, this, [&lateChanges] { ++lateChanges; });
+        }
+        delete f.composer;
+        f.composer = nullptr;
+        QCOMPARE(lateChanges, 0);
     }
 
     void voiceRoads_data() {

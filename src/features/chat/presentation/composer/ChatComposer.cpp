@@ -381,6 +381,9 @@ ChatComposer::ChatComposer(bool isGenerating, ChatComposerCallbacks callbacks, Q
 
 ChatComposer::~ChatComposer() {
     m_session.end();
+    // ~QWidget clears the focus after this class's members are gone: the input's focus-out must
+    // not reach them.
+    QObject::disconnect(m_input, nullptr, this, nullptr);
     // The recording goes before the widgets it would update.
     QObject::disconnect(m_voice, nullptr, this, nullptr);
     m_voice->dispose();
