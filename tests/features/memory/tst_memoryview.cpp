@@ -345,10 +345,14 @@ private Q_SLOTS:
         clickAt(s.find(confirm ? QStringLiteral("app-confirm-confirm")
                                : QStringLiteral("app-confirm-cancel")));
         QTRY_VERIFY(!s.find(QStringLiteral("app-confirm-confirm")));
-        QTest::qWait(30);
+        // Waits for the request that a confirmation sends, not for a time.
+        const QStringList sent =
+            confirm ? QStringList{"DELETE /api/admin/app-user-memory/clear"} : QStringList{};
+        QTRY_COMPARE(s.sent(before), sent);
+        QTRY_COMPARE(s.controller->entries().isEmpty(), confirm);
+        if (!confirm) QTest::qWait(30);  // a cancelled one sends nothing later either
         s.settle();
-        QCOMPARE(s.sent(before),
-                 confirm ? QStringList{"DELETE /api/admin/app-user-memory/clear"} : QStringList{});
+        QCOMPARE(s.sent(before), sent);
         QCOMPARE(s.shownState() == s.view->list(), !confirm);
     }
 
@@ -401,6 +405,12 @@ private Q_SLOTS:
                                     "GET /api/admin/app-user-memory/setting",
                                     "PUT /api/admin/app-user-memory/m3/resolve {\"resolution\":\"" +
                                         action + "\"}"}));
+        // The field follows the list: it no longer shows the search, and sends nothing.
+        ViewSync::flushAll();
+        QCOMPARE(s.search()->text(), QString());
+        s.timers.advance(MemoryManagementView::searchDelayMs);
+        QTest::qWait(20);
+        QCOMPARE(s.sent(before).size(), 3);
     }
 
     // Only a changed, non-blank text reaches the server.
@@ -453,6 +463,53 @@ private Q_SLOTS:
                  QStringLiteral("500/500"));
         QTest::keyClick(field, Qt::Key_Escape);
         QTRY_VERIFY(!s.find(QStringLiteral("memory-edit-field")));
+    }
+
+    // A memory longer than the field's limit shows whole: saved unedited it sends nothing, and an
+    // edit that leaves it past the limit is refused with the count over the limit, not cut.
+    void correctionOfALongMemory_data() {
+        QTest::addColumn<QString>("edit");  // "" = unedited
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<QString>("counter");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("unedited") << "" << true << "600/500" << QStringList{};
+        QTest::newRow("edited past the limit") << "append" << false << "601/500" << QStringList{};
+        QTest::newRow("edited within the limit")
+            << "shorten" << true << "4/500"
+            << QStringList{"PUT /api/admin/app-user-memory/m1 {\"content\":\"" + QString(4, u'记') +
+                           "\"}"};
+    }
+    void correctionOfALongMemory() {
+        QFETCH(QString, edit);
+        QFETCH(bool, closes);
+        QFETCH(QString, counter);
+        QFETCH(QStringList, sent);
+        const QString content(600, u'记');
+        const std::string list = "{\"code\":0,\"data\":[{\"id\":\"m1\",\"content\":\"" +
+                                 content.toStdString() +
+                                 "\",\"createTime\":\"2026-07-23 10:20:00\"}]}";
+        Scene s(list.c_str());
+        s.open();
+        const int before = s.f.server.requestCount();
+        s.choose(QStringLiteral("m1"), "memory-menu-edit");
+        QTRY_VERIFY(s.find(QStringLiteral("memory-edit-field")));
+        auto* field = s.find<QPlainTextEdit>(QStringLiteral("memory-edit-field"));
+        QCOMPARE(field->toPlainText(), content);
+        if (edit == u"append") field->setPlainText(content + u'记');
+        if (edit == u"shorten") field->setPlainText(QString(4, u'记'));
+        QCOMPARE(s.find<KitText>(QStringLiteral("memory-edit-counter"))->text(), counter);
+        clickAt(s.find(QStringLiteral("memory-edit-save")));
+        if (!closes) {
+            // Refused: the dialog stays with the text as typed.
+            QTest::qWait(30);
+            QVERIFY(s.find(QStringLiteral("memory-edit-field")));
+            QCOMPARE(field->toPlainText().size(), 601);
+            clickAt(s.find(QStringLiteral("memory-edit-cancel")));
+        }
+        QTRY_VERIFY(!s.find(QStringLiteral("memory-edit-field")));
+        QTRY_COMPARE(s.sent(before), sent);
+        QTest::qWait(30);
+        QCOMPARE(s.sent(before), sent);
     }
 
     // A correction lays out and repaints only its own row.

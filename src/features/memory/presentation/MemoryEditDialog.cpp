@@ -24,11 +24,12 @@ constexpr int kWidth = 420;
 constexpr int kRadius = 16;
 constexpr int kMaxCharacters = 500;
 constexpr int kSaved = 1;
+const QColor kOverLimit = QColor::fromRgba(0xFFE94B4B);
 
 class MemoryEditDialog : public QWidget {
 public:
     MemoryEditDialog(const QString& content, std::shared_ptr<std::optional<QString>> result)
-        : m_result(std::move(result)) {
+        : m_result(std::move(result)), m_initial(content), m_count(characterCount(content)) {
         setObjectName(QStringLiteral("memory-edit-dialog"));
         setAttribute(Qt::WA_TranslucentBackground);
         setFixedWidth(kWidth);
@@ -42,7 +43,8 @@ public:
         m_field->setPlaceholderText(QStringLiteral("输入正确的事实"));
         m_field->setRadius(12);
         m_field->setMinLines(2);
-        m_field->setPlainText(firstCharacters(content, kMaxCharacters));
+        // Whole, also past the limit: a memory is never cut by opening it.
+        m_field->setPlainText(content);
         m_field->moveCursor(QTextCursor::End);
 
         auto* title = new KitText(QStringLiteral("纠正记忆"), 18, QFont::Bold,
@@ -75,10 +77,7 @@ public:
 
         connect(m_field, &QPlainTextEdit::textChanged, this, [this] { limit(); });
         connect(cancel, &QAbstractButton::clicked, this, [this] { closeDialogRoute(this, 0); });
-        connect(save, &QAbstractButton::clicked, this, [this] {
-            *m_result = m_field->toPlainText();
-            closeDialogRoute(this, kSaved);
-        });
+        connect(save, &QAbstractButton::clicked, this, [this] { saveText(); });
         connect(&AppThemeState::instance(), &AppThemeState::changed, this,
                 qOverload<>(&QWidget::update));
         limit();
@@ -94,21 +93,43 @@ protected:
     }
 
 private:
-    // Keeps the text within the limit (a paste past it is cut) and shows the count.
+    // Keeps a text that was within the limit within it (typing or a paste past it is cut) and
+    // shows the count. A memory that came in longer stays as it is, its count over the limit in
+    // red: it is never cut without the user's edit.
     void limit() {
         const QString text = m_field->toPlainText();
         int count = characterCount(text);
-        if (count > kMaxCharacters) {
+        if (count > kMaxCharacters && m_count <= kMaxCharacters) {
             const QString cut = firstCharacters(text, kMaxCharacters);
             const QSignalBlocker block(m_field);
             m_field->setPlainText(cut);
             m_field->moveCursor(QTextCursor::End);
             count = kMaxCharacters;
         }
+        m_count = count;
         m_counter->setText(QStringLiteral("%1/%2").arg(count).arg(kMaxCharacters));
+        if (count > kMaxCharacters) {
+            m_counter->setFixedColor(kOverLimit);
+        } else {
+            m_counter->setRole(&AppPalette::textMuted);
+        }
+    }
+
+    // The text as it is, unless it was edited and is still past the limit: then the dialog stays
+    // open with the count over the limit showing.
+    void saveText() {
+        const QString text = m_field->toPlainText();
+        if (text != m_initial && m_count > kMaxCharacters) {
+            m_field->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        *m_result = text;
+        closeDialogRoute(this, kSaved);
     }
 
     std::shared_ptr<std::optional<QString>> m_result;
+    QString m_initial;
+    int m_count = 0;
     KitTextArea* m_field;
     KitText* m_counter;
 };

@@ -474,15 +474,13 @@ void MemoryManagementView::openActions(const QString& id, QWidget* anchor) {
         menu->addItem(KitMenu::Icon::fromIcon(glyphIcon(memoryglyph::circleCheck, 18, label, dpr)),
                       labels.at(0),
                       [self, id] {
-                          if (self && self->m_controller)
-                              spawn(self->m_controller->resolveConflict(id, true));
+                          if (self) spawn(self->settleConflict(id, true));
                       })
             ->setObjectName(QStringLiteral("memory-menu-accept"));
         menu->addItem(KitMenu::Icon::fromIcon(glyphIcon(memoryglyph::undo, 18, label, dpr)),
                       labels.at(1),
                       [self, id] {
-                          if (self && self->m_controller)
-                              spawn(self->m_controller->resolveConflict(id, false));
+                          if (self) spawn(self->settleConflict(id, false));
                       })
             ->setObjectName(QStringLiteral("memory-menu-keep"));
     }
@@ -509,12 +507,28 @@ QCoro::Task<> MemoryManagementView::editMemory(QString id) {
     const std::optional<MemoryEntryDto> entry = entryOf(id);
     if (!entry) co_return;
     const std::optional<QString> text = co_await showMemoryEditDialog(this, entry->content);
-    if (!self || !self->m_controller || !text) co_return;
+    // Unedited is unchanged: nothing to send.
+    if (!self || !self->m_controller || !text || *text == entry->content) co_return;
     const QString corrected = text::trim(*text);
     const std::optional<MemoryEntryDto> now = self->entryOf(id);
     const QString current = now ? now->content : entry->content;
     if (corrected.isEmpty() || corrected == current) co_return;
     spawn(self->m_controller->update(id, *text));
+}
+
+QCoro::Task<> MemoryManagementView::settleConflict(QString id, bool accept) {
+    const QPointer<MemoryManagementView> self(this);
+    MemoryController* controller = m_controller;
+    if (!controller) co_return;
+    const QString searched = searchText();
+    co_await controller->resolveConflict(id, accept);
+    if (!self || self->m_controller != controller) co_return;
+    // A failure keeps the list as it was, and the field with it; so does a search typed since.
+    if (controller->errorMessage() || self->searchText() != searched) co_return;
+    self->m_searchTimer.reset();
+    const QSignalBlocker quiet(self->m_search);
+    self->m_search->clear();
+    self->m_sync.markDirty();
 }
 
 QCoro::Task<> MemoryManagementView::deleteMemory(QString id) {

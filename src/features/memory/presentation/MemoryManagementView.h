@@ -55,6 +55,9 @@ private:
     std::optional<MemoryEntryDto> entryOf(const QString& id) const;
 
     QCoro::Task<> editMemory(QString id);
+    // Settles a conflict; the controller then shows the whole list, and the search field is
+    // emptied so that it does not claim a search the list no longer follows.
+    QCoro::Task<> settleConflict(QString id, bool accept);
     QCoro::Task<> deleteMemory(QString id);
     QCoro::Task<> clearMemories();
 
