@@ -1,6 +1,7 @@
 #include "StandinRoutes.h"
 
 #include "core/json/Json.h"
+#include "core/navigation/SidebarHistoryEntry.h"
 #include "core/network/AccessTokenStore.h"
 #include "core/network/AgentApi.h"
 #include "core/network/ApiClient.h"
@@ -14,6 +15,8 @@
 #include "core/network/VersionApi.h"
 #include "core/network/dto/DtoFields.h"
 #include "features/advisors/AdvisorCatalogue.h"
+#include "features/chat/application/ChatController.h"
+#include "features/chat/data/ApiChatRepository.h"
 #include "features/memory/application/MemoryController.h"
 #include "features/memory/data/ApiMemoryRepository.h"
 #include "features/projects/application/ProjectController.h"
@@ -1427,6 +1430,53 @@ private Q_SLOTS:
         }
         QVERIFY(bodyText(*post).contains(QString::fromUtf8("\"content\":\"现金流怎么排？\"")));
         QVERIFY(bodyText(*post).startsWith(QStringLiteral("{\"messageKey\":") + key + u','));
+    }
+
+    // A conversation started against the stand-in is kept with its turns for the run, so the
+    // program finds its server id (which pinning and export need) when it looks it up.
+    void startedConversationsKept() {
+        Standin s;
+        s.signIn();
+        auto repository = std::make_shared<ApiChatRepository>(s.services);
+        ChatController chat(repository, &s.services.agents(), &s.services.sessions());
+        awaitTask(chat.loadSessions());
+        const int listed = int(chat.sessions().size());
+        for (const QString& question :
+             {QString::fromUtf8("新的问题"), QString::fromUtf8("接着问")}) {
+            chat.send(question);
+            QTRY_VERIFY_WITH_TIMEOUT(!chat.isGenerating(), 10000);
+        }
+        const QString id = chat.selectedSessionId().value_or(QString());
+        QVERIFY(!id.isEmpty());
+        const QList<ChatMessage> messages = chat.messages();
+        QCOMPARE(messages.size(), 4);
+        QCOMPARE(messages.at(1).phase, MessagePhase::complete);
+
+        // The server lists it first, named after its first question, with both turns.
+        const QList<SessionSummaryDto> sessions = awaitTask(s.services.sessions().list());
+        QCOMPARE(int(sessions.size()), listed + 1);
+        const SessionSummaryDto& created = sessions.first();
+        QCOMPARE(created.conversationId, id);
+        QVERIFY(!created.id.isEmpty());
+        QCOMPARE(created.assistantType, chat.advisors().at(chat.selectedAdvisorIndex()).code);
+        QCOMPARE(created.title, QString::fromUtf8("新的问题"));
+        const QList<SessionRecordDto> records = awaitTask(s.services.sessions().records(id));
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records.at(0).questionText, QString::fromUtf8("新的问题"));
+        QCOMPARE(records.at(1).questionText, QString::fromUtf8("接着问"));
+        QVERIFY(records.at(0).answerText.startsWith(u"## "));
+        // Each stored turn carries the key its answer came with, which the program holds.
+        QCOMPARE(std::optional<QString>(records.at(0).recordId), messages.at(0).recordId);
+        QCOMPARE(std::optional<QString>(records.at(1).recordId), messages.at(2).recordId);
+
+        // Looked up, the server id is recorded and the row offers "置顶".
+        QCOMPARE(awaitTask(chat.databaseIdFor(id)), std::optional<QString>(created.id));
+        const ChatSession session = chat.sessions().first();
+        QCOMPARE(session.id, id);
+        QCOMPARE(session.remoteId, std::optional<QString>(created.id));
+        QVERIFY(SidebarHistoryEntry::forConversation(id, session.title, true, session.pinned,
+                                                     session.remoteId)
+                    .canPin());
     }
 
     void streamNeedsTheToken() {

@@ -451,7 +451,8 @@ void StandinRoutes::install() {
     // The streamed answer and the question it answers.
     route("GET", "/chat/msg/list",
           [this](const httplib::Request& req, httplib::Response& res) { replyStream(req, res); });
-    route("POST", "/chat/create", accepted());
+    route("POST", "/chat/create",
+          [this](const httplib::Request& req, httplib::Response& res) { postQuestion(req, res); });
 }
 
 void StandinRoutes::signIn(const httplib::Request& req, httplib::Response& res) const {
@@ -473,6 +474,29 @@ void StandinRoutes::signIn(const httplib::Request& req, httplib::Response& res) 
                         {"token_type", "bearer"},
                         {"expires_in", 43199},
                         {"scope", "server"}});
+}
+
+void StandinRoutes::postQuestion(const httplib::Request& req, httplib::Response& res) {
+    const bj::object body = bodyObject(req);
+    const std::string key = idText(body, "messageKey");
+    if (key.empty()) {
+        refuse(res, 400, 400, "缺少参数 messageKey");
+        return;
+    }
+    std::string assistantType;
+    if (const auto* ext = body.if_contains("extDetails"); ext != nullptr && ext->is_object()) {
+        if (const auto* type = ext->get_object().if_contains("assistantType");
+            type != nullptr && type->is_string()) {
+            assistantType = std::string(type->get_string());
+        }
+    }
+    const auto* content = body.if_contains("content");
+    const std::string question =
+        content != nullptr && content->is_string() ? std::string(content->get_string()) : "";
+    std::string answer;
+    for (const char* piece : answerPieces()) answer += piece;
+    send(res,
+         m_store.addTurn(idText(body, "conversationId"), assistantType, key, question, answer));
 }
 
 void StandinRoutes::replyStream(const httplib::Request& req, httplib::Response& res) {

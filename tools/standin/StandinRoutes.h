@@ -55,6 +55,8 @@ private:
 
     void signIn(const httplib::Request& req, httplib::Response& res) const;
     void replyStream(const httplib::Request& req, httplib::Response& res);
+    // The question posted under a stream's key: kept as a turn with the canned answer.
+    void postQuestion(const httplib::Request& req, httplib::Response& res);
 
     const StandinSettings m_settings;
     const std::string m_token;

@@ -32,6 +32,16 @@ std::string nowText() {
     return buf;
 }
 
+// The first `n` characters of UTF-8 text.
+std::string firstCharacters(const std::string& s, std::size_t n) {
+    std::size_t i = 0;
+    for (std::size_t count = 0; i < s.size() && count < n; ++count) {
+        ++i;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    }
+    return s.substr(0, i);
+}
+
 bj::object page(bj::array all, long long current, long long size) {
     const auto total = std::int64_t(all.size());
     current = std::max(1LL, current);
@@ -441,6 +451,31 @@ bj::object StandinStore::sessionPage(const std::string& category, bool excludeFi
         records.push_back(summaryJson(c));
     }
     return page(std::move(records), current, size);
+}
+
+StoreAnswer StandinStore::addTurn(const std::string& conversationId,
+                                  const std::string& assistantType, const std::string& recordId,
+                                  const std::string& question, const std::string& answer) {
+    if (conversationId.empty()) return StoreAnswer::badRequest("缺少参数 conversationId");
+    const std::string now = nowText();
+    std::lock_guard lock(m_mutex);
+    auto it = std::find_if(
+        m_conversations.begin(), m_conversations.end(),
+        [&conversationId](const Conversation& c) { return c.conversationId == conversationId; });
+    if (it == m_conversations.end()) {
+        if (assistantType.empty()) return StoreAnswer::badRequest("缺少参数 assistantType");
+        Conversation c;
+        c.id = std::to_string(m_nextConversationId++);
+        c.conversationId = conversationId;
+        c.assistantType = assistantType;
+        c.businessCategory = "ORVS";
+        const std::string title = trimmed(question);
+        c.sessionName = title.empty() ? "新会话" : firstCharacters(title, 20);
+        it = m_conversations.insert(m_conversations.begin(), std::move(c));
+    }
+    it->records.push_back(Record{recordId, question, answer, now});
+    it->updateTime = now;
+    return StoreAnswer::ok();
 }
 
 bj::object StandinStore::history(const std::string& conversationId, long long current,

@@ -66,6 +66,12 @@ public:
     // conversations filed in a folder.
     boost::json::object sessionPage(const std::string& category, bool excludeFiled,
                                     long long current, long long size) const;
+    // Keeps one question and its answer under `recordId` in the conversation `conversationId`;
+    // an id the store does not know starts a new conversation of `assistantType`, listed first
+    // and named after its first question.
+    StoreAnswer addTurn(const std::string& conversationId, const std::string& assistantType,
+                        const std::string& recordId, const std::string& question,
+                        const std::string& answer);
     // One page of the questions and answers of a conversation, oldest first; empty for an
     // unknown id.
     boost::json::object history(const std::string& conversationId, long long current,
@@ -111,6 +117,7 @@ private:
     std::vector<Folder> m_folders;  // in creation order
     std::vector<Conversation> m_conversations;
     long long m_nextFolderId = 3001;
+    long long m_nextConversationId = 701;
     long long m_lastPinTime = 0;
 };
 
