@@ -594,6 +594,21 @@ private Q_SLOTS:
         QCOMPARE(test::awaitTask(std::move(task)), true);
     }
 
+    // Without an operation that changes it the password is not changed: the card says so and
+    // stays, and closing it reports no change.
+    void passwordWithoutAChangeOperationFails() {
+        Host host;
+        auto task = showUpdatePasswordDialog(&host.window, PasswordChange());
+        host.type(QStringLiteral("new-password-field"), QStringLiteral("secret-3"));
+        host.type(QStringLiteral("confirm-password-field"), QStringLiteral("secret-3"));
+        host.click(QStringLiteral("password-confirm-button"));
+        Host::settle();
+        QVERIFY(!task.isReady());
+        QCOMPARE(host.messages(), QStringList{QStringLiteral("密码修改失败，请重试")});
+        host.click(QStringLiteral("password-close-button"));
+        QCOMPARE(test::awaitTask(std::move(task)), false);
+    }
+
     void passwordCardClosedWhileWaiting_data() {
         QTest::addColumn<bool>("fails");
         QTest::newRow("then fails") << true;

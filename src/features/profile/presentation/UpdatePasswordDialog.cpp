@@ -58,10 +58,13 @@ QCoro::Task<> UpdatePasswordDialog::confirm() {
     auto guard = m_session.guard();
     // A copy in this frame: the card and its callback may go while the change runs.
     const PasswordChange change = m_onUpdatePassword;
+    // Without an operation nothing was changed: that is a failure, not a success.
     bool succeeded = false;
     try {
-        if (change) co_await change(password, confirmation);
-        succeeded = true;
+        if (change) {
+            co_await change(password, confirmation);
+            succeeded = true;
+        }
     } catch (...) {
         succeeded = false;
     }
