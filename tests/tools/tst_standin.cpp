@@ -1,7 +1,7 @@
 #include "StandinRoutes.h"
 
+#include "app/shell/SidebarHistoryEntry.h"
 #include "core/json/Json.h"
-#include "core/navigation/SidebarHistoryEntry.h"
 #include "core/network/AccessTokenStore.h"
 #include "core/network/AgentApi.h"
 #include "core/network/ApiClient.h"
@@ -1438,7 +1438,7 @@ private Q_SLOTS:
         Standin s;
         s.signIn();
         auto repository = std::make_shared<ApiChatRepository>(s.services);
-        ChatController chat(repository, &s.services.agents(), &s.services.sessions());
+        ChatController chat(repository);
         awaitTask(chat.loadSessions());
         const int listed = int(chat.sessions().size());
         for (const QString& question :

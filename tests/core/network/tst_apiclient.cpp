@@ -566,7 +566,8 @@ private Q_SLOTS:
     }
 
     void jsonBodiesAreBounded() {
-        Fixture f;
+        // 64 MiB take a while on a busy machine; the limit is what is tested, not the time.
+        Fixture f(60s);
         // A JSON text of 64 MiB and one byte.
         f.server.onApi("GET", "/big",
                        FakeBackend::text(200, '"' + std::string((64 << 20) - 1, 'a') + '"',

@@ -1,4 +1,3 @@
-#include "core/animation/AnimatedValue.h"
 #include "core/files/FileTestSupport.h"
 #include "features/chat/application/ChatController.h"
 #include "features/chat/data/MockChatRepository.h"
@@ -9,6 +8,7 @@
 #include "features/chat/presentation/composer/ComposerFiles.h"
 #include "features/chat/presentation/composer/ComposerIcon.h"
 #include "media/VoiceInput.h"
+#include "ui/animation/AnimatedValue.h"
 #include "ui/kit/KitText.h"
 #include "ui/widgets/InteractiveScale.h"
 #include "ui/widgets/MessageBar.h"
