@@ -22,13 +22,11 @@
 #include "ui/widgets/MessageBar.h"
 #include "ui/widgets/PictureLoader.h"
 
-#include <QCheckBox>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -463,8 +461,8 @@ private Q_SLOTS:
         QTRY_VERIFY(r.find<QLineEdit>("login-account-field"));
         r.find<QLineEdit>("login-account-field")->setText(QStringLiteral("li@vorlane.cn"));
         r.find<QLineEdit>("login-password-field")->setText(QStringLiteral("secret1"));
-        r.find<QCheckBox>("login-agreement-checkbox")->setChecked(true);
-        QTest::mouseClick(r.find<QPushButton>("login-submit-button"), Qt::LeftButton);
+        r.find<QAbstractButton>("login-agreement-checkbox")->setChecked(true);
+        QTest::mouseClick(r.find<QAbstractButton>("login-submit-button"), Qt::LeftButton);
         if (errorText.isEmpty()) {
             QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signedIn);
             QCOMPARE(r.state().account().displayName(), QStringLiteral("李雷"));
@@ -492,8 +490,8 @@ private Q_SLOTS:
         QTRY_VERIFY(r.find<QLineEdit>("login-account-field"));
         r.find<QLineEdit>("login-account-field")->setText(QStringLiteral("li@vorlane.cn"));
         r.find<QLineEdit>("login-password-field")->setText(QStringLiteral("secret1"));
-        r.find<QCheckBox>("login-agreement-checkbox")->setChecked(true);
-        QTest::mouseClick(r.find<QPushButton>("login-submit-button"), Qt::LeftButton);
+        r.find<QAbstractButton>("login-agreement-checkbox")->setChecked(true);
+        QTest::mouseClick(r.find<QAbstractButton>("login-submit-button"), Qt::LeftButton);
         QTRY_COMPARE(
             r.find<QLabel>("auth-error-text")->text(),
             QStringLiteral("系统钥匙串不可用，无法保存登录状态，请确认系统密钥环服务已启动后重试"));

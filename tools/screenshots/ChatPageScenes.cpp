@@ -11,7 +11,6 @@
 #include "features/profile/application/AccountController.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QLineEdit>
 
 using namespace vorlane;
@@ -52,7 +51,7 @@ const SceneGroup group("chatpage", [](const SceneEnv& env) {
         f->setText(QStringLiteral("demo@vorlane.local"));
     if (auto* f = child<QLineEdit>(root, "login-password-field"))
         f->setText(QStringLiteral("vorlane-demo"));
-    if (auto* box = child<QCheckBox>(root, "login-agreement-checkbox")) box->setChecked(true);
+    if (auto* box = child<QAbstractButton>(root, "login-agreement-checkbox")) box->setChecked(true);
     click(root, "login-submit-button");
     if (!waitFor([&] { return root.screen() == VorlaneApp::Screen::signedIn; })) {
         fail("sign-in against the stand-in did not finish");

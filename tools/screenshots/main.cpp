@@ -18,7 +18,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
@@ -53,7 +52,7 @@ void signInScenes(QWidget& root, const QString& s, bool full) {
     auto* password = child<QLineEdit>(root, "login-password-field");
     auto* submit = child<QAbstractButton>(root, "login-submit-button");
     auto* forgot = child<QAbstractButton>(root, "auth-forgot-link");
-    auto* box = child<QCheckBox>(root, "login-agreement-checkbox");
+    auto* box = child<QAbstractButton>(root, "login-agreement-checkbox");
     if (!account || !password || !submit || !forgot || !box) return;
     account->setText(QStringLiteral("demo@vorlane.local"));
     password->setText(QStringLiteral("vorlane-demo"));
@@ -126,7 +125,7 @@ void startScenes(standin::StandinRoutes& standin, AppThemeMode mode, const QStri
     signInScenes(root, s, full);
     if (!full) return;
 
-    if (auto* box = child<QCheckBox>(root, "login-agreement-checkbox")) box->setChecked(true);
+    if (auto* box = child<QAbstractButton>(root, "login-agreement-checkbox")) box->setChecked(true);
     click(root, "login-submit-button");
     save(root, QStringLiteral("busy-") + s, 30);
     if (!waitFor([&] { return root.screen() == VorlaneApp::Screen::signedIn; }))

@@ -2,46 +2,106 @@
 
 #include "ui/kit/KitInteraction.h"
 #include "ui/kit/KitSpinner.h"
-#include "ui/theme/AppPalette.h"
 #include "ui/theme/DesignTokens.h"
 
 #include <QApplication>
 #include <QImage>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace vorlane {
 
 namespace {
+
 constexpr int kIconGap = 8;  // between an icon and the label
+constexpr int kDialogLabel = 13;
+
+// The variants whose label sits on a fill of their own.
+bool labelsAFill(KitButton::Variant variant) {
+    return variant == KitButton::Variant::filled || variant == KitButton::Variant::destructive;
+}
+
 }  // namespace
 
 KitButton::KitButton(Variant variant, const QString& text, QWidget* parent)
-    : QPushButton(text, parent),
+    : KitPressable(parent),
       m_variant(variant),
-      m_radius(variant == Variant::link ? tokens::radius::link : tokens::radius::control),
-      m_padding(variant == Variant::link ? tokens::space::xs : tokens::space::l),
-      m_interaction(new KitInteraction(this)) {
-    setAutoDefault(false);
-    setFlat(true);
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
+      m_padding(variant == Variant::link ? tokens::space::xs : tokens::space::l) {
+    setText(text);
     setFont(tokens::font(tokens::type::body, QFont::Medium));
-    if (variant == Variant::filled)
-        setMinimumHeight(tokens::size::controlHeight);
-    else
-        setMinimumHeight(tokens::size::compactHeight);
-}
-
-void KitButton::setRadius(qreal radius) {
-    m_radius = radius;
-    update();
+    switch (variant) {
+        case Variant::filled:
+            m_fill = &AppPalette::accent;
+            m_label = &AppPalette::background;
+            setRadius(tokens::radius::control);
+            setMinimumHeight(tokens::size::controlHeight);
+            break;
+        case Variant::outlined:
+            m_border = &AppPalette::border;
+            m_label = &AppPalette::textPrimary;
+            setRadius(tokens::radius::control);
+            setMinimumHeight(tokens::size::compactHeight);
+            break;
+        case Variant::text:
+            m_label = &AppPalette::textPrimary;
+            setRadius(tokens::radius::control);
+            setMinimumHeight(tokens::size::compactHeight);
+            break;
+        case Variant::link:
+            m_label = &AppPalette::textPrimary;
+            setRadius(tokens::radius::link);
+            setMinimumHeight(tokens::size::compactHeight);
+            break;
+        case Variant::dialog:
+            m_fill = &AppPalette::surface;
+            m_border = &AppPalette::border;
+            m_label = &AppPalette::textMuted;
+            setRadius(dialogRadius);
+            setFixedHeight(dialogHeight);
+            setFont(tokens::font(kDialogLabel));
+            break;
+        case Variant::destructive:
+            m_fill = destructiveColor();
+            m_border = destructiveColor();
+            m_label = Qt::white;
+            setRadius(dialogRadius);
+            setFixedHeight(dialogHeight);
+            setFont(tokens::font(kDialogLabel, QFont::Medium));
+            break;
+    }
+    if (labelsAFill(variant)) m_overlayBase = m_label;
 }
 
 void KitButton::setPadding(int padding) {
     m_padding = padding;
     updateGeometry();
+}
+
+void KitButton::setFill(KitColor fill) {
+    m_fill = fill;
+    update();
+}
+
+void KitButton::setBorder(KitColor border) {
+    m_border = border;
+    update();
+}
+
+void KitButton::setLabel(KitColor label) {
+    // Overlays made of the label follow it.
+    if (m_overlayBase == m_label && labelsAFill(m_variant)) m_overlayBase = label;
+    m_label = label;
+    update();
+}
+
+void KitButton::setOverlayBase(KitColor base) {
+    m_overlayBase = base;
+    update();
+}
+
+void KitButton::setDisabledOpacity(std::optional<qreal> opacity) {
+    m_disabledOpacity = opacity;
+    update();
 }
 
 void KitButton::setBusy(bool busy) {
@@ -71,31 +131,34 @@ void KitButton::setBusy(bool busy) {
 KitSpinner* KitButton::spinner() {
     if (!m_spinner) {
         const int diameter = 18;
-        m_spinner = new KitSpinner(
-            diameter, 2,
-            m_variant == Variant::filled ? &AppPalette::background : &AppPalette::textPrimary,
-            this);
+        KitSpinner::Role role = m_label.role;
+        if (!role)
+            role = labelsAFill(m_variant) ? &AppPalette::background : &AppPalette::textPrimary;
+        m_spinner = new KitSpinner(diameter, 2, role, this);
         m_spinner->move((width() - diameter) / 2, (height() - diameter) / 2);
         m_spinner->setVisible(m_busy);
     }
     return m_spinner;
 }
 
+bool KitButton::looksDisabled() const { return !isEnabled() && !m_busy && !m_disabledOpacity; }
+
 QColor KitButton::fillColor() const {
-    const AppPalette& p = AppPalette::of(this);
-    if (m_variant != Variant::filled) return QColor(0, 0, 0, 0);
+    if (m_fill.isNone()) return QColor(0, 0, 0, 0);
+    const QColor fill = m_fill.resolve(this);
     // A busy button keeps its colours: it is only waiting.
-    if (!isEnabled() && !m_busy) return faded(p.accent, tokens::disabledOpacity);
-    return p.accent;
+    return looksDisabled() ? faded(fill, tokens::disabledOpacity) : fill;
 }
 
+QColor KitButton::borderColor() const { return m_border.resolve(this); }
+
 QColor KitButton::labelColor() const {
+    if (labelsAFill(m_variant)) return m_label.resolve(this);
     const AppPalette& p = AppPalette::of(this);
-    if (m_variant == Variant::filled) return p.background;
-    if (!isEnabled()) return p.textMuted;
+    if (looksDisabled()) return p.textMuted;
     // An unselected option of a group reads as secondary.
     if (isCheckable() && !isChecked()) return p.textSecondary;
-    return p.textPrimary;
+    return m_label.resolve(this);
 }
 
 QSize KitButton::sizeHint() const {
@@ -108,41 +171,37 @@ QSize KitButton::sizeHint() const {
 QSize KitButton::minimumSizeHint() const { return sizeHint(); }
 
 void KitButton::resizeEvent(QResizeEvent* event) {
-    QPushButton::resizeEvent(event);
+    KitPressable::resizeEvent(event);
     if (m_spinner)
         m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
 }
 
-void KitButton::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier) {
-        if (isEnabled()) animateClick();
-        event->accept();
-        return;
+void KitButton::paintBackground(QPainter& painter, const KitControlState&) {
+    if (!isEnabled() && !m_busy && m_disabledOpacity) painter.setOpacity(*m_disabledOpacity);
+    const QRectF r = QRectF(rect());
+    const qreal radius = this->radius();
+    const QColor fill = fillColor();
+    if (fill.alpha() > 0) {
+        QPainterPath shape;
+        shape.addRoundedRect(r, radius, radius);
+        painter.fillPath(shape, fill);
     }
-    QPushButton::keyPressEvent(event);
+    if (!m_border.isNone()) {
+        QPainterPath border;
+        border.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+        painter.strokePath(border, QPen(borderColor(), 1));
+    }
+    if (m_overlayBase.isNone())
+        interaction().clearOverlayBase();
+    else
+        interaction().setOverlayBase(m_overlayBase.resolve(this));
 }
 
-void KitButton::paintEvent(QPaintEvent*) {
-    const AppPalette& p = AppPalette::of(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect());
-    QPainterPath shape;
-    shape.addRoundedRect(r, m_radius, m_radius);
-
-    const QColor fill = fillColor();
-    if (fill.alpha() > 0) painter.fillPath(shape, fill);
-    if (m_variant == Variant::outlined) {
-        QPainterPath border;
-        border.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), m_radius - 0.5, m_radius - 0.5);
-        painter.strokePath(border, QPen(p.border, 1));
-    }
-    if (m_variant == Variant::filled) m_interaction->setOverlayBase(p.background);
-    m_interaction->paint(painter, shape);
-
+void KitButton::paintContent(QPainter& painter, const KitControlState&) {
     if (m_busy) return;
-    painter.setPen(labelColor());
+    const QRectF r = QRectF(rect());
+    const QColor label = labelColor();
+    painter.setPen(label);
     painter.setFont(font());
     if (icon().isNull()) {
         painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text());
@@ -156,7 +215,7 @@ void KitButton::paintEvent(QPaintEvent*) {
     {
         QPainter tint(&tinted);
         tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(tinted.rect(), labelColor());
+        tint.fillRect(tinted.rect(), label);
     }
     painter.drawImage(QRectF(left, (r.height() - is.height()) / 2, is.width(), is.height()),
                       tinted);

@@ -1,36 +1,25 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/kit/KitPressable.h"
 
 namespace vorlane {
 
-class KitInteraction;
-
-// A rounded `surface` panel with a 1 px `border`. A clickable card (setClickable) takes Tab
-// focus, shows the hover, focus and press overlays over its whole shape and emits clicked().
-class KitCard : public QWidget {
+// A rounded `surface` panel with a 1 px `border`, laid out like any widget. A clickable card
+// (setClickable) takes Tab focus, shows the hover, focus and press overlays over its whole shape
+// and emits clicked() on a click, Space, Enter or Return; a plain one only paints, and presses
+// on it reach the widget under it.
+class KitCard : public KitPressable {
     Q_OBJECT
 
 public:
     explicit KitCard(QWidget* parent = nullptr);
 
-    qreal radius() const { return m_radius; }
-    void setRadius(qreal radius);
-    void setClickable(bool clickable);
-    bool isClickable() const { return m_interaction != nullptr; }
-    const KitInteraction* interaction() const { return m_interaction; }
-
-Q_SIGNALS:
-    void clicked();
+    void setClickable(bool clickable) { setPressable(clickable); }
+    bool isClickable() const { return isPressable(); }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    qreal m_radius;
-    KitInteraction* m_interaction = nullptr;
+    void paintBackground(QPainter& painter, const KitControlState& state) override;
+    void paintContent(QPainter& painter, const KitControlState& state) override;
 };
 
 }  // namespace vorlane

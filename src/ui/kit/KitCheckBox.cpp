@@ -5,33 +5,23 @@
 #include "ui/theme/DesignTokens.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace vorlane {
 
-KitCheckBox::KitCheckBox(QWidget* parent)
-    : QCheckBox(parent), m_interaction(new KitInteraction(this)) {
+KitCheckBox::KitCheckBox(QWidget* parent) : KitPressable(parent) {
+    setCheckable(true);
+    setRadius(-1);
     setFixedSize(sizeHint());
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
 }
 
 QSize KitCheckBox::sizeHint() const { return {tokens::size::checkBox, tokens::size::checkBox}; }
 
-bool KitCheckBox::hitButton(const QPoint& pos) const { return rect().contains(pos); }
-
-void KitCheckBox::paintEvent(QPaintEvent*) {
+void KitCheckBox::paintContent(QPainter& painter, const KitControlState& state) {
     const AppPalette& p = AppPalette::of(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath circle;
-    circle.addEllipse(QRectF(rect()));
-    m_interaction->paint(painter, circle);
-
     const qreal mark = tokens::size::checkBoxMark;
     const QRectF box(QRectF(rect()).center() - QPointF(mark / 2, mark / 2), QSizeF(mark, mark));
-    const double opacity = isEnabled() ? 1.0 : tokens::disabledOpacity;
-    if (checkState() == Qt::Checked) {
+    const double opacity = state.enabled ? 1.0 : tokens::disabledOpacity;
+    if (state.checked) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(faded(p.accent, opacity));
         painter.drawRoundedRect(box, tokens::radius::checkBox, tokens::radius::checkBox);

@@ -1,28 +1,23 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "ui/kit/KitPressable.h"
 
 namespace vorlane {
 
-class KitInteraction;
-
 // A checkable chip of one choice: a 32 px rounded label with a 1 px `border` frame; when
 // selected, an `accent` frame over a light accent fill with a check mark before the label.
-class KitChoiceChip : public QAbstractButton {
+class KitChoiceChip : public KitPressable {
     Q_OBJECT
 
 public:
     explicit KitChoiceChip(const QString& text, QWidget* parent = nullptr);
 
-    const KitInteraction& interaction() const { return *m_interaction; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    KitInteraction* m_interaction;
+    void paintBackground(QPainter& painter, const KitControlState& state) override;
+    void paintContent(QPainter& painter, const KitControlState& state) override;
 };
 
 }  // namespace vorlane

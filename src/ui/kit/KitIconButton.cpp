@@ -22,13 +22,19 @@ KitIconButton* KitIconButton::glyph(QChar glyph, int iconSize, int buttonSize, Q
     return button;
 }
 
-void KitIconButton::setRole(Role role) {
-    m_role = role;
+void KitIconButton::setColor(KitColor color) {
+    m_color = color;
+    update();
+}
+
+void KitIconButton::setGlyph(QChar glyph) {
+    if (glyph == m_glyph) return;
+    m_glyph = glyph;
     update();
 }
 
 QColor KitIconButton::tint() const {
-    const QColor c = AppPalette::of(this).*m_role;
+    const QColor c = m_color.resolve(this);
     return isEnabled() ? c : faded(c, tokens::disabledOpacity);
 }
 

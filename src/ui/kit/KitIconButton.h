@@ -1,13 +1,14 @@
 #pragma once
 
-#include "ui/theme/AppPalette.h"
-
+#include "ui/kit/KitColor.h"
 #include "ui/kit/KitPressable.h"
+#include "ui/theme/AppPalette.h"
 
 namespace vorlane {
 
 // A square button showing one tinted asset icon (or a glyph of the icon font), with round
-// hover, focus and press overlays over the whole square.
+// hover, focus and press overlays over the whole square. The tint is `iconMuted` unless set;
+// setHitsShapeOnly(true) keeps presses to the circle.
 class KitIconButton : public KitPressable {
     Q_OBJECT
 
@@ -21,7 +22,11 @@ public:
     static KitIconButton* glyph(QChar glyph, int iconSize = 20, int buttonSize = 36,
                                 QWidget* parent = nullptr);
 
-    void setRole(Role role);
+    void setRole(Role role) { setColor(role); }
+    // A palette role or a fixed colour.
+    void setColor(KitColor color);
+    QChar glyph() const { return m_glyph; }
+    void setGlyph(QChar glyph);
     QColor tint() const;
     QSize sizeHint() const override;
 
@@ -33,7 +38,7 @@ private:
     QChar m_glyph;
     int m_iconSize;
     int m_buttonSize;
-    Role m_role = &AppPalette::iconMuted;
+    KitColor m_color = &AppPalette::iconMuted;
 };
 
 }  // namespace vorlane

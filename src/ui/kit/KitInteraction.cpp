@@ -33,6 +33,15 @@ QColor faded(QColor color, double opacity) {
     return color;
 }
 
+const QEasingCurve& standardEasing() {
+    static const QEasingCurve curve = [] {
+        QEasingCurve c(QEasingCurve::BezierSpline);
+        c.addCubicBezierSegment(QPointF(0.2, 0.0), QPointF(0.0, 1.0), QPointF(1.0, 1.0));
+        return c;
+    }();
+    return curve;
+}
+
 KitInteraction::KitInteraction(QWidget* control)
     : QObject(control),
       m_control(control),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QEasingCurve>
 #include <QObject>
 #include <QPainterPath>
 #include <QPointF>
@@ -66,5 +67,8 @@ QColor composite(const QColor& under, const QColor& over);
 
 // `color` with its alpha scaled by `opacity`.
 QColor faded(QColor color, double opacity);
+
+// The kit's standard easing: cubic Bézier (0.2, 0.0, 0.0, 1.0).
+const QEasingCurve& standardEasing();
 
 }  // namespace vorlane

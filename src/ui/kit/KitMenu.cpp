@@ -5,7 +5,6 @@
 #include "ui/kit/KitButton.h"
 #include "ui/kit/KitInteraction.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
 #include "ui/widgets/AssetIcon.h"
 
@@ -23,16 +22,6 @@ namespace vorlane {
 namespace {
 
 constexpr int kMinWidth = 140;
-
-// The standard easing: cubic Bézier (0.2, 0.0, 0.0, 1.0).
-const QEasingCurve& standardCurve() {
-    static const QEasingCurve curve = [] {
-        QEasingCurve c(QEasingCurve::BezierSpline);
-        c.addCubicBezierSegment(QPointF(0.2, 0.0), QPointF(0.0, 1.0), QPointF(1.0, 1.0));
-        return c;
-    }();
-    return curve;
-}
 
 // A menu row: a text button with an optional icon and its label at the start.
 class MenuRow : public KitButton {
@@ -58,13 +47,8 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), radius(), radius());
-        interaction().paint(painter, shape);
-        const QColor label = m_color && isEnabled() ? *m_color : labelColor();
+    void paintContent(QPainter& painter, const KitControlState& state) override {
+        const QColor label = m_color && state.enabled ? *m_color : labelColor();
         qreal left = m_inset;
         if (!m_icon.isNull()) {
             const QRectF box(left, (height() - m_iconSize) / 2.0, m_iconSize, m_iconSize);
@@ -93,9 +77,9 @@ private:
 };
 
 // The card under the rows.
-class MenuSheet : public QWidget {
+class MenuSheet : public Themed<QWidget> {
 public:
-    MenuSheet(qreal radius, QWidget* parent) : QWidget(parent), m_radius(radius) {}
+    MenuSheet(qreal radius, QWidget* parent) : Themed<QWidget>(parent), m_radius(radius) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -153,7 +137,7 @@ private:
 KitMenu::KitMenu(QWidget* parent) : KitMenu(Options{}, parent) {}
 
 KitMenu::KitMenu(Options options, QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint),
+    : Themed<QWidget>(parent, Qt::Popup | Qt::FramelessWindowHint),
       m_options(std::move(options)),
       m_progress(new AnimatedValue(1.0, this)) {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -175,8 +159,6 @@ KitMenu::KitMenu(Options options, QWidget* parent)
         m_sheet->setGraphicsEffect(m_effect);
     }
     connect(m_progress, &AnimatedValue::valueChanged, this, &KitMenu::onPresence);
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
 }
 
 KitMenu::~KitMenu() = default;
@@ -200,7 +182,7 @@ KitButton* KitMenu::addItem(const Icon& icon, const QString& text, std::function
     return row;
 }
 
-double KitMenu::presence() const { return standardCurve().valueForProgress(m_progress->value()); }
+double KitMenu::presence() const { return standardEasing().valueForProgress(m_progress->value()); }
 
 void KitMenu::onPresence() {
     if (!m_effect) return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme/Themed.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QList>
@@ -24,7 +26,7 @@ class KitMenuEffect;
 // opens and closes at once. With a closing transition a close() (also Qt's on a click outside)
 // becomes the transition and the menu then hides: such a menu is deleted on closed(), not through
 // WA_DeleteOnClose.
-class KitMenu : public QWidget {
+class KitMenu : public Themed<QWidget> {
     Q_OBJECT
 
 public:

@@ -21,11 +21,12 @@ struct KitControlState {
 };
 
 // The base of every painted control that can be pressed. It owns hover, press, focus and the
-// click (mouse release inside, Space, Enter or Return), the ripple and the overlays of the theme,
-// and repaints on a change of state or theme. A subclass paints only what differs between its
-// states: paintBackground() under the overlays and paintContent() over them. The overlays fill
-// overlayShape(): a rounded rectangle of radius() by default, a circle when the radius is
-// negative.
+// click (mouse release inside, Space, Enter or Return: Enter and Return click at once, as a
+// push button does), the ripple and the overlays of the theme, the pointing-hand cursor while
+// enabled, and repaints on a change of state or theme. A subclass paints only what differs
+// between its states: paintBackground() under the overlays and paintContent() over them. The
+// overlays fill overlayShape(): a rounded rectangle of radius() by default, a circle when the
+// radius is negative.
 class KitPressable : public Themed<QAbstractButton> {
     Q_OBJECT
 
@@ -40,6 +41,12 @@ public:
     void setRadius(qreal radius);
     // Whether the overlays are drawn at all (a control that shows its states its own way).
     void setShowsOverlays(bool shows);
+    // A control that is not pressable only paints: no click, focus, hover or hand cursor, and
+    // mouse presses reach the widget under it (a plain card, a picture-only avatar).
+    void setPressable(bool pressable);
+    bool isPressable() const { return m_pressable; }
+    // Only a press inside overlayShape() counts (a round button's corners do not).
+    void setHitsShapeOnly(bool only) { m_hitsShapeOnly = only; }
 
 protected:
     virtual void paintBackground(QPainter& painter, const KitControlState& state);
@@ -48,11 +55,18 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
 
 private:
+    void syncCursor();
+
     KitInteraction* m_interaction;
     qreal m_radius = 0;
     bool m_showsOverlays = true;
+    bool m_pressable = true;
+    bool m_hitsShapeOnly = false;
+    Qt::FocusPolicy m_pressableFocus = Qt::TabFocus;
 };
 
 // Enter or Return without modifiers (the keypad's counts).

@@ -2,7 +2,6 @@
 
 #include "ui/kit/KitButton.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
 
 #include <QHBoxLayout>
@@ -24,22 +23,20 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent* event) override {
-        if (isChecked()) {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
+    void paintBackground(QPainter& painter, const KitControlState& state) override {
+        if (state.checked) {
             QPainterPath shape;
             shape.addRoundedRect(QRectF(rect()), radius(), radius());
             painter.fillPath(shape, AppPalette::of(this).surfaceMuted);
         }
-        KitButton::paintEvent(event);
+        KitButton::paintBackground(painter, state);
     }
 };
 
 }  // namespace
 
 KitSegmentedControl::KitSegmentedControl(const QStringList& labels, QWidget* parent)
-    : QWidget(parent) {
+    : Themed<QWidget>(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(2);
@@ -52,8 +49,6 @@ KitSegmentedControl::KitSegmentedControl(const QStringList& labels, QWidget* par
         m_segments << segment;
     }
     if (!m_segments.isEmpty()) m_segments.first()->setChecked(true);
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
 }
 
 void KitSegmentedControl::setCurrentIndex(int index) {

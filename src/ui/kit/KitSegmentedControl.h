@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme/Themed.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -12,7 +14,7 @@ class KitButton;
 // filled with `surfaceMuted` and labelled in `textPrimary`, the others in `textSecondary`. Each
 // segment is a kit button (hover, focus and press overlays of its own); the arrow keys move the
 // selection between them.
-class KitSegmentedControl : public QWidget {
+class KitSegmentedControl : public Themed<QWidget> {
     Q_OBJECT
 
 public:

@@ -3,10 +3,8 @@
 #include "ui/kit/KitInteraction.h"
 #include "ui/kit/KitMenu.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -20,18 +18,14 @@ constexpr int kChevron = 10;
 
 }  // namespace
 
-KitSelect::KitSelect(QWidget* parent)
-    : QAbstractButton(parent),
-      m_radius(tokens::radius::field),
-      m_interaction(new KitInteraction(this)) {
+KitSelect::KitSelect(QWidget* parent) : KitPressable(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setFixedHeight(tokens::size::controlHeight);
     setFont(tokens::font(tokens::type::field));
-    setCursor(Qt::PointingHandCursor);
-    m_interaction->setShowsFocus(false);
+    setRadius(tokens::radius::field);
+    // The focus shows as the border.
+    interaction().setShowsFocus(false);
     connect(this, &QAbstractButton::clicked, this, &KitSelect::openMenu);
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
 }
 
 void KitSelect::setEntries(const QStringList& entries) {
@@ -47,11 +41,6 @@ void KitSelect::setCurrentIndex(int index) {
 
 void KitSelect::setHint(const QString& hint) {
     m_hint = hint;
-    update();
-}
-
-void KitSelect::setRadius(qreal radius) {
-    m_radius = radius;
     update();
 }
 
@@ -78,28 +67,20 @@ QSize KitSelect::sizeHint() const {
             tokens::size::controlHeight};
 }
 
-void KitSelect::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        openMenu();
-        event->accept();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+void KitSelect::paintBackground(QPainter& painter, const KitControlState&) {
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius(), radius());
+    painter.fillPath(shape, AppPalette::of(this).surfaceMuted);
 }
 
-void KitSelect::paintEvent(QPaintEvent*) {
+void KitSelect::paintContent(QPainter& painter, const KitControlState& state) {
     const AppPalette& p = AppPalette::of(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
-    shape.addRoundedRect(r, m_radius, m_radius);
-    painter.fillPath(shape, p.surfaceMuted);
-    m_interaction->paint(painter, shape);
-    painter.strokePath(shape, QPen(hasFocus() && isEnabled() ? p.borderStrong : p.border, 1));
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius(), radius());
+    painter.strokePath(shape, QPen(state.focused ? p.borderStrong : p.border, 1));
 
     const bool chosen = m_current >= 0;
-    const QColor textColor = !isEnabled() || !chosen ? p.textMuted : p.textPrimary;
+    const QColor textColor = !state.enabled || !chosen ? p.textMuted : p.textPrimary;
     const int l = tokens::space::l;
     const QRectF textRect(l, 0, width() - 2 * l - kChevron - tokens::space::xs, height());
     painter.setPen(textColor);
@@ -114,7 +95,7 @@ void KitSelect::paintEvent(QPaintEvent*) {
     chevron.moveTo(cx - kChevron / 2.0, cy - kChevron / 4.0);
     chevron.lineTo(cx, cy + kChevron / 4.0);
     chevron.lineTo(cx + kChevron / 2.0, cy - kChevron / 4.0);
-    painter.strokePath(chevron, QPen(isEnabled() ? p.iconMuted : p.textMuted, 1.6, Qt::SolidLine,
+    painter.strokePath(chevron, QPen(state.enabled ? p.iconMuted : p.textMuted, 1.6, Qt::SolidLine,
                                      Qt::RoundCap, Qt::RoundJoin));
 }
 

@@ -2,7 +2,6 @@
 
 #include "ui/animation/AnimatedValue.h"
 #include "ui/animation/MotionPreference.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
 
 #include <QPainter>
@@ -31,7 +30,7 @@ private:
 }  // namespace
 
 KitSpinner::KitSpinner(int diameter, qreal stroke, Role role, QWidget* parent)
-    : QWidget(parent),
+    : Themed<QWidget>(parent),
       m_diameter(diameter),
       m_stroke(stroke),
       m_role(role),
@@ -40,8 +39,6 @@ KitSpinner::KitSpinner(int diameter, qreal stroke, Role role, QWidget* parent)
     setFixedSize(diameter, diameter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(m_phase, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
 }
 
 void KitSpinner::setRole(Role role) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/theme/AppPalette.h"
+#include "ui/theme/Themed.h"
 
 #include <QColor>
 #include <QWidget>
@@ -13,7 +14,7 @@ class AnimatedValue;
 
 // An indeterminate circular progress indicator: an arc that turns and breathes on the frame
 // clock while the spinner is shown. With animations switched off it stands still.
-class KitSpinner : public QWidget {
+class KitSpinner : public Themed<QWidget> {
     Q_OBJECT
 
 public:

@@ -16,8 +16,6 @@ namespace vorlane {
 
 namespace {
 
-const char* const kThemeWatched = "vorlaneKitThemeWatched";
-
 KitStyle* sharedStyle() {
     static QPointer<KitStyle> style;
     if (!style) {
@@ -29,7 +27,11 @@ KitStyle* sharedStyle() {
 
 }  // namespace
 
-KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {
+    connect(&AppThemeState::instance(), &AppThemeState::changed, this, [this] {
+        for (QObject* bar : std::as_const(m_scrollBars)) static_cast<QWidget*>(bar)->update();
+    });
+}
 
 void KitStyle::install(QApplication& app) {
     Q_UNUSED(app);
@@ -179,11 +181,17 @@ void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
 void KitStyle::polish(QWidget* widget) {
     QProxyStyle::polish(widget);
     auto* bar = qobject_cast<QScrollBar*>(widget);
-    if (!bar || bar->property(kThemeWatched).toBool()) return;
-    bar->setProperty(kThemeWatched, true);
+    if (!bar || m_scrollBars.contains(bar)) return;
+    m_scrollBars.insert(bar);
     bar->setAttribute(Qt::WA_Hover);
-    QObject::connect(&AppThemeState::instance(), &AppThemeState::changed, bar,
-                     qOverload<>(&QWidget::update));
+    // Only the address is dropped here: by now the bar is no longer a widget.
+    connect(bar, &QObject::destroyed, this, [this](QObject* gone) { m_scrollBars.remove(gone); });
+}
+
+void KitStyle::unpolish(QWidget* widget) {
+    if (m_scrollBars.remove(widget))
+        QObject::disconnect(widget, &QObject::destroyed, this, nullptr);
+    QProxyStyle::unpolish(widget);
 }
 
 void applyTextFieldPalette(QWidget* field, const QColor& text, const QColor& disabledText,

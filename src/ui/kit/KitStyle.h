@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QProxyStyle>
+#include <QSet>
 
 class QApplication;
 
@@ -9,7 +10,8 @@ namespace vorlane {
 
 // The program's style: Fusion for what the kit does not paint, with the kit's thin scroll bar
 // (no arrows, a rounded thumb in the palette's colours that widens under the pointer) and a
-// readable bullet for hidden text.
+// readable bullet for hidden text. The style repaints the scroll bars it polished when the
+// theme changes (one hook for all of them).
 class KitStyle : public QProxyStyle {
     Q_OBJECT
 
@@ -39,7 +41,12 @@ public:
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                             QPainter* painter, const QWidget* widget = nullptr) const override;
     void polish(QWidget* widget) override;
+    void unpolish(QWidget* widget) override;
     using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
+
+private:
+    QSet<QObject*> m_scrollBars;
 };
 
 // The palette roles a text field draws with: a clear base (the fill is painted by the field),

@@ -3,54 +3,102 @@
 #include "ui/animation/AnimatedValue.h"
 #include "ui/animation/MotionPreference.h"
 #include "ui/kit/KitInteraction.h"
-#include "ui/theme/AppPalette.h"
 #include "ui/theme/DesignTokens.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace vorlane {
 
-namespace {
+KitSwitch::Metrics KitSwitch::Metrics::standard() { return Metrics{}; }
 
-constexpr QSize kTrack(36, 20);
-constexpr int kKnob = 16;
-constexpr int kOverlay = 32;  // the circle of the overlays around the knob
-constexpr int kSlideMs = 150;
+KitSwitch::Metrics KitSwitch::Metrics::mini() {
+    Metrics m;
+    m.track = QSize(35, 22);
+    m.knob = 18;
+    m.slideMs = 160;
+    m.easing = standardEasing();
+    m.halo = 0;
+    return m;
+}
 
-}  // namespace
+KitSwitch::Metrics KitSwitch::Metrics::row() {
+    Metrics m;
+    m.track = QSize(39, 24);
+    m.knob = 20;
+    m.slideMs = 90;
+    m.easing = QEasingCurve(QEasingCurve::InOutCubic);
+    m.halo = 0;
+    m.on = &AppPalette::textPrimary;
+    m.knobColor = Qt::white;
+    m.knobRing = true;
+    return m;
+}
 
-KitSwitch::KitSwitch(QWidget* parent)
-    : QAbstractButton(parent),
-      m_interaction(new KitInteraction(this)),
-      m_knob(new AnimatedValue(0, this)) {
+KitSwitch::KitSwitch(QWidget* parent) : KitSwitch(Metrics::standard(), parent) {}
+
+KitSwitch::KitSwitch(const Metrics& metrics, QWidget* parent)
+    : KitPressable(parent), m_metrics(metrics), m_knob(new AnimatedValue(0, this)) {
     setCheckable(true);
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
+    setRadius(metrics.track.height() / 2.0);
     setFixedSize(sizeHint());
     connect(m_knob, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
-QSize KitSwitch::sizeHint() const { return {kTrack.width() + kOverlay - kKnob, kOverlay}; }
+QSize KitSwitch::sizeHint() const {
+    const Metrics& m = m_metrics;
+    if (m.halo <= 0) return m.track;
+    return {m.track.width() + m.halo - m.knob, std::max(m.halo, m.track.height())};
+}
 
 double KitSwitch::knobPosition() const { return m_knob->value(); }
 
+QRectF KitSwitch::trackRect() const {
+    const QSizeF track(m_metrics.track);
+    return {QPointF((width() - track.width()) / 2.0, (height() - track.height()) / 2.0), track};
+}
+
 QPointF KitSwitch::knobCentre() const {
-    const QRectF track =
-        QRectF(QPointF(0, 0), QSizeF(kTrack))
-            .translated((width() - kTrack.width()) / 2.0, (height() - kTrack.height()) / 2.0);
-    const qreal inset = (kTrack.height() - kKnob) / 2.0 + kKnob / 2.0;
+    const QRectF track = trackRect();
+    const qreal inset = track.height() / 2.0;
     const qreal x = track.left() + inset + (track.width() - 2 * inset) * m_knob->value();
     return {x, track.center().y()};
 }
 
+QColor KitSwitch::trackColor() const {
+    const double t = m_knob->value();
+    const QColor off = m_metrics.off.resolve(this);
+    const QColor on = m_metrics.on.resolve(this);
+    const auto mix = [t](float a, float b) { return float(a + (b - a) * t); };
+    return QColor::fromRgbF(mix(off.redF(), on.redF()), mix(off.greenF(), on.greenF()),
+                            mix(off.blueF(), on.blueF()), mix(off.alphaF(), on.alphaF()));
+}
+
+QPainterPath KitSwitch::overlayShape() const {
+    if (m_metrics.halo <= 0) {
+        QPainterPath track;
+        const QRectF r = trackRect();
+        track.addRoundedRect(r, r.height() / 2, r.height() / 2);
+        return track;
+    }
+    QPainterPath halo;
+    halo.addEllipse(knobCentre(), m_metrics.halo / 2.0, m_metrics.halo / 2.0);
+    return halo;
+}
+
 void KitSwitch::checkStateSet() {
-    QAbstractButton::checkStateSet();
+    KitPressable::checkStateSet();
     slide();
 }
 
 void KitSwitch::nextCheckState() {
-    QAbstractButton::nextCheckState();
+    if (!m_togglesOnClick) {
+        Q_EMIT changeRequested(!isChecked());
+        return;
+    }
+    KitPressable::nextCheckState();
     slide();
 }
 
@@ -58,36 +106,34 @@ void KitSwitch::slide() {
     const double target = isChecked() ? 1.0 : 0.0;
     if (!isVisible() || MotionPreference::current().animationsDisabled()) {
         m_knob->setValue(target);
-    } else {
-        m_knob->animateTo(target, kSlideMs, QEasingCurve::OutCubic);
+    } else if (m_knob->value() != target || m_knob->isAnimating()) {
+        m_knob->animateTo(target, m_metrics.slideMs, m_metrics.easing);
     }
 }
 
-void KitSwitch::paintEvent(QPaintEvent*) {
-    const AppPalette& p = AppPalette::of(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double opacity = isEnabled() ? 1.0 : tokens::disabledOpacity;
-    const QRectF track =
-        QRectF(QPointF(0, 0), QSizeF(kTrack))
-            .translated((width() - kTrack.width()) / 2.0, (height() - kTrack.height()) / 2.0);
-    const double t = m_knob->value();
-    const QColor off = p.border;
-    const QColor on = p.accent;
-    const QColor fill = QColor::fromRgbF(float(off.redF() + (on.redF() - off.redF()) * t),
-                                         float(off.greenF() + (on.greenF() - off.greenF()) * t),
-                                         float(off.blueF() + (on.blueF() - off.blueF()) * t));
+void KitSwitch::paintBackground(QPainter& painter, const KitControlState& state) {
+    const double opacity = state.enabled ? 1.0 : tokens::disabledOpacity;
+    const QRectF track = trackRect();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(faded(fill, opacity));
+    painter.setBrush(faded(trackColor(), opacity));
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+}
 
+void KitSwitch::paintContent(QPainter& painter, const KitControlState& state) {
+    const double opacity = state.enabled ? 1.0 : tokens::disabledOpacity;
     const QPointF c = knobCentre();
-    QPainterPath halo;
-    halo.addEllipse(c, kOverlay / 2.0, kOverlay / 2.0);
-    m_interaction->paint(painter, halo);
+    const qreal r = m_metrics.knob / 2.0;
+    if (m_metrics.knobRing) {
+        QColor ring = AppPalette::of(this).borderStrong;
+        ring.setAlphaF(0.35f);
+        painter.setPen(QPen(faded(ring, opacity), 1));
+        painter.setBrush(faded(m_metrics.knobColor.resolve(this), opacity));
+        painter.drawEllipse(c, r - 0.5, r - 0.5);
+        return;
+    }
     painter.setPen(Qt::NoPen);
-    painter.setBrush(faded(p.background, opacity));
-    painter.drawEllipse(c, kKnob / 2.0, kKnob / 2.0);
+    painter.setBrush(faded(m_metrics.knobColor.resolve(this), opacity));
+    painter.drawEllipse(c, r, r);
 }
 
 }  // namespace vorlane

@@ -1,6 +1,5 @@
 #include "ui/kit/KitText.h"
 
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
 
 #include <QPainter>
@@ -9,12 +8,10 @@ namespace vorlane {
 
 KitText::KitText(const QString& text, int pixelSize, QFont::Weight weight, Role role,
                  QWidget* parent)
-    : QLabel(parent), m_role(role) {
+    : Themed<QLabel>(parent), m_role(role) {
     setTextFormat(Qt::PlainText);
     setText(text);
     setFont(tokens::font(pixelSize, weight));
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
 }
 
 void KitText::setRole(Role role) {

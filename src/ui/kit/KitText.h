@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/theme/AppPalette.h"
+#include "ui/theme/Themed.h"
 
 #include <QColor>
 #include <QLabel>
@@ -11,7 +12,7 @@ namespace vorlane {
 
 // Plain text painted in a colour of the palette in effect (or a fixed colour), at a size and
 // weight of the type scale. It never shows rich text and repaints on a theme change.
-class KitText : public QLabel {
+class KitText : public Themed<QLabel> {
     Q_OBJECT
 
 public:

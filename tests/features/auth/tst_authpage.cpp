@@ -10,10 +10,8 @@
 #include "ui/widgets/MessageBar.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -68,9 +66,9 @@ struct PageFixture {
         return page->findChild<T*>(name);
     }
     QLineEdit* field(const QString& name) const { return get<QLineEdit>(name); }
-    QPushButton* button(const QString& name) const { return get<QPushButton>(name); }
-    QPushButton* submit() const { return button(QStringLiteral("login-submit-button")); }
-    QPushButton* sendCode() const { return button(QStringLiteral("auth-send-code-button")); }
+    QAbstractButton* button(const QString& name) const { return get<QAbstractButton>(name); }
+    QAbstractButton* submit() const { return button(QStringLiteral("login-submit-button")); }
+    QAbstractButton* sendCode() const { return button(QStringLiteral("auth-send-code-button")); }
     bool shown(const QString& name) const {
         QWidget* w = get(name);
         return w && w->isVisibleTo(page.get());
@@ -91,7 +89,7 @@ struct PageFixture {
         if (view == u"forgot") button(QStringLiteral("auth-forgot-link"))->click();
     }
     void tickAgreement() {
-        auto* box = get<QCheckBox>(QStringLiteral("login-agreement-checkbox"));
+        auto* box = get<QAbstractButton>(QStringLiteral("login-agreement-checkbox"));
         QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
     }
     void fill(const QString& name, const QString& account, const QString& code,
@@ -730,7 +728,7 @@ private Q_SLOTS:
 
         p.toView("login");
         QCOMPARE(p.error(), QString());
-        QVERIFY(p.get<QCheckBox>(QStringLiteral("login-agreement-checkbox"))->isChecked());
+        QVERIFY(p.get<QAbstractButton>(QStringLiteral("login-agreement-checkbox"))->isChecked());
         p.toView("register");
         QCOMPARE(p.field(QStringLiteral("auth-name-field"))->text(), QStringLiteral("Bo"));
         QCOMPARE(p.field(QStringLiteral("login-account-field"))->text(), QStringLiteral("a@b.cn"));

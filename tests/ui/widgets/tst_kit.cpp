@@ -3,27 +3,42 @@
 #include "ui/kit/KitButton.h"
 #include "ui/kit/KitCard.h"
 #include "ui/kit/KitCheckBox.h"
+#include "ui/kit/KitChoiceChip.h"
+#include "ui/kit/KitDivider.h"
+#include "ui/kit/KitGlyph.h"
 #include "ui/kit/KitIconButton.h"
 #include "ui/kit/KitInteraction.h"
 #include "ui/kit/KitMenu.h"
 #include "ui/kit/KitPicture.h"
 #include "ui/kit/KitSegmentedControl.h"
+#include "ui/kit/KitSelect.h"
 #include "ui/kit/KitSpinner.h"
 #include "ui/kit/KitStyle.h"
 #include "ui/kit/KitSwitch.h"
+#include "ui/kit/KitText.h"
 #include "ui/kit/KitTextField.h"
 #include "ui/theme/AppPalette.h"
 #include "ui/theme/AppThemeState.h"
+#include "ui/theme/DesignTokens.h"
+#include "ui/theme/Themed.h"
+#include "ui/widgets/PictureLoader.h"
 
+#include "core/network/AccessTokenStore.h"
+#include "core/network/ApiClient.h"
+#include "support/FakeBackend.h"
 #include "support/ManualFrameClock.h"
+#include "support/MemoryTokenPersistence.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 #include <functional>
 
@@ -82,6 +97,59 @@ using Make = std::function<Sample(Backdrop&, const AppPalette&, bool dark)>;
 
 QColor themeBase(bool dark) { return dark ? QColor(Qt::white) : QColor(Qt::black); }
 
+// The smallest pressable control: a `surface` fill under the overlays and nothing over them.
+class PlainPressable : public KitPressable {
+public:
+    explicit PlainPressable(QWidget* parent = nullptr) : KitPressable(parent) {
+        setFixedSize(120, 40);
+        setRadius(10);
+    }
+
+protected:
+    void paintBackground(QPainter& painter, const KitControlState&) override {
+        painter.fillRect(rect(), AppPalette::of(this).surface);
+    }
+    void paintContent(QPainter&, const KitControlState&) override {}
+};
+
+// The pixel of `image` inside `area` farthest in lightness from `ground`: the ink of a label.
+QColor strongestInk(const QImage& image, const QRect& area, const QColor& ground) {
+    QColor strongest = ground;
+    const auto distance = [&](const QColor& c) {
+        return std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+               std::abs(c.blue() - ground.blue());
+    };
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (distance(c) > distance(strongest)) strongest = c;
+        }
+    }
+    return strongest;
+}
+
+QByteArray pngOf(QSize size, const QColor& colour) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// What the state table expects a row to show.
+enum class Shows {
+    overlays,         // hover, pressed and focus overlays
+    overlaysNoFocus,  // hover and pressed; focus shows another way (a ring or a border)
+    nothing,          // a control that only paints
+};
+
+const QColor kBlue = QColor::fromRgba(0xFF1877F2);
+
+// A kit colour as `p` gives it.
+QColor colourIn(const KitColor& c, const AppPalette& p) { return c.role ? p.*c.role : c.fixed; }
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Make)
@@ -110,6 +178,7 @@ private Q_SLOTS:
         QTest::addColumn<State>("state");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QString>("expectOverlay");  // "" none, or hover/pressed/focus
+        QTest::addColumn<bool>("focusOverlay");      // the focus shows as an overlay
 
         const Make filled = [](Backdrop& w, const AppPalette& p, bool) {
             auto* b = new KitButton(KitButton::Variant::filled, QStringLiteral("登录"), &w);
@@ -181,32 +250,167 @@ private Q_SLOTS:
             return Sample{c, {30, 50}, p.surface, themeBase(dark), p.surface};
         };
 
-        const QList<std::pair<const char*, Make>> controls{
+        // Variants that are setups of the kit's controls.
+        const auto button = [](KitButton::Variant variant, const char* name,
+                               std::function<void(KitButton*)> setup, QPoint at,
+                               std::function<QColor(const AppPalette&)> fill,
+                               std::function<QColor(const AppPalette&, bool)> base,
+                               std::function<QColor(const AppPalette&)> disabled) {
+            return Make([=](Backdrop& w, const AppPalette& p, bool dark) {
+                auto* b = new KitButton(variant, QStringLiteral("取消"), &w);
+                b->setObjectName(QString::fromLatin1(name));
+                b->setFixedWidth(200);
+                if (setup) setup(b);
+                w.layout()->addWidget(b);
+                return Sample{b, at, fill(p), base(p, dark), disabled(p)};
+            });
+        };
+        const auto themeOverlay = [](const AppPalette&, bool dark) { return themeBase(dark); };
+        const Make dialog = button(
+            KitButton::Variant::dialog, "kit-dialog-button", {}, {12, 22},
+            [](const AppPalette& p) { return p.surface; }, themeOverlay,
+            [](const AppPalette& p) { return over(p.background, p.surface, 0.38); });
+        const Make destructive = button(
+            KitButton::Variant::destructive, "kit-destructive-button", {}, {12, 22},
+            [](const AppPalette&) { return KitButton::destructiveColor(); },
+            [](const AppPalette&, bool) { return QColor(Qt::white); },
+            [](const AppPalette& p) {
+                return over(p.background, KitButton::destructiveColor(), 0.38);
+            });
+        // A card's main button: 51 high, radius 24, bold 16 px, half opacity while disabled.
+        const Make primary = button(
+            KitButton::Variant::filled, "kit-primary-button",
+            [](KitButton* b) {
+                b->setFixedHeight(51);
+                b->setRadius(24);
+                b->setFont(tokens::font(16, QFont::Bold));
+                b->setDisabledOpacity(0.5);
+            },
+            {26, 25}, [](const AppPalette& p) { return p.accent; },
+            [](const AppPalette& p, bool) { return p.background; },
+            [](const AppPalette& p) { return over(p.background, p.accent, 0.5); });
+        // The update dialog's buttons: 37 high, radius 18, their own fill and label colours.
+        const auto update = [&](const char* name, KitColor fill, KitColor label) {
+            return button(
+                KitButton::Variant::filled, name,
+                [=](KitButton* b) {
+                    b->setFixedHeight(37);
+                    b->setRadius(18);
+                    b->setFont(tokens::font(13, QFont::Bold));
+                    b->setFill(fill);
+                    b->setLabel(label);
+                },
+                {20, 18}, [=](const AppPalette& p) { return colourIn(fill, p); },
+                [=](const AppPalette& p, bool) { return colourIn(label, p); },
+                [=](const AppPalette& p) { return over(p.background, colourIn(fill, p), 0.38); });
+        };
+        const Make close = [](Backdrop& w, const AppPalette& p, bool dark) {
+            auto* b = KitIconButton::glyph(KitGlyph::close, 22, 34, &w);
+            b->setObjectName(QStringLiteral("kit-close-button"));
+            b->setRole(&AppPalette::textPrimary);
+            b->setHitsShapeOnly(true);
+            w.layout()->addWidget(b);
+            return Sample{b, {17, 3}, p.background, themeBase(dark), p.background};
+        };
+        const auto switchForm = [](KitSwitch::Metrics metrics, const char* name) {
+            return Make([=](Backdrop& w, const AppPalette& p, bool dark) {
+                auto* s = new KitSwitch(metrics, &w);
+                s->setObjectName(QString::fromLatin1(name));
+                w.layout()->addWidget(s);
+                // Off: the far end of the track, clear of the knob.
+                const QPoint at(s->width() - 5, s->height() / 2);
+                const QColor off = colourIn(metrics.off, p);
+                return Sample{s, at, off, themeBase(dark), over(p.background, off, 0.38)};
+            });
+        };
+        const Make chip = [](Backdrop& w, const AppPalette& p, bool dark) {
+            auto* c = new KitChoiceChip(QStringLiteral("记忆"), &w);
+            c->setObjectName(QStringLiteral("kit-choice-chip"));
+            w.layout()->addWidget(c);
+            return Sample{c, {4, 16}, p.background, themeBase(dark), p.background};
+        };
+        const Make select = [](Backdrop& w, const AppPalette& p, bool dark) {
+            auto* c = new KitSelect(&w);
+            c->setObjectName(QStringLiteral("kit-select"));
+            c->setEntries({QStringLiteral("docx"), QStringLiteral("md")});
+            c->setHint(QStringLiteral("请选择"));
+            w.layout()->addWidget(c);
+            return Sample{c, {8, 24}, p.surfaceMuted, themeBase(dark), p.surfaceMuted};
+        };
+        const Make base = [](Backdrop& w, const AppPalette& p, bool dark) {
+            auto* c = new PlainPressable(&w);
+            c->setObjectName(QStringLiteral("kit-pressable"));
+            w.layout()->addWidget(c);
+            return Sample{c, {60, 20}, p.surface, themeBase(dark), p.surface};
+        };
+        const auto avatar = [](bool pressable) {
+            return Make([=](Backdrop& w, const AppPalette& p, bool dark) {
+                auto* a = new KitAvatar(40, &w);
+                a->setObjectName(
+                    QString::fromLatin1(pressable ? "kit-avatar-picker" : "kit-avatar"));
+                a->setName(QStringLiteral("李雷"));
+                a->setPressable(pressable);
+                w.layout()->addWidget(a);
+                return Sample{a, {20, 4}, p.surfaceMuted, themeBase(dark), p.surfaceMuted};
+            });
+        };
+        const Make glyph = [](Backdrop& w, const AppPalette& p, bool dark) {
+            auto* g = new KitGlyph(KitGlyph::checkCircle, 16, &AppPalette::textPrimary, &w);
+            g->setObjectName(QStringLiteral("kit-glyph"));
+            g->setBackground(&AppPalette::surfaceMuted, 32);
+            w.layout()->addWidget(g);
+            return Sample{g, {3, 16}, p.surfaceMuted, themeBase(dark), p.surfaceMuted};
+        };
+
+        struct Row {
+            const char* name;
+            Make make;
+            Shows shows = Shows::overlays;
+        };
+        const QList<Row> controls{
+            {"pressable base", base},
             {"filled button", filled},
             {"outlined button", outlined},
             {"text button", clear(KitButton::Variant::text, "kit-text-button")},
             {"link", clear(KitButton::Variant::link, "kit-link")},
+            {"dialog button", dialog},
+            {"destructive button", destructive},
+            {"primary button setup", primary},
+            {"update button setup", update("kit-update-now", kBlue, Qt::white)},
+            {"update later setup",
+             update("kit-update-later", &AppPalette::surfaceMuted, &AppPalette::textPrimary)},
             {"icon button", icon},
-            {"text field", field},
+            {"close button setup", close},
+            // A field shows its focus as its ring, not as an overlay over the text.
+            {"text field", field, Shows::overlaysNoFocus},
             {"check box", check},
             {"switch", toggle},
+            {"mini switch", switchForm(KitSwitch::Metrics::mini(), "kit-mini-switch")},
+            {"row switch", switchForm(KitSwitch::Metrics::row(), "kit-row-switch")},
             {"segment", segment},
+            {"choice chip", chip},
+            // A select shows its focus as its border.
+            {"select", select, Shows::overlaysNoFocus},
             {"card", card},
+            {"avatar", avatar(false), Shows::nothing},
+            {"avatar picker", avatar(true)},
+            {"glyph", glyph, Shows::nothing},
         };
-        for (const auto& [name, make] : controls) {
-            const bool isField = QByteArray(name) == "text field";
+        for (const Row& row : controls) {
+            const bool overlays = row.shows != Shows::nothing;
+            const bool focus = row.shows == Shows::overlays;
             for (bool dark : {false, true}) {
                 const char* theme = dark ? "dark" : "light";
-                QTest::addRow("%s normal %s", name, theme) << make << State::normal << dark << "";
-                QTest::addRow("%s hover %s", name, theme)
-                    << make << State::hover << dark << "hover";
-                QTest::addRow("%s pressed %s", name, theme)
-                    << make << State::pressed << dark << "pressed";
-                // A field shows its focus as its ring, not as an overlay over the text.
-                QTest::addRow("%s focused %s", name, theme)
-                    << make << State::focused << dark << (isField ? "" : "focus");
-                QTest::addRow("%s disabled %s", name, theme)
-                    << make << State::disabled << dark << "";
+                QTest::addRow("%s normal %s", row.name, theme)
+                    << row.make << State::normal << dark << "" << focus;
+                QTest::addRow("%s hover %s", row.name, theme)
+                    << row.make << State::hover << dark << (overlays ? "hover" : "") << focus;
+                QTest::addRow("%s pressed %s", row.name, theme)
+                    << row.make << State::pressed << dark << (overlays ? "pressed" : "") << focus;
+                QTest::addRow("%s focused %s", row.name, theme)
+                    << row.make << State::focused << dark << (focus ? "focus" : "") << focus;
+                QTest::addRow("%s disabled %s", row.name, theme)
+                    << row.make << State::disabled << dark << "" << focus;
             }
         }
     }
@@ -215,6 +419,7 @@ private Q_SLOTS:
         QFETCH(State, state);
         QFETCH(bool, dark);
         QFETCH(QString, expectOverlay);
+        QFETCH(bool, focusOverlay);
         setDark(dark);
         const AppPalette& p = dark ? AppPalette::dark() : AppPalette::light();
         Backdrop window;
@@ -254,7 +459,12 @@ private Q_SLOTS:
         const Alphas& a = dark ? kDark : kLight;
         QColor expected = state == State::disabled ? s.disabled : s.under;
         if (expectOverlay == u"hover") expected = over(expected, s.overlayBase, a.hover);
-        if (expectOverlay == u"pressed") expected = over(expected, s.overlayBase, a.pressed);
+        if (expectOverlay == u"pressed") {
+            // A control that takes the focus on a click (a chip) shows it under the press.
+            if (focusOverlay && s.control->hasFocus())
+                expected = over(expected, s.overlayBase, a.focus);
+            expected = over(expected, s.overlayBase, a.pressed);
+        }
         if (expectOverlay == u"focus") expected = over(expected, s.overlayBase, a.focus);
 
         const QImage image = window.grab().toImage();
@@ -630,6 +840,560 @@ private Q_SLOTS:
         KitStyle::setScrollBarExtent(bar, 7);
         QCOMPARE(bar->sizeHint().width(), 7);
         QCOMPARE(other->sizeHint().width(), 8);
+    }
+
+    // The base clicks once on Enter, Return (also the keypad's) and Space, synchronously, and
+    // never while disabled, not pressable, or with a modifier.
+    void pressableActivation_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<int>("clicks");
+        const int none = Qt::NoModifier;
+        QTest::newRow("return") << int(Qt::Key_Return) << none << "enabled" << 1;
+        QTest::newRow("enter on the keypad")
+            << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "enabled" << 1;
+        QTest::newRow("space") << int(Qt::Key_Space) << none << "enabled" << 1;
+        QTest::newRow("shift+return")
+            << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "enabled" << 0;
+        QTest::newRow("return, disabled") << int(Qt::Key_Return) << none << "disabled" << 0;
+        QTest::newRow("space, disabled") << int(Qt::Key_Space) << none << "disabled" << 0;
+        QTest::newRow("return, not pressable")
+            << int(Qt::Key_Return) << none << "not pressable" << 0;
+        QTest::newRow("space, not pressable") << int(Qt::Key_Space) << none << "not pressable" << 0;
+    }
+    void pressableActivation() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, form);
+        QFETCH(int, clicks);
+        Backdrop window;
+        auto* control = new PlainPressable(&window);
+        window.layout()->addWidget(control);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        control->setFocus(Qt::TabFocusReason);
+        QVERIFY(control->hasFocus());
+        if (form == u"disabled") control->setEnabled(false);
+        if (form == u"not pressable") control->setPressable(false);
+        int seen = 0;
+        connect(control, &QAbstractButton::clicked, this, [&] { ++seen; });
+        QTest::keyClick(control, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(seen, clicks);
+        QVERIFY(!control->isDown());
+        // The pointer's click follows the same rule.
+        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(60, 20));
+        QCOMPARE(seen, clicks + (form == u"enabled" ? 1 : 0));
+        QCOMPARE(control->cursor().shape(),
+                 form == u"enabled" ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+
+    // A theme change reaches a widget through its Themed hook alone: a widget that swallows
+    // the hook is not repainted, one that keeps it repaints in the new colours, and a hook that
+    // caches a colour sees the palette of the new theme.
+    void themeChangeGoesThroughTheHook() {
+        struct Divider : KitDivider {
+            explicit Divider(bool swallow, QWidget* parent)
+                : KitDivider(Qt::Horizontal, parent), swallow(swallow) {}
+            void themeChanged() override {
+                ++hooks;
+                if (!swallow) KitDivider::themeChanged();
+            }
+            void paintEvent(QPaintEvent* event) override {
+                ++paints;
+                KitDivider::paintEvent(event);
+            }
+            bool swallow;
+            int hooks = 0;
+            int paints = 0;
+        };
+        struct Cached : Themed<QWidget> {
+            using Themed::Themed;
+            void themeChanged() override { accent = AppPalette::of(this).accent; }
+            QColor accent;
+        };
+        Backdrop window;
+        auto* kept = new Divider(false, &window);
+        auto* swallowed = new Divider(true, &window);
+        auto* cached = new Cached(&window);
+        window.layout()->addWidget(kept);
+        window.layout()->addWidget(swallowed);
+        window.layout()->addWidget(cached);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(kept->paints > 0 && swallowed->paints > 0);
+        QCoreApplication::processEvents();
+        kept->paints = swallowed->paints = 0;
+
+        setDark(true);
+        QVERIFY(kept->hooks > 0);
+        QCOMPARE(swallowed->hooks, kept->hooks);
+        QTRY_VERIFY(kept->paints > 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(swallowed->paints, 0);
+        QCOMPARE(cached->accent, AppPalette::dark().accent);
+        const QImage shot = window.grab().toImage();
+        QVERIFY(near(shot.pixelColor(kept->mapTo(&window, QPoint(10, 0))),
+                     AppPalette::dark().divider, 0));
+        setDark(false);
+        QCOMPARE(cached->accent, AppPalette::light().accent);
+    }
+
+    // A theme change repaints a pressable control in the new colours, its overlays included.
+    void pressableFollowsTheTheme() {
+        Backdrop window;
+        auto* button =
+            new KitButton(KitButton::Variant::destructive, QStringLiteral("删除"), &window);
+        button->setFixedWidth(160);
+        window.layout()->addWidget(button);
+        auto* toggle = new KitSwitch(KitSwitch::Metrics::row(), &window);
+        window.layout()->addWidget(toggle);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (QWidget* focus = window.focusWidget()) focus->clearFocus();
+        toggle->setChecked(true);
+        m_clock.run(120);
+        const auto colourAt = [&](QWidget* w, QPoint at) {
+            return window.grab().toImage().pixelColor(w->mapTo(&window, at));
+        };
+        QVERIFY(near(colourAt(toggle, QPoint(6, 12)), AppPalette::light().textPrimary));
+        QEnterEvent enter(QPointF(10, 22), QPointF(10, 22), button->mapToGlobal(QPointF(10, 22)));
+        QApplication::sendEvent(button, &enter);
+        QVERIFY(near(colourAt(button, QPoint(10, 22)),
+                     over(KitButton::destructiveColor(), Qt::white, kLight.hover)));
+        setDark(true);
+        QVERIFY(near(colourAt(toggle, QPoint(6, 12)), AppPalette::dark().textPrimary));
+        QVERIFY(near(colourAt(button, QPoint(10, 22)),
+                     over(KitButton::destructiveColor(), Qt::white, kDark.hover)));
+    }
+
+    // Each button setup: its height, corners, fill, outline and label colour.
+    void buttonVariants_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("dark");
+        for (const char* form :
+             {"dialog", "destructive", "primary", "update now", "update later"}) {
+            QTest::addRow("%s light", form) << QString::fromLatin1(form) << false;
+            QTest::addRow("%s dark", form) << QString::fromLatin1(form) << true;
+        }
+    }
+    void buttonVariants() {
+        QFETCH(QString, form);
+        QFETCH(bool, dark);
+        setDark(dark);
+        const AppPalette& p = dark ? AppPalette::dark() : AppPalette::light();
+        Backdrop window;
+        KitButton* b = nullptr;
+        int height = 0;
+        qreal radius = 0;
+        QColor fill, border, label;
+        const QColor red = KitButton::destructiveColor();
+        if (form == u"dialog") {
+            b = new KitButton(KitButton::Variant::dialog, QStringLiteral("取消"), &window);
+            std::tie(height, radius, fill, border, label) =
+                std::tuple{44, 18.0, p.surface, p.border, p.textMuted};
+        } else if (form == u"destructive") {
+            b = new KitButton(KitButton::Variant::destructive, QStringLiteral("删除"), &window);
+            std::tie(height, radius, fill, border, label) =
+                std::tuple{44, 18.0, red, red, QColor(Qt::white)};
+        } else if (form == u"primary") {
+            b = new KitButton(KitButton::Variant::filled, QStringLiteral("保存"), &window);
+            b->setFixedHeight(51);
+            b->setRadius(24);
+            b->setFont(tokens::font(16, QFont::Bold));
+            std::tie(height, radius, fill, border, label) =
+                std::tuple{51, 24.0, p.accent, p.accent, p.background};
+        } else {
+            const bool now = form == u"update now";
+            b = new KitButton(KitButton::Variant::filled,
+                              now ? QStringLiteral("立即更新") : QStringLiteral("稍后再说"),
+                              &window);
+            b->setFixedHeight(37);
+            b->setRadius(18);
+            b->setFont(tokens::font(13, QFont::Bold));
+            b->setFill(now ? KitColor(kBlue) : KitColor(&AppPalette::surfaceMuted));
+            b->setLabel(now ? KitColor(Qt::white) : KitColor(&AppPalette::textPrimary));
+            fill = now ? kBlue : p.surfaceMuted;
+            std::tie(height, radius, border, label) =
+                std::tuple{37, 18.0, fill, now ? QColor(Qt::white) : p.textPrimary};
+        }
+        b->setFixedWidth(200);
+        window.layout()->addWidget(b);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (QWidget* focus = window.focusWidget()) focus->clearFocus();
+        QCOMPARE(b->height(), height);
+        QCOMPARE(b->radius(), radius);
+        QCOMPARE(b->fillColor(), fill);
+        QCOMPARE(b->labelColor(), label);
+        const QImage image = b->grab().toImage();
+        QVERIFY2(near(image.pixelColor(int(radius), height / 2), fill),
+                 qPrintable(describe(image.pixelColor(int(radius), height / 2))));
+        QVERIFY(near(image.pixelColor(100, 0), border, 8));
+        // The corner is cut by the radius: the window shows through.
+        const QColor corner = window.grab().toImage().pixelColor(b->mapTo(&window, QPoint(1, 1)));
+        QVERIFY2(near(corner, p.background, 6), qPrintable(describe(corner)));
+        const QColor ink = strongestInk(image, QRect(40, 8, 120, height - 16), fill);
+        QVERIFY2(near(ink, label, 8),
+                 qPrintable(describe(ink) + QStringLiteral(" vs ") + describe(label)));
+    }
+
+    // A primary setup without its action is disabled at half opacity; a busy dialog button keeps
+    // its colours.
+    void buttonDisabledLooks() {
+        const AppPalette& p = AppPalette::light();
+        Backdrop window;
+        auto* primary = new KitButton(KitButton::Variant::filled, QStringLiteral("保存"), &window);
+        primary->setFixedSize(200, 51);
+        primary->setDisabledOpacity(0.5);
+        auto* dialog =
+            new KitButton(KitButton::Variant::destructive, QStringLiteral("删除"), &window);
+        dialog->setFixedWidth(200);
+        window.layout()->addWidget(primary);
+        window.layout()->addWidget(dialog);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        primary->setEnabled(false);
+        dialog->setBusy(true);
+        QCOMPARE(primary->cursor().shape(), Qt::ArrowCursor);
+        const QImage shot = window.grab().toImage();
+        QVERIFY(near(shot.pixelColor(primary->mapTo(&window, QPoint(12, 25))),
+                     over(p.background, p.accent, 0.5)));
+        QVERIFY(near(shot.pixelColor(dialog->mapTo(&window, QPoint(12, 22))),
+                     KitButton::destructiveColor()));
+        QVERIFY(dialog->spinner()->isVisible());
+        dialog->setBusy(false);
+        primary->setEnabled(true);
+        QCOMPARE(primary->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    // A round button set to its shape takes presses inside its circle only.
+    void roundButtonHitsItsCircle() {
+        Backdrop window;
+        auto* close = KitIconButton::glyph(KitGlyph::close, 22, 34, &window);
+        close->setHitsShapeOnly(true);
+        auto* square = KitIconButton::glyph(KitGlyph::close, 22, 34, &window);
+        window.layout()->addWidget(close);
+        window.layout()->addWidget(square);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy round(close, &QAbstractButton::clicked);
+        QSignalSpy plain(square, &QAbstractButton::clicked);
+        for (QAbstractButton* b :
+             {static_cast<QAbstractButton*>(close), static_cast<QAbstractButton*>(square)}) {
+            QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(2, 2));
+            QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(17, 17));
+        }
+        QCOMPARE(round.count(), 1);
+        QCOMPARE(plain.count(), 2);
+        close->setGlyph(KitGlyph::chevronDown);
+        QCOMPARE(close->glyph(), KitGlyph::chevronDown);
+        close->setColor(QColor(0xE94B4B));
+        QCOMPARE(close->tint(), QColor(0xE94B4B));
+    }
+
+    // The switch's forms: size, knob, colours and slide time.
+    void switchForms_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QSize>("widget");
+        QTest::addColumn<QSize>("track");
+        QTest::addColumn<int>("knob");
+        QTest::addColumn<int>("slideMs");
+        QTest::addColumn<bool>("dark");
+        for (bool dark : {false, true}) {
+            const char* theme = dark ? "dark" : "light";
+            QTest::addRow("standard %s", theme)
+                << "standard" << QSize(52, 32) << QSize(36, 20) << 16 << 150 << dark;
+            QTest::addRow("mini %s", theme)
+                << "mini" << QSize(35, 22) << QSize(35, 22) << 18 << 160 << dark;
+            QTest::addRow("row %s", theme)
+                << "row" << QSize(39, 24) << QSize(39, 24) << 20 << 90 << dark;
+        }
+    }
+    void switchForms() {
+        QFETCH(QString, form);
+        QFETCH(QSize, widget);
+        QFETCH(QSize, track);
+        QFETCH(int, knob);
+        QFETCH(int, slideMs);
+        QFETCH(bool, dark);
+        setDark(dark);
+        const AppPalette& p = dark ? AppPalette::dark() : AppPalette::light();
+        const KitSwitch::Metrics metrics = form == u"mini"  ? KitSwitch::Metrics::mini()
+                                           : form == u"row" ? KitSwitch::Metrics::row()
+                                                            : KitSwitch::Metrics::standard();
+        const QColor on = form == u"row" ? p.textPrimary : p.accent;
+        const QColor knobColour = form == u"row" ? QColor(Qt::white) : p.background;
+        Backdrop window;
+        auto* s = new KitSwitch(metrics, &window);
+        window.layout()->addWidget(s);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (QWidget* focus = window.focusWidget()) focus->clearFocus();
+        QCOMPARE(s->size(), widget);
+        QCOMPARE(metrics.track, track);
+        const int left = (widget.width() - track.width()) / 2;
+        const int mid = widget.height() / 2;
+
+        QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(widget.width() / 2, mid));
+        QVERIFY(s->isChecked());
+        m_clock.advance(slideMs / 2);
+        QVERIFY2(std::abs(s->knobPosition() - metrics.easing.valueForProgress(0.5)) < 0.02,
+                 qPrintable(QString::number(s->knobPosition())));
+        m_clock.advance(slideMs / 2 - 2);
+        QVERIFY(s->knobPosition() < 1.0);
+        m_clock.advance(4);
+        QCOMPARE(s->knobPosition(), 1.0);
+        // The pointer leaves and the ripple of the press fades.
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(s, &leave);
+        m_clock.run(600);
+
+        const QImage image = s->grab().toImage();
+        const auto at = [&](qreal x) { return image.pixelColor(int(x), mid); };
+        // On: the track's start in the on colour, the knob at the far end.
+        QVERIFY2(near(at(left + 3), on), qPrintable(describe(at(left + 3))));
+        const qreal centre = left + track.width() - track.height() / 2.0;
+        QCOMPARE(s->knobCentre(), QPointF(centre, widget.height() / 2.0));
+        QVERIFY2(near(at(centre), knobColour), qPrintable(describe(at(centre))));
+        QVERIFY(near(at(centre - knob / 2.0 + 2.5), knobColour, 6));
+        QVERIFY2(near(at(centre - knob / 2.0 - 1.5), on, 6),
+                 qPrintable(describe(at(centre - knob / 2.0 - 1.5))));
+        QVERIFY(near(s->trackColor(), on, 0));
+
+        QTest::keyClick(s, Qt::Key_Space);
+        QVERIFY(!s->isChecked());
+        m_clock.run(600);
+        QCOMPARE(s->knobPosition(), 0.0);
+        const QColor offEnd = s->grab().toImage().pixelColor(left + track.width() - 3, mid);
+        QVERIFY2(near(offEnd, p.border), qPrintable(describe(offEnd)));
+    }
+
+    // A switch whose owner decides asks for the change; one that only shows a value lets the
+    // press through to its row.
+    void switchOwnerDecides() {
+        Backdrop window;
+        auto* asks = new KitSwitch(KitSwitch::Metrics::row(), &window);
+        asks->setTogglesOnClick(false);
+        struct Row : QWidget {
+            using QWidget::QWidget;
+            void mousePressEvent(QMouseEvent*) override { ++presses; }
+            int presses = 0;
+        };
+        auto* row = new Row(&window);
+        row->setFixedSize(200, 40);
+        auto* shows = new KitSwitch(KitSwitch::Metrics::mini(), row);
+        shows->setPressable(false);
+        shows->move(150, 9);
+        window.layout()->addWidget(asks);
+        window.layout()->addWidget(row);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QSignalSpy requested(asks, &KitSwitch::changeRequested);
+        QTest::mouseClick(asks, Qt::LeftButton);
+        QCOMPARE(requested.count(), 1);
+        QCOMPARE(requested.at(0).at(0).toBool(), true);
+        QVERIFY(!asks->isChecked());
+        QCOMPARE(asks->knobPosition(), 0.0);
+        asks->setChecked(true);  // the owner's answer slides the knob
+        m_clock.run(120);
+        QCOMPARE(asks->knobPosition(), 1.0);
+        QTest::mouseClick(asks, Qt::LeftButton);
+        QCOMPARE(requested.at(1).at(0).toBool(), false);
+        QVERIFY(asks->isChecked());
+
+        QTest::mouseClick(shows, Qt::LeftButton);
+        QVERIFY(!shows->isChecked());
+        QCOMPARE(row->presses, 1);
+        QCOMPARE(shows->focusPolicy(), Qt::NoFocus);
+        shows->setChecked(true);
+        m_clock.run(200);
+        QCOMPARE(shows->knobPosition(), 1.0);
+    }
+
+    // The avatar's sources in order: held bytes, the network picture, a local picture, then the
+    // fallback (glyph, asset or initial); a late answer for an earlier address changes nothing.
+    void avatarSources() {
+        test::FakeBackend server;
+        AccessTokenStore store(std::make_unique<test::MemoryTokenPersistence>());
+        ApiClient client(server.config(std::chrono::seconds(5)), &store);
+        PictureLoader::shared().setClient(&client);
+        server.on(
+            "GET", "/red.png",
+            test::FakeBackend::text(200, pngOf(QSize(80, 40), Qt::red).toStdString(), "image/png"));
+        server.on("GET", "/blue.png",
+                  server.held("blue",
+                              test::FakeBackend::text(
+                                  200, pngOf(QSize(40, 40), Qt::blue).toStdString(), "image/png")));
+        server.on("GET", "/missing.png", test::FakeBackend::json(404, "{}"));
+        const AppPalette& p = AppPalette::light();
+        const QString origin = server.origin();
+
+        Backdrop window;
+        auto* avatar = new KitAvatar(40, &window);
+        avatar->setName(QStringLiteral("ann"));
+        window.layout()->addWidget(avatar);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto centre = [&] { return avatar->grab().toImage().pixelColor(20, 20); };
+        const auto edge = [&] { return avatar->grab().toImage().pixelColor(20, 3); };
+        QCOMPARE(avatar->initial(), QStringLiteral("A"));
+        QVERIFY(avatar->showsFallback());
+        QVERIFY(near(edge(), p.surfaceMuted));
+
+        avatar->setUrl(QStringLiteral(" ") + origin + QStringLiteral("/red.png "));
+        QCOMPARE(avatar->url(), origin + QStringLiteral("/red.png"));
+        QTRY_VERIFY(avatar->showsRemote());
+        QVERIFY(near(centre(), Qt::red));
+        QVERIFY(avatar->hasPicture());
+
+        // Held bytes come first; bytes that do not decode leave the network picture.
+        avatar->setBytes(pngOf(QSize(30, 60), Qt::green));
+        QVERIFY(near(centre(), Qt::green));
+        QVERIFY(avatar->showsBytes());
+        QCOMPARE(avatar->decodeCount(), 1);
+        avatar->update();
+        QVERIFY(near(centre(), Qt::green));
+        QCOMPARE(avatar->decodeCount(), 1);  // once per size
+        avatar->setBytes(QByteArray("not a picture"));
+        QVERIFY(near(centre(), Qt::red));
+        QVERIFY(!avatar->showsBytes());
+        avatar->setBytes(std::nullopt);
+
+        // A held answer for the blue picture comes after the address moved on: dropped.
+        avatar->setUrl(origin + QStringLiteral("/blue.png"));
+        QVERIFY(avatar->isLoading());
+        QVERIFY(avatar->showsFallback());  // the fallback shows while it loads
+        avatar->setUrl(origin + QStringLiteral("/missing.png"));
+        QTRY_VERIFY(avatar->remoteFailed());
+        server.release("blue");
+        QTRY_VERIFY(PictureLoader::shared().isCached(origin + QStringLiteral("/blue.png"),
+                                                     QSize(40, 40), PictureFit::cover) ||
+                    PictureLoader::shared().isCached(origin + QStringLiteral("/blue.png"),
+                                                     QSize(80, 80), PictureFit::cover));
+        QCoreApplication::processEvents();
+        QVERIFY(avatar->remoteFailed());
+        QVERIFY(avatar->showsFallback());
+
+        // The fallbacks: a glyph, else an asset drawn whole at its size, else the initial.
+        const QImage initialOnly = avatar->grab().toImage();
+        avatar->setFallbackAsset(QStringLiteral("assets/images/original/logo.png"), 40);
+        QVERIFY(avatar->grab().toImage() != initialOnly);
+        avatar->setFallbackGlyph(KitGlyph::user, 24, &AppPalette::textSecondary);
+        const QImage glyph = avatar->grab().toImage();
+        QVERIFY(near(strongestInk(glyph, QRect(8, 8, 24, 24), p.surfaceMuted), p.textSecondary, 8));
+        avatar->setGround(QColor(0xFFFFF7D9));
+        QVERIFY(near(edge(), QColor(0xFFFFF7D9)));
+        QVERIFY(!near(avatar->grab().toImage().pixelColor(20, 1), p.border, 6));
+        avatar->setRing(&AppPalette::border, 2);
+        QVERIFY2(near(avatar->grab().toImage().pixelColor(20, 1), p.border, 6),
+                 qPrintable(describe(avatar->grab().toImage().pixelColor(20, 1))));
+        PictureLoader::shared().setClient(nullptr);
+        PictureLoader::shared().clearCache();
+    }
+
+    // A pressable avatar is a round picker: Tab focus, presses inside the circle only.
+    void avatarPicker() {
+        Backdrop window;
+        auto* picker = new KitAvatar(74, &window);
+        picker->setPressable(true);
+        window.layout()->addWidget(picker);
+        auto* plain = new KitAvatar(30, &window);
+        window.layout()->addWidget(plain);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(picker->focusPolicy(), Qt::TabFocus);
+        QCOMPARE(plain->focusPolicy(), Qt::NoFocus);
+        QSignalSpy clicked(picker, &QAbstractButton::clicked);
+        QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(3, 3));
+        QCOMPARE(clicked.count(), 0);
+        QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(37, 37));
+        QCOMPARE(clicked.count(), 1);
+        QSignalSpy plainClicked(plain, &QAbstractButton::clicked);
+        QTest::mouseClick(plain, Qt::LeftButton, {}, QPoint(15, 15));
+        QCOMPARE(plainClicked.count(), 0);
+    }
+
+    // The glyph control: a glyph of the icon font or an asset in one colour, faded while
+    // disabled, on an optional background of its own size.
+    void glyphControl_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void glyphControl() {
+        QFETCH(bool, dark);
+        setDark(dark);
+        const AppPalette& p = dark ? AppPalette::dark() : AppPalette::light();
+        Backdrop window;
+        auto* glyph = new KitGlyph(KitGlyph::checkCircle, 24, &AppPalette::textPrimary, &window);
+        auto* folder = KitGlyph::asset(QStringLiteral("assets/images/original/ic_folder.png"), 20,
+                                       &AppPalette::accent, &window);
+        auto* badge = new KitGlyph(KitGlyph::eye, 14, &AppPalette::iconMuted, &window);
+        badge->setBackground(&AppPalette::surfaceMuted, 28, 6);
+        for (QWidget* w : {static_cast<QWidget*>(glyph), static_cast<QWidget*>(folder),
+                           static_cast<QWidget*>(badge)})
+            window.layout()->addWidget(w);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(glyph->size(), QSize(24, 24));
+        QCOMPARE(folder->size(), QSize(20, 20));
+        QCOMPARE(badge->size(), QSize(28, 28));
+        QVERIFY(glyph->testAttribute(Qt::WA_TransparentForMouseEvents));
+        const auto ink = [&](QWidget* w, const QColor& ground) {
+            return strongestInk(window.grab().toImage(),
+                                QRect(w->mapTo(&window, QPoint(0, 0)), w->size()), ground);
+        };
+        QVERIFY2(near(ink(glyph, p.background), p.textPrimary, 8),
+                 qPrintable(describe(ink(glyph, p.background))));
+        QVERIFY2(near(ink(folder, p.background), p.accent, 8),
+                 qPrintable(describe(ink(folder, p.background))));
+        const QImage shot = window.grab().toImage();
+        QVERIFY(near(shot.pixelColor(badge->mapTo(&window, QPoint(3, 14))), p.surfaceMuted));
+        // The rounded corner leaves the window's background.
+        QVERIFY(near(shot.pixelColor(badge->mapTo(&window, QPoint(0, 0))), p.background, 12));
+        glyph->setEnabled(false);
+        QCOMPARE(glyph->color(), faded(p.textPrimary, 0.38));
+        QVERIFY2(near(ink(glyph, p.background), over(p.background, p.textPrimary, 0.38), 8),
+                 qPrintable(describe(ink(glyph, p.background))));
+        glyph->setFixedColor(QColor(0xE94B4B));
+        glyph->setEnabled(true);
+        QVERIFY(near(ink(glyph, p.background), QColor(0xE94B4B), 8));
+    }
+
+    void divider_data() {
+        QTest::addColumn<bool>("vertical");
+        QTest::addColumn<bool>("dark");
+        for (bool dark : {false, true}) {
+            QTest::addRow("horizontal %s", dark ? "dark" : "light") << false << dark;
+            QTest::addRow("vertical %s", dark ? "dark" : "light") << true << dark;
+        }
+    }
+    void divider() {
+        QFETCH(bool, vertical);
+        QFETCH(bool, dark);
+        setDark(dark);
+        const AppPalette& p = dark ? AppPalette::dark() : AppPalette::light();
+        QWidget window;
+        window.resize(200, 100);
+        QBoxLayout* layout = vertical ? static_cast<QBoxLayout*>(new QHBoxLayout(&window))
+                                      : static_cast<QBoxLayout*>(new QVBoxLayout(&window));
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* line = new KitDivider(vertical ? Qt::Vertical : Qt::Horizontal, &window);
+        layout->addWidget(line);
+        auto* strong = new KitDivider(vertical ? Qt::Vertical : Qt::Horizontal, &window);
+        strong->setColor(&AppPalette::border);
+        layout->addWidget(strong);
+        layout->addStretch();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(vertical ? line->width() : line->height(), 1);
+        QCOMPARE(vertical ? line->height() : line->width(), vertical ? 100 : 200);
+        const QImage image = line->grab().toImage();
+        QVERIFY(near(image.pixelColor(0, 0), p.divider, 0));
+        QVERIFY(near(strong->grab().toImage().pixelColor(0, 0), p.border, 0));
     }
 };
 

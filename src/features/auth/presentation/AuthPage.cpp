@@ -239,8 +239,7 @@ QWidget* AuthPage::buildAgreementRow(QWidget* parent) {
     m_agreementText->setWordWrap(true);
     layout->addWidget(m_agreementBox);
     layout->addWidget(m_agreementText, 1);
-    connect(m_agreementBox, &QCheckBox::stateChanged, this,
-            [this](int state) { m_agreed = state == Qt::Checked; });
+    connect(m_agreementBox, &QAbstractButton::toggled, this, [this](bool on) { m_agreed = on; });
     return row;
 }
 

@@ -39,7 +39,7 @@ QCoro::Task<std::optional<QDate>> CalendarDatePicker::pick(QWidget* anchor, QDat
         *picked = d;
         if (barrier) barrier->done(1);
     });
-    QObject::connect(cancel, &QPushButton::clicked, barrier, [barrier] {
+    QObject::connect(cancel, &QAbstractButton::clicked, barrier, [barrier] {
         if (barrier) barrier->done(ModalBarrier::dismissed);
     });
     const int result = co_await barrier->exec();

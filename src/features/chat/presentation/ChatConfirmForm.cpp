@@ -190,7 +190,7 @@ void ChatConfirmForm::rebuild() {
     m_submitButton->setIconSize(QSize(17, 17));
     m_submitButton->setMinimumHeight(tokens::size::compactHeight + 4);
     m_submitButton->setPadding(tokens::space::l);
-    connect(m_submitButton, &QPushButton::clicked, this, [this] { spawn(submit()); });
+    connect(m_submitButton, &QAbstractButton::clicked, this, [this] { spawn(submit()); });
     column->addWidget(m_submitButton, 0, Qt::AlignRight);
     update();
 }
