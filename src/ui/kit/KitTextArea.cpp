@@ -3,13 +3,14 @@
 #include "ui/kit/KitInteraction.h"
 #include "ui/kit/KitStyle.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
+#include "ui/widgets/DialogRoute.h"
 
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -24,7 +25,7 @@ constexpr int kVertical = 12;
 }  // namespace
 
 KitTextArea::KitTextArea(int maxLines, QWidget* parent)
-    : QPlainTextEdit(parent),
+    : Themed<QPlainTextEdit>(parent),
       m_maxLines(std::max(1, maxLines)),
       m_radius(tokens::radius::control),
       m_interaction(new KitInteraction(this)) {
@@ -37,8 +38,9 @@ KitTextArea::KitTextArea(int maxLines, QWidget* parent)
     m_interaction->setShowsFocus(false);
     syncColors();
     fitLines();
+    // Before any outside slot: they see the text within the limit.
+    connect(this, &QPlainTextEdit::textChanged, this, &KitTextArea::holdLimit);
     connect(document(), &QTextDocument::contentsChanged, this, &KitTextArea::fitLines);
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this, &KitTextArea::syncColors);
 }
 
 void KitTextArea::setRadius(qreal radius) {
@@ -49,6 +51,54 @@ void KitTextArea::setRadius(qreal radius) {
 void KitTextArea::setMinLines(int lines) {
     m_minLines = std::clamp(lines, 1, m_maxLines);
     fitLines();
+}
+
+void KitTextArea::setMaxCharacters(int characters) {
+    m_maxCharacters = std::max(0, characters);
+    m_kept.clear();
+    holdLimit();
+}
+
+void KitTextArea::holdLimit() {
+    if (m_maxCharacters <= 0 || m_limiting) return;
+    const QString text = toPlainText();
+    if (text.size() <= m_maxCharacters || characterCount(text) <= m_maxCharacters) {
+        m_kept = text;
+        return;
+    }
+    // What the edit inserted: the text between what it shares with the kept text at both ends,
+    // never splitting a surrogate pair.
+    const qsizetype shorter = std::min(text.size(), m_kept.size());
+    qsizetype start = 0;
+    while (start < shorter && text[start] == m_kept[start]) ++start;
+    if (start > 0 && text[start - 1].isHighSurrogate()) --start;
+    qsizetype tail = 0;
+    while (tail < shorter - start &&
+           text[text.size() - 1 - tail] == m_kept[m_kept.size() - 1 - tail])
+        ++tail;
+    if (tail > 0 && text[text.size() - tail].isLowSurrogate()) --tail;
+    const qsizetype end = text.size() - tail;
+    // Keep of it only what fits; a join across its ends that still passes the limit cuts the
+    // text's end instead.
+    const QString before = text.left(start);
+    const QString after = text.mid(end);
+    const int room = m_maxCharacters - characterCount(before + after);
+    const QString kept = room > 0 ? firstCharacters(text.mid(start, end - start), room) : QString();
+    qsizetype from = start + kept.size();
+    qsizetype to = end;
+    if (characterCount(before + kept + after) > m_maxCharacters) {
+        from = firstCharacters(text, m_maxCharacters).size();
+        to = text.size();
+    }
+    m_limiting = true;
+    QTextCursor cut(document());
+    cut.joinPreviousEditBlock();
+    cut.setPosition(int(from));
+    cut.setPosition(int(to), QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
+    cut.endEditBlock();
+    m_limiting = false;
+    m_kept = toPlainText();
 }
 
 void KitTextArea::fitLines() {
@@ -70,6 +120,8 @@ void KitTextArea::syncColors() {
     applyTextFieldPalette(this, p.textPrimary, p.textMuted, p.textMuted);
     update();
 }
+
+void KitTextArea::themeChanged() { syncColors(); }
 
 void KitTextArea::changeEvent(QEvent* event) {
     QPlainTextEdit::changeEvent(event);
@@ -101,7 +153,8 @@ bool KitTextArea::event(QEvent* event) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
-    painter.fillPath(shape, p.surfaceMuted);
+    painter.fillPath(shape,
+                     isEnabled() ? p.surfaceMuted : faded(p.surfaceMuted, tokens::disabledOpacity));
     m_interaction->paint(painter, shape);
     painter.strokePath(shape, QPen(hasFocus() && isEnabled() ? p.borderStrong : p.border, 1));
     return true;

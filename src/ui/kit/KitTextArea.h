@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme/Themed.h"
+
 #include <QPlainTextEdit>
 
 namespace vorlane {
@@ -8,8 +10,9 @@ class KitInteraction;
 
 // A multi-line text field drawn like the kit's text field (fill, 1 px border that turns
 // `borderStrong` with the focus, hint in `textMuted`). It grows with its text from one line up
-// to `maxLines`, then scrolls.
-class KitTextArea : public QPlainTextEdit {
+// to `maxLines`, then scrolls. With a character limit, typing at the limit is refused and a
+// paste past it keeps only what fits.
+class KitTextArea : public Themed<QPlainTextEdit> {
     Q_OBJECT
 
 public:
@@ -20,6 +23,9 @@ public:
     int visibleLines() const { return m_lines; }
     // At least this many lines high, also while the text is shorter.
     void setMinLines(int lines);
+    // At most this many user-perceived characters (0: no limit); a longer text is cut.
+    void setMaxCharacters(int characters);
+    int maxCharacters() const { return m_maxCharacters; }
     const KitInteraction& interaction() const { return *m_interaction; }
 
 protected:
@@ -28,14 +34,20 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void themeChanged() override;
 
 private:
     void syncColors();
     void fitLines();
+    void holdLimit();
 
     int m_maxLines;
     int m_minLines = 1;
     int m_lines = 1;
+    int m_maxCharacters = 0;
+    // The text as it last stood within the limit, and whether the limit is being restored.
+    QString m_kept;
+    bool m_limiting = false;
     qreal m_radius;
     KitInteraction* m_interaction;
 };
