@@ -14,7 +14,8 @@ class VideoSurface;
 
 // Shows the video form of the libmpv player, the picture fitted inside the view on black and
 // centred, drawn at the view's size in device pixels. The screen is kept awake while it plays.
-// The player lives as long as the view and is reused for every open.
+// The player lives as long as the view and is reused for every open. With the OpenGL surface an
+// open loads once the view is first shown (its context exists from then on).
 class VideoView : public QWidget {
     Q_OBJECT
 
