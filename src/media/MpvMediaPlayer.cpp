@@ -4,12 +4,15 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 #include "media/MpvLibrary.h"
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <cmath>
 #include <coroutine>
 #include <cstdlib>
 #include <cstring>
@@ -96,7 +99,9 @@ std::optional<std::int64_t> entryIdOf(const mpv_node& result) {
 
 }  // namespace
 
-MpvMediaPlayer::MpvMediaPlayer(QObject* parent) : MediaPlayer(parent) {}
+MpvMediaPlayer::MpvMediaPlayer(QObject* parent) : MpvMediaPlayer(Form::Audio, parent) {}
+
+MpvMediaPlayer::MpvMediaPlayer(Form form, QObject* parent) : MediaPlayer(parent), m_form(form) {}
 
 MpvMediaPlayer::~MpvMediaPlayer() { release(); }
 
@@ -118,9 +123,9 @@ void MpvMediaPlayer::ensureHandle() {
         const char* value;
         bool required;
     };
-    // Nothing of mpv's own: no configuration files, scripts, downloader, bindings or terminal;
-    // sound only.
-    const Option options[] = {
+    // Nothing of mpv's own: no configuration files, scripts, downloader, bindings, controls or
+    // terminal.
+    const Option common[] = {
         {"config", "no", true},
         {"load-scripts", "no", true},
         {"ytdl", "no", true},
@@ -128,20 +133,40 @@ void MpvMediaPlayer::ensureHandle() {
         {"input-vo-keyboard", "no", false},
         {"osc", "no", false},
         {"terminal", "no", true},
-        {"vid", "no", true},
-        {"vo", "null", true},
         {"audio-display", "no", false},
         {"load-unsafe-playlists", "no", false},
         {"resume-playback", "no", false},
         {"idle", "yes", true},
+    };
+    // Sound only, letting go of the media at its end.
+    const Option audio[] = {
+        {"vid", "no", true},
+        {"vo", "null", true},
         {"keep-open", "no", true},
     };
-    for (const Option& option : options) {
+    // Pictures through the render API, without on-screen text; the last one stays at the end.
+    // Frames are announced when they are due, so drawing one never waits.
+    const Option video[] = {
+        {"vo", "libmpv", true},
+        {"osd-level", "0", false},
+        {"keep-open", "yes", true},
+        {"video-timing-offset", "0", false},
+        // No hardware decoding, so none of its interop libraries is looked for.
+        {"hwdec", "no", false},
+        {"gpu-hwdec-interop", "no", false},
+    };
+    const auto apply = [&](const Option& option) {
         const int rc = MpvLibrary::get().set_option_string(handle, option.name, option.value);
         if (rc < 0 && (option.required || rc != MPV_ERROR_OPTION_NOT_FOUND)) {
             fail(QStringLiteral("The media player refused the option %1: %2")
                      .arg(QString::fromLatin1(option.name), mpvError(rc)));
         }
+    };
+    for (const Option& option : common) apply(option);
+    if (m_form == Form::Video) {
+        for (const Option& option : video) apply(option);
+    } else {
+        for (const Option& option : audio) apply(option);
     }
     QByteArray output = audioOutputSetting();
     if (output.isEmpty()) output = qgetenv("VORLANE_MPV_AO");
@@ -150,55 +175,101 @@ void MpvMediaPlayer::ensureHandle() {
         if (rc < 0)
             fail(QStringLiteral("The media player refused the audio output: ") + mpvError(rc));
     }
+    const QByteArray volume = QByteArray::number(m_volume);
+    apply({"volume", volume.constData(), true});
     if (const int rc = MpvLibrary::get().initialize(handle); rc < 0) {
         fail(QStringLiteral("The media player could not start: ") + mpvError(rc));
     }
-    for (const char* name : {"pause", "idle-active", "eof-reached"}) {
-        MpvLibrary::get().observe_property(handle, 0, name, MPV_FORMAT_FLAG);
-    }
+    // The player's own state; the media's is observed per open once it loads.
+    MpvLibrary::get().observe_property(handle, 0, "pause", MPV_FORMAT_FLAG);
+    MpvLibrary::get().observe_property(handle, 0, "idle-active", MPV_FORMAT_FLAG);
+    MpvLibrary::get().observe_property(handle, 0, "volume", MPV_FORMAT_DOUBLE);
+    m_reportedVolume = m_volume;
     m_wakeup = std::make_unique<Wakeup>();
     m_wakeup->player = this;
     m_handle = handle;
     MpvLibrary::get().set_wakeup_callback(handle, &onWakeup, m_wakeup.get());
 }
 
+int MpvMediaPlayer::load(const QByteArray& address, std::uint64_t reply) {
+    // The address is one argument of its own: never part of a command string.
+    const char* command[] = {"loadfile", address.constData(), "replace", nullptr};
+    return MpvLibrary::get().command_async(m_handle, reply, command);
+}
+
 QCoro::Task<> MpvMediaPlayer::open(QString url, bool play) {
-    const QUrl parsed(url.trimmed(), QUrl::TolerantMode);
-    const QString scheme = parsed.scheme().toLower();
-    if (!parsed.isValid() || parsed.host().isEmpty() || (scheme != u"http" && scheme != u"https")) {
-        throw FormatException(QStringLiteral("Only http and https addresses can be played: ") +
-                              url);
+    if (!isPlayableAddress(url)) {
+        const QString message = refusedAddressMessage(url);
+        if (!m_released) {
+            // The player stands for the refused address now: what played before stops.
+            leaveMedia(stateError(QStringLiteral("Another address was opened.")));
+            ++m_openId;
+            if (m_handle) {
+                const char* command[] = {"stop", nullptr};
+                MpvLibrary::get().command_async(m_handle, 0, command);
+            }
+            failMedia(message);  // may delete the player
+        }
+        throw FormatException(message);
     }
     if (m_released) throw StateException(QStringLiteral("The player has been released."));
     ensureHandle();
 
-    finishOpen(stateError(QStringLiteral("Another address was opened.")));
+    leaveMedia(stateError(QStringLiteral("Another address was opened.")));
     auto pending = std::make_shared<PendingOpen>();
     pending->reply = m_nextReply++;
     m_open = pending;
-    m_activeEntry = -1;
-    m_loaded = false;
+    ++m_openId;
     int paused = play ? 0 : 1;
     MpvLibrary::get().set_property_async(m_handle, 0, "pause", MPV_FORMAT_FLAG, &paused);
     m_paused = !play;
 
-    // The address is one argument of its own: never part of a command string.
-    const QByteArray address = parsed.toEncoded();
-    const char* command[] = {"loadfile", address.constData(), "replace", nullptr};
-    if (const int rc = MpvLibrary::get().command_async(m_handle, pending->reply, command); rc < 0) {
-        m_open.reset();
-        throw StateException(QStringLiteral("The media could not be opened: ") + mpvError(rc));
+    const QByteArray address = QUrl(url.trimmed(), QUrl::TolerantMode).toEncoded();
+    if (m_form == Form::Video && m_output == nullptr) {
+        m_waitingAddress = address;
+        updatePlaying();
+    } else if (const int rc = load(address, pending->reply); rc < 0) {
+        failMedia(QStringLiteral("The media could not be opened: ") + mpvError(rc));
+    } else {
+        updatePlaying();
     }
     // Last: a listener may delete the player. Only the shared state is read after this point.
-    updatePlaying();
     // A named awaiter: GCC 12 destroys a temporary in a co_await expression twice.
     OpenAwaiter waiting{std::move(pending)};
     co_await waiting;
 }
 
+mpv_handle* MpvMediaPlayer::videoCore() {
+    if (m_released) return nullptr;
+    ensureHandle();
+    return m_handle;
+}
+
+void MpvMediaPlayer::bindVideoOutput(VideoOutput* output) {
+    if (m_released || output == nullptr) return;
+    m_output = output;
+    if (m_waitingAddress.isEmpty() || !m_open) return;
+    const QByteArray address = std::exchange(m_waitingAddress, {});
+    if (const int rc = load(address, m_open->reply); rc < 0) {
+        // Reported from the event loop: the output is still binding.
+        const QString message = QStringLiteral("The media could not be opened: ") + mpvError(rc);
+        QTimer::singleShot(0, this, [this, message, id = m_openId] {
+            if (id == m_openId && m_open) failMedia(message);
+        });
+    }
+}
+
+void MpvMediaPlayer::unbindVideoOutput(VideoOutput* output) {
+    if (m_output == output) m_output = nullptr;
+}
+
 void MpvMediaPlayer::pause() { setPaused(true); }
 
-void MpvMediaPlayer::resume() { setPaused(false); }
+void MpvMediaPlayer::resume() {
+    // Media held at its end starts again.
+    if (m_loaded && m_eof) seek(0);
+    setPaused(false);
+}
 
 void MpvMediaPlayer::setPaused(bool paused) {
     if (!m_handle) return;
@@ -208,10 +279,24 @@ void MpvMediaPlayer::setPaused(bool paused) {
     updatePlaying();
 }
 
+void MpvMediaPlayer::seek(double seconds) {
+    if (!m_handle || !m_loaded) return;
+    double target = std::max(0.0, seconds);
+    if (m_duration > 0) target = std::min(target, m_duration);
+    const QByteArray position = QByteArray::number(target, 'f', 3);
+    const char* command[] = {"seek", position.constData(), "absolute+exact", nullptr};
+    MpvLibrary::get().command_async(m_handle, 0, command);
+}
+
+void MpvMediaPlayer::setVolume(int volume) {
+    m_volume = std::clamp(volume, 0, 100);
+    if (!m_handle) return;
+    double value = m_volume;
+    MpvLibrary::get().set_property_async(m_handle, 0, "volume", MPV_FORMAT_DOUBLE, &value);
+}
+
 QCoro::Task<> MpvMediaPlayer::stop() {
-    finishOpen(stateError(QStringLiteral("Playback was stopped.")));
-    m_activeEntry = -1;
-    m_loaded = false;
+    leaveMedia(stateError(QStringLiteral("Playback was stopped.")));
     if (m_handle) {
         const char* command[] = {"stop", nullptr};
         MpvLibrary::get().command_async(m_handle, 0, command);
@@ -227,19 +312,43 @@ void MpvMediaPlayer::release() {
         std::lock_guard lock(m_wakeup->mutex);
         m_wakeup->player = nullptr;
     }
+    // The render context goes before the core.
+    if (VideoOutput* output = std::exchange(m_output, nullptr)) output->unbindVideo();
     if (mpv_handle* handle = std::exchange(m_handle, nullptr)) {
         MpvLibrary::get().set_wakeup_callback(handle, nullptr, nullptr);
         MpvLibrary::get().terminate_destroy(handle);
     }
-    m_loaded = false;
-    m_activeEntry = -1;
+    m_observedOpen = 0;
     // Nothing is emitted from here on, not even this change.
     m_playing = false;
-    finishOpen(stateError(QStringLiteral("The player was released.")));
+    leaveMedia(stateError(QStringLiteral("The player was released.")));
 }
 
 void MpvMediaPlayer::finishOpen(std::exception_ptr error) {
     if (auto open = std::exchange(m_open, nullptr)) open->complete(std::move(error));
+}
+
+void MpvMediaPlayer::leaveMedia(std::exception_ptr error) {
+    finishOpen(std::move(error));
+    if (m_observedOpen != 0 && m_handle) {
+        MpvLibrary::get().unobserve_property(m_handle, m_observedOpen);
+    }
+    m_observedOpen = 0;
+    m_waitingAddress.clear();
+    m_activeEntry = -1;
+    m_loaded = false;
+    m_eof = false;
+    m_endReported = false;
+    m_position = 0;
+    m_duration = 0;
+}
+
+void MpvMediaPlayer::failMedia(const QString& message) {
+    const quint64 id = m_openId;
+    leaveMedia(stateError(message));
+    QPointer<MpvMediaPlayer> self(this);
+    updatePlaying();
+    if (self && !m_released) Q_EMIT failed(id, message);
 }
 
 void MpvMediaPlayer::drainEvents() {
@@ -257,8 +366,8 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
         case MPV_EVENT_COMMAND_REPLY: {
             if (!m_open || event.reply_userdata != m_open->reply) break;
             if (event.error < 0) {
-                finishOpen(stateError(QStringLiteral("The media could not be opened: ") +
-                                      mpvError(event.error)));
+                failMedia(QStringLiteral("The media could not be opened: ") +
+                          mpvError(event.error));
                 break;
             }
             m_open->replied = true;
@@ -283,34 +392,69 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
             if (m_activeEntry < 0 || m_startedEntry != m_activeEntry) break;
             m_loaded = true;
             m_eof = false;
+            m_endReported = false;
+            // Observed from now on under this open's identity: the first values are the loaded
+            // media's own, and a change that still comes for an earlier one is told apart.
+            m_observedOpen = m_openId;
+            MpvLibrary::get().observe_property(m_handle, m_observedOpen, "time-pos",
+                                               MPV_FORMAT_DOUBLE);
+            MpvLibrary::get().observe_property(m_handle, m_observedOpen, "duration",
+                                               MPV_FORMAT_DOUBLE);
+            MpvLibrary::get().observe_property(m_handle, m_observedOpen, "eof-reached",
+                                               MPV_FORMAT_FLAG);
             if (m_open && m_open->entry == m_activeEntry) finishOpen(nullptr);
-            updatePlaying();
+            {
+                // The length at once: a short media can end before the first change comes.
+                double length = 0;
+                const int known = MpvLibrary::get().get_property(m_handle, "duration",
+                                                                 MPV_FORMAT_DOUBLE, &length);
+                QPointer<MpvMediaPlayer> self(this);
+                updatePlaying();
+                if (self && m_loaded && known >= 0)
+                    handleMediaProperty("duration", MPV_FORMAT_DOUBLE, &length);
+            }
             break;
         case MPV_EVENT_END_FILE: {
             const auto* end = static_cast<const mpv_event_end_file*>(event.data);
             if (m_activeEntry < 0 || end->playlist_entry_id != m_activeEntry) break;
-            const bool failed = end->reason == MPV_END_FILE_REASON_ERROR;
-            const int error = end->error;
-            m_loaded = false;
-            m_activeEntry = -1;
-            if (m_open) {
-                finishOpen(stateError(
-                    failed ? QStringLiteral("The media could not be played: ") + mpvError(error)
-                           : QStringLiteral("The media ended before it loaded.")));
+            if (end->reason == MPV_END_FILE_REASON_ERROR) {
+                failMedia(QStringLiteral("The media could not be played: ") + mpvError(end->error));
+            } else if (!m_loaded) {
+                failMedia(QStringLiteral("The media ended before it loaded."));
+            } else {
+                const quint64 id = m_openId;
+                const bool report = end->reason == MPV_END_FILE_REASON_EOF && !m_endReported;
+                leaveMedia(nullptr);
+                QPointer<MpvMediaPlayer> self(this);
+                updatePlaying();
+                if (self && report && !m_released) Q_EMIT ended(id);
             }
-            updatePlaying();
             break;
         }
         case MPV_EVENT_PROPERTY_CHANGE: {
             const auto* property = static_cast<const mpv_event_property*>(event.data);
-            const bool value = property->format == MPV_FORMAT_FLAG && property->data != nullptr &&
+            if (event.reply_userdata != 0) {
+                // Another identity than the loaded media's: an earlier open's late change.
+                if (event.reply_userdata == m_observedOpen && m_loaded) {
+                    handleMediaProperty(property->name, property->format, property->data);
+                }
+                break;
+            }
+            if (property->data == nullptr) break;
+            if (std::strcmp(property->name, "volume") == 0) {
+                if (property->format != MPV_FORMAT_DOUBLE) break;
+                const int volume = int(std::lround(*static_cast<const double*>(property->data)));
+                if (volume == m_reportedVolume) break;
+                m_reportedVolume = volume;
+                if (!m_released) Q_EMIT volumeChanged(volume);
+                break;
+            }
+            const bool value = property->format == MPV_FORMAT_FLAG &&
                                *static_cast<const int*>(property->data) != 0;
             if (std::strcmp(property->name, "pause") == 0) {
                 m_paused = value;
             } else if (std::strcmp(property->name, "idle-active") == 0) {
                 m_idle = value;
-            } else if (std::strcmp(property->name, "eof-reached") == 0) {
-                m_eof = value;
             }
             updatePlaying();
             break;
@@ -322,6 +466,30 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
         default:
             break;
     }
+}
+
+void MpvMediaPlayer::handleMediaProperty(const char* name, int format, const void* data) {
+    if (data == nullptr || m_released) return;  // not known (yet)
+    const quint64 id = m_openId;
+    if (format == MPV_FORMAT_DOUBLE) {
+        const double value = std::max(0.0, *static_cast<const double*>(data));
+        if (std::strcmp(name, "time-pos") == 0 && value != m_position) {
+            m_position = value;
+            Q_EMIT positionChanged(id, value);
+        } else if (std::strcmp(name, "duration") == 0 && value != m_duration) {
+            m_duration = value;
+            Q_EMIT durationChanged(id, value);
+        }
+        return;
+    }
+    if (format != MPV_FORMAT_FLAG || std::strcmp(name, "eof-reached") != 0) return;
+    m_eof = *static_cast<const int*>(data) != 0;
+    const bool report = m_eof && !m_endReported;
+    if (!m_eof) m_endReported = false;
+    if (report) m_endReported = true;
+    QPointer<MpvMediaPlayer> self(this);
+    updatePlaying();
+    if (self && report && !m_released) Q_EMIT ended(id);
 }
 
 void MpvMediaPlayer::updatePlaying() {

@@ -52,6 +52,13 @@ const std::string kOddTarget = "/media/a;b'c%20d.wav";
 
 FakeBackend::Handler wav(std::string bytes) { return FakeBackend::text(200, bytes, "audio/wav"); }
 
+// The open identities a report spy recorded.
+QList<quint64> opensOf(const QSignalSpy& spy) {
+    QList<quint64> out;
+    for (const auto& args : spy) out << args.at(0).toULongLong();
+    return out;
+}
+
 // The values a playingChanged spy recorded.
 QList<bool> values(const QSignalSpy& spy) {
     QList<bool> out;
@@ -133,10 +140,16 @@ private Q_SLOTS:
         }
         MpvMediaPlayer player;
         QSignalSpy changes(&player, &MediaPlayer::playingChanged);
+        QSignalSpy failures(&player, &MediaPlayer::failed);
         const auto failure = failureOf(player.open(server.origin() + "/a.wav", true));
         QVERIFY(errorAs<StateException>(failure).has_value());
         QVERIFY(!player.playing());
         QCOMPARE(changes.count(), 0);
+        // Reported once, under the open's identity, with the message the open threw.
+        QCOMPARE(failures.count(), 1);
+        QCOMPARE(failures[0].at(0).toULongLong(), quint64(1));
+        QCOMPARE(QStringLiteral("StateException: ") + failures[0].at(1).toString(),
+                 describe(failure));
     }
 
     void refusesOtherAddresses_data() {
@@ -151,10 +164,119 @@ private Q_SLOTS:
     void refusesOtherAddresses() {
         QFETCH(QString, url);
         MpvMediaPlayer player;
-        QVERIFY(errorAs<FormatException>(failureOf(player.open(url, true))).has_value());
         FakeMediaPlayer fake;
-        QVERIFY(errorAs<FormatException>(failureOf(fake.open(url, true))).has_value());
+        for (MediaPlayer* form :
+             {static_cast<MediaPlayer*>(&player), static_cast<MediaPlayer*>(&fake)}) {
+            QSignalSpy failures(form, &MediaPlayer::failed);
+            const auto failure = failureOf(form->open(url, true));
+            QCOMPARE(describe(failure),
+                     QStringLiteral("FormatException: Only http and https addresses can be "
+                                    "played: ") +
+                         url);
+            QCOMPARE(failures.count(), 1);
+            QCOMPARE(failures[0].at(0).toULongLong(), form->currentOpen());
+            QCOMPARE(form->currentOpen(), quint64(1));
+        }
         QVERIFY(fake.opens.isEmpty());
+        QVERIFY(!player.playing());
+    }
+
+    // With the null audio output the sound plays faster than real time: few positions come.
+    void reportsPositionDurationAndTheEndOfItsOpen() {
+        FakeBackend server;
+        server.on("GET", "/a.wav", wav(wavOf(2, 8000)));
+        MpvMediaPlayer player;
+        QSignalSpy positions(&player, &MediaPlayer::positionChanged);
+        QSignalSpy durations(&player, &MediaPlayer::durationChanged);
+        QSignalSpy ends(&player, &MediaPlayer::ended);
+        QSignalSpy failures(&player, &MediaPlayer::failed);
+        QCOMPARE(player.currentOpen(), quint64(0));
+        awaitTask(player.open(server.origin() + "/a.wav", true));
+        QCOMPARE(player.currentOpen(), quint64(1));
+        QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 5000);
+        QCOMPARE(ends[0].at(0).toULongLong(), quint64(1));
+        QVERIFY(!player.playing());
+        QTest::qWait(200);
+        QCOMPARE(ends.count(), 1);
+        QCOMPARE(failures.count(), 0);
+        QVERIFY(!durations.isEmpty());
+        QVERIFY(qAbs(durations.last().at(1).toDouble() - 2) < 0.05);
+        double last = 0;
+        for (const auto& args : positions) {
+            QCOMPARE(args.at(0).toULongLong(), quint64(1));
+            QVERIFY(args.at(1).toDouble() >= last);
+            last = args.at(1).toDouble();
+        }
+        QVERIFY(last <= 2.05);
+        // Unloaded at its end: nothing known, nothing to seek.
+        QCOMPARE(player.duration(), 0.0);
+        QCOMPARE(player.position(), 0.0);
+    }
+
+    void seeksAndSetsTheVolume() {
+        FakeBackend server;
+        server.on("GET", "/long.wav", wav(wavOf(5, 8000)));
+        MpvMediaPlayer player;
+        QSignalSpy volumes(&player, &MediaPlayer::volumeChanged);
+        QCOMPARE(player.volume(), 100);
+        player.setVolume(60);  // before the core runs: it starts at this volume
+        player.seek(1);        // nothing loaded: nothing to do
+        awaitTask(player.open(server.origin() + "/long.wav", false));
+        QTRY_COMPARE_WITH_TIMEOUT(player.duration(), 5.0, 5000);
+        player.seek(3);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(player.position() - 3) < 0.05, 5000);
+        QVERIFY(!player.playing());
+        player.seek(-1);
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() < 0.05, 5000);
+        player.setVolume(20);
+        QCOMPARE(player.volume(), 20);
+        QTRY_COMPARE(volumes.count(), 1);
+        QCOMPARE(volumes[0].at(0).toInt(), 20);
+        player.setVolume(-5);
+        QCOMPARE(player.volume(), 0);
+        QTRY_COMPARE(volumes.count(), 2);
+        QCOMPARE(volumes[1].at(0).toInt(), 0);
+        // The volume holds across opens.
+        awaitTask(player.open(server.origin() + "/long.wav", true));
+        QCOMPARE(player.volume(), 0);
+        QTest::qWait(100);
+        QCOMPARE(volumes.count(), 2);
+    }
+
+    // The first media's last changes may still come while the second loads: none of them
+    // reaches the second open.
+    void aLateReportOfAnEarlierOpenChangesNothing() {
+        FakeBackend server;
+        server.on("GET", "/long.wav", wav(wavOf(5, 8000)));
+        server.on("GET", "/short.wav",
+                  server.delayed(std::chrono::milliseconds(300), wav(wavOf(2, 8000))));
+        MpvMediaPlayer player;
+        awaitTask(player.open(server.origin() + "/long.wav", true));
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() > 0.5, 5000);
+        QSignalSpy positions(&player, &MediaPlayer::positionChanged);
+        QSignalSpy durations(&player, &MediaPlayer::durationChanged);
+        QSignalSpy ends(&player, &MediaPlayer::ended);
+        QSignalSpy failures(&player, &MediaPlayer::failed);
+        bool done = false;
+        // A named closure: the coroutine refers to its captures.
+        auto secondBody = [&]() -> QCoro::Task<> {
+            co_await player.open(server.origin() + "/short.wav", true);
+            done = true;
+        };
+        auto second = secondBody();
+        QCOMPARE(player.currentOpen(), quint64(2));
+        // While it loads, the player knows nothing of the second media yet.
+        QTest::qWait(150);
+        QCOMPARE(player.position(), 0.0);
+        QCOMPARE(player.duration(), 0.0);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 5000);
+        QCOMPARE(ends[0].at(0).toULongLong(), quint64(2));
+        QCOMPARE(failures.count(), 0);
+        QVERIFY(!durations.isEmpty());
+        QCOMPARE(opensOf(durations), QList<quint64>(durations.count(), 2));
+        QCOMPARE(opensOf(positions), QList<quint64>(positions.count(), 2));
+        QVERIFY(qAbs(durations.last().at(1).toDouble() - 2) < 0.05);
     }
 
     void releaseDuringAnOpen() {
@@ -254,6 +376,48 @@ private Q_SLOTS:
         }
         const auto player = mediaPlayerFactory()();
         QVERIFY(dynamic_cast<MpvMediaPlayer*>(player.get()) != nullptr);
+    }
+
+    void fakeTakesReportsOnlyFromTheCurrentOpen() {
+        FakeMediaPlayer fake;
+        QSignalSpy positions(&fake, &MediaPlayer::positionChanged);
+        QSignalSpy ends(&fake, &MediaPlayer::ended);
+        QSignalSpy failures(&fake, &MediaPlayer::failed);
+        QSignalSpy volumes(&fake, &MediaPlayer::volumeChanged);
+        fake.autoFinish = true;
+        awaitTask(fake.open(QStringLiteral("https://x.test/a.mp4"), true));
+        QCOMPARE(fake.currentOpen(), quint64(1));
+        QVERIFY(fake.reportDuration(1, 8));
+        QVERIFY(fake.reportPosition(1, 2));
+        fake.seek(4);
+        QCOMPARE(fake.seeks, QList<double>{4});
+        fake.setVolume(30);
+        fake.setVolume(30);
+        QCOMPARE(volumes.count(), 1);
+
+        awaitTask(fake.open(QStringLiteral("https://x.test/b.mp4"), false));
+        QCOMPARE(fake.currentOpen(), quint64(2));
+        QCOMPARE(fake.position(), 0.0);
+        QCOMPARE(fake.duration(), 0.0);
+        // The first open's late reports change nothing.
+        QVERIFY(!fake.reportPosition(1, 5));
+        QVERIFY(!fake.reportDuration(1, 8));
+        QVERIFY(!fake.reportEnd(1));
+        QVERIFY(!fake.reportFailure(1, QStringLiteral("late")));
+        QCOMPARE(fake.position(), 0.0);
+        QCOMPARE(fake.duration(), 0.0);
+        QCOMPARE(positions.count(), 1);
+        QCOMPARE(ends.count() + failures.count(), 0);
+        QCOMPARE(fake.volume(), 30);
+
+        QVERIFY(fake.reportPosition(2, 1));
+        QVERIFY(fake.reportEnd(2));
+        QCOMPARE(opensOf(positions), (QList<quint64>{1, 2}));
+        QCOMPARE(opensOf(ends), QList<quint64>{2});
+        fake.release();
+        QVERIFY(!fake.reportPosition(2, 3));
+        fake.setVolume(10);
+        QCOMPARE(volumes.count(), 1);
     }
 
     void fakeRecordsAndIsDriven() {

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace vorlane {
+
+class MediaPlayer;
+class MpvMediaPlayer;
+class ScreenInhibitor;
+class VideoSurface;
+
+// Shows the video form of the libmpv player, the picture fitted inside the view on black and
+// centred, drawn at the view's size in device pixels. The screen is kept awake while it plays.
+// The player lives as long as the view and is reused for every open. With the OpenGL surface an
+// open loads once the view is first shown (its context exists from then on).
+class VideoView : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Renderer { OpenGL, Software };
+
+    explicit VideoView(QWidget* parent = nullptr);
+    ~VideoView() override;
+
+    MediaPlayer& player();
+    Renderer renderer() const { return m_renderer; }
+    // Frames the surface has drawn, and the size in device pixels of the last one.
+    int framesRendered() const;
+    QSize lastFrameSize() const;
+    // Frees the surface's render context, then the player, and lets the screen sleep again:
+    // nothing is drawn, played or reported afterwards. Idempotent; the destructor calls it.
+    void release();
+    bool isReleased() const { return m_released; }
+
+    // OpenGL when this process can make an OpenGL context, else software; decided once.
+    static Renderer processRenderer();
+    // For tests: views made from now on use `renderer`; nullopt gives the choice back.
+    static void forceRenderer(std::optional<Renderer> renderer);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void makeSurface(Renderer renderer);
+    void fallBackToSoftware();
+    void followPlaying(bool playing);
+
+    std::unique_ptr<MpvMediaPlayer> m_player;
+    std::unique_ptr<ScreenInhibitor> m_inhibitor;
+    VideoSurface* m_surface = nullptr;  // a child widget
+    Renderer m_renderer = Renderer::Software;
+    bool m_released = false;
+};
+
+}  // namespace vorlane
