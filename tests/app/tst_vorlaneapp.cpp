@@ -22,6 +22,7 @@
 #include "ui/widgets/MessageBar.h"
 #include "ui/widgets/PictureLoader.h"
 
+#include <QAbstractButton>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>

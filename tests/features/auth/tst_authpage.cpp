@@ -9,6 +9,7 @@
 #include "ui/theme/AppThemeState.h"
 #include "ui/widgets/MessageBar.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
