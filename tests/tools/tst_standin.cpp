@@ -1,6 +1,7 @@
 #include "StandinRoutes.h"
 
 #include "app/shell/SidebarHistoryEntry.h"
+#include "core/files/FileTestSupport.h"
 #include "core/json/Json.h"
 #include "core/network/AccessTokenStore.h"
 #include "core/network/AgentApi.h"
@@ -8,25 +9,43 @@
 #include "core/network/ApiEnvelope.h"
 #include "core/network/AuthApi.h"
 #include "core/network/ChatApi.h"
+#include "core/network/ChatExportApi.h"
+#include "core/network/CompletionApi.h"
 #include "core/network/FileApi.h"
 #include "core/network/FolderApi.h"
+#include "core/network/MaterialApi.h"
 #include "core/network/MemoryApi.h"
 #include "core/network/SessionApi.h"
+#include "core/network/StorageApi.h"
 #include "core/network/VersionApi.h"
 #include "core/network/dto/DtoFields.h"
 #include "features/advisors/AdvisorCatalogue.h"
 #include "features/chat/application/ChatController.h"
 #include "features/chat/data/ApiChatRepository.h"
+#include "features/chat/presentation/composer/ChatComposer.h"
+#include "features/chat/presentation/composer/ComposerIcon.h"
+#include "features/downloads/application/DownloadController.h"
+#include "features/downloads/data/ApiDownloadRepository.h"
+#include "features/employees/application/GenerationController.h"
+#include "features/employees/data/ApiGenerationRepository.h"
 #include "features/memory/application/MemoryController.h"
 #include "features/memory/data/ApiMemoryRepository.h"
 #include "features/projects/application/ProjectController.h"
 #include "features/projects/data/ApiProjectRepository.h"
+#include "media/VoiceInput.h"
+#include "media/WavFile.h"
 #include "support/FakeEndpoints.h"
+#include "support/FakeVoiceRecorder.h"
+#include "support/ManualTimerSource.h"
+#include "ui/widgets/MessageBar.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QMouseEvent>
 #include <QSet>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <atomic>
@@ -213,6 +232,205 @@ struct Collected {
     bool done = false;
     bool ended() const { return done || !error.isEmpty(); }
 };
+
+// What the stand-in hears in every WAV recording.
+const QString kTranscript = QString::fromUtf8("请帮我梳理一下下个季度的经营重点。");
+
+// A WAV recording as the program's recorder writes it: 16 kHz, mono, 16-bit.
+QByteArray wavOf(const QByteArray& samples) {
+    return wavHeader(PcmFormat{16000, 1, 16}, quint32(samples.size())) + samples;
+}
+
+// A file the stand-in serves, fetched without a token.
+struct Served {
+    int status = 0;
+    QString contentType;
+    QByteArray bytes;
+};
+
+Served fetch(Standin& s, const QString& address) {
+    const QString path =
+        address.startsWith(s.server.origin()) ? address.mid(s.server.origin().size()) : address;
+    httplib::Client http("127.0.0.1", s.server.port());
+    const auto answer = http.Get(path.toStdString());
+    if (!answer) return {};
+    return {answer->status, qs(answer->get_header_value("Content-Type")),
+            QByteArray(answer->body.data(), qsizetype(answer->body.size()))};
+}
+
+// The ids of a material page's records, in order.
+QStringList recordIds(const boost::json::object& page) {
+    QStringList out;
+    for (const auto& r : page.at("records").as_array()) out << json::text(r.as_object().at("id"));
+    return out;
+}
+
+QStringList jobIds(const QList<GenerationJob>& jobs) {
+    QStringList out;
+    for (const auto& j : jobs) out << j.id;
+    return out;
+}
+
+QStringList fileIds(const QList<StorageFileDto>& files) {
+    QStringList out;
+    for (const auto& f : files) out << f.id;
+    return out;
+}
+
+const char* phaseText(GenerationPhase phase) {
+    switch (phase) {
+        case GenerationPhase::queued:
+            return "queued";
+        case GenerationPhase::generating:
+            return "generating";
+        case GenerationPhase::completed:
+            return "completed";
+        case GenerationPhase::failed:
+            return "failed";
+    }
+    return "?";
+}
+
+// The studios of the program over the stand-in, on a clock the test moves.
+struct Studio {
+    explicit Studio(Standin& s)
+        : controller(std::make_shared<ApiGenerationRepository>(s.services)), standin(s) {}
+
+    std::optional<GenerationJob> job(GenerationKind kind, const QString& id) const {
+        for (const auto& j : controller.jobsFor(kind)) {
+            if (j.id == id) return j;
+        }
+        return std::nullopt;
+    }
+    bool finished(GenerationKind kind, const QString& id) const {
+        const auto j = job(kind, id);
+        return !j || j->phase == GenerationPhase::completed || j->phase == GenerationPhase::failed;
+    }
+    // Waits for the run to wait on its clock, then moves it 2 s; false when the run ended or
+    // stalled instead.
+    bool nextPoll(GenerationKind kind, const QString& id) {
+        if (!QTest::qWaitFor([&] { return finished(kind, id) || clock.pendingCount() > 0; },
+                             5000)) {
+            return false;
+        }
+        if (finished(kind, id)) return false;
+        clock.advance(2000);
+        return true;
+    }
+    int statusPolls(GenerationKind kind) const {
+        const std::string_view path = kind == GenerationKind::image
+                                          ? "/api/admin/aiMaterialLog/image/status"
+                                          : "/api/admin/aiMaterialLog/video/status";
+        int n = 0;
+        for (const auto& r : standin.server.requests()) n += r.path == path ? 1 : 0;
+        return n;
+    }
+
+    ManualTimerSource clock;
+    GenerationController controller;
+    Standin& standin;
+};
+
+void tapWidget(QWidget* w) {
+    const QPointF at = QRectF(w->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+// Every recorder the program makes is a scripted one for as long as this lives.
+struct ScriptedMicrophone {
+    ScriptedMicrophone() : saved(voiceRecorderFactory()) {
+        voiceRecorderFactory() = [c = control] { return std::make_unique<FakeVoiceRecorder>(c); };
+    }
+    ~ScriptedMicrophone() { voiceRecorderFactory() = saved; }
+    std::shared_ptr<FakeVoiceRecorder::Control> control =
+        std::make_shared<FakeVoiceRecorder::Control>();
+    VoiceRecorderFactory saved;
+};
+
+// One call of the studio services by name, its data shown as text. Each argument is made before
+// the call it goes to: GCC 12 mishandles temporaries of a conditional inside a co_await.
+QCoro::Task<QString> studioCall(Standin* s, QString op, QString arg) {
+    BackendServices& api = s->services;
+    if (op == u"page") {
+        std::optional<QString> type;
+        if (!arg.isEmpty()) type = arg;
+        const auto page = co_await api.materials().page(type, 100);
+        co_return recordIds(page).join(u',');
+    }
+    if (op == u"remove") {
+        QStringList ids;
+        if (!arg.isEmpty()) ids = arg.split(u',');
+        co_await api.materials().remove(ids);
+        co_return QStringLiteral("done");
+    }
+    if (op == u"imageStatus") {
+        const auto state = co_await api.materials().imageStatus(arg);
+        co_return json::text(state.at("materialStatus"));
+    }
+    if (op == u"videoStatus") {
+        const auto state = co_await api.materials().videoStatus(arg);
+        co_return json::text(state.at("materialStatus"));
+    }
+    if (op == u"createImage" || op == u"createVideo") {
+        boost::json::object body;
+        if (!arg.isNull()) body["prompt"] = json::fromQString(arg);
+        boost::json::value data;
+        if (op == u"createImage") {
+            data = co_await api.completions().createImage(body);
+        } else {
+            data = co_await api.completions().createVideo(body);
+        }
+        co_return GenerationController::findTaskId(data).value_or(QString());
+    }
+    if (op == u"polishImage")
+        co_return co_await api.completions().polish(QStringLiteral("image"), arg);
+    if (op == u"polishVideo")
+        co_return co_await api.completions().polish(QStringLiteral("video"), arg);
+    if (op == u"files") {
+        const QList<StorageFileDto> files = co_await api.storage().files(arg);
+        co_return fileIds(files).join(u',');
+    }
+    if (op == u"addFile") {
+        // name|type|url|size
+        const QStringList f = arg.split(u'|');
+        QString url = f.value(2);
+        url.replace(QStringLiteral("{origin}"), s->server.origin());
+        const StorageFileDto file =
+            co_await api.storage().create(f.value(0), f.value(3).toLongLong(), f.value(1), url);
+        co_return file.fileName;
+    }
+    if (op == u"removeFile") {
+        co_await api.storage().remove(arg);
+        co_return QStringLiteral("done");
+    }
+    if (op == u"audio") {
+        const QByteArray audio = arg.toUtf8();
+        co_return co_await api.chat().audioToText(audio);
+    }
+    throw std::logic_error("unknown op");
+}
+
+// The same call sent as it is, its envelope read: the data's text, or the refusal.
+QString rawCall(Standin& s, const QString& method, const QString& path, const QString& body) {
+    boost::json::value b = nullptr;
+    if (!body.isEmpty()) b = boost::json::parse(body.toStdString());
+    auto& client = s.services.client();
+    try {
+        const boost::json::value answer = method == u"POST"
+                                              ? awaitTask(client.postJson(path, std::move(b)))
+                                              : awaitTask(client.deleteJson(path, std::move(b)));
+        const boost::json::value data = unwrapApiData(answer);
+        return dto::valueText(&data);
+    } catch (...) {
+        const auto e = std::current_exception();
+        return QStringLiteral("%1 %2").arg(statusOf(e).value_or(0)).arg(messageOf(e));
+    }
+}
 
 }  // namespace
 
@@ -1493,6 +1711,797 @@ private Q_SLOTS:
         for (const auto& r : s.server.requests()) QVERIFY(r.path != "/api/admin/chat/create");
     }
 
+    // The material log as the download list and the studios read it: pictures drawn by the
+    // stand-in, its clip, and one failed job without a file, all served without a token.
+    void materialLogAsServed() {
+        Standin s;
+        s.signIn();
+        ApiDownloadRepository downloads(&s.services.materials(), nullptr);
+        const QList<DownloadItem> items = awaitTask(downloads.load(DownloadItemSource::material));
+        QStringList ids;
+        for (const DownloadItem& item : items) ids << item.id;
+        // The failed job has no file, so the list leaves it out.
+        QCOMPARE(ids, (QStringList{"3005", "3004", "3003", "3001"}));
+        for (const DownloadItem& item : items) {
+            QVERIFY2(item.url.startsWith(u"/files/studio/"), qPrintable(item.url));
+            QVERIFY(!item.title.isEmpty() && !item.fileName.isEmpty());
+            QVERIFY(item.time.has_value());
+            const Served file = fetch(s, s.services.client().config().resolveMediaUrl(item.url));
+            QCOMPARE(file.status, 200);
+            QCOMPARE(qint64(file.bytes.size()), item.fileSize);
+            if (item.category == u"IMAGE") {
+                QCOMPARE(file.contentType, QStringLiteral("image/png"));
+                const QImage picture = QImage::fromData(file.bytes, "PNG");
+                QCOMPARE(picture.size(), QSize(640, 640));
+                // A drawing, not a plain fill.
+                QSet<QRgb> colours;
+                for (int y = 0; y < 640; y += 40)
+                    for (int x = 0; x < 640; x += 40) colours.insert(picture.pixel(x, y));
+                QVERIFY2(colours.size() > 3, qPrintable(item.url));
+            } else {
+                QCOMPARE(item.category, QStringLiteral("VIDEO"));
+                QVERIFY(file.bytes.startsWith("YUV4MPEG2 W320 H180 F10:1"));
+                QCOMPARE(file.bytes.count("FRAME\n"), 30);
+            }
+        }
+        // Three distinct pictures.
+        QSet<QByteArray> pictures;
+        for (const DownloadItem& item : items) {
+            if (item.category == u"IMAGE") pictures.insert(fetch(s, item.url).bytes);
+        }
+        QCOMPARE(pictures.size(), 3);
+
+        // The studios: completed jobs with their files, the failed one without.
+        Studio studio(s);
+        awaitTask(studio.controller.loadHistories());
+        const auto images = studio.controller.jobsFor(GenerationKind::image);
+        const auto videos = studio.controller.jobsFor(GenerationKind::video);
+        QCOMPARE(jobIds(images), (QStringList{"3005", "3003", "3001"}));
+        QCOMPARE(jobIds(videos), (QStringList{"3004", "3002"}));
+        for (const auto& job : images) {
+            QCOMPARE(job.phase, GenerationPhase::completed);
+            QVERIFY(job.mediaUrl && job.mediaUrl->startsWith(s.server.origin() + "/files/studio/"));
+            QVERIFY(!job.prompt.isEmpty());
+        }
+        QCOMPARE(videos.at(0).phase, GenerationPhase::completed);
+        QCOMPARE(videos.at(0).mediaUrl,
+                 std::optional<QString>(s.server.origin() + "/files/studio/bars.y4m"));
+        QCOMPARE(videos.at(1).phase, GenerationPhase::failed);
+        QCOMPARE(videos.at(1).mediaUrl, std::optional<QString>());
+        // Unknown files are not there.
+        QCOMPARE(fetch(s, QStringLiteral("/files/studio/none.png")).status, 404);
+    }
+
+    void materialPageOfAType_data() {
+        QTest::addColumn<QString>("type");  // "" = all
+        QTest::addColumn<QString>("ids");
+        QTest::newRow("all") << ""
+                             << "3005,3004,3003,3002,3001";
+        QTest::newRow("pictures") << "IMAGE"
+                                  << "3005,3003,3001";
+        QTest::newRow("videos") << "VIDEO"
+                                << "3004,3002";
+        QTest::newRow("music is not kept here") << "MUSIC"
+                                                << "";
+    }
+    void materialPageOfAType() {
+        QFETCH(QString, type);
+        QFETCH(QString, ids);
+        Standin s;
+        s.signIn();
+        QCOMPARE(awaitTask(studioCall(&s, QStringLiteral("page"), type)), ids);
+        const auto page = awaitTask(s.services.materials().page(given(type), 2));
+        QCOMPARE(recordIds(page).join(u','), ids.section(u',', 0, 1));
+        QCOMPARE(json::text(page.at("total")),
+                 QString::number(ids.isEmpty() ? 0 : ids.count(u',') + 1));
+    }
+
+    // Deleting through the studio and through the service; refusals delete nothing.
+    void materialDeletes_data() {
+        QTest::addColumn<QString>("ids");
+        QTest::addColumn<QString>("error");  // "" when it succeeds
+        QTest::addColumn<QString>("left");
+        const QString all = QStringLiteral("3005,3004,3003,3002,3001");
+        const QString unknown = QString::fromUtf8("素材记录不存在");
+        QTest::newRow("one") << "3003"
+                             << ""
+                             << "3005,3004,3002,3001";
+        QTest::newRow("several, the failed one too") << "3001,3002,3005"
+                                                     << ""
+                                                     << "3004,3003";
+        QTest::newRow("an unknown one") << "9999" << unknown << all;
+        QTest::newRow("one unknown among known ones") << "3003,9999" << unknown << all;
+        QTest::newRow("a text id") << "local-2" << unknown << all;
+        QTest::newRow("none") << "" << QString::fromUtf8("400 缺少要删除的记录") << all;
+    }
+    void materialDeletes() {
+        QFETCH(QString, ids);
+        QFETCH(QString, error);
+        QFETCH(QString, left);
+        Standin s;
+        s.signIn();
+        const auto e = failureOf(studioCall(&s, QStringLiteral("remove"), ids));
+        if (error.isEmpty()) {
+            QVERIFY(!e);
+        } else {
+            QVERIFY(e);
+            const QString got = statusOf(e)
+                                    ? QStringLiteral("%1 %2").arg(*statusOf(e)).arg(messageOf(e))
+                                    : messageOf(e);
+            QCOMPARE(got, error);
+        }
+        QCOMPARE(awaitTask(studioCall(&s, QStringLiteral("page"), QString())), left);
+    }
+
+    void studioDeletesItsRecord() {
+        Standin s;
+        s.signIn();
+        Studio studio(s);
+        awaitTask(studio.controller.loadHistories());
+        awaitTask(studio.controller.deleteJob(GenerationKind::video, QStringLiteral("3002")));
+        QCOMPARE(studio.controller.errorMessage(), std::optional<QString>());
+        QCOMPARE(jobIds(studio.controller.jobsFor(GenerationKind::video)), QStringList{"3004"});
+        // Deleted on the stand-in too: a fresh load does not bring it back.
+        awaitTask(studio.controller.loadHistories());
+        QCOMPARE(jobIds(studio.controller.jobsFor(GenerationKind::video)), QStringList{"3004"});
+        // A second delete of the same record is refused, and the studio says so.
+        QCOMPARE(messageOf(failureOf(s.services.materials().remove({QStringLiteral("3002")}))),
+                 QString::fromUtf8("素材记录不存在"));
+    }
+
+    // A job runs for a few polls, then finishes with the stand-in's picture or clip, which the
+    // log then shows too.
+    void generationRuns_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QString>("media");
+        QTest::newRow("picture") << int(GenerationKind::image) << QString::fromUtf8("海边的灯塔")
+                                 << "/files/studio/sunrise.png";
+        QTest::newRow("clip") << int(GenerationKind::video) << QString::fromUtf8("海浪拍岸")
+                              << "/files/studio/bars.y4m";
+    }
+    void generationRuns() {
+        QFETCH(int, kind);
+        QFETCH(QString, prompt);
+        QFETCH(QString, media);
+        const auto k = GenerationKind(kind);
+        Standin s;
+        s.signIn();
+        Studio studio(s);
+        GenerationRequest request;
+        request.prompt = prompt;
+        request.ratio = k == GenerationKind::image ? QStringLiteral("1:1") : QStringLiteral("16:9");
+        request.quality =
+            k == GenerationKind::image ? QStringLiteral("1K") : QStringLiteral("高清720p");
+        request.durationSeconds = k == GenerationKind::image ? 0 : 5;
+        request.mode = k == GenerationKind::image ? QString() : QStringLiteral("first_last_frame");
+        studio.controller.start(k, request);
+        const QString id = studio.controller.jobsFor(k).at(0).id;
+
+        // Running for two polls, with the task id and rising progress.
+        QStringList seen;
+        for (int poll = 1; poll <= standin::StandinStudioStore::kRunningPolls; ++poll) {
+            QVERIFY(studio.nextPoll(k, id));
+            QVERIFY(QTest::qWaitFor([&] { return studio.statusPolls(k) == poll; }, 5000));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return studio.job(k, id)->progress > 0.16 + (poll - 0.5) / 75; }, 5000));
+            const GenerationJob job = *studio.job(k, id);
+            QCOMPARE(phaseText(job.phase), "generating");
+            QVERIFY(job.taskId && job.taskId->startsWith(u"standin-"));
+            QCOMPARE(job.mediaUrl, std::optional<QString>());
+        }
+        // Then done.
+        QVERIFY(studio.nextPoll(k, id));
+        QVERIFY(QTest::qWaitFor([&] { return studio.finished(k, id); }, 5000));
+        const GenerationJob done = *studio.job(k, id);
+        QCOMPARE(phaseText(done.phase), "completed");
+        QCOMPARE(done.mediaUrl, std::optional<QString>(s.server.origin() + media));
+        QCOMPARE(studio.statusPolls(k), standin::StandinStudioStore::kRunningPolls + 1);
+        QCOMPARE(fetch(s, *done.mediaUrl).status, 200);
+
+        // The log lists it first, finished, with the same file and the posted prompt.
+        awaitTask(studio.controller.loadHistories());
+        const GenerationJob listed = studio.controller.jobsFor(k).at(0);
+        QCOMPARE(phaseText(listed.phase), "completed");
+        QCOMPARE(listed.prompt, prompt);
+        QCOMPARE(listed.mediaUrl, done.mediaUrl);
+        QCOMPARE(listed.taskId, done.taskId);
+        // The other studio's log is unchanged.
+        const auto other =
+            k == GenerationKind::image ? GenerationKind::video : GenerationKind::image;
+        QCOMPARE(studio.controller.jobsFor(other).size(), k == GenerationKind::image ? 2 : 3);
+    }
+
+    // Jobs of a run each get a record; pictures take turns.
+    void generationPicturesTakeTurns() {
+        Standin s;
+        s.signIn();
+        QStringList files;
+        for (int i = 0; i < 4; ++i) {
+            const QString task = awaitTask(
+                studioCall(&s, QStringLiteral("createImage"), QStringLiteral("图%1").arg(i)));
+            QString state;
+            for (int poll = 0; poll <= standin::StandinStudioStore::kRunningPolls; ++poll) {
+                state = awaitTask(studioCall(&s, QStringLiteral("imageStatus"), task));
+                QCOMPARE(state, poll < standin::StandinStudioStore::kRunningPolls
+                                    ? QStringLiteral("RUNNING")
+                                    : QStringLiteral("SUCCESS"));
+            }
+            // Asked again, it stays done.
+            const auto again = awaitTask(s.services.materials().imageStatus(task));
+            QCOMPARE(json::text(again.at("materialStatus")), QStringLiteral("SUCCESS"));
+            files << json::text(again.at("localUrl"));
+        }
+        QCOMPARE(files, (QStringList{"/files/studio/sunrise.png", "/files/studio/shapes.png",
+                                     "/files/studio/coffee.png", "/files/studio/sunrise.png"}));
+        QCOMPARE(awaitTask(studioCall(&s, QStringLiteral("page"), QStringLiteral("IMAGE"))),
+                 QStringLiteral("3103,3102,3101,3100,3005,3003,3001"));
+    }
+
+    void studioRefusals_data() {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("arg");
+        QTest::addColumn<QString>("error");  // "<status> <message>", status 0: an envelope's
+        const QString noTask = QString::fromUtf8("0 任务不存在");
+        QTest::newRow("status of an unknown task") << "imageStatus"
+                                                   << "standin-image-99" << noTask;
+        QTest::newRow("status of a seeded record's task") << "videoStatus"
+                                                          << "seed-video-2" << noTask;
+        QTest::newRow("status of the other studio's task") << "videoStatus"
+                                                           << "<image task>" << noTask;
+        QTest::newRow("status of a deleted job") << "imageStatus"
+                                                 << "<deleted task>" << noTask;
+        QTest::newRow("status without a task id") << "imageStatus"
+                                                  << "" << QString::fromUtf8("400 缺少参数 taskId");
+        QTest::newRow("a picture without a prompt")
+            << "createImage"
+            << "<null>" << QString::fromUtf8("400 缺少参数 prompt");
+        QTest::newRow("a clip of a blank prompt") << "createVideo" << QString::fromUtf8(" 　")
+                                                  << QString::fromUtf8("400 缺少参数 prompt");
+        QTest::newRow("polish a blank prompt") << "polishImage"
+                                               << "  " << QString::fromUtf8("400 提示词不能为空");
+        QTest::newRow("polish nothing") << "polishVideo"
+                                        << "" << QString::fromUtf8("400 提示词不能为空");
+    }
+    void studioRefusals() {
+        QFETCH(QString, op);
+        QFETCH(QString, arg);
+        QFETCH(QString, error);
+        Standin s;
+        s.signIn();
+        if (arg == u"<null>") arg = QString();
+        if (arg == u"<image task>") {
+            arg = awaitTask(studioCall(&s, QStringLiteral("createImage"), QStringLiteral("灯塔")));
+        }
+        if (arg == u"<deleted task>") {
+            arg = awaitTask(studioCall(&s, QStringLiteral("createImage"), QStringLiteral("灯塔")));
+            awaitTask(studioCall(&s, QStringLiteral("remove"), QStringLiteral("3100")));
+        }
+        const QString pageBefore = awaitTask(studioCall(&s, QStringLiteral("page"), QString()));
+        const auto e = failureOf(studioCall(&s, op, arg));
+        QVERIFY(e);
+        QCOMPARE(QStringLiteral("%1 %2").arg(statusOf(e).value_or(0)).arg(messageOf(e)), error);
+        QCOMPARE(awaitTask(studioCall(&s, QStringLiteral("page"), QString())), pageBefore);
+    }
+
+    // Requests the program never sends, sent as they are.
+    void studioMalformedRequests_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("answer");
+        const QString notAList = QString::fromUtf8("400 请求体应为记录 id 的列表");
+        QTest::newRow("delete an object") << "DELETE"
+                                          << "/aiMaterialLog"
+                                          << "{\"ids\":[3003]}" << notAList;
+        QTest::newRow("delete without a body") << "DELETE"
+                                               << "/aiMaterialLog"
+                                               << "" << notAList;
+        QTest::newRow("delete a list of lists")
+            << "DELETE"
+            << "/aiMaterialLog"
+            << "[[3003]]" << QString::fromUtf8("400 记录 id 不合法");
+        QTest::newRow("create from a list")
+            << "POST"
+            << "/completions/image"
+            << "[\"海\"]" << QString::fromUtf8("400 缺少参数 prompt");
+        QTest::newRow("polish a number")
+            << "POST"
+            << "/completions/video/polish"
+            << "{\"prompt\":5}" << QString::fromUtf8("400 提示词不能为空");
+        QTest::newRow("speech from an object")
+            << "POST"
+            << "/chat/audio"
+            << "{\"audio\":\"UklGRg==\"}" << QString::fromUtf8("400 请求体应为 Base64 编码的音频");
+        QTest::newRow("speech from no body")
+            << "POST"
+            << "/chat/audio"
+            << "" << QString::fromUtf8("400 请求体应为 Base64 编码的音频");
+        QTest::newRow("speech of bad Base64")
+            << "POST"
+            << "/chat/audio"
+            << "\"UklGR!==\"" << QString::fromUtf8("0 音频数据不是有效的 Base64");
+        QTest::newRow("speech of unpadded Base64")
+            << "POST"
+            << "/chat/audio"
+            << "\"UklGRg\"" << QString::fromUtf8("0 音频数据不是有效的 Base64");
+        QTest::newRow("speech of padding inside")
+            << "POST"
+            << "/chat/audio"
+            << "\"UQ==UklG\"" << QString::fromUtf8("0 音频数据不是有效的 Base64");
+        // "RIFF\0\0\0\0WAVE", the smallest header taken.
+        QTest::newRow("speech of a bare header") << "POST"
+                                                 << "/chat/audio"
+                                                 << "\"UklGRgAAAABXQVZF\"" << kTranscript;
+    }
+    void studioMalformedRequests() {
+        QFETCH(QString, method);
+        QFETCH(QString, path);
+        QFETCH(QString, body);
+        QFETCH(QString, answer);
+        Standin s;
+        s.signIn();
+        QCOMPARE(rawCall(s, method, path, body), answer);
+        QCOMPARE(awaitTask(studioCall(&s, QStringLiteral("page"), QString())),
+                 QStringLiteral("3005,3004,3003,3002,3001"));
+    }
+
+    void polishThroughTheStudio_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QString>("polished");
+        QTest::newRow("picture")
+            << int(GenerationKind::image) << QString::fromUtf8("  白瓷咖啡杯 ")
+            << QString::fromUtf8(
+                   "白瓷咖啡杯，主体居中，柔和的自然光，背景简洁，细节清晰，高清质感。");
+        QTest::newRow("clip") << int(GenerationKind::video) << QString::fromUtf8("海浪")
+                              << QString::fromUtf8(
+                                     "海浪，镜头缓慢推进，光线柔和，画面稳定流畅，节奏舒缓。");
+    }
+    void polishThroughTheStudio() {
+        QFETCH(int, kind);
+        QFETCH(QString, prompt);
+        QFETCH(QString, polished);
+        Standin s;
+        s.signIn();
+        Studio studio(s);
+        QCOMPARE(awaitTask(studio.controller.polish(GenerationKind(kind), prompt)), polished);
+        QCOMPARE(s.server.lastRequest().path,
+                 std::string(GenerationKind(kind) == GenerationKind::image
+                                 ? "/api/admin/completions/image/polish"
+                                 : "/api/admin/completions/video/polish"));
+    }
+
+    // The library as the studios load it, an upload added and deleted again.
+    void libraryAsServed() {
+        Standin s;
+        s.signIn();
+        Studio studio(s);
+        awaitTask(studio.controller.loadStorageFiles());
+        QCOMPARE(studio.controller.storageError(), std::optional<QString>());
+        const QList<StorageFileDto> files = studio.controller.storageFiles();
+        QCOMPARE(fileIds(files), (QStringList{"5003", "5002", "5001"}));
+        QVERIFY(files.at(0).isVideo());
+        QVERIFY(files.at(1).isImage() && files.at(2).isImage());
+        QCOMPARE(files.at(0).fileUrl, s.server.origin() + "/files/studio/bars.y4m");
+        for (const StorageFileDto& f : files) {
+            QCOMPARE(fetch(s, f.fileUrl).status, 200);
+            const Served preview = fetch(s, f.thumbnailUrl);
+            QCOMPARE(preview.status, 200);
+            QVERIFY(!QImage::fromData(preview.bytes, "PNG").isNull());
+        }
+        // The clip's preview shows its bars.
+        const QImage poster = QImage::fromData(fetch(s, files.at(0).thumbnailUrl).bytes, "PNG");
+        QCOMPARE(poster.size(), QSize(320, 180));
+        QCOMPARE(QColor(poster.pixel(10, 10)), QColor(255, 255, 255));
+        QCOMPARE(QColor(poster.pixel(310, 10)), QColor(0, 0, 255));
+        QCOMPARE(QColor(poster.pixel(310, 170)), QColor(255, 255, 255));
+        QCOMPARE(awaitTask(studioCall(&s, QStringLiteral("files"), QStringLiteral(" IMAGE "))),
+                 QStringLiteral("5002,5001"));
+        QCOMPARE(awaitTask(studioCall(&s, QStringLiteral("files"), QStringLiteral("video"))),
+                 QStringLiteral("5003"));
+
+        // An upload through the studio: uploaded, registered, listed first and served.
+        const QByteArray png = pngOf(24, 16);
+        awaitTask(studio.controller.uploadStorageFile(png, QString::fromUtf8("参考图.png"),
+                                                      QStringLiteral("image")));
+        const QList<StorageFileDto> after = studio.controller.storageFiles();
+        QCOMPARE(after.size(), 4);
+        const StorageFileDto added = after.first();
+        QCOMPARE(added.fileName, QString::fromUtf8("参考图.png"));
+        QVERIFY(added.isImage());
+        QVERIFY2(added.fileUrl.startsWith(s.server.origin() + "/files/storage/materials/"),
+                 qPrintable(added.fileUrl));
+        QCOMPARE(fetch(s, added.fileUrl).bytes, png);
+        QCOMPARE(added.thumbnailUrl, added.fileUrl);
+
+        // Deleted through the studio; gone from later loads.
+        awaitTask(studio.controller.deleteStorageFile(added.id));
+        QCOMPARE(fileIds(studio.controller.storageFiles()), (QStringList{"5003", "5002", "5001"}));
+        awaitTask(studio.controller.loadStorageFiles());
+        QCOMPARE(fileIds(studio.controller.storageFiles()), (QStringList{"5003", "5002", "5001"}));
+        // Deleting it again: the stand-in refuses in its envelope, which the program does not
+        // look at.
+        QCOMPARE(rawCall(s, QStringLiteral("DELETE"), QStringLiteral("/storage/file/") + added.id,
+                         QString()),
+                 QString::fromUtf8("0 素材不存在"));
+        QVERIFY(!failureOf(s.services.storage().remove(added.id)));
+        QCOMPARE(awaitTask(studioCall(&s, QStringLiteral("files"), QString())),
+                 QStringLiteral("5003,5002,5001"));
+    }
+
+    // Registering files: only files this stand-in serves, of the two types.
+    void libraryRegistration_data() {
+        QTest::addColumn<QString>("file");   // name|type|url|size
+        QTest::addColumn<QString>("error");  // "" when it is registered under its name
+        const QString badUrl = QString::fromUtf8("0 文件地址无效，请先上传文件");
+        QTest::newRow("an upload") << "a.png|image|<upload>|12"
+                                   << "";
+        QTest::newRow("an upload behind the origin") << " b.png |IMAGE|{origin}<upload>|12"
+                                                     << "";
+        QTest::newRow("the stand-in's clip") << "c.y4m|video|/files/studio/bars.y4m|9"
+                                             << "";
+        QTest::newRow("no name") << " |image|<upload>|12"
+                                 << QString::fromUtf8("400 缺少参数 fileName");
+        QTest::newRow("a document")
+            << "a.pdf|pdf|<upload>|12" << QString::fromUtf8("400 素材类型只能是 image 或 video");
+        QTest::newRow("a negative size")
+            << "a.png|image|<upload>|-1" << QString::fromUtf8("400 缺少参数 fileSize");
+        QTest::newRow("a file never uploaded")
+            << "a.png|image|/files/storage/none.png|12" << badUrl;
+        QTest::newRow("another host's file")
+            << "a.png|image|https://cdn.example.test/a.png|12" << badUrl;
+        QTest::newRow("a path outside the files")
+            << "a.png|image|/api/admin/storage/files|12" << badUrl;
+        QTest::newRow("no address") << "a.png|image||12" << badUrl;
+    }
+    void libraryRegistration() {
+        QFETCH(QString, file);
+        QFETCH(QString, error);
+        Standin s;
+        s.signIn();
+        const boost::json::value uploaded =
+            awaitTask(s.services.files().upload(pngOf(3, 3), QStringLiteral("storage/materials"),
+                                                QStringLiteral("a.png"), QStringLiteral("image")));
+        file.replace(QStringLiteral("<upload>"), json::text(uploaded.as_object().at("url")));
+        const auto e = failureOf(studioCall(&s, QStringLiteral("addFile"), file));
+        const QString files = awaitTask(studioCall(&s, QStringLiteral("files"), QString()));
+        if (error.isEmpty()) {
+            QVERIFY(!e);
+            QCOMPARE(files, QStringLiteral("5100,5003,5002,5001"));
+            const auto listed = awaitTask(s.services.storage().files());
+            QCOMPARE(listed.first().fileName, file.section(u'|', 0, 0).trimmed());
+            QCOMPARE(listed.first().fileType, file.section(u'|', 1, 1).toLower());
+        } else {
+            QVERIFY(e);
+            QCOMPARE(QStringLiteral("%1 %2").arg(statusOf(e).value_or(0)).arg(messageOf(e)), error);
+            QCOMPARE(files, QStringLiteral("5003,5002,5001"));
+        }
+    }
+
+    // Speech to text through the services the chat and the studios use.
+    void speechToText_data() {
+        QTest::addColumn<QString>("road");  // "chat" or "studio"
+        QTest::addColumn<QByteArray>("audio");
+        QTest::addColumn<QString>("answer");  // the text, or "<status> <message>"
+        const QString notWav = QString::fromUtf8("0 只支持 WAV 格式的录音");
+        const QByteArray wav = wavOf(QByteArray("\x01\x00\x02\x00", 4));
+        QTest::newRow("a recording in the chat") << "chat" << wav << kTranscript;
+        QTest::newRow("a recording in a studio") << "studio" << wav << kTranscript;
+        QTest::newRow("a header without samples") << "chat" << wavOf({}) << kTranscript;
+        QTest::newRow("nothing") << "chat" << QByteArray() << notWav;
+        QTest::newRow("a picture") << "studio" << pngOf(4, 4) << notWav;
+        QTest::newRow("another RIFF file") << "chat"
+                                           << QByteArray(
+                                                  "RIFF\x04\x00\x00\x00"
+                                                  "AVI ",
+                                                  12)
+                                           << notWav;
+        QTest::newRow("cut inside the header") << "chat" << wav.left(11) << notWav;
+    }
+    void speechToText() {
+        QFETCH(QString, road);
+        QFETCH(QByteArray, audio);
+        QFETCH(QString, answer);
+        Standin s;
+        s.signIn();
+        ChatController chat(std::make_shared<ApiChatRepository>(s.services));
+        Studio studio(s);
+        auto task = road == u"chat" ? chat.transcribeAudio(audio)
+                                    : studio.controller.transcribeAudio(audio);
+        QString got;
+        try {
+            got = awaitTask(std::move(task));
+        } catch (...) {
+            const auto e = std::current_exception();
+            got = QStringLiteral("%1 %2").arg(statusOf(e).value_or(0)).arg(messageOf(e));
+        }
+        QCOMPARE(got, answer);
+        // The recording went as the Base64 text of its bytes.
+        const auto sent = boost::json::parse(s.server.lastRequest().body);
+        QCOMPARE(QByteArray::fromBase64(json::text(sent).toLatin1()), audio);
+    }
+
+    // A question spoken into the chat composer, recorded by the scripted microphone and
+    // transcribed by the stand-in, lands in the input.
+    void voiceQuestionInTheComposer_data() {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("textAfter");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("into an empty input") << true << "" << kTranscript << "";
+        QTest::newRow("after typed text")
+            << true << QString::fromUtf8("你好") << QString::fromUtf8("你好 ") + kTranscript << "";
+        QTest::newRow("refused without a sign-in")
+            << false << QString::fromUtf8("你好") << QString::fromUtf8("你好")
+            << QString::fromUtf8("语音转文字失败");
+    }
+    void voiceQuestionInTheComposer() {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, typed);
+        QFETCH(QString, textAfter);
+        QFETCH(QString, message);
+        Standin s;
+        if (signedIn) s.signIn();
+        ScriptedMicrophone mic;
+        mic.control->samples = QByteArray(3200, '\x10');
+        ChatController chat(std::make_shared<ApiChatRepository>(s.services));
+        QWidget window;
+        window.resize(820, 400);
+        auto* column = new QVBoxLayout(&window);
+        auto* composer = new ChatComposer(false, chatComposerCallbacks(chat), &window);
+        column->addStretch(1);
+        column->addWidget(composer);
+        window.show();
+        composer->input()->setPlainText(typed);
+
+        tapWidget(composer->findChild<ComposerIcon*>(QStringLiteral("chat-record-start")));
+        QTRY_VERIFY(composer->voice().isRecording());
+        const QString path = mic.control->startedPaths.value(0);
+        QVERIFY(QFile::exists(path));
+        tapWidget(composer->findChild<ComposerIcon*>(QStringLiteral("chat-record-confirm")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !composer->voice().isRecording() && !composer->voice().isTranscribing(), 10000);
+        QCOMPARE(composer->text(), textAfter);
+        MessageBar* bar = MessageBar::of(composer);
+        QCOMPARE(bar ? bar->text() : QString(), message);
+        QVERIFY(!QFile::exists(path));
+        // What the stand-in heard is the recording the microphone made.
+        const auto requests = s.server.requests();
+        const auto heard = std::find_if(requests.begin(), requests.end(), [](const auto& r) {
+            return r.path == "/api/admin/chat/audio";
+        });
+        QVERIFY(heard != requests.end());
+        QVERIFY(mic.control->fileBytes.startsWith("RIFF"));
+        QCOMPARE(QByteArray::fromBase64(json::text(boost::json::parse(heard->body)).toLatin1()),
+                 mic.control->fileBytes);
+    }
+
+    void studioCallsNeedTheToken_data() {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("arg");
+        QTest::newRow("material page") << "page"
+                                       << "";
+        QTest::newRow("delete a record") << "remove"
+                                         << "3003";
+        QTest::newRow("image status") << "imageStatus"
+                                      << "standin-image-1";
+        QTest::newRow("video status") << "videoStatus"
+                                      << "standin-video-1";
+        QTest::newRow("create a picture") << "createImage"
+                                          << "海";
+        QTest::newRow("create a clip") << "createVideo"
+                                       << "海";
+        QTest::newRow("polish") << "polishImage"
+                                << "海";
+        QTest::newRow("library") << "files"
+                                 << "";
+        QTest::newRow("register a file") << "addFile"
+                                         << "a.png|image|/files/studio/coffee.png|1";
+        QTest::newRow("speech") << "audio"
+                                << "RIFF0000WAVE";
+    }
+    void studioCallsNeedTheToken() {
+        QFETCH(QString, op);
+        QFETCH(QString, arg);
+        Standin s;
+        QCOMPARE(statusOf(failureOf(studioCall(&s, op, arg))), std::optional<int>(401));
+        // Deleting a library file fails on the status alone.
+        QCOMPARE(statusOf(failureOf(s.services.storage().remove(QStringLiteral("5001")))),
+                 std::optional<int>(401));
+        s.signIn();
+        QCOMPARE(awaitTask(studioCall(&s, QStringLiteral("page"), QString())),
+                 QStringLiteral("3005,3004,3003,3002,3001"));
+        QCOMPARE(awaitTask(studioCall(&s, QStringLiteral("files"), QString())),
+                 QStringLiteral("5003,5002,5001"));
+    }
+
+    // Jobs started, polled and files registered from several threads at once are all kept.
+    void concurrentStudioChanges() {
+        Standin s;
+        const std::string token = s.signIn().toStdString();
+        constexpr int kThreads = 8;
+        std::atomic<int> faults{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                httplib::Client http("127.0.0.1", s.server.port());
+                const httplib::Headers auth{{"Authorization", "Bearer " + token}};
+                const auto data = [&](const httplib::Result& r) -> boost::json::value {
+                    if (!r || r->status != 200) return nullptr;
+                    const auto body = boost::json::parse(r->body).as_object();
+                    return body.at("code").as_int64() == 0 ? body.at("data") : nullptr;
+                };
+                const auto created = data(http.Post(
+                    "/api/admin/completions/video", auth,
+                    "{\"prompt\":\"并发 " + std::to_string(t) + "\"}", "application/json"));
+                if (!created.is_object()) {
+                    ++faults;
+                    return;
+                }
+                const std::string task(created.at("taskId").as_string());
+                boost::json::value state;
+                for (int i = 0; i <= standin::StandinStudioStore::kRunningPolls; ++i) {
+                    state = data(
+                        http.Get("/api/admin/aiMaterialLog/video/status?taskId=" + task, auth));
+                }
+                const auto* status =
+                    state.is_object() ? state.as_object().if_contains("materialStatus") : nullptr;
+                if (status == nullptr || !status->is_string() ||
+                    status->get_string() != "SUCCESS") {
+                    ++faults;
+                }
+                const auto file = data(http.Post(
+                    "/api/admin/storage/file", auth,
+                    "{\"fileName\":\"f" + std::to_string(t) +
+                        ".png\",\"fileType\":\"image\",\"fileUrl\":\"/files/studio/coffee.png\","
+                        "\"fileSize\":1}",
+                    "application/json"));
+                if (!file.is_object()) ++faults;
+            });
+        }
+        for (auto& th : threads) th.join();
+        QCOMPARE(faults.load(), 0);
+        const auto videos = awaitTask(s.services.materials().page(QStringLiteral("VIDEO"), 100));
+        QCOMPARE(int(videos.at("records").as_array().size()), 2 + kThreads);
+        QSet<QString> ids;
+        for (const auto& r : videos.at("records").as_array()) {
+            ids.insert(json::text(r.as_object().at("id")));
+            QVERIFY(json::text(r.as_object().at("materialStatus")) != u"RUNNING");
+        }
+        QCOMPARE(int(ids.size()), 2 + kThreads);
+        const auto files = awaitTask(s.services.storage().files());
+        const QStringList fileList = fileIds(files);
+        QCOMPARE(int(fileList.size()), 3 + kThreads);
+        QCOMPARE(int(QSet<QString>(fileList.begin(), fileList.end()).size()), 3 + kThreads);
+    }
+
+    // The exports as the download list sees them: a conversation exported becomes ready over
+    // three polls, opens and downloads (with and without a length); pin, retry and delete are
+    // kept for the run.
+    void exportsThroughTheDownloadList() {
+        ManualTimerSource timers;
+        Standin s;
+        s.signIn();
+        FileFixture files;  // the Downloads and temporary folders
+        DownloadController c(
+            std::make_shared<ApiDownloadRepository>(nullptr, &s.services.chatExports()),
+            std::make_unique<FileDownloadService>(&s.services.client(), files.platform));
+        const auto stateOf = [&c] {
+            QStringList out;
+            for (const DownloadItem& i : c.items()) {
+                out << i.key() + u' ' + i.status +
+                           (i.pinned ? QStringLiteral(" pinned") : QString()) +
+                           (i.ready() ? QStringLiteral(" ready") : QString());
+            }
+            return out;
+        };
+        const auto find = [&c](const QString& key) {
+            for (const DownloadItem& i : c.items()) {
+                if (i.key() == key) return i;
+            }
+            return DownloadItem();
+        };
+        const auto poll = [&] {
+            QCOMPARE(timers.nextDueInMs(), 3000);
+            timers.advance(3000);
+            QTRY_VERIFY(!c.loading());
+        };
+        awaitTask(c.load());
+        QVERIFY(!c.errorMessage());
+        QCOMPARE(stateOf(),
+                 (QStringList{"chatExport:9005 SUCCESS pinned ready", "chatExport:9003 PENDING",
+                              "chatExport:9002 FAILED", "chatExport:9001 SUCCESS ready",
+                              "chatExport:9004 SUCCESS"}));
+        QCOMPARE(find(QStringLiteral("chatExport:9002")).statusLabel(),
+                 QString::fromUtf8("会话内容过长，导出失败"));
+        QVERIFY(find(QStringLiteral("chatExport:9004")).url.isEmpty());
+
+        // PENDING, then GENERATING twice, then ready; the poll then stops.
+        poll();
+        QCOMPARE(find(QStringLiteral("chatExport:9003")).status, QStringLiteral("GENERATING"));
+        poll();
+        QCOMPARE(find(QStringLiteral("chatExport:9003")).status, QStringLiteral("GENERATING"));
+        poll();
+        const DownloadItem sheet = find(QStringLiteral("chatExport:9003"));
+        QVERIFY(sheet.ready());
+        QCOMPARE(sheet.extension(), QStringLiteral("xlsx"));
+        QCOMPARE(timers.pendingCount(), 0);
+
+        // Exporting a conversation: listed at once and ready after three polls.
+        QVERIFY(awaitTask(c.createChatExport(QStringLiteral("1101"), QStringLiteral("md"))));
+        const QString made = c.items().at(1).key();  // after the pinned one
+        QCOMPARE(c.items().at(1).status, QStringLiteral("PENDING"));
+        for (int i = 0; i < 3; ++i) poll();
+        const DownloadItem exported = find(made);
+        QVERIFY(exported.ready());
+        QCOMPARE(exported.fileName, QString::fromUtf8("会话导出-1101.md"));
+
+        // Downloading: a file with a length reports fractions; the same file again is reused.
+        QList<std::optional<double>> fractions;
+        connect(&c, &DownloadController::transferChanged, this, [&](const QString& key) {
+            if (c.isDownloading(find(key))) fractions << c.progressFor(find(key));
+        });
+        const DownloadItem word = find(QStringLiteral("chatExport:9001"));
+        const auto saved = awaitTask(c.download(word));
+        QVERIFY(saved && !saved->reused);
+        QCOMPARE(QFileInfo(saved->file).fileName(), QString::fromUtf8("季度经营复盘.docx"));
+        QCOMPARE(QFileInfo(saved->file).size(), word.fileSize);
+        QVERIFY(fractions.size() >= 2);
+        QCOMPARE(fractions.first(), std::optional<double>());
+        QCOMPARE(fractions.last(), std::optional<double>(1.0));
+        QVERIFY(awaitTask(c.download(word))->reused);
+        // Opening the one served without a length: no fraction while it comes in.
+        fractions.clear();
+        const DownloadItem notes = find(QStringLiteral("chatExport:9005"));
+        const auto opened = awaitTask(c.open(notes));
+        QVERIFY(opened && !opened->reused);
+        QCOMPARE(QFileInfo(opened->file).size(), notes.fileSize);
+        QVERIFY(!fractions.isEmpty());
+        for (const auto& f : fractions) QVERIFY(!f);
+        QVERIFY(awaitTask(c.open(notes))->reused);
+        QCOMPARE(files.platform->opened.size(), 4);
+        QVERIFY(!c.errorMessage());
+
+        // Pin and unpin, kept for the run.
+        awaitTask(c.togglePinned(find(QStringLiteral("chatExport:9001"))));
+        QVERIFY(find(QStringLiteral("chatExport:9001")).pinned);
+        awaitTask(c.togglePinned(find(QStringLiteral("chatExport:9005"))));
+        QVERIFY(!find(QStringLiteral("chatExport:9005")).pinned);
+        QCOMPARE(c.items().first().key(), QStringLiteral("chatExport:9001"));
+
+        // Retry: only the failed one starts again, and then becomes ready.
+        QVERIFY(failureOf(s.services.chatExports().retry(QStringLiteral("9001"))));
+        awaitTask(c.retry(find(QStringLiteral("chatExport:9002"))));
+        QVERIFY(!c.errorMessage());
+        QCOMPARE(find(QStringLiteral("chatExport:9002")).status, QStringLiteral("PENDING"));
+        for (int i = 0; i < 3; ++i) poll();
+        QVERIFY(find(QStringLiteral("chatExport:9002")).ready());
+        QVERIFY(awaitTask(c.download(find(QStringLiteral("chatExport:9002")))));
+
+        // Delete, kept; unknown ids are refused with a text.
+        awaitTask(c.remove(find(QStringLiteral("chatExport:9004"))));
+        QVERIFY(!c.errorMessage());
+        awaitTask(c.load());
+        QVERIFY(find(QStringLiteral("chatExport:9004")).id.isEmpty());
+        QCOMPARE(c.items().size(), 5);
+        QCOMPARE(
+            messageOf(failureOf(s.services.chatExports().setPinned(QStringLiteral("1"), true))),
+            QString::fromUtf8("导出记录不存在"));
+        QCOMPARE(statusOf(failureOf(s.services.chatExports().create(QStringLiteral("1101"),
+                                                                    QStringLiteral("pdf")))),
+                 std::optional<int>(400));
+
+        // The list needs the token; the files do not.
+        httplib::Client http("127.0.0.1", s.server.port());
+        QCOMPARE(http.Get("/api/admin/aiChatExport/page?current=1&size=100")->status, 401);
+        const auto served = http.Get(word.url.toStdString());
+        QVERIFY(served);
+        QCOMPARE(served->status, 200);
+        QCOMPARE(qint64(served->body.size()), word.fileSize);
+        QCOMPARE(http.Get("/standin-exports/9001/other.docx")->status, 404);
+    }
+
     void logNamesRequestsButNoSecrets() {
         Standin s;
         const QString token = s.signIn();
@@ -1508,5 +2517,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStandin)
+QTEST_MAIN(TestStandin)
 #include "tst_standin.moc"

@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -110,6 +111,74 @@ std::string idText(const bj::object& o, const char* key) {
     if (v->is_int64()) return std::to_string(v->get_int64());
     if (v->is_uint64()) return std::to_string(v->get_uint64());
     return {};
+}
+
+// The request body as any JSON value; none when it does not parse.
+std::optional<bj::value> bodyValue(const httplib::Request& req) {
+    bj::parse_options options;
+    options.max_depth = 32;
+    bj::error_code ec;
+    bj::value v = bj::parse(req.body, ec, {}, options);
+    if (ec) return std::nullopt;
+    return v;
+}
+
+// Standard, padded Base64; none when `text` is not that.
+std::optional<std::string> base64Decoded(std::string_view text) {
+    const auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        const bool last = i + 4 == text.size();
+        int v[4];
+        int padding = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char c = text[i + std::size_t(k)];
+            if (c == '=' && last && k >= 2) {
+                v[k] = 0;
+                ++padding;
+            } else if (padding > 0 || (v[k] = value(c)) < 0) {
+                return std::nullopt;
+            }
+        }
+        const unsigned n =
+            unsigned(v[0]) << 18 | unsigned(v[1]) << 12 | unsigned(v[2]) << 6 | unsigned(v[3]);
+        out += char(n >> 16 & 0xFF);
+        if (padding < 2) out += char(n >> 8 & 0xFF);
+        if (padding < 1) out += char(n & 0xFF);
+    }
+    return out;
+}
+
+// What the speech service hears in every WAV recording.
+constexpr const char* kTranscript = "请帮我梳理一下下个季度的经营重点。";
+
+// The body is one JSON string, the Base64 of the recording; only RIFF/WAVE audio is taken.
+StoreAnswer transcribed(const httplib::Request& req) {
+    const auto body = bodyValue(req);
+    if (!body || !body->is_string()) return StoreAnswer::badRequest("请求体应为 Base64 编码的音频");
+    const auto audio = base64Decoded(body->get_string());
+    if (!audio) return StoreAnswer::refused("音频数据不是有效的 Base64");
+    if (audio->size() < 12 || audio->compare(0, 4, "RIFF") != 0 ||
+        audio->compare(8, 4, "WAVE") != 0) {
+        return StoreAnswer::refused("只支持 WAV 格式的录音");
+    }
+    return StoreAnswer::ok(kTranscript);
+}
+
+// The prompt, trimmed, with the studio's finishing words.
+StoreAnswer polished(const httplib::Request& req, const char* finish) {
+    const std::string prompt = trimmed(bodyText(req, "prompt"));
+    if (prompt.empty()) return StoreAnswer::badRequest("提示词不能为空");
+    return StoreAnswer::ok(bj::string(prompt + finish));
 }
 
 std::optional<std::string> param(const httplib::Request& req, const char* key) {
@@ -399,7 +468,8 @@ void StandinRoutes::install() {
     m_server->onPrefix("GET", "/files/",
                        wrap(
                            [this](const httplib::Request& req, httplib::Response& res) {
-                               const auto file = m_account.file(req.path);
+                               auto file = m_studio.file(req.path);
+                               if (!file) file = m_account.file(req.path);
                                if (!file) {
                                    res.status = 404;
                                    res.set_content("not found", "text/plain");
@@ -447,6 +517,66 @@ void StandinRoutes::install() {
                         notFound(res);
                     }
                 });
+
+    // The material log, the studios' jobs, prompt polishing and the material library.
+    using Kind = StandinStudioStore::Kind;
+    route(
+        "GET", "/aiMaterialLog/page", [this](const httplib::Request& req, httplib::Response& res) {
+            sendData(res,
+                     m_studio.materialPage(param(req, "materialType"), intParam(req, "current", 1),
+                                           intParam(req, "size", 20)));
+        });
+    route("DELETE", "/aiMaterialLog", [this](const httplib::Request& req, httplib::Response& res) {
+        const auto body = bodyValue(req);
+        send(res, body ? m_studio.removeMaterials(*body)
+                       : StoreAnswer::badRequest("请求体应为记录 id 的列表"));
+    });
+    for (const auto& [name, kind, finish] :
+         {std::tuple{"image", Kind::image,
+                     "，主体居中，柔和的自然光，背景简洁，细节清晰，高清质感。"},
+          std::tuple{"video", Kind::video, "，镜头缓慢推进，光线柔和，画面稳定流畅，节奏舒缓。"}}) {
+        const std::string kindName = name;
+        const Kind k = kind;
+        const char* const words = finish;
+        route("GET", "/aiMaterialLog/" + kindName + "/status",
+              [this, k](const httplib::Request& req, httplib::Response& res) {
+                  send(res, m_studio.status(k, param(req, "taskId")));
+              });
+        route("POST", "/completions/" + kindName,
+              [this, k](const httplib::Request& req, httplib::Response& res) {
+                  send(res, m_studio.create(k, bodyObject(req)));
+              });
+        route("POST", "/completions/" + kindName + "/polish",
+              [words](const httplib::Request& req, httplib::Response& res) {
+                  send(res, polished(req, words));
+              });
+    }
+    route("GET", "/storage/files", [this](const httplib::Request& req, httplib::Response& res) {
+        sendData(res, m_studio.storageFiles(param(req, "fileType"), intParam(req, "current", 1),
+                                            intParam(req, "size", 50)));
+    });
+    route("POST", "/storage/file", [this](const httplib::Request& req, httplib::Response& res) {
+        send(res, m_studio.addStorageFile(bodyObject(req), [this](const std::string& path) {
+            return m_studio.file(path).has_value() || m_account.file(path).has_value();
+        }));
+    });
+    routePrefix("DELETE", "/storage/file/",
+                [this](const httplib::Request& req, httplib::Response& res) {
+                    const auto segments = segmentsBelow(req, "/storage/file/");
+                    if (segments.size() == 1 && !segments[0].empty()) {
+                        send(res, m_studio.removeStorageFile(segments[0]));
+                    } else {
+                        notFound(res);
+                    }
+                });
+
+    // Speech to text.
+    route("POST", "/chat/audio",
+          [](const httplib::Request& req, httplib::Response& res) { send(res, transcribed(req)); });
+
+    // Conversation exports and their files.
+    m_exports.install(*m_server,
+                      [this](Handler h, bool token) { return wrap(std::move(h), token); });
 
     // The streamed answer and the question it answers.
     route("GET", "/chat/msg/list",

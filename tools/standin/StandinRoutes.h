@@ -1,8 +1,10 @@
 #pragma once
 
 #include "StandinAccountStore.h"
+#include "StandinExportStore.h"
 #include "StandinMemoryStore.h"
 #include "StandinStore.h"
+#include "StandinStudioStore.h"
 #include "support/FakeBackend.h"
 
 #include <chrono>
@@ -23,12 +25,13 @@ struct StandinSettings {
 };
 
 // A local backend for trying the program out: one account, a few advisors and conversations,
-// project folders, memories, the profile and uploaded files whose changes are kept for the run
-// (uploads are served back under "/files/"), and a canned streamed answer to every
-// question, served by a FakeBackend on 127.0.0.1 (`port` 0 takes a free one; a port that cannot
-// be bound throws std::runtime_error). Every call but sign-in, registration, password reset and
-// the version check needs the bearer token handed out by sign-in (a new random one per
-// instance).
+// project folders, memories, the profile and uploaded files, the material log with image and
+// video jobs and the material library, whose changes are kept for the run (uploads and the
+// stand-in's own pictures and clip are served under "/files/"), a fixed transcript of every WAV
+// recording, and a canned streamed answer to every question, served by a FakeBackend on
+// 127.0.0.1 (`port` 0 takes a free one; a port that cannot be bound throws std::runtime_error).
+// Every call but sign-in, registration, password reset, the version check and the files needs
+// the bearer token handed out by sign-in (a new random one per instance).
 class StandinRoutes {
 public:
     // Receives one line per request ("GET /api/admin/... 200"); called from server threads, one
@@ -68,6 +71,10 @@ private:
     StandinMemoryStore m_memories;
     // The profile and the uploaded files, kept for the run.
     StandinAccountStore m_account;
+    // The material log, the studios' jobs and the material library, kept for the run.
+    StandinStudioStore m_studio;
+    // The conversation exports and their files, kept for the run.
+    StandinExportStore m_exports;
     // Last, so that the server threads stop before the state they use goes.
     std::unique_ptr<test::FakeBackend> m_server;
 };

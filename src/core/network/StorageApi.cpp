@@ -44,8 +44,8 @@ QCoro::Task<StorageFileDto> StorageApi::create(QString fileName, qint64 fileSize
 
 QCoro::Task<> StorageApi::remove(QString id) {
     const QString path = QStringLiteral("/storage/file/") + pathSegment(id);
-    const auto answer = co_await m_client.deleteJson(path);
-    unwrapApiData(answer);
+    // The answer's envelope is not looked at: only transport and HTTP failures count.
+    co_await m_client.deleteJson(path);
 }
 
 }  // namespace vorlane

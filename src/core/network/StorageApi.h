@@ -22,7 +22,7 @@ public:
     // Registers a file uploaded before; built from the sent fields when the answer has no record.
     QCoro::Task<StorageFileDto> create(QString fileName, qint64 fileSize, QString fileType,
                                        QString fileUrl);
-    // A refusal in the answer's envelope fails too.
+    // Fails only on transport and HTTP failures; the answer's envelope is not looked at.
     QCoro::Task<> remove(QString id);
 
 private:

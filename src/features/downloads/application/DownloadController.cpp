@@ -12,9 +12,8 @@ namespace vorlane {
 
 namespace {
 
-constexpr std::chrono::seconds kExportPollInterval(3);
-
 const QString kLoadFailed = QStringLiteral("下载记录加载失败");
+const QString kTransferFailed = QStringLiteral("文件下载失败，请检查网络后重试");
 
 using SourceLoad = std::optional<QList<DownloadItem>>;
 
@@ -75,6 +74,7 @@ QCoro::Task<> DownloadController::load(bool silent) {
     } ended;
     m_state.loadEnded = ended.event;
     m_state.loading = true;
+    m_state.loadingSilently = silent;
     m_state.errorMessage.reset();
     if (!silent) Q_EMIT changed();
 
@@ -108,9 +108,167 @@ QCoro::Task<> DownloadController::load(bool silent) {
     m_state.items = std::move(merged);
     if (!succeeded) m_state.errorMessage = kLoadFailed;
     m_state.loading = false;
+    m_state.loadingSilently = false;
     scheduleExportPoll();
     if (listChanged) Q_EMIT itemsReset();
     Q_EMIT changed();
+}
+
+void DownloadController::search(const QString& text) {
+    const QString query = text::trim(text);
+    const bool differs = query != m_state.query;
+    m_state.query = query;
+    if (differs) Q_EMIT itemsReset();
+    Q_EMIT changed();
+}
+
+void DownloadController::fail(const QString& text) {
+    m_state.errorMessage = text;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> DownloadController::remove(DownloadItem item) {
+    const auto guard = m_session.guard();
+    const std::shared_ptr<DownloadRepository> repository = m_repository;
+    m_state.errorMessage.reset();
+    bool failed = false;
+    try {
+        co_await repository->remove(item.source, item.id);
+    } catch (...) {
+        failed = true;
+    }
+    if (!guard) co_return;
+    bool removed = false;
+    if (failed) {
+        m_state.errorMessage = QStringLiteral("下载记录删除失败");
+    } else {
+        const QString key = item.key();
+        removed =
+            m_state.items.removeIf([&key](const DownloadItem& i) { return i.key() == key; }) > 0;
+    }
+    scheduleExportPoll();
+    if (removed) Q_EMIT itemsReset();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> DownloadController::togglePinned(DownloadItem item) {
+    if (item.source != DownloadItemSource::chatExport ||
+        !m_repository->sources().contains(DownloadItemSource::chatExport))
+        co_return;
+    const auto guard = m_session.guard();
+    const std::shared_ptr<DownloadRepository> repository = m_repository;
+    m_state.errorMessage.reset();
+    bool failed = false;
+    try {
+        co_await repository->setPinned(item.id, !item.pinned);
+    } catch (...) {
+        failed = true;
+    }
+    if (!guard) co_return;
+    if (failed) {
+        fail(item.pinned ? QStringLiteral("取消置顶失败") : QStringLiteral("置顶失败"));
+        co_return;
+    }
+    // The list shows the change only through the reload.
+    co_await reloadAfterRunningLoad();
+}
+
+QCoro::Task<> DownloadController::retry(DownloadItem item) {
+    if (!item.failed() || item.source != DownloadItemSource::chatExport ||
+        !m_repository->sources().contains(DownloadItemSource::chatExport))
+        co_return;
+    const auto guard = m_session.guard();
+    const std::shared_ptr<DownloadRepository> repository = m_repository;
+    m_state.errorMessage.reset();
+    bool failed = false;
+    try {
+        co_await repository->retry(item.id);
+    } catch (...) {
+        failed = true;
+    }
+    if (!guard) co_return;
+    if (failed) {
+        fail(QStringLiteral("文件任务重试失败"));
+        co_return;
+    }
+    co_await reloadAfterRunningLoad();
+}
+
+QCoro::Task<> DownloadController::reloadAfterRunningLoad() {
+    const auto guard = m_session.guard();
+    if (m_state.loading) {
+        // The waiting reload starts after this change was made, so it shows it too.
+        if (m_state.reloadWaiting) co_return;
+        m_state.reloadWaiting = true;
+        while (m_state.loading && m_state.loadEnded) {
+            const std::shared_ptr<AsyncEvent> ended = m_state.loadEnded;
+            co_await ended->wait();
+            if (!guard) co_return;
+        }
+        m_state.reloadWaiting = false;
+    }
+    co_await load(true);
+}
+
+QCoro::Task<std::optional<DownloadedFile>> DownloadController::download(DownloadItem item) {
+    return transfer(std::move(item), false);
+}
+
+QCoro::Task<std::optional<DownloadedFile>> DownloadController::open(DownloadItem item) {
+    return transfer(std::move(item), true);
+}
+
+QCoro::Task<std::optional<DownloadedFile>> DownloadController::transfer(DownloadItem item,
+                                                                        bool preview) {
+    using Result = std::optional<DownloadedFile>;
+    if (item.generating()) {
+        fail(QStringLiteral("文件仍在生成中，请稍后再试"));
+        co_return Result();
+    }
+    if (item.failed()) {
+        fail(item.errorMessage.isEmpty() ? QStringLiteral("文件生成失败") : item.errorMessage);
+        co_return Result();
+    }
+    const QString key = item.key();
+    if (item.url.isEmpty() || m_state.downloading.contains(key)) {
+        fail(QStringLiteral("文件暂不可下载"));
+        co_return Result();
+    }
+    const auto guard = m_session.guard();
+    m_state.errorMessage.reset();
+    m_state.downloading.insert(key);
+    m_state.progress.insert(key, std::nullopt);
+    Q_EMIT transferChanged(key);
+    Q_EMIT changed();
+
+    // Reports after a sign-out belong to nobody: the transfer goes on, its state is gone.
+    const DownloadProgress onProgress = [this, guard, key](qint64 received,
+                                                           std::optional<qint64> total) {
+        if (!guard) return;
+        std::optional<double> fraction;
+        if (total && *total > 0) fraction = std::clamp(double(received) / double(*total), 0.0, 1.0);
+        m_state.progress.insert(key, fraction);
+        Q_EMIT transferChanged(key);
+        Q_EMIT changed();
+    };
+    Result file;
+    try {
+        const FileDownloadService& service = *m_downloadService;
+        if (preview) {
+            file = co_await service.preview(item.url, item.fileName, onProgress);
+        } else {
+            file = co_await service.downloadAndOpen(item.url, item.fileName, onProgress);
+        }
+    } catch (...) {
+        file.reset();
+    }
+    if (!guard) co_return Result();
+    m_state.downloading.remove(key);
+    m_state.progress.remove(key);
+    if (!file) m_state.errorMessage = kTransferFailed;
+    Q_EMIT transferChanged(key);
+    Q_EMIT changed();
+    co_return file;
 }
 
 QCoro::Task<bool> DownloadController::createChatExport(QString sessionId, QString format) {
@@ -154,7 +312,7 @@ void DownloadController::scheduleExportPoll() {
                                      [](const DownloadItem& item) { return item.generating(); });
     if (!pending) return;
     m_state.exportPoll =
-        TimerSource::current().singleShot(kExportPollInterval, [this] { pollExports(); });
+        TimerSource::current().singleShot(m_pollInterval, [this] { pollExports(); });
 }
 
 void DownloadController::pollExports() {

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -25,8 +26,10 @@ class DownloadRepository;
 // The download list: the material log and the conversation exports merged into one list, polled
 // every 3 s while an export is still being made, over the repository it is given (the
 // demonstration's has no lists). Owns the program's one FileDownloadService.
-// Emits changed() after every change, and itemsReset() when the list was replaced; failures
-// become texts in errorMessage().
+// Emits changed() after every change, itemsReset() when the list (or the search's share of it)
+// was replaced and transferChanged(key) when one entry's transfer state moved; failures become
+// texts in errorMessage(). Every operation checks the session after each wait: an answer that
+// arrives after a sign-out changes nothing, sets no text and starts nothing.
 class DownloadController : public QObject, public SessionController {
     Q_OBJECT
 
@@ -47,6 +50,8 @@ public:
         return m_state.downloading.contains(item.key());
     }
     bool loading() const { return m_state.loading; }
+    // A load is running that was not asked to be silent (the one a page shows a spinner for).
+    bool loadingShown() const { return m_state.loading && !m_state.loadingSilently; }
     std::optional<QString> errorMessage() const { return m_state.errorMessage; }
     QString query() const { return m_state.query; }
 
@@ -62,6 +67,25 @@ public:
     // ("创建会话导出任务失败"); never fails itself.
     QCoro::Task<bool> createChatExport(QString sessionId, QString format);
 
+    // Filters items() by `text`, trimmed; no delay.
+    void search(const QString& text);
+    // Deletes the entry on the server and from the list, without asking ("下载记录删除失败").
+    QCoro::Task<> remove(DownloadItem item);
+    // Pins or unpins an export, then reloads silently ("置顶失败", "取消置顶失败"); nothing for a
+    // material. A reload asked for while a load runs follows that load.
+    QCoro::Task<> togglePinned(DownloadItem item);
+    // Starts a failed export again, then reloads silently ("文件任务重试失败"); nothing for any
+    // other entry.
+    QCoro::Task<> retry(DownloadItem item);
+    // Saves the file into the Downloads folder and opens it; none when refused or failed (the
+    // text says why). One transfer per entry at a time.
+    QCoro::Task<std::optional<DownloadedFile>> download(DownloadItem item);
+    // Fetches the file into the preview cache and opens it; as download() otherwise.
+    QCoro::Task<std::optional<DownloadedFile>> open(DownloadItem item);
+
+    // The wait between the end of a load and the next export poll (3 s; tests shorten it).
+    void setExportPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
+
     // SessionController: the first load is load(false).
     QCoro::Task<> firstLoad() override { return load(false); }
     // Forgets everything of the signed-in user; nothing without lists.
@@ -72,8 +96,10 @@ public:
 
 Q_SIGNALS:
     void changed();
-    // The list was replaced as a whole.
+    // The list was replaced as a whole, or the search changed.
     void itemsReset();
+    // The entry `key` started or ended a transfer, or its progress moved.
+    void transferChanged(const QString& key);
 
 private:
     // Everything of one signed-in user; replaced as a whole at sign-out.
@@ -82,6 +108,9 @@ private:
         QHash<QString, std::optional<double>> progress;
         QSet<QString> downloading;
         bool loading = false;
+        bool loadingSilently = false;
+        // A silent reload waits for the running load to end.
+        bool reloadWaiting = false;
         std::optional<QString> errorMessage;
         QString query;
         Timer exportPoll;
@@ -89,12 +118,17 @@ private:
         std::shared_ptr<AsyncEvent> loadEnded;
     };
 
+    QCoro::Task<std::optional<DownloadedFile>> transfer(DownloadItem item, bool preview);
+    // load(true), after the running load when there is one; at most one such reload waits.
+    QCoro::Task<> reloadAfterRunningLoad();
+    void fail(const QString& text);
     void scheduleExportPoll();
     void pollExports();
 
     std::shared_ptr<DownloadRepository> m_repository;
     std::unique_ptr<FileDownloadService> m_downloadService;
     SessionState m_state;
+    std::chrono::milliseconds m_pollInterval{3000};
     bool m_disposed = false;
     SessionScope m_session;
 };

@@ -62,10 +62,33 @@ QCoro::Task<QList<DownloadItem>> ApiDownloadRepository::load(DownloadItemSource 
 }
 
 QCoro::Task<> ApiDownloadRepository::createExport(QString sessionId, QString format) {
+    return createWith(&exports(), std::move(sessionId), std::move(format));
+}
+
+QCoro::Task<> ApiDownloadRepository::remove(DownloadItemSource source, QString id) {
+    const QStringList ids{id};
+    if (source == DownloadItemSource::material && m_materials) {
+        co_await m_materials->remove(ids);
+    } else if (source == DownloadItemSource::chatExport && m_chatExports) {
+        co_await m_chatExports->remove(ids);
+    }
+}
+
+QCoro::Task<> ApiDownloadRepository::setPinned(QString id, bool pinned) {
+    ChatExportApi& api = exports();
+    co_await api.setPinned(std::move(id), pinned);
+}
+
+QCoro::Task<> ApiDownloadRepository::retry(QString id) {
+    ChatExportApi& api = exports();
+    co_await api.retry(std::move(id));
+}
+
+ChatExportApi& ApiDownloadRepository::exports() const {
     if (!m_chatExports) {
         throw StateException(QStringLiteral("No service for the chatExport list"));
     }
-    return createWith(m_chatExports, std::move(sessionId), std::move(format));
+    return *m_chatExports;
 }
 
 }  // namespace vorlane

@@ -17,8 +17,13 @@ public:
     QList<DownloadItemSource> sources() const override;
     QCoro::Task<QList<DownloadItem>> load(DownloadItemSource source) override;
     QCoro::Task<> createExport(QString sessionId, QString format) override;
+    QCoro::Task<> remove(DownloadItemSource source, QString id) override;
+    QCoro::Task<> setPinned(QString id, bool pinned) override;
+    QCoro::Task<> retry(QString id) override;
 
 private:
+    ChatExportApi& exports() const;
+
     MaterialApi* m_materials;
     ChatExportApi* m_chatExports;
 };

@@ -11,4 +11,16 @@ QCoro::Task<> DemoDownloadRepository::createExport(QString, QString) {
     co_return;
 }
 
+QCoro::Task<> DemoDownloadRepository::remove(DownloadItemSource, QString) { co_return; }
+
+QCoro::Task<> DemoDownloadRepository::setPinned(QString, bool) {
+    throw StateException(QStringLiteral("The demonstration has no exports"));
+    co_return;
+}
+
+QCoro::Task<> DemoDownloadRepository::retry(QString) {
+    throw StateException(QStringLiteral("The demonstration has no exports"));
+    co_return;
+}
+
 }  // namespace vorlane

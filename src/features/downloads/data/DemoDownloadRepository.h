@@ -11,6 +11,11 @@ public:
     QCoro::Task<QList<DownloadItem>> load(DownloadItemSource source) override;
     // Never called: the demonstration has no exports.
     QCoro::Task<> createExport(QString sessionId, QString format) override;
+    // Nothing to delete on a server: succeeds.
+    QCoro::Task<> remove(DownloadItemSource source, QString id) override;
+    // Never called, as createExport.
+    QCoro::Task<> setPinned(QString id, bool pinned) override;
+    QCoro::Task<> retry(QString id) override;
 };
 
 }  // namespace vorlane

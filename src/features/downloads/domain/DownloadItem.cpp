@@ -2,11 +2,42 @@
 
 #include "core/network/dto/DtoFields.h"
 
+#include <QUrl>
+
 namespace vorlane {
 
 QString downloadItemSourceName(DownloadItemSource source) {
     return source == DownloadItemSource::material ? QStringLiteral("material")
                                                   : QStringLiteral("chatExport");
+}
+
+QString DownloadItem::statusLabel() const {
+    if (status == u"PENDING") return QStringLiteral("等待导出");
+    if (status == u"GENERATING") return QStringLiteral("正在导出");
+    if (status == u"SUCCESS") return QStringLiteral("导出完成");
+    if (status == u"FAILED") {
+        return errorMessage.isEmpty() ? QStringLiteral("导出失败") : errorMessage;
+    }
+    return category;
+}
+
+QString DownloadItem::extension() const {
+    QString name = fileName;
+    if (name.isEmpty()) {
+        const QUrl address(url, QUrl::TolerantMode);
+        if (!address.isValid()) return {};
+        name = address.path().section(u'/', -1);
+    }
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0 || dot == name.size() - 1) return {};
+    return name.mid(dot + 1).toLower();
+}
+
+QString downloadSizeText(qint64 bytes) {
+    if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" B");
+    if (bytes < 1048576)
+        return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
+    return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
 }
 
 DownloadItem DownloadItem::fromExport(const ChatExportRecordDto& record) {

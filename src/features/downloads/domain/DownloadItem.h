@@ -33,10 +33,21 @@ struct DownloadItem {
     // "chatExport:815": unique across both sources.
     QString key() const { return downloadItemSourceName(source) + u':' + id; }
     bool generating() const { return status == u"PENDING" || status == u"GENERATING"; }
+    bool failed() const { return status == u"FAILED"; }
+    // Can be fetched: done (or a material) and with an address.
+    bool ready() const { return !generating() && !failed() && !url.isEmpty(); }
+    // The export's state in words, or the material type.
+    QString statusLabel() const;
+    // The lower-case extension of the file name, else of the address's last path segment; ""
+    // when there is none.
+    QString extension() const;
 
     static DownloadItem fromExport(const ChatExportRecordDto& record);
     static DownloadItem fromMaterialJson(const boost::json::object& o);
     bool operator==(const DownloadItem&) const = default;
 };
+
+// "999 B", "1.5 KB", "1.0 MB".
+QString downloadSizeText(qint64 bytes);
 
 }  // namespace vorlane

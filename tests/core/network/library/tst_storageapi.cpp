@@ -138,13 +138,27 @@ private Q_SLOTS:
                                 << "DELETE /api/admin/storage/file/f%2F1"
                                 << ""
                                 << "done";
-        QTest::newRow("delete refusal is a failure")
+        QTest::newRow("delete looks past a refusal in the envelope")
             << "delete"
             << "DELETE"
             << "/storage/file/f/1" << 200 << QByteArray(R"({"code":403,"msg":"not yours"})")
             << "DELETE /api/admin/storage/file/f%2F1"
             << ""
-            << "ApiException: not yours";
+            << "done";
+        QTest::newRow("delete of an answer that is no envelope")
+            << "delete"
+            << "DELETE"
+            << "/storage/file/f/1" << 204 << QByteArray("")
+            << "DELETE /api/admin/storage/file/f%2F1"
+            << ""
+            << "done";
+        QTest::newRow("delete http 500 with a refusal")
+            << "delete"
+            << "DELETE"
+            << "/storage/file/f/1" << 500 << QByteArray(R"({"code":500,"msg":"busy"})")
+            << "DELETE /api/admin/storage/file/f%2F1"
+            << ""
+            << "ApiException (HTTP 500): busy";
         QTest::newRow("delete http 404") << "delete"
                                          << "DELETE"
                                          << "/storage/file/f/1" << 404 << QByteArray("")
