@@ -1,0 +1,63 @@
+#pragma once
+
+#include "features/downloads/presentation/DownloadTile.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+namespace vorlane {
+
+// The scrolling list of downloads: 18 px above the first tile, tiles 8 px apart. Tiles exist
+// only for the entries in view (plus one on each side) and stay with their entry's key as the
+// list changes and moves, so a reload or a progress report keeps the scroll position, the hover
+// and the ring.
+class DownloadList : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    static constexpr int topGap = 18;
+    static constexpr int tileGap = 8;
+    static constexpr int pitch = DownloadTile::tileHeight + tileGap;
+
+    explicit DownloadList(QWidget* parent = nullptr);
+
+    // Replaces the list; tiles of entries still in view keep their widget.
+    void setEntries(QList<DownloadTileState> entries);
+    // One entry changed in place: only its tile (when it has one) is updated.
+    void updateEntry(const DownloadTileState& entry);
+    const QList<DownloadTileState>& entries() const { return m_entries; }
+    // The entry of `key`, when listed.
+    const DownloadTileState* entry(const QString& key) const;
+
+    // The tile showing `key`, when it is in view.
+    DownloadTile* tileFor(const QString& key) const { return m_tiles.value(key); }
+    // Tile widgets alive, shown or kept for reuse.
+    int tileWidgets() const { return int(m_tiles.size() + m_spare.size()); }
+    // Keys of the tiles in view, top to bottom.
+    QStringList visibleKeys() const;
+
+Q_SIGNALS:
+    void openRequested(const QString& key);
+    void downloadRequested(const QString& key);
+    void retryRequested(const QString& key);
+    void pinRequested(const QString& key);
+    void deleteRequested(const QString& key);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void syncScrollBar();
+    void placeTiles();
+    DownloadTile* takeTile();
+
+    QList<DownloadTileState> m_entries;
+    QHash<QString, int> m_index;
+    QHash<QString, DownloadTile*> m_tiles;
+    QList<DownloadTile*> m_spare;
+};
+
+}  // namespace vorlane
