@@ -1,11 +1,16 @@
 #include "app/destinations/StudioDestinations.h"
 
 #include "core/async/Spawn.h"
+#include "features/chat/application/ChatController.h"
 #include "features/downloads/application/DownloadController.h"
+#include "features/downloads/presentation/DownloadWorkspace.h"
 #include "features/employees/application/GenerationController.h"
 #include "features/music/application/MusicController.h"
 #include "features/ppt/application/PptController.h"
 #include "features/projects/application/ProjectController.h"
+#include "features/projects/presentation/ProjectWorkspace.h"
+
+#include <QPointer>
 
 namespace vorlane {
 
@@ -93,15 +98,42 @@ std::optional<QString> DownloadsDestination::readMessage() const {
 
 void DownloadsDestination::enter() { spawn(m_controller.load()); }
 
-ProjectsDestination::ProjectsDestination(ProjectController& controller)
+QWidget* DownloadsDestination::createPage(const PageShell& shell) {
+    auto* page = new DownloadWorkspace(&m_controller, shell.toggleSidebar, shell.sidebarOpen);
+    page->setShell(shell.sidebarOpen, shell.casting);
+    return page;
+}
+
+void DownloadsDestination::setPageShell(QWidget* page, const PageShell& shell) {
+    if (auto* workspace = qobject_cast<DownloadWorkspace*>(page))
+        workspace->setShell(shell.sidebarOpen, shell.casting);
+}
+
+ProjectsDestination::ProjectsDestination(ProjectController& controller, ChatController& chat)
     : Destination(AppDestination::projectDocument, QStringLiteral("项目文档")),
-      m_controller(controller) {
+      m_controller(controller),
+      m_chat(chat) {
     connect(&controller, &ProjectController::changed, this, &ProjectsDestination::refresh);
     refresh();
 }
 
 std::optional<QString> ProjectsDestination::readMessage() const {
     return m_controller.errorMessage();
+}
+
+QWidget* ProjectsDestination::createPage(const PageShell& shell) {
+    const QPointer<ChatController> chat(&m_chat);
+    auto* page = new ProjectWorkspace(
+        &m_controller, shell.toggleSidebar, shell.sidebarOpen, [chat](ProjectSessionItem item) {
+            if (chat) chat->openProjectHistory(item.assistantType, item.conversationId, item.title);
+        });
+    page->setShell(shell.sidebarOpen, shell.casting);
+    return page;
+}
+
+void ProjectsDestination::setPageShell(QWidget* page, const PageShell& shell) {
+    if (auto* workspace = qobject_cast<ProjectWorkspace*>(page))
+        workspace->setShell(shell.sidebarOpen, shell.casting);
 }
 
 }  // namespace vorlane

@@ -5,6 +5,7 @@
 
 namespace vorlane {
 
+class ChatController;
 class DownloadController;
 class GenerationController;
 class MusicController;
@@ -74,6 +75,9 @@ class DownloadsDestination final : public Destination {
 public:
     explicit DownloadsDestination(DownloadController& controller);
     void enter() override;
+    // The download manager page.
+    QWidget* createPage(const PageShell& shell) override;
+    void setPageShell(QWidget* page, const PageShell& shell) override;
 
 protected:
     std::optional<QString> readMessage() const override;
@@ -82,18 +86,22 @@ private:
     DownloadController& m_controller;
 };
 
-// The project folders' page.
+// The open project's conversations; one opens in the chat.
 class ProjectsDestination final : public Destination {
     Q_OBJECT
 
 public:
-    explicit ProjectsDestination(ProjectController& controller);
+    ProjectsDestination(ProjectController& controller, ChatController& chat);
+
+    QWidget* createPage(const PageShell& shell) override;
+    void setPageShell(QWidget* page, const PageShell& shell) override;
 
 protected:
     std::optional<QString> readMessage() const override;
 
 private:
     ProjectController& m_controller;
+    ChatController& m_chat;
 };
 
 }  // namespace vorlane

@@ -1,0 +1,177 @@
+// The projects page in the main window, signed in against the stand-in: no project open, an
+// empty project, a project with cards (a pinned one, a two-line title) at 1280x800 with the
+// sidebar open and closed and at 599x800, a hovered card, the focused search field and the move
+// dialog.
+#include "Shots.h"
+#include "StandinRoutes.h"
+#include "app/VorlaneApp.h"
+#include "app/shell/ChatPage.h"
+#include "core/async/Spawn.h"
+#include "core/async/TimerSource.h"
+#include "core/network/AccessTokenStore.h"
+#include "core/network/BackendServices.h"
+#include "core/network/FolderApi.h"
+#include "features/chat/application/ChatController.h"
+#include "features/profile/application/AccountController.h"
+#include "features/projects/application/ProjectController.h"
+#include "features/projects/presentation/ProjectWorkspace.h"
+#include "features/projects/presentation/ProjectWorkspaceParts.h"
+#include "ui/kit/KitSearchField.h"
+#include "ui/widgets/DialogRoute.h"
+#include "ui/widgets/ModalBarrier.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPointer>
+
+#include <memory>
+
+using namespace vorlane;
+using namespace shots;
+
+namespace {
+
+class MemoryPersistence final : public AccessTokenPersistence {
+public:
+    QCoro::Task<std::optional<QString>> read() override { co_return std::nullopt; }
+    QCoro::Task<> write(QString) override { co_return; }
+    QCoro::Task<> remove() override { co_return; }
+};
+
+// The stand-in's project with conversations, and one without.
+const QString kProject = QStringLiteral("2001");
+const QString kEmptyProject = QStringLiteral("2004");
+// Its first 20 characters name the conversation: two lines on a card.
+const QString kLongQuestion =
+    QStringLiteral("明年门店扩张的节奏与选址标准怎么定才稳妥？请结合现金流给出建议。");
+
+bool hasLongTitle(const ProjectController& projects) {
+    for (const ProjectSessionItem& item : projects.sessions())
+        if (kLongQuestion.startsWith(item.title)) return true;
+    return false;
+}
+
+// Starts a conversation with a long question and files it in the project, once per run.
+QCoro::Task<> fileLongConversation(QPointer<ChatController> chat,
+                                   QPointer<BackendServices> services, std::shared_ptr<bool> done) {
+    if (!chat || !services) co_return;
+    chat->selectAdvisor(0);
+    chat->send(kLongQuestion);
+    const std::optional<QString> conversation = chat->selectedSessionId();
+    if (!conversation) co_return;
+    while (chat && chat->isGenerating())
+        co_await TimerSource::current().delay(std::chrono::milliseconds(50));
+    if (!chat || !services) co_return;
+    const std::optional<QString> record = co_await chat->databaseIdFor(*conversation);
+    if (!record || !services) co_return;
+    co_await services->folders().moveSession(*record, kProject);
+    *done = true;
+}
+
+void projectScenes(const SceneEnv& env) {
+    if (!env.full || !env.standin) return;
+    const QString& s = env.theme;
+    VorlaneAppEnvironment appEnv;
+    BackendConfig config;
+    config.apiBaseUrl = env.standin->server().origin() + QStringLiteral("/api/admin");
+    config.oauthClientId = QStringLiteral("vorlane-client");
+    appEnv.config = config;
+    appEnv.tokenPersistence = [] { return std::make_unique<MemoryPersistence>(); };
+    VorlaneApp root(appEnv);
+    root.state().account().setThemeMode(env.mode);
+    root.resize(1280, 800);
+    root.show();
+    if (!waitFor([&] { return root.screen() == VorlaneApp::Screen::signIn; })) {
+        fail("the sign-in page did not show");
+        return;
+    }
+    if (auto* f = child<QLineEdit>(root, "login-account-field"))
+        f->setText(QStringLiteral("demo@vorlane.local"));
+    if (auto* f = child<QLineEdit>(root, "login-password-field"))
+        f->setText(QStringLiteral("vorlane-demo"));
+    if (auto* box = child<QAbstractButton>(root, "login-agreement-checkbox")) box->setChecked(true);
+    click(root, "login-submit-button");
+    if (!waitFor([&] { return root.screen() == VorlaneApp::Screen::signedIn; })) {
+        fail("sign-in against the stand-in did not finish");
+        return;
+    }
+    auto* page = root.findChild<ChatPage*>();
+    if (!page) {
+        fail("no main window");
+        return;
+    }
+    ChatController& chat = root.state().controllers().chat();
+    ProjectController& projects = root.state().controllers().projects();
+    if (!waitFor([&] { return !projects.loading() && !projects.folders().isEmpty(); }))
+        fail("no project tree");
+
+    // Fresh: no project open.
+    page->selectDestination(AppDestination::projectDocument);
+    save(root, QStringLiteral("projects-none-") + s, 500);
+
+    // A conversation with a long title in the project, made as a user would: asked in the chat,
+    // then filed. Once per run: the stand-in keeps it.
+    spawn(projects.openFolder(kProject));
+    waitFor([&] { return !projects.loadingSessions(); });
+    if (!hasLongTitle(projects)) {
+        auto done = std::make_shared<bool>(false);
+        spawn(fileLongConversation(&chat, root.state().services(), done),
+              [](std::exception_ptr) { fail("could not file the long conversation"); });
+        if (!waitFor([&] { return *done; }, 20000)) fail("filing the long conversation timed out");
+        page->selectDestination(AppDestination::projectDocument);
+        spawn(projects.openFolder(kProject));
+        if (!waitFor([&] { return !projects.loadingSessions() && hasLongTitle(projects); }))
+            fail("the long conversation is not in the project");
+    }
+
+    spawn(projects.openFolder(kEmptyProject));
+    waitFor([&] { return !projects.loadingSessions(); });
+    save(root, QStringLiteral("projects-empty-") + s, 400);
+
+    spawn(projects.openFolder(kProject));
+    waitFor([&] { return !projects.loadingSessions(); });
+    save(root, QStringLiteral("projects-cards-") + s, 400);
+
+    auto* workspace = root.findChild<ProjectWorkspace*>();
+    if (!workspace) {
+        fail("no projects page");
+        return;
+    }
+    const QStringList ids = workspace->cardIds();
+    if (ids.size() < 2) fail("too few cards", ids.join(u' '));
+    if (SessionCard* card = ids.isEmpty() ? nullptr : workspace->card(ids.at(1))) {
+        hover(card, true);
+        save(root, QStringLiteral("projects-hover-") + s, 200);
+        hover(card, false);
+    }
+    tabTo(root, workspace->searchField());
+    save(root, QStringLiteral("projects-focus-") + s, 200);
+    root.setFocus(Qt::OtherFocusReason);
+
+    if (!ids.isEmpty()) {
+        click(root, qPrintable(QStringLiteral("project-session-move-") + ids.first()));
+        save(root, QStringLiteral("projects-move-") + s, 400);
+        // Dismissed: nothing moves.
+        if (QWidget* dialog = root.findChild<QWidget*>(QStringLiteral("project-move-dialog")))
+            closeDialogRoute(dialog, ModalBarrier::dismissed);
+        settle(300);
+    }
+
+    chat.toggleSidebar();
+    save(root, QStringLiteral("projects-closed-") + s, 500);
+    chat.toggleSidebar();
+    settle(400);
+
+    // Narrow: the sidebar would cover the page as an overlay; closed, the page shows.
+    root.resize(599, 800);
+    settle(300);
+    if (chat.sidebarOpen()) chat.toggleSidebar();
+    save(root, QStringLiteral("projects-narrow-") + s, 500);
+    chat.toggleSidebar();
+    root.resize(1280, 800);
+    settle(300);
+}
+
+const SceneGroup group("projects", projectScenes);
+
+}  // namespace
