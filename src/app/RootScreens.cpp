@@ -1,10 +1,9 @@
 #include "app/RootScreens.h"
 
-#include "ui/assets/AppAssets.h"
+#include "ui/kit/KitGlyph.h"
 #include "ui/kit/KitSpinner.h"
 #include "ui/kit/KitText.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
 
 #include <QPainter>
@@ -14,57 +13,22 @@ namespace vorlane {
 
 namespace {
 
-// An outlined glyph of the icon font, drawn in the palette's primary text colour.
-class IconGlyph : public QWidget {
-public:
-    IconGlyph(QChar glyph, int size, QWidget* parent = nullptr)
-        : QWidget(parent), m_glyph(glyph), m_size(size) {
-        setFixedSize(size, size);
-        connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-                qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const QString family = AppAssets::loadIconFont();
-        if (family.isEmpty()) return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        QFont font(family);
-        font.setPixelSize(m_size);
-        p.setFont(font);
-        p.setPen(AppPalette::of(this).textPrimary);
-        p.drawText(rect(), Qt::AlignCenter, QString(m_glyph));
-    }
-
-private:
-    QChar m_glyph;
-    int m_size;
-};
-
-constexpr QChar kCloudOff(0xE08D);
-
 // The screens fill themselves with the page background of the palette in effect, so the
 // background animates with the text on a theme change.
 void fillBackground(QWidget* screen) {
     QPainter(screen).fillRect(screen->rect(), AppPalette::of(screen).background);
 }
 
-void repaintOnThemeChange(QWidget* screen) {
-    QObject::connect(&AppThemeState::instance(), &AppThemeState::changed, screen,
-                     qOverload<>(&QWidget::update));
-}
-
 }  // namespace
 
-UnavailableScreen::UnavailableScreen(QWidget* parent) : QWidget(parent) {
+UnavailableScreen::UnavailableScreen(QWidget* parent) : Themed<QWidget>(parent) {
     setObjectName(QStringLiteral("unavailable-screen"));
     auto* column = new QVBoxLayout(this);
     const int edge = tokens::space::xxl;
     column->setContentsMargins(edge, edge, edge, edge);
     column->setSpacing(0);
     column->addStretch();
-    m_icon = new IconGlyph(kCloudOff, 40, this);
+    m_icon = new KitGlyph(KitGlyph::cloudOff, 40, &AppPalette::textPrimary, this);
     m_icon->setObjectName(QStringLiteral("unavailable-icon"));
     column->addWidget(m_icon, 0, Qt::AlignHCenter);
     column->addSpacing(tokens::space::l);
@@ -82,12 +46,11 @@ UnavailableScreen::UnavailableScreen(QWidget* parent) : QWidget(parent) {
     m_text->setWordWrap(true);
     column->addWidget(m_text);
     column->addStretch();
-    repaintOnThemeChange(this);
 }
 
 void UnavailableScreen::paintEvent(QPaintEvent*) { fillBackground(this); }
 
-RestoringScreen::RestoringScreen(QWidget* parent) : QWidget(parent) {
+RestoringScreen::RestoringScreen(QWidget* parent) : Themed<QWidget>(parent) {
     setObjectName(QStringLiteral("restoring-screen"));
     auto* layout = new QVBoxLayout(this);
     layout->addStretch();
@@ -95,7 +58,6 @@ RestoringScreen::RestoringScreen(QWidget* parent) : QWidget(parent) {
     m_spinner->setObjectName(QStringLiteral("busy-spinner"));
     layout->addWidget(m_spinner, 0, Qt::AlignCenter);
     layout->addStretch();
-    repaintOnThemeChange(this);
 }
 
 void RestoringScreen::paintEvent(QPaintEvent*) { fillBackground(this); }

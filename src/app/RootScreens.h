@@ -1,15 +1,18 @@
 #pragma once
 
+#include "ui/theme/Themed.h"
+
 #include <QString>
 #include <QWidget>
 
 namespace vorlane {
 
+class KitGlyph;
 class KitSpinner;
 class KitText;
 
 // The page shown when the build settings leave no usable backend. It has no controls.
-class UnavailableScreen : public QWidget {
+class UnavailableScreen : public Themed<QWidget> {
     Q_OBJECT
 
 public:
@@ -19,13 +22,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QWidget* m_icon = nullptr;
+    KitGlyph* m_icon = nullptr;
     KitText* m_title = nullptr;
     KitText* m_text = nullptr;
 };
 
 // The page shown while a stored sign-in is restored: a centred circular progress spinner.
-class RestoringScreen : public QWidget {
+class RestoringScreen : public Themed<QWidget> {
     Q_OBJECT
 
 public:

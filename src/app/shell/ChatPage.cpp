@@ -40,7 +40,7 @@ QEasingCurve columnCurve() {
     return curve;
 }
 
-QEasingCurve standardCurve() {
+QEasingCurve scrollCurve() {
     QEasingCurve curve(QEasingCurve::BezierSpline);
     curve.addCubicBezierSegment(QPointF(0.2, 0.0), QPointF(0.0, 1.0), QPointF(1.0, 1.0));
     return curve;
@@ -90,39 +90,47 @@ protected:
 
 }  // namespace
 
-CastingExitButton::CastingExitButton(QWidget* parent) : QAbstractButton(parent) {
+CastingExitButton::CastingExitButton(QWidget* parent) : KitPressable(parent) {
     setObjectName(QStringLiteral("casting-mode-exit"));
     setToolTip(QStringLiteral("退出投屏模式"));
     setAccessibleName(QStringLiteral("退出投屏模式"));
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
+    setRadius(10);
+    setHitsShapeOnly(true);
     setFixedSize(sizeHint());
 }
 
-void CastingExitButton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppPalette& palette = AppThemeState::instance().palette();
-    const QRectF square = QRectF(rect()).adjusted(2, 1, -2, -3);
+QRectF CastingExitButton::square() const { return QRectF(rect()).adjusted(2, 1, -2, -3); }
+
+QPainterPath CastingExitButton::overlayShape() const {
+    QPainterPath shape;
+    shape.addRoundedRect(square(), radius(), radius());
+    return shape;
+}
+
+void CastingExitButton::paintBackground(QPainter& p, const KitControlState&) {
+    const AppPalette& palette = AppPalette::of(this);
+    const QRectF box = square();
     // Elevation 2: a soft shadow below the square.
+    p.setPen(Qt::NoPen);
     for (int i = 3; i >= 1; --i) {
-        p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 10 * (4 - i)));
-        p.drawRoundedRect(square.translated(0, i * 0.7).adjusted(-i * 0.4, 0, i * 0.4, 0), 10, 10);
+        p.drawRoundedRect(box.translated(0, i * 0.7).adjusted(-i * 0.4, 0, i * 0.4, 0), radius(),
+                          radius());
     }
-    QColor fill = palette.surface;
-    if (isDown())
-        fill = fill.darker(108);
-    else if (underMouse() || hasFocus())
-        fill = fill.darker(104);
-    p.setBrush(fill);
+    p.setBrush(palette.surface);
+    p.drawRoundedRect(box, radius(), radius());
+}
+
+void CastingExitButton::paintContent(QPainter& p, const KitControlState&) {
+    const AppPalette& palette = AppPalette::of(this);
+    const QRectF box = square();
+    p.setBrush(Qt::NoBrush);
     p.setPen(QPen(palette.border, 1));
-    p.drawRoundedRect(square, 10, 10);
+    p.drawRoundedRect(box, radius(), radius());
     // A screen with cast waves at its lower left (a 24-unit drawing in 20 px).
     p.save();
-    p.translate(square.center() - QPointF(10, 10));
+    p.translate(box.center() - QPointF(10, 10));
     p.scale(20.0 / 24, 20.0 / 24);
-    p.setBrush(Qt::NoBrush);
     p.setPen(QPen(palette.accent, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     QPainterPath screen;
     screen.moveTo(2, 8);
@@ -141,7 +149,7 @@ void CastingExitButton::paintEvent(QPaintEvent*) {
 }
 
 ChatPage::ChatPage(ChatPageArgs args, QWidget* parent)
-    : QWidget(parent),
+    : Themed<QWidget>(parent),
       m_args(std::move(args)),
       m_scrollController(new SmoothScrollController(0, this)),
       m_column(new QWidget(this)),
@@ -174,8 +182,6 @@ ChatPage::ChatPage(ChatPageArgs args, QWidget* parent)
         m_scrollController->jumpTo(m_scrollFrom + (position->maxScrollExtent() - m_scrollFrom) * t);
         markFollowed();
     });
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            [this] { QWidget::update(); });
 
     m_sidebar = new ChatSidebar(sidebarValues(sidebarWidth), m_column);
 
@@ -448,7 +454,7 @@ void ChatPage::scrollToBottom(bool animate) {
     markFollowed();
     QPointer<SmoothScrollPosition> at(position);
     QPointer<ChatPage> page(this);
-    m_scroll->animateTo(1, scrollMs, standardCurve(), [at, page] {
+    m_scroll->animateTo(1, scrollMs, scrollCurve(), [at, page] {
         if (at && at->hasPixels() && at->area()) {
             if (auto* bar = at->area()->verticalScrollBar()) bar->setValue(bar->maximum());
         }

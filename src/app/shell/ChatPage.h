@@ -2,8 +2,9 @@
 
 #include "app/shell/SidebarHistoryEntry.h"
 #include "core/navigation/AppDestination.h"
+#include "ui/kit/KitPressable.h"
+#include "ui/theme/Themed.h"
 
-#include <QAbstractButton>
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
@@ -49,7 +50,7 @@ struct ChatPageArgs {
 };
 
 // The raised square that leaves casting mode ("casting-mode-exit", "退出投屏模式").
-class CastingExitButton : public QAbstractButton {
+class CastingExitButton : public KitPressable {
     Q_OBJECT
 
 public:
@@ -57,7 +58,13 @@ public:
     QSize sizeHint() const override { return {40, 40}; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void paintBackground(QPainter& painter, const KitControlState& state) override;
+    void paintContent(QPainter& painter, const KitControlState& state) override;
+    QPainterPath overlayShape() const override;
+
+private:
+    // The raised square inside the widget (the rest holds its shadow).
+    QRectF square() const;
 };
 
 // The main window after sign-in: the sidebar beside the current destination's workspace. It owns
@@ -70,7 +77,7 @@ protected:
 // casting; 200 ms on Cubic(0.2, 0.8, 0.2, 1.0), the sidebar clipped, not squeezed). Narrow with
 // the sidebar open: an overlay of the sidebar, min(width, 360) wide, and a 0x8C000000 scrim whose
 // tap closes it ("sidebar-scrim"). Casting: no sidebar, the exit button at the top right.
-class ChatPage : public QWidget {
+class ChatPage : public Themed<QWidget> {
     Q_OBJECT
 
 public:

@@ -4,7 +4,7 @@ namespace vorlane {
 
 namespace {
 
-FrameClock* installed = nullptr;
+FrameClock* installedClock = nullptr;
 
 FrameClock& systemClock() {
     static auto* clock = new SystemFrameClock;
@@ -13,9 +13,9 @@ FrameClock& systemClock() {
 
 }  // namespace
 
-FrameClock& FrameClock::current() { return installed ? *installed : systemClock(); }
+FrameClock& FrameClock::current() { return installedClock ? *installedClock : systemClock(); }
 
-void FrameClock::setCurrent(FrameClock* clock) { installed = clock; }
+void FrameClock::setCurrent(FrameClock* clock) { installedClock = clock; }
 
 void FrameClock::acquire() {
     if (m_users++ == 0) setRunning(true);

@@ -52,11 +52,16 @@ public:
     bool hasPicture() const;
     bool showsBytes() const;
     bool showsRemote() const { return !showsBytes() && !m_remote.isNull(); }
+    // The network picture as decoded for the circle (null until it has loaded).
+    const QImage& remoteImage() const { return m_remote; }
     bool showsFallback() const { return !hasPicture(); }
     bool isLoading() const { return m_loading; }
     bool remoteFailed() const { return m_remoteFailed; }
     // How often held bytes were decoded (once per device size).
     int decodeCount() const { return m_decodes; }
+    // The held bytes as last decoded, in device pixels; null without bytes, before the first
+    // paint or when they do not decode.
+    const QImage& decoded() const { return m_decoded; }
 
     QSize sizeHint() const override { return {m_diameter, m_diameter}; }
 

@@ -38,6 +38,7 @@ public:
     explicit KitButton(Variant variant, const QString& text = {}, QWidget* parent = nullptr);
 
     Variant variant() const { return m_variant; }
+    bool isDestructive() const { return m_variant == Variant::destructive; }
     // Horizontal padding around the label.
     void setPadding(int padding);
 

@@ -96,14 +96,17 @@ void KitGlyph::paintEvent(QPaintEvent*) {
         painter.drawImage(box, m_assetImage);
         return;
     }
-    if (m_glyph.isNull()) return;
+    if (!m_glyph.isNull()) paint(painter, box, m_glyph, tint);
+}
+
+void KitGlyph::paint(QPainter& painter, const QRectF& box, QChar glyph, const QColor& color) {
     const QString family = AppAssets::loadIconFont();
     if (family.isEmpty()) return;
     QFont font(family);
-    font.setPixelSize(m_size);
+    font.setPixelSize(int(box.height()));
     painter.setFont(font);
-    painter.setPen(tint);
-    painter.drawText(box, Qt::AlignCenter, QString(m_glyph));
+    painter.setPen(color);
+    painter.drawText(box, Qt::AlignCenter, QString(glyph));
 }
 
 }  // namespace vorlane

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 namespace vorlane {
 
 // One glyph of the icon font (Lucide), or one asset icon drawn in a single colour, at `size` px
@@ -45,6 +47,10 @@ public:
     QColor backgroundColor() const;
 
     QSize sizeHint() const override;
+
+    // Paints `glyph` of the icon font at the size of `box`, centred in it (nothing when the font
+    // is missing): for a control that draws its glyphs itself.
+    static void paint(QPainter& painter, const QRectF& box, QChar glyph, const QColor& color);
 
     // Lucide glyphs the program uses.
     static constexpr QChar alertCircle{0xE077};

@@ -33,6 +33,12 @@ void KitIconButton::setGlyph(QChar glyph) {
     update();
 }
 
+void KitIconButton::setAsset(const QString& asset) {
+    if (asset == m_asset) return;
+    m_asset = asset;
+    update();
+}
+
 QColor KitIconButton::tint() const {
     const QColor c = m_color.resolve(this);
     return isEnabled() ? c : faded(c, tokens::disabledOpacity);

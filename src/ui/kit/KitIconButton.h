@@ -27,6 +27,8 @@ public:
     void setColor(KitColor color);
     QChar glyph() const { return m_glyph; }
     void setGlyph(QChar glyph);
+    const QString& asset() const { return m_asset; }
+    void setAsset(const QString& asset);
     QColor tint() const;
     QSize sizeHint() const override;
 

@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -95,7 +96,10 @@ void KitSwitch::checkStateSet() {
 
 void KitSwitch::nextCheckState() {
     if (!m_togglesOnClick) {
+        const QPointer<KitSwitch> self(this);
         Q_EMIT changeRequested(!isChecked());
+        // An answer given inside the click (setChecked from the handler) skips checkStateSet().
+        if (self) slide();
         return;
     }
     KitPressable::nextCheckState();
@@ -105,7 +109,8 @@ void KitSwitch::nextCheckState() {
 void KitSwitch::slide() {
     const double target = isChecked() ? 1.0 : 0.0;
     if (!isVisible() || MotionPreference::current().animationsDisabled()) {
-        m_knob->setValue(target);
+        // setChecked() with the value it has comes here too: a knob at rest stays unpainted.
+        if (m_knob->value() != target || m_knob->isAnimating()) m_knob->setValue(target);
     } else if (m_knob->value() != target || m_knob->isAnimating()) {
         m_knob->animateTo(target, m_metrics.slideMs, m_metrics.easing);
     }

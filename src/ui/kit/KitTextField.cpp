@@ -1,6 +1,7 @@
 #include "ui/kit/KitTextField.h"
 
 #include "ui/kit/KitInteraction.h"
+#include "ui/kit/KitPressable.h"
 #include "ui/kit/KitStyle.h"
 #include "ui/theme/AppTheme.h"
 #include "ui/theme/DesignTokens.h"
@@ -9,6 +10,7 @@
 #include <QEvent>
 #include <QHash>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -185,13 +187,35 @@ void KitTextField::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange) update();
 }
 
+void KitTextField::setActivatable(bool activatable) {
+    m_activatable = activatable;
+    setReadOnly(activatable);
+    if (activatable)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+}
+
 void KitTextField::keyPressEvent(QKeyEvent* event) {
+    if (m_activatable && (event->key() == Qt::Key_Space || isActivationKey(event))) {
+        event->accept();
+        // Nothing of the field is touched after the signal: its handler may delete it.
+        if (!event->isAutoRepeat()) Q_EMIT activated();
+        return;
+    }
     // Hidden text is neither copied nor cut (the line edit would still delete a cut selection).
     if (m_obscure && (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut))) {
         event->accept();
         return;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void KitTextField::mouseReleaseEvent(QMouseEvent* event) {
+    const bool tap = m_activatable && event->button() == Qt::LeftButton &&
+                     rect().contains(event->position().toPoint());
+    QLineEdit::mouseReleaseEvent(event);
+    if (tap) Q_EMIT activated();
 }
 
 void KitTextField::paintInside(QPainter&) {}

@@ -58,6 +58,10 @@ public:
     void setHiddenCharacter(char16_t character);
     // Whether the hover and press overlays show (on for ringed fields).
     void setShowsOverlays(bool shows);
+    // A read-only field pressed like a button, the field of a picker (a date): a left click
+    // inside, Space, Enter or Return emits activated() while enabled; the text is not edited.
+    void setActivatable(bool activatable);
+    bool isActivatable() const { return m_activatable; }
 
     const KitInteraction& interaction() const { return *m_interaction; }
     // The fill and border colours of the current state; invalid when there is none.
@@ -68,6 +72,10 @@ public:
 
     QSize sizeHint() const override;
 
+Q_SIGNALS:
+    // An activatable field was pressed.
+    void activated();
+
 protected:
     // Paints what sits inside the box beside the text (an icon); called over the fill and under
     // the text.
@@ -76,6 +84,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void syncColors();
@@ -93,6 +102,7 @@ private:
     int m_leftPadding = 0;
     int m_height;
     bool m_showsOverlays;
+    bool m_activatable = false;
     KitInteraction* m_interaction;
 };
 

@@ -173,14 +173,17 @@ KitTextInputDialog::KitTextInputDialog(KitTextInputSetup setup, QWidget* parent)
 
 void KitTextInputDialog::buildField() {
     const int limit = m_setup.maxCharacters;
-    const QString first = limit > 0 ? firstCharacters(m_setup.text, limit) : m_setup.text;
+    // A longer first text is cut to the limit unless the setup keeps it whole.
+    const bool keepsWhole =
+        limit > 0 && m_setup.keepsLongerText && characterCount(m_setup.text) > limit;
+    const QString first =
+        limit > 0 && !keepsWhole ? firstCharacters(m_setup.text, limit) : m_setup.text;
     if (m_setup.lines > 1) {
         m_area = new KitTextArea(m_setup.lines, this);
         m_area->setPlaceholderText(m_setup.hint);
         m_area->setRadius(12);
         m_area->setMinLines(m_setup.minLines);
         m_area->setPlainText(first);
-        m_area->setMaxCharacters(limit);
         m_area->moveCursor(QTextCursor::End);
         connect(m_area, &QPlainTextEdit::textChanged, this, [this] { textChanged(); });
     } else {
@@ -200,13 +203,23 @@ void KitTextInputDialog::buildField() {
             m_line->setShowsOverlays(false);
         }
         m_line->setText(first);
-        if (limit > 0) limitCharacters(m_line, limit);
         m_line->deselect();
         m_line->setCursorPosition(int(m_line->text().size()));
         connect(m_line, &QLineEdit::textChanged, this, [this] { textChanged(); });
         connect(m_line, &QLineEdit::returnPressed, this, [this] { confirm(); });
     }
     setKey(field(), m_setup.keys.field);
+    if (!keepsWhole) holdLimit();
+}
+
+void KitTextInputDialog::holdLimit() {
+    const int limit = m_setup.maxCharacters;
+    if (m_limitHeld || limit <= 0) return;
+    m_limitHeld = true;
+    if (m_area)
+        m_area->setMaxCharacters(limit);
+    else
+        limitCharacters(m_line, limit);
 }
 
 void KitTextInputDialog::buildButtons() {
@@ -227,6 +240,8 @@ void KitTextInputDialog::buildButtons() {
             };
             pill(m_cancel, {89, 38});
             pill(m_confirm, {93, 40});
+            // The outlined pill is filled, so the card's glow stays behind it.
+            m_cancel->setFill(&AppPalette::surface);
             break;
         }
         case Look::form:
@@ -250,13 +265,25 @@ QWidget* KitTextInputDialog::field() const {
 QString KitTextInputDialog::text() const { return m_line ? m_line->text() : m_area->toPlainText(); }
 
 void KitTextInputDialog::textChanged() {
-    if (m_counter)
-        m_counter->setText(
-            QStringLiteral("%1/%2").arg(characterCount(text())).arg(m_setup.maxCharacters));
+    const int limit = m_setup.maxCharacters;
+    const int count = characterCount(text());
+    if (limit > 0 && count <= limit) holdLimit();
+    if (!m_counter) return;
+    m_counter->setText(QStringLiteral("%1/%2").arg(count).arg(limit));
+    if (limit > 0 && count > limit)
+        m_counter->setFixedColor(KitButton::destructiveColor());
+    else
+        m_counter->setRole(&AppPalette::textMuted);
 }
 
 void KitTextInputDialog::confirm() {
     QString answer = text();
+    // Only a kept longer text can be past the limit: answered unedited, refused once edited.
+    const int limit = m_setup.maxCharacters;
+    if (limit > 0 && answer != m_setup.text && characterCount(answer) > limit) {
+        field()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (m_setup.accept == KitTextInputSetup::Accept::nonBlank) {
         answer = answer.trimmed();
         if (answer.isEmpty()) return;

@@ -51,7 +51,7 @@ struct KitTextInputSetup {
     QSize size{420, 0};
     QString title;
     QString hint;
-    // The field's first text (cut to the limit), the caret after it.
+    // The field's first text (cut to the limit, see keepsLongerText), the caret after it.
     QString text;
     // Shown below the field when not empty (framed), lines split at "\n".
     QString note;
@@ -61,6 +61,10 @@ struct KitTextInputSetup {
     QString confirmLabel = QStringLiteral("确定");
     // At most this many user-perceived characters (0: no limit).
     int maxCharacters = 0;
+    // A first text past the limit shows whole instead of cut, its counter in the destructive red;
+    // the limit holds from the first edit that brings the text within it. Confirming answers the
+    // unedited text as it is, and does nothing while an edited text is still past the limit.
+    bool keepsLongerText = false;
     // "n/limit" under the field.
     bool counter = false;
     // 1: a one-line field where Enter confirms; more: a text area that grows from minLines to
@@ -106,6 +110,8 @@ private:
     void buildField();
     void buildButtons();
     void textChanged();
+    // Sets the character limit on the field (once, when a kept longer text allows it).
+    void holdLimit();
 
     KitTextInputSetup m_setup;
     std::shared_ptr<std::optional<QString>> m_answer;
@@ -115,6 +121,7 @@ private:
     KitIconButton* m_close = nullptr;
     KitButton* m_cancel = nullptr;
     KitButton* m_confirm = nullptr;
+    bool m_limitHeld = false;
 };
 
 // Shows the dialog of `setup` over the window of `context` (a modal barrier that a tap or Escape

@@ -1,16 +1,13 @@
 #include "ui/widgets/AppConfirmDialog.h"
 
 #include "ui/kit/KitIconButton.h"
-#include "ui/kit/KitInteraction.h"
 #include "ui/kit/KitText.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
 #include "ui/widgets/DialogRoute.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -29,71 +26,9 @@ constexpr int kCancelled = 0;
 
 }  // namespace
 
-DialogButton::DialogButton(const QString& label, bool destructive, QWidget* parent)
-    : QPushButton(label, parent),
-      m_destructive(destructive),
-      m_interaction(new KitInteraction(this)) {
-    setAutoDefault(false);
-    setFlat(true);
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
-    setFixedHeight(buttonHeight);
-    setFont(tokens::font(13, destructive ? QFont::Medium : QFont::Normal));
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
-}
-
-QColor DialogButton::fillColor() const {
-    return m_destructive ? destructiveColor() : AppPalette::of(this).surface;
-}
-
-QColor DialogButton::borderColor() const {
-    return m_destructive ? destructiveColor() : AppPalette::of(this).border;
-}
-
-QColor DialogButton::labelColor() const {
-    return m_destructive ? QColor(Qt::white) : AppPalette::of(this).textMuted;
-}
-
-QSize DialogButton::sizeHint() const {
-    const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(text()) + 2 * tokens::space::l, buttonHeight};
-}
-
-void DialogButton::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier) {
-        animateClick();
-        event->accept();
-        return;
-    }
-    QPushButton::keyPressEvent(event);
-}
-
-void DialogButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect());
-    QPainterPath shape;
-    shape.addRoundedRect(r, cornerRadius, cornerRadius);
-    painter.fillPath(shape, fillColor());
-    QPainterPath border;
-    border.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
-    painter.strokePath(border, QPen(borderColor(), 1));
-    // On the red fill the overlays are white, as on the kit's filled buttons.
-    if (m_destructive)
-        m_interaction->setOverlayBase(Qt::white);
-    else
-        m_interaction->clearOverlayBase();
-    m_interaction->paint(painter, shape);
-    painter.setPen(labelColor());
-    painter.setFont(font());
-    painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text());
-}
-
 AppConfirmDialog::AppConfirmDialog(const QString& title, const QString& message,
                                    const QString& confirmLabel, QWidget* parent)
-    : QWidget(parent) {
+    : Themed<QWidget>(parent) {
     setObjectName(QStringLiteral("app-confirm-dialog"));
     setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(this);
@@ -130,18 +65,18 @@ AppConfirmDialog::AppConfirmDialog(const QString& title, const QString& message,
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(kButtonGap);
-    auto* cancel = new DialogButton(QStringLiteral("取消"), false, this);
-    cancel->setObjectName(QStringLiteral("app-confirm-cancel"));
-    auto* confirm = new DialogButton(confirmLabel, true, this);
-    confirm->setObjectName(QStringLiteral("app-confirm-confirm"));
-    buttons->addWidget(cancel, 1);
-    buttons->addWidget(confirm, 1);
+    m_cancel = new KitButton(KitButton::Variant::dialog, QStringLiteral("取消"), this);
+    m_cancel->setObjectName(QStringLiteral("app-confirm-cancel"));
+    m_confirm = new KitButton(KitButton::Variant::destructive, confirmLabel, this);
+    m_confirm->setObjectName(QStringLiteral("app-confirm-confirm"));
+    buttons->addWidget(m_cancel, 1);
+    buttons->addWidget(m_confirm, 1);
     column->addLayout(buttons);
 
     connect(close, &QAbstractButton::clicked, this, [this] { closeDialogRoute(this, kCancelled); });
-    connect(cancel, &QAbstractButton::clicked, this,
+    connect(m_cancel, &QAbstractButton::clicked, this,
             [this] { closeDialogRoute(this, kCancelled); });
-    connect(confirm, &QAbstractButton::clicked, this,
+    connect(m_confirm, &QAbstractButton::clicked, this,
             [this] { closeDialogRoute(this, kConfirmed); });
 
     // The column shrinks to its content at the card's width.
@@ -149,8 +84,6 @@ AppConfirmDialog::AppConfirmDialog(const QString& title, const QString& message,
     const int h = column->hasHeightForWidth() ? column->heightForWidth(cardWidth)
                                               : column->sizeHint().height();
     setFixedSize(cardWidth, h);
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
 }
 
 void AppConfirmDialog::paintEvent(QPaintEvent*) {

@@ -1,7 +1,6 @@
 #include "ui/widgets/AssetIcon.h"
 
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/widgets/AssetPixmap.h"
 
 #include <QPainter>
@@ -12,12 +11,14 @@
 namespace vorlane {
 
 AssetIcon::AssetIcon(QString asset, qreal size, std::optional<QColor> color, QWidget* parent)
-    : QWidget(parent), m_asset(std::move(asset)), m_size(size), m_color(std::move(color)) {
+    : Themed<QWidget>(parent), m_asset(std::move(asset)), m_size(size), m_color(std::move(color)) {
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_TranslucentBackground);
-    if (!m_color)
-        connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-                qOverload<>(&QWidget::update));
+}
+
+// A fixed colour does not change with the theme.
+void AssetIcon::themeChanged() {
+    if (!m_color) update();
 }
 
 QColor AssetIcon::tint() const { return m_color ? *m_color : AppPalette::of(this).accent; }

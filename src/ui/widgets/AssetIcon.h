@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme/Themed.h"
+
 #include <QColor>
 #include <QImage>
 #include <QWidget>
@@ -11,7 +13,7 @@ namespace vorlane {
 // A square picture from the program's assets drawn in one colour: the tint replaces the
 // picture's colours and keeps its transparency. Without a colour it takes the palette's accent
 // and follows the theme.
-class AssetIcon : public QWidget {
+class AssetIcon : public Themed<QWidget> {
     Q_OBJECT
 
 public:
@@ -33,6 +35,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void themeChanged() override;
 
 private:
     QString m_asset;

@@ -3,7 +3,6 @@
 #include "core/async/TimerSource.h"
 
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -28,7 +27,7 @@ constexpr int kRadius = 8;
 
 MessageBar::~MessageBar() = default;
 
-MessageBar::MessageBar(QWidget* window) : QWidget(window) {
+MessageBar::MessageBar(QWidget* window) : Themed<QWidget>(window) {
     setObjectName(kObjectName);
     // It carries no action: clicks go to what lies below.
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -45,8 +44,7 @@ MessageBar::MessageBar(QWidget* window) : QWidget(window) {
     layout->setContentsMargins(kPaddingX, kPaddingY, kPaddingX, kPaddingY);
     layout->addWidget(m_label);
 
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this, &MessageBar::applyPalette);
-    applyPalette();
+    themeChanged();
 
     window->installEventFilter(this);
     QWidget::hide();
@@ -125,7 +123,8 @@ void MessageBar::reposition() {
                 height);
 }
 
-void MessageBar::applyPalette() {
+// The text takes the page background's colour on the accent fill.
+void MessageBar::themeChanged() {
     const AppPalette& palette = AppPalette::of(this);
     QPalette p = m_label->palette();
     p.setColor(QPalette::WindowText, palette.background);

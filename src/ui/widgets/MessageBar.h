@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme/Themed.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -18,7 +20,7 @@ class Timer;
 // window's other children, hidden again after its duration. Each top-level window has at most
 // one bar, created on first use as a child of the window ("message-bar"; its label is
 // "message-bar-text").
-class MessageBar : public QWidget {
+class MessageBar : public Themed<QWidget> {
     Q_OBJECT
 
 public:
@@ -50,6 +52,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void themeChanged() override;
 
 private:
     struct Entry {
@@ -63,7 +66,6 @@ private:
     void showNext();
     void clear();
     void reposition();
-    void applyPalette();
 
     QLabel* m_label = nullptr;
     std::unique_ptr<Timer> m_timer;  // the current text's duration

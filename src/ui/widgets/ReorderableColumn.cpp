@@ -1,6 +1,7 @@
 #include "ui/widgets/ReorderableColumn.h"
 
 #include "ui/theme/AppPalette.h"
+#include "ui/theme/Themed.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -11,10 +12,10 @@
 namespace vorlane {
 
 // Paints the dragged row's picture under the pointer and the line where it would land.
-class ReorderableColumnOverlay : public QWidget {
+class ReorderableColumnOverlay : public Themed<QWidget> {
 public:
     explicit ReorderableColumnOverlay(ReorderableColumn* column)
-        : QWidget(column), m_column(column) {
+        : Themed<QWidget>(column), m_column(column) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         hide();
     }

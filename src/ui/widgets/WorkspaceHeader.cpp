@@ -2,9 +2,8 @@
 
 #include "ui/animation/AnimatedValue.h"
 #include "ui/animation/MotionPreference.h"
-#include "ui/kit/KitStyle.h"
-#include "ui/theme/AppThemeState.h"
-#include "ui/widgets/AssetIcon.h"
+#include "ui/kit/KitIconButton.h"
+#include "ui/theme/AppPalette.h"
 
 #include <QPainter>
 
@@ -12,47 +11,21 @@
 
 namespace vorlane {
 
-HeaderButton::HeaderButton(const QString& asset, const QString& tooltip, QWidget* parent)
-    : QAbstractButton(parent), m_asset(asset) {
-    setToolTip(tooltip);
-    setAccessibleName(tooltip);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    setAttribute(Qt::WA_Hover);
-    setFixedSize(sizeHint());
-}
-
-void HeaderButton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const AppPalette& palette = AppThemeState::instance().palette();
-    if (underMouse() || hasFocus() || isDown()) {
-        QColor fill = palette.accent;
-        fill.setAlphaF(isDown() ? 0.16 : 0.08);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()), 10, 10);
-    }
-    const qreal size = 22;
-    const QImage icon =
-        AssetIcon::render(m_asset, QSizeF(size, size), palette.accent, devicePixelRatioF());
-    p.drawImage(QRectF((width() - size) / 2, (height() - size) / 2, size, size), icon);
-}
-
 WorkspaceHeader::WorkspaceHeader(std::function<void()> onToggleSidebar, QWidget* parent)
-    : QWidget(parent),
-      m_button(new HeaderButton(QStringLiteral("assets/images/original/left.png"),
-                                QStringLiteral("展开侧栏"), this)),
+    : Themed<QWidget>(parent),
+      m_button(new KitIconButton(QStringLiteral("assets/images/original/left.png"), 22, 34, this)),
       m_fade(new AnimatedValue(1, this)) {
     setObjectName(QStringLiteral("workspace-header"));
     setFixedHeight(headerHeight);
     m_button->setObjectName(QStringLiteral("expand-sidebar"));
+    m_button->setRole(&AppPalette::accent);
+    m_button->setRadius(10);
+    m_button->setToolTip(QStringLiteral("展开侧栏"));
+    m_button->setAccessibleName(QStringLiteral("展开侧栏"));
     connect(m_button, &QAbstractButton::clicked, this, [onToggleSidebar] {
         if (onToggleSidebar) onToggleSidebar();
     });
     connect(m_fade, &AnimatedValue::valueChanged, this, [this] { QWidget::update(); });
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            [this] { QWidget::update(); });
 }
 
 void WorkspaceHeader::setTitle(const QString& title) {
@@ -86,7 +59,7 @@ void WorkspaceHeader::paintEvent(QPaintEvent*) {
     font.setPixelSize(16);
     font.setWeight(QFont::Normal);
     p.setFont(font);
-    p.setPen(AppThemeState::instance().palette().textPrimary);
+    p.setPen(AppPalette::of(this).textPrimary);
     const double t = fade();
     if (t < 1 && !m_previous.isEmpty()) {
         p.setOpacity(1 - t);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "ui/theme/Themed.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -9,26 +10,12 @@
 namespace vorlane {
 
 class AnimatedValue;
+class KitIconButton;
 
-// The workspaces' header button: a 22 px asset in the accent colour with a tooltip.
-class HeaderButton : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    HeaderButton(const QString& asset, const QString& tooltip, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {34, 34}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_asset;
-};
-
-// A workspace's 54 px header: "展开侧栏" ("expand-sidebar") at 16 from the left while the sidebar
-// is closed and casting is off, and a centred title that cross-fades over 180 ms when it
-// changes.
-class WorkspaceHeader : public QWidget {
+// A workspace's 54 px header: "展开侧栏" ("expand-sidebar", a 34 px kit icon button with the 22 px
+// "left" asset in `accent` and overlays of radius 10) at 16 from the left while the sidebar is
+// closed and casting is off, and a centred title that cross-fades over 180 ms when it changes.
+class WorkspaceHeader : public Themed<QWidget> {
     Q_OBJECT
 
 public:
@@ -43,14 +30,14 @@ public:
     QString previousTitle() const { return m_previous; }
     // 0 to 1 while the new title fades in; 1 when settled.
     double fade() const;
-    HeaderButton* button() const { return m_button; }
+    KitIconButton* button() const { return m_button; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    HeaderButton* m_button;
+    KitIconButton* m_button;
     AnimatedValue* m_fade;
     QString m_title;
     QString m_previous;

@@ -29,6 +29,7 @@
 #include "support/FakeEndpoints.h"
 #include "support/ManualFrameClock.h"
 #include "support/ViewProbe.h"
+#include "ui/kit/KitIconButton.h"
 #include "ui/widgets/MessageBar.h"
 #include "ui/widgets/ModalBarrier.h"
 #include "ui/widgets/SmoothScrollController.h"
@@ -297,6 +298,34 @@ private Q_SLOTS:
         QVERIFY(x.chat().sidebarOpen());
         x.settle();
         QVERIFY(x.page->overlayShown());
+    }
+
+    // The exit is pressed from the keyboard too; a press on its shadow below the square is not a
+    // press.
+    void castingExitPresses_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("leaves");
+        QTest::newRow("Enter") << "enter" << true;
+        QTest::newRow("Space") << "space" << true;
+        QTest::newRow("click in the square") << "square" << true;
+        QTest::newRow("click on the shadow") << "shadow" << false;
+    }
+    void castingExitPresses() {
+        QFETCH(QString, how);
+        QFETCH(bool, leaves);
+        Fixture x;
+        x.chat().setCastingEnabled(true);
+        x.settle();
+        CastingExitButton* exit = x.page->castingExit();
+        QVERIFY(exit->isVisibleTo(x.window.get()));
+        if (how == u"enter" || how == u"space") {
+            exit->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(exit, how == u"enter" ? Qt::Key_Return : Qt::Key_Space);
+        } else {
+            QTest::mouseClick(exit, Qt::LeftButton, {},
+                              how == u"square" ? QPoint(20, 20) : QPoint(20, 39));
+        }
+        QCOMPARE(x.chat().castingEnabled(), !leaves);
     }
 
     // Only a change of destination makes a new workspace; its entrance runs once.

@@ -483,9 +483,12 @@ private Q_SLOTS:
         f.setAttachments({a});
         auto* card = f.card("k");
         QVERIFY(card->focusPolicy() & Qt::TabFocus);
+        // Return and Enter open on the press, Space on its release, as a push button does.
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
             QCoreApplication::sendEvent(card, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(card, &release);
         }
         QTest::qWait(10);
         QCOMPARE(f.files.platform->opened.size(), 3);

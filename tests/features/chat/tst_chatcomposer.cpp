@@ -2,7 +2,6 @@
 #include "features/chat/application/ChatController.h"
 #include "features/chat/data/MockChatRepository.h"
 #include "features/chat/presentation/ChatImagePreview.h"
-#include "features/chat/presentation/ElidedText.h"
 #include "features/chat/presentation/composer/ChatComposer.h"
 #include "features/chat/presentation/composer/ChatUploadStrip.h"
 #include "features/chat/presentation/composer/ComposerFiles.h"
@@ -10,6 +9,7 @@
 #include "media/VoiceInput.h"
 #include "ui/animation/AnimatedValue.h"
 #include "ui/kit/KitText.h"
+#include "ui/widgets/ElidedText.h"
 #include "ui/widgets/InteractiveScale.h"
 #include "ui/widgets/MessageBar.h"
 #include "ui/widgets/PictureLoader.h"
@@ -563,6 +563,69 @@ private Q_SLOTS:
         }
         QCOMPARE(f.desktop->opened.size(), 1);
         QCOMPARE(f.composer->attachments().size(), 3);
+    }
+
+    // The tool buttons and the cards answer the keyboard as buttons do; a tool button without an
+    // action neither takes the focus nor acts.
+    void keyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("acts");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << true;
+        QTest::newRow("Shift+Return") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << false;
+        QTest::newRow("a letter") << int(Qt::Key_A) << int(Qt::NoModifier) << false;
+    }
+    void keyboard() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, acts);
+        Fixture f;
+        const QString doc = f.file(QStringLiteral("方案.docx"));
+        f.composer->addFiles({doc});
+        auto* files = f.composer->findChild<ComposerIcon*>(QStringLiteral("chat-pick-files"));
+        QCOMPARE(files->focusPolicy(), Qt::TabFocus);
+        f.picker->files.push_back({});
+        QTest::keyClick(files, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTest::qWait(10);
+        QCOMPARE(f.picker->fileCalls, acts ? 1 : 0);
+
+        UploadCard* card = f.composer->uploadStrip()->card(f.composer->attachments().at(0).id);
+        QCOMPARE(card->focusPolicy(), Qt::TabFocus);
+        QTest::keyClick(card, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        if (acts) QTRY_COMPARE(f.desktop->opened, QStringList{doc});
+        QTest::qWait(10);
+        QCOMPARE(f.desktop->opened.size(), acts ? 1 : 0);
+        QCOMPARE(f.composer->attachments().size(), 1);
+
+        // While an answer runs the picker has no action.
+        files->setFocus();
+        f.composer->setGenerating(true);
+        QCOMPARE(files->focusPolicy(), Qt::NoFocus);
+        QVERIFY(!files->hasFocus());
+        QTest::keyClick(files, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTest::qWait(10);
+        QCOMPARE(f.picker->fileCalls, acts ? 1 : 0);
+        f.composer->setGenerating(false);
+        QCOMPARE(files->focusPolicy(), Qt::TabFocus);
+    }
+
+    void cardRemoveKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Delete") << int(Qt::Key_Delete);
+        QTest::newRow("Backspace") << int(Qt::Key_Backspace);
+    }
+    void cardRemoveKeys() {
+        QFETCH(int, key);
+        Fixture f;
+        f.composer->addFiles({f.file(QStringLiteral("a.pdf")), f.file(QStringLiteral("b.pdf"))});
+        const QList<ChatAttachment> list = f.composer->attachments();
+        UploadCard* second = f.composer->uploadStrip()->card(list.at(1).id);
+        QTest::keyClick(f.composer->uploadStrip()->card(list.at(0).id), Qt::Key(key));
+        QCOMPARE(f.composer->attachments(), QList<ChatAttachment>{list.at(1)});
+        QCOMPARE(f.composer->uploadStrip()->card(list.at(1).id), second);
+        QVERIFY(f.desktop->opened.isEmpty());
     }
 
     void boxHeight_data() {

@@ -4,6 +4,7 @@
 #include "features/chat/domain/ConfirmFormSchema.h"
 #include "features/chat/presentation/ChatConfirmForm.h"
 #include "features/chat/presentation/ConfirmDatePicker.h"
+#include "support/ManualFrameClock.h"
 #include "support/TestUtil.h"
 #include "ui/kit/KitButton.h"
 #include "ui/kit/KitCheckBox.h"
@@ -14,8 +15,11 @@
 #include "ui/kit/KitText.h"
 #include "ui/kit/KitTextArea.h"
 #include "ui/kit/KitTextField.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
 #include "ui/widgets/MessageBar.h"
 
+#include <QAction>
 #include <QPointer>
 #include <QTest>
 
@@ -114,6 +118,7 @@ private Q_SLOTS:
     void datePicker_data();
     void datePicker();
     void datePickerCancelAndDestroyed();
+    void dateIconFollowsTheme();
 };
 
 void TestChatConfirmForm::schemaCases_data() {
@@ -650,6 +655,37 @@ void TestChatConfirmForm::datePickerCancelAndDestroyed() {
     picker->gate->set();
     QTest::qWait(10);
     QVERIFY(!form);
+}
+
+// The calendar icon of a date field is drawn in the theme's `iconMuted` and follows a change of
+// theme.
+void TestChatConfirmForm::dateIconFollowsTheme() {
+    test::FakeMotionPreference motion;
+    motion.disabled = true;
+    AppThemeState::instance().setMode(AppThemeMode::light);
+    ChatConfirmForm form;
+    form.setForm(q("[{\"type\":\"date\",\"field\":\"d\"}]"), false, {});
+    auto* d = child<KitTextField>(form, QStringLiteral("confirm-field-d"));
+    QCOMPARE(d->actions().size(), 1);
+    // The colour of the icon's most opaque pixel.
+    const auto stroke = [d] {
+        const QIcon icon = d->actions().constFirst()->icon();
+        const QImage image = icon.pixmap(icon.availableSizes().constFirst()).toImage();
+        QColor best(0, 0, 0, 0);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > best.alpha()) best = c;
+            }
+        }
+        best.setAlpha(255);
+        return best;
+    };
+    QCOMPARE(stroke(), AppPalette::light().iconMuted);
+    AppThemeState::instance().setMode(AppThemeMode::dark);
+    QCOMPARE(stroke(), AppPalette::dark().iconMuted);
+    AppThemeState::instance().setMode(AppThemeMode::light);
+    QCOMPARE(stroke(), AppPalette::light().iconMuted);
 }
 
 QTEST_MAIN(TestChatConfirmForm)

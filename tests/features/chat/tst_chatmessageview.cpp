@@ -5,7 +5,6 @@
 #include "features/chat/presentation/AssistantMessage.h"
 #include "features/chat/presentation/ChatConfirmForm.h"
 #include "features/chat/presentation/ChatMessageView.h"
-#include "features/chat/presentation/ElidedText.h"
 #include "features/chat/presentation/KeyedFlowRow.h"
 #include "features/chat/presentation/MessageActionButton.h"
 #include "features/chat/presentation/MessageChip.h"
@@ -22,7 +21,8 @@
 #include "support/ManualFrameClock.h"
 #include "support/ManualTimerSource.h"
 #include "support/ViewProbe.h"
-#include "ui/widgets/GlyphIcon.h"
+#include "ui/kit/KitGlyph.h"
+#include "ui/widgets/ElidedText.h"
 #include "ui/widgets/LinkOpener.h"
 #include "ui/widgets/MessageBar.h"
 #include "ui/widgets/PictureLoader.h"
@@ -596,9 +596,9 @@ void TestChatMessageView::toolRows_data() {
     QTest::addColumn<int>("glyph");
     QTest::addColumn<bool>("red");
 
-    const int wrench = GlyphIcon::wrench.unicode();
-    const int check = GlyphIcon::checkCircle.unicode();
-    const int alert = GlyphIcon::alertCircle.unicode();
+    const int wrench = KitGlyph::wrench.unicode();
+    const int check = KitGlyph::checkCircle.unicode();
+    const int alert = KitGlyph::alertCircle.unicode();
     auto a = [](const char* tool, const char* label, const char* phase, int percent,
                 std::optional<QString> error = std::nullopt) {
         return ChatToolActivity{QString::fromUtf8(tool), QString::fromUtf8(label),

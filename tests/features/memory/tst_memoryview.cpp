@@ -9,9 +9,10 @@
 #include "support/ManualTimerSource.h"
 #include "support/ViewProbe.h"
 #include "ui/kit/KitButton.h"
+#include "ui/kit/KitIconButton.h"
 #include "ui/kit/KitMenu.h"
+#include "ui/kit/KitSwitch.h"
 #include "ui/kit/KitText.h"
-#include "ui/widgets/MemorySwitch.h"
 #include "ui/widgets/ModalBarrier.h"
 #include "ui/widgets/ViewSync.h"
 
@@ -241,10 +242,10 @@ private Q_SLOTS:
         QToolTip::hideText();
         QCOMPARE(s.view->list()->rowFor(QStringLiteral("m1"))->y() - conflict->y(), 54);
         QCOMPARE(plain->shownLines(), QStringList{"用户经营一家门店"});
-        auto* sort = s.find<GlyphButton>(QStringLiteral("memory-sort-button"));
+        auto* sort = s.find<KitIconButton>(QStringLiteral("memory-sort-button"));
         QCOMPARE(sort->glyph(), memoryglyph::arrowDown);
         QCOMPARE(sort->toolTip(), QStringLiteral("切换为最早优先"));
-        auto* memory = s.find<MemorySwitch>(QStringLiteral("memory-enabled-switch"));
+        auto* memory = s.find<KitSwitch>(QStringLiteral("memory-enabled-switch"));
         QCOMPARE(memory->size(), QSize(39, 24));
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(memory);
         QVERIFY(a);
@@ -516,6 +517,9 @@ private Q_SLOTS:
     void aCorrectionRendersOnlyItsRow() {
         Scene s;
         s.open();
+        // Let the opening's own layouts and moves land before anything is counted.
+        ViewSync::flushAll();
+        QApplication::processEvents();
         s.window.repaint();
         MemoryList* list = s.view->list();
         QHash<QString, int> layouts;
@@ -588,13 +592,13 @@ private Q_SLOTS:
         s.f.server.onApi("PUT", "/app-user-memory/setting",
                          s.f.server.held("save", FakeBackend::json(200, kOk)));
         s.open();
-        auto* memory = s.find<MemorySwitch>(QStringLiteral("memory-enabled-switch"));
-        auto* history = s.find<MemorySwitch>(QStringLiteral("history-enabled-switch"));
+        auto* memory = s.find<KitSwitch>(QStringLiteral("memory-enabled-switch"));
+        auto* history = s.find<KitSwitch>(QStringLiteral("history-enabled-switch"));
         const int before = s.f.server.requestCount();
         clickAt(memory);
         QVERIFY(s.controller->savingSettings());
         ViewSync::flushAll();
-        QVERIFY(!memory->value());
+        QVERIFY(!memory->isChecked());
         QVERIFY(!memory->isEnabled() && !history->isEnabled());
         clickAt(history);
         clickAt(memory);
@@ -605,8 +609,8 @@ private Q_SLOTS:
         QVERIFY(memory->isEnabled() && history->isEnabled());
         QCOMPARE(s.sent(before), QStringList{"PUT /api/admin/app-user-memory/setting "
                                              "{\"memoryEnabled\":false,\"historyEnabled\":true}"});
-        QVERIFY(!memory->value());
-        QVERIFY(history->value());
+        QVERIFY(!memory->isChecked());
+        QVERIFY(history->isChecked());
     }
 
     void setControllerLoadsTheNewOne() {
@@ -639,7 +643,7 @@ private Q_SLOTS:
         const int before = s.f.server.requestCount();
         clickAt(s.find(QStringLiteral("memory-sort-button")));
         s.settle();
-        auto* sort = s.find<GlyphButton>(QStringLiteral("memory-sort-button"));
+        auto* sort = s.find<KitIconButton>(QStringLiteral("memory-sort-button"));
         QCOMPARE(sort->glyph(), memoryglyph::arrowUp);
         QCOMPARE(sort->toolTip(), QStringLiteral("切换为最新优先"));
         QCOMPARE(s.listRequests(before), QStringList{"?content=a&orderBy=oldest"});

@@ -11,10 +11,11 @@
 #include "features/profile/presentation/ProfileParts.h"
 #include "support/ManualFrameClock.h"
 #include "ui/files/ComposerFilePicker.h"
+#include "ui/kit/KitAvatar.h"
 #include "ui/kit/KitButton.h"
 #include "ui/kit/KitChoiceChip.h"
 #include "ui/kit/KitMenu.h"
-#include "ui/widgets/MemorySwitch.h"
+#include "ui/kit/KitSwitch.h"
 #include "ui/widgets/MessageBar.h"
 #include "ui/widgets/ModalBarrier.h"
 #include "ui/widgets/ViewSync.h"
@@ -283,9 +284,41 @@ private Q_SLOTS:
         QCOMPARE(x.dialog->themeMode(), AppThemeMode::light);
     }
 
+    // Rows, entries, the value pill and the switch answer Return and Space like a tap; the row
+    // without an action takes no focus.
+    void keyboardActivation() {
+        Fixture x({1200, 800});
+        const auto press = [&x](const char* key, Qt::Key k) {
+            auto* w = x.find<QWidget>(QString::fromLatin1(key));
+            QVERIFY2(w, key);
+            // An open menu may have taken the activation.
+            x.window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(x.window.get()));
+            w->setFocus(Qt::TabFocusReason);
+            QVERIFY2(w->hasFocus(), key);
+            QTest::keyClick(w, k);
+            x.settle(200);
+        };
+        QCOMPARE(x.find<QWidget>(QStringLiteral("profile-account-row"))->focusPolicy(),
+                 Qt::NoFocus);
+        press("casting-mode-switch", Qt::Key_Space);
+        QCOMPARE(x.castings, QList<bool>{true});
+        press("profile-casting-row", Qt::Key_Return);
+        QCOMPARE(x.castings, (QList<bool>{true, false}));
+        press("profile-voice-button", Qt::Key_Return);
+        QVERIFY(x.dialog->openMenu());
+        x.dialog->openMenu()->dismiss();
+        x.settle(200);
+        press("profile-nav-security", Qt::Key_Space);
+        QCOMPARE(x.dialog->section(), AccountSection::security);
+        press("profile-password-row", Qt::Key_Enter);
+        QVERIFY(x.find<QWidget>(QStringLiteral("update-password-dialog")));
+        QCOMPARE(x.barriers(), 2);
+    }
+
     void castingSwitch() {
         Fixture x({1000, 800}, {}, true);
-        auto* toggle = x.find<MemorySwitch>(QStringLiteral("casting-mode-switch"));
+        auto* toggle = x.find<KitSwitch>(QStringLiteral("casting-mode-switch"));
         QVERIFY(toggle->isChecked());
         QCOMPARE(toggle->size(), QSize(39, 24));
         QCOMPARE(toggle->knobPosition(), 1.0);
@@ -581,23 +614,25 @@ private Q_SLOTS:
 
     // The held picture is decoded once per device size, covering the circle.
     void avatarDecodesAtItsSize() {
-        Avatar avatar(png({200, 100}), std::nullopt, true);
+        const std::unique_ptr<KitAvatar> owner(AccountAvatar::create(true));
+        KitAvatar& avatar = *owner;
+        AccountAvatar::setSource(&avatar, png({200, 100}), std::nullopt);
         avatar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&avatar));
         avatar.grab();
         avatar.grab();
         QVERIFY(avatar.showsBytes());
-        QVERIFY(avatar.remote()->isHidden());
+        QVERIFY(!avatar.showsRemote() && !avatar.showsFallback());
         QCOMPARE(avatar.decodeCount(), 1);
         const qreal ratio = avatar.devicePixelRatioF();
         QCOMPARE(avatar.decoded().height(), qCeil(30 * ratio));
         QCOMPARE(avatar.decoded().width(), qCeil(60 * ratio));
-        // Without bytes: the remote avatar's fallback for an empty address.
-        avatar.setSource(std::nullopt, QStringLiteral("   "));
+        // Without bytes: the fallback for an empty address, and no request.
+        AccountAvatar::setSource(&avatar, std::nullopt, QStringLiteral("   "));
         QVERIFY(!avatar.showsBytes());
-        QVERIFY(!avatar.remote()->isHidden());
-        QVERIFY(avatar.remote()->showsFallback());
-        QCOMPARE(avatar.remote()->url(), QString());
+        QVERIFY(avatar.showsFallback());
+        QVERIFY(!avatar.isLoading() && !avatar.remoteFailed());
+        QCOMPARE(avatar.url(), QString());
     }
 
     // The name is plain text.

@@ -4,6 +4,8 @@
 #include "features/profile/presentation/EditProfileDialog.h"
 #include "features/profile/presentation/UpdatePasswordDialog.h"
 #include "ui/files/ComposerFilePicker.h"
+#include "ui/kit/KitAvatar.h"
+#include "ui/kit/KitButton.h"
 #include "ui/widgets/DialogRoute.h"
 #include "ui/widgets/LinkOpener.h"
 #include "ui/widgets/MessageBar.h"
@@ -310,14 +312,14 @@ private Q_SLOTS:
         picker->answers = {wide};
         auto task = showEditProfileDialog(&host.window, QStringLiteral("小明"), std::nullopt,
                                           QStringLiteral(" "), picker);
-        auto* avatar = host.find<AvatarPicker>(QStringLiteral("profile-avatar-picker"));
+        auto* avatar = host.find<KitAvatar>(QStringLiteral("profile-avatar-picker"));
         QVERIFY(avatar);
         // A blank address shows the person icon and asks the network for nothing.
-        QVERIFY(avatar->remote());
-        QVERIFY(avatar->remote()->showsPerson());
-        QVERIFY(!avatar->remote()->picture());
+        QVERIFY(avatar->showsFallback());
+        QCOMPARE(avatar->url(), QString());
+        QVERIFY(!avatar->isLoading() && !avatar->remoteFailed());
         host.click(QStringLiteral("profile-avatar-picker"));
-        QVERIFY(avatar->hasBytes());
+        QVERIFY(avatar->showsBytes());
         avatar->grab();
         avatar->grab();
         const qreal ratio = avatar->devicePixelRatioF();
@@ -335,11 +337,12 @@ private Q_SLOTS:
         auto task = showEditProfileDialog(&host.window, QStringLiteral("小明"), std::nullopt,
                                           QStringLiteral(" https://img.example/a.png "),
                                           std::make_shared<FakePicker>());
-        auto* avatar = host.find<AvatarPicker>(QStringLiteral("profile-avatar-picker"));
-        QVERIFY(avatar && avatar->remote());
-        QCOMPARE(avatar->remote()->url(), QStringLiteral("https://img.example/a.png"));
-        QVERIFY(avatar->remote()->picture());
-        QTRY_VERIFY(avatar->remote()->showsPerson());
+        auto* avatar = host.find<KitAvatar>(QStringLiteral("profile-avatar-picker"));
+        QVERIFY(avatar);
+        QCOMPARE(avatar->url(), QStringLiteral("https://img.example/a.png"));
+        // The picture was asked for (it may have failed at once).
+        QVERIFY(avatar->isLoading() || avatar->remoteFailed());
+        QTRY_VERIFY(avatar->remoteFailed() && avatar->showsFallback());
         host.click(QStringLiteral("profile-close-button"));
         QVERIFY(!test::awaitTask(std::move(task)));
     }
@@ -553,10 +556,11 @@ private Q_SLOTS:
         auto task = showUpdatePasswordDialog(&host.window, heldChange(held));
         host.type(QStringLiteral("new-password-field"), QStringLiteral("secret-1"));
         host.type(QStringLiteral("confirm-password-field"), QStringLiteral("secret-1"));
-        auto* button = host.find<PrimaryButton>(QStringLiteral("password-confirm-button"));
-        QVERIFY(button && button->hasAction());
+        auto* button = host.find<KitButton>(QStringLiteral("password-confirm-button"));
+        // Without an action the button is disabled.
+        QVERIFY(button && button->isEnabled());
         host.click(QStringLiteral("password-confirm-button"));
-        QVERIFY(!button->hasAction());
+        QVERIFY(!button->isEnabled());
         host.click(QStringLiteral("password-confirm-button"));
         button->click();
         button->setFocus();
@@ -584,8 +588,8 @@ private Q_SLOTS:
         QVERIFY(host.find<QLineEdit>(QStringLiteral("confirm-password-field"))->text() ==
                 QStringLiteral("secret-2"));
         // No longer busy: the next tap sends again, and a success closes the card.
-        auto* button = host.find<PrimaryButton>(QStringLiteral("password-confirm-button"));
-        QVERIFY(button->hasAction());
+        auto* button = host.find<KitButton>(QStringLiteral("password-confirm-button"));
+        QVERIFY(button->isEnabled());
         held->fails = false;
         held->release = AsyncEvent::create();
         host.click(QStringLiteral("password-confirm-button"));

@@ -1025,6 +1025,7 @@ private Q_SLOTS:
         if (QWidget* focus = window.focusWidget()) focus->clearFocus();
         QCOMPARE(b->height(), height);
         QCOMPARE(b->radius(), radius);
+        QCOMPARE(b->isDestructive(), form == u"destructive");
         QCOMPARE(b->fillColor(), fill);
         QCOMPARE(b->labelColor(), label);
         const QImage image = b->grab().toImage();
@@ -1203,6 +1204,16 @@ private Q_SLOTS:
         QTest::mouseClick(asks, Qt::LeftButton);
         QCOMPARE(requested.at(1).at(0).toBool(), false);
         QVERIFY(asks->isChecked());
+        // An owner that answers inside the click slides the knob too.
+        connect(asks, &KitSwitch::changeRequested, asks, [asks](bool on) { asks->setChecked(on); });
+        QTest::mouseClick(asks, Qt::LeftButton);
+        QVERIFY(!asks->isChecked());
+        m_clock.run(120);
+        QCOMPARE(asks->knobPosition(), 0.0);
+        QTest::mouseClick(asks, Qt::LeftButton);
+        QVERIFY(asks->isChecked());
+        m_clock.run(120);
+        QCOMPARE(asks->knobPosition(), 1.0);
 
         QTest::mouseClick(shows, Qt::LeftButton);
         QVERIFY(!shows->isChecked());

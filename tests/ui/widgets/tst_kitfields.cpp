@@ -561,6 +561,74 @@ private Q_SLOTS:
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("open"));
     }
 
+    // An activatable field is pressed like a button and never edited; a plain field types the
+    // same input.
+    void activatableField_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("activates");  // on an activatable field
+        QTest::newRow("left click") << "click" << true;
+        QTest::newRow("release outside") << "release outside" << false;
+        QTest::newRow("space") << "space" << true;
+        QTest::newRow("return") << "return" << true;
+        QTest::newRow("enter") << "enter" << true;
+        QTest::newRow("shift return") << "shift return" << false;
+        QTest::newRow("auto-repeated space") << "repeat" << false;
+        QTest::newRow("a letter") << "letter" << false;
+    }
+    void activatableField() {
+        QFETCH(QString, input);
+        QFETCH(bool, activates);
+        Backdrop window;
+        auto* field = new KitTextField(QStringLiteral("选择日期"), false, &window);
+        field->setText(QStringLiteral("2024-01-02"));
+        window.layout()->addWidget(field);
+        QVERIFY(showActive(window));
+        const auto send = [&input](KitTextField* f) {
+            const QPoint inside = f->rect().center();
+            if (input == u"click") QTest::mouseClick(f, Qt::LeftButton, {}, inside);
+            if (input == u"release outside") {
+                QTest::mousePress(f, Qt::LeftButton, {}, inside);
+                QTest::mouseRelease(f, Qt::LeftButton, {}, QPoint(-5, -5));
+            }
+            if (input == u"space") QTest::keyClick(f, Qt::Key_Space);
+            if (input == u"return") QTest::keyClick(f, Qt::Key_Return);
+            if (input == u"enter") QTest::keyClick(f, Qt::Key_Enter, Qt::KeypadModifier);
+            if (input == u"shift return") QTest::keyClick(f, Qt::Key_Return, Qt::ShiftModifier);
+            if (input == u"repeat") {
+                QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier,
+                                 QStringLiteral(" "), true);
+                QCoreApplication::sendEvent(f, &repeat);
+            }
+            if (input == u"letter") QTest::keyClick(f, Qt::Key_A);
+        };
+
+        QSignalSpy plainSpy(field, &KitTextField::activated);
+        field->setCursorPosition(int(field->text().size()));
+        send(field);
+        QCOMPARE(plainSpy.size(), 0);
+
+        field->setText(QStringLiteral("2024-01-02"));
+        field->setActivatable(true);
+        QVERIFY(field->isReadOnly());
+        QCOMPARE(field->cursor().shape(), Qt::PointingHandCursor);
+        field->setCursorPosition(int(field->text().size()));
+        QSignalSpy spy(field, &KitTextField::activated);
+        send(field);
+        QCOMPARE(spy.size(), activates ? 1 : 0);
+        QCOMPARE(field->text(), QStringLiteral("2024-01-02"));
+
+        // Disabled, nothing reaches it.
+        field->setEnabled(false);
+        send(field);
+        QCOMPARE(spy.size(), activates ? 1 : 0);
+
+        field->setEnabled(true);
+        field->setActivatable(false);
+        QVERIFY(!field->isReadOnly());
+        send(field);
+        QCOMPARE(spy.size(), activates ? 1 : 0);
+    }
+
     // ---- the search field -------------------------------------------------------------------
 
     // Setting the text sends no edit; every change the user makes does.
@@ -802,6 +870,29 @@ private Q_SLOTS:
                                            << "x" << QStringList{"escape"} << "none";
         QTest::newRow("form area: barrier") << "form-area"
                                             << "x" << QStringList{"tap-outside"} << "none";
+        // A first text past the limit of 10, kept whole.
+        const QString longText = QStringLiteral("abcdefghijklmn");
+        QTest::newRow("kept long area: unedited comes back whole")
+            << "form-area-long" << longText << QStringList{"click:ok"} << '=' + longText;
+        QTest::newRow("kept long area: an edit past the limit is refused")
+            << "form-area-long" << longText << QStringList{"type:x", "click:ok"} << "open";
+        QTest::newRow("kept long area: back at its first text it comes back")
+            << "form-area-long" << longText << QStringList{"type:x", "backspace", "click:ok"}
+            << '=' + longText;
+        QTest::newRow("kept long area: within the limit the limit holds")
+            << "form-area-long" << longText
+            << QStringList{"backspace", "backspace", "backspace", "backspace",
+                           "type:xy",   "paste:zz",  "click:ok"}
+            << "=abcdefghij";
+        QTest::newRow("kept long line: Enter answers it unedited")
+            << "form-line-long" << longText << QStringList{"enter"} << '=' + longText;
+        QTest::newRow("kept long line: an edit past the limit is refused")
+            << "form-line-long" << longText << QStringList{"backspace", "enter"} << "open";
+        QTest::newRow("kept long line: within the limit the limit holds")
+            << "form-line-long" << longText
+            << QStringList{"backspace", "backspace", "backspace", "backspace",
+                           "backspace", "type:xy",   "enter"}
+            << "=abcdefghix";
     }
     void dialogAnswers() {
         QFETCH(QString, kind);
@@ -813,9 +904,11 @@ private Q_SLOTS:
         window.resize(900, 700);
         QVERIFY(showActive(window));
 
-        KitTextInputSetup setup = kind == u"plain"    ? plainSetup()
-                                  : kind == u"framed" ? framedSetup()
-                                                      : formSetup(kind == u"form-area" ? 5 : 1);
+        KitTextInputSetup setup = kind == u"plain" ? plainSetup()
+                                  : kind == u"framed"
+                                      ? framedSetup()
+                                      : formSetup(kind.startsWith(u"form-area") ? 5 : 1);
+        setup.keepsLongerText = kind.endsWith(u"-long");
         setup.text = initial;
         setup.keys = {QStringLiteral("d"), QStringLiteral("t"), QStringLiteral("f"),
                       QStringLiteral("c"), QStringLiteral("x"), QStringLiteral("no"),
@@ -913,6 +1006,50 @@ private Q_SLOTS:
         QCOMPARE(dialog->text(), text);
         QVERIFY(dialog->counter());
         QCOMPARE(dialog->counter()->text(), counter);
+    }
+
+    // A longer first text that the setup keeps: whole, its count in red until an edit brings it
+    // within the limit; only then is the count muted again and the limit held.
+    void dialogKeepsALongerFirstText_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("keeps");
+        QTest::newRow("line, kept") << 1 << true;
+        QTest::newRow("area, kept") << 5 << true;
+        QTest::newRow("area, cut") << 5 << false;
+    }
+    void dialogKeepsALongerFirstText() {
+        QFETCH(int, lines);
+        QFETCH(bool, keeps);
+        Backdrop window;
+        KitTextInputSetup setup = formSetup(lines);
+        setup.text = QStringLiteral("abcdefghijkl😀");
+        setup.keepsLongerText = keeps;
+        KitTextInputDialog* dialog = dialogIn(window, setup);
+        QVERIFY(showActive(window));
+        const QColor red = KitButton::destructiveColor();
+        const QColor muted = AppPalette::light().textMuted;
+        if (!keeps) {
+            QCOMPARE(dialog->text(), QStringLiteral("abcdefghij"));
+            QCOMPARE(dialog->counter()->text(), QStringLiteral("10/10"));
+            QCOMPARE(dialog->counter()->color(), muted);
+            return;
+        }
+        QCOMPARE(dialog->text(), setup.text);
+        QCOMPARE(dialog->counter()->text(), QStringLiteral("13/10"));
+        QCOMPARE(dialog->counter()->color(), red);
+        dialog->field()->setFocus();
+        // Still past the limit: typing is not cut.
+        QTest::keyClicks(dialog->field(), QStringLiteral("m"));
+        QCOMPARE(dialog->counter()->text(), QStringLiteral("14/10"));
+        QCOMPARE(dialog->counter()->color(), red);
+        // The emoji goes with one key.
+        for (int i = 0; i < 4; ++i) QTest::keyClick(dialog->field(), Qt::Key_Backspace);
+        QCOMPARE(dialog->text(), QStringLiteral("abcdefghij"));
+        QCOMPARE(dialog->counter()->text(), QStringLiteral("10/10"));
+        QCOMPARE(dialog->counter()->color(), muted);
+        QTest::keyClicks(dialog->field(), QStringLiteral("nop"));
+        QCOMPARE(dialog->text(), QStringLiteral("abcdefghij"));
+        QCOMPARE(dialog->counter()->color(), muted);
     }
 
     // Each look keeps its card's size, its texts as plain text and its field's first state.

@@ -8,9 +8,8 @@
 #include "app/shell/sidebar/SidebarGroupPanel.h"
 #include "app/shell/sidebar/SidebarSearchField.h"
 #include "app/shell/sidebar/SidebarTiles.h"
-#include "ui/kit/KitTextField.h"
+#include "ui/kit/KitSearchField.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/widgets/SmoothScrollController.h"
 #include "ui/widgets/SmoothSingleChildScrollView.h"
 #include "ui/widgets/ViewSync.h"
@@ -63,7 +62,7 @@ void call(const F& callback, Args&&... args) {
 }  // namespace
 
 ChatSidebar::ChatSidebar(ChatSidebarValues values, QWidget* parent)
-    : QWidget(parent),
+    : Themed<QWidget>(parent),
       m_values(std::move(values)),
       m_scrollController(new SmoothScrollController(0, this)) {
     setObjectName(QStringLiteral("chat-sidebar"));
@@ -83,12 +82,13 @@ ChatSidebar::ChatSidebar(ChatSidebarValues values, QWidget* parent)
     m_brand->setOnCollapse([this] { call(m_values.onToggleSidebar); });
     top->addSpacing(10);
 
-    m_search = new SidebarSearchField(this);
+    m_search = makeSidebarSearchField(this);
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(5, 0, 0, 0);
     searchRow->addWidget(m_search);
     top->addLayout(searchRow);
-    m_search->setOnChanged([this](const QString& text) { setQuery(text); });
+    // Every change of the text filters, a kept text set again included.
+    connect(m_search, &QLineEdit::textChanged, this, &ChatSidebar::setQuery);
     top->addSpacing(10);
 
     // The scrolling column.
@@ -160,8 +160,6 @@ ChatSidebar::ChatSidebar(ChatSidebarValues values, QWidget* parent)
     m_account = new AccountBar(this);
     outer->addWidget(m_account);
 
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
     m_historySync = std::make_unique<ViewSync>(this, [this] { applyHistory(); });
     apply();
 }
@@ -223,7 +221,7 @@ void ChatSidebar::setAccount(const QString& displayName,
 }
 
 void ChatSidebar::resetViewState() {
-    m_search->field()->clear();
+    m_search->clear();
     setQuery(QString());
     m_advisorsExpanded = m_employeesExpanded = m_projectsExpanded = true;
     m_advisorPanel->setExpanded(true);

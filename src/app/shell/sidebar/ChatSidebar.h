@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include "features/advisors/Advisor.h"
+#include "ui/theme/Themed.h"
 
 #include <QByteArray>
 #include <QList>
@@ -23,8 +24,8 @@ class BrandHeader;
 class HistoryPanel;
 class ProjectController;
 class ProjectPanel;
+class KitSearchField;
 class SidebarGroupPanel;
-class SidebarSearchField;
 class SidebarTile;
 class SmoothScrollController;
 class SmoothSingleChildScrollView;
@@ -57,7 +58,7 @@ struct ChatSidebarValues {
 // in place; the setters apply one part; the history rows follow their destination once per
 // event-loop turn. Rows are reused by key, and the search text, focus, hover, the panels'
 // expanded flags, the scroll position and an open menu survive.
-class ChatSidebar : public QWidget {
+class ChatSidebar : public Themed<QWidget> {
     Q_OBJECT
 
 public:
@@ -90,7 +91,7 @@ public:
 
     SmoothScrollController* scrollController() const { return m_scrollController; }
     SmoothSingleChildScrollView* scrollView() const { return m_scroll; }
-    SidebarSearchField* searchField() const { return m_search; }
+    KitSearchField* searchField() const { return m_search; }
     BrandHeader* brandHeader() const { return m_brand; }
     SidebarGroupPanel* advisorPanel() const { return m_advisorPanel; }
     SidebarGroupPanel* employeePanel() const { return m_employeePanel; }
@@ -120,7 +121,7 @@ private:
     bool m_projectsExpanded = true;
 
     BrandHeader* m_brand;
-    SidebarSearchField* m_search;
+    KitSearchField* m_search;
     SmoothSingleChildScrollView* m_scroll;
     QWidget* m_advisorBody;
     SidebarGroupPanel* m_advisorPanel;

@@ -6,12 +6,14 @@
 #include "ui/animation/AnimatedValue.h"
 #include "ui/animation/MotionPreference.h"
 #include "ui/kit/KitButton.h"
+#include "ui/kit/KitGlyph.h"
 #include "ui/kit/KitIconButton.h"
 #include "ui/kit/KitInteraction.h"
 #include "ui/kit/KitMenu.h"
 #include "ui/theme/AppPalette.h"
 #include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
+#include "ui/theme/Themed.h"
 #include "ui/widgets/AssetIcon.h"
 #include "ui/widgets/InteractiveScale.h"
 
@@ -29,8 +31,8 @@ namespace vorlane {
 
 namespace {
 
-constexpr int kHeight = 44;
-constexpr qreal kRadius = 18;
+constexpr int kHistoryHeight = 44;
+constexpr qreal kHistoryRadius = 18;
 constexpr int kChangeMs = 90;
 constexpr int kLeft = 8;
 constexpr int kBarWidth = 3;
@@ -40,9 +42,9 @@ constexpr int kPin = 12;
 constexpr int kMenuButton = 28;
 constexpr int kRight = 6;
 constexpr int kMenuWidth = 112;
-const QColor kDanger = QColor::fromRgba(0xFFE94B4B);
+const QColor kHistoryDanger = QColor::fromRgba(0xFFE94B4B);
 
-QEasingCurve standardCurve() {
+QEasingCurve historyCurve() {
     QEasingCurve curve(QEasingCurve::BezierSpline);
     curve.addCubicBezierSegment(QPointF(0.2, 0.0), QPointF(0.0, 1.0), QPointF(1.0, 1.0));
     return curve;
@@ -54,13 +56,13 @@ void animate(AnimatedValue* value, double target) {
         value->setValue(target);
         return;
     }
-    value->animateTo(target, kChangeMs, standardCurve());
+    value->animateTo(target, kChangeMs, historyCurve());
 }
 
 }  // namespace
 
 // The painted row; the tile's children (bar, handle, menu button) sit on it.
-class HistoryTileSurface : public QWidget {
+class HistoryTileSurface : public Themed<QWidget> {
 public:
     explicit HistoryTileSurface(HistoryTile* tile) : m_tile(tile) {}
 
@@ -100,12 +102,13 @@ protected:
 
 // The advisor-head icon. It takes its own presses, so a drag that starts on it never presses
 // the row; a click on it without a drag still opens the row.
-class HandleIcon : public SidebarIcon {
+class HandleIcon : public KitGlyph {
 public:
     HandleIcon(std::function<void()> onTap, QWidget* parent)
-        : SidebarIcon(QStringLiteral("assets/images/original/agent_head.png"), kIcon,
-                      &AppPalette::iconMuted, parent),
-          m_onTap(std::move(onTap)) {}
+        : KitGlyph(QChar(), kIcon, &AppPalette::iconMuted, parent), m_onTap(std::move(onTap)) {
+        setAsset(QStringLiteral("assets/images/original/agent_head.png"));
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override {
@@ -132,7 +135,7 @@ HistoryTile::HistoryTile(const SidebarHistoryEntry& entry, QWidget* parent)
       m_selected(new AnimatedValue(entry.selected() ? 1 : 0, this)),
       m_hover(new AnimatedValue(0, this)) {
     setObjectName(entry.key());
-    setFixedHeight(kHeight);
+    setFixedHeight(kHistoryHeight);
     m_surface = new HistoryTileSurface(this);
     m_surface->setObjectName(QStringLiteral("history-tile-surface-") + entry.id());
     m_scale = new InteractiveScale(
@@ -168,8 +171,6 @@ HistoryTile::HistoryTile(const SidebarHistoryEntry& entry, QWidget* parent)
 
     for (AnimatedValue* value : {m_selected, m_hover})
         connect(value, &AnimatedValue::valueChanged, m_surface, qOverload<>(&QWidget::update));
-    connect(&AppThemeState::instance(), &AppThemeState::changed, m_surface,
-            qOverload<>(&QWidget::update));
     syncChrome();
 }
 
@@ -235,9 +236,9 @@ void HistoryTile::resizeEvent(QResizeEvent* event) {
 }
 
 void HistoryTile::layoutChildren() {
-    m_bar->move(kLeft, (kHeight - kBarHeight) / 2);
-    m_handle->move(kLeft + kBarWidth + 6, (kHeight - kIcon) / 2);
-    m_menuButton->move(width() - kRight - kMenuButton, (kHeight - kMenuButton) / 2);
+    m_bar->move(kLeft, (kHistoryHeight - kBarHeight) / 2);
+    m_handle->move(kLeft + kBarWidth + 6, (kHistoryHeight - kIcon) / 2);
+    m_menuButton->move(width() - kRight - kMenuButton, (kHistoryHeight - kMenuButton) / 2);
 }
 
 QRectF HistoryTile::titleRect() const {
@@ -245,7 +246,7 @@ QRectF HistoryTile::titleRect() const {
     qreal right = width() - 12;
     if (menuButtonShown()) right = width() - kRight - kMenuButton - 4;
     if (pinMarkShown()) right -= kPin + 8;
-    return QRectF(left, 0, std::max<qreal>(0, right - left), kHeight);
+    return QRectF(left, 0, std::max<qreal>(0, right - left), kHistoryHeight);
 }
 
 void HistoryTile::paintSurface(QPainter& painter, const QRectF& bounds) const {
@@ -258,7 +259,7 @@ void HistoryTile::paintSurface(QPainter& painter, const QRectF& bounds) const {
     const double alpha = selected * selectedAlpha + (1 - selected) * hover * hoverAlpha;
     QPainterPath shape;
     const QRectF r = bounds.adjusted(0.5, 0.5, -0.5, -0.5);
-    shape.addRoundedRect(r, kRadius, kRadius);
+    shape.addRoundedRect(r, kHistoryRadius, kHistoryRadius);
     if (alpha > 0) painter.fillPath(shape, faded(p.textPrimary, alpha));
     if (selected > 0) painter.strokePath(shape, QPen(faded(p.borderStrong, selected), 1));
 
@@ -271,7 +272,7 @@ void HistoryTile::paintSurface(QPainter& painter, const QRectF& bounds) const {
     painter.drawText(title, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
 
     if (pinMarkShown()) {
-        const QRectF pin(title.right() + 4, (kHeight - kPin) / 2.0, kPin, kPin);
+        const QRectF pin(title.right() + 4, (kHistoryHeight - kPin) / 2.0, kPin, kPin);
         paintTintedAsset(painter, QStringLiteral("assets/images/original/pin.png"), pin,
                          p.iconMuted, devicePixelRatioF());
     }
@@ -368,12 +369,12 @@ void HistoryTile::openMenu() {
             add(
                 value,
                 KitMenu::Icon::fromAsset(QStringLiteral("assets/images/original/del_history.png"),
-                                         kDanger),
+                                         kHistoryDanger),
                 QStringLiteral("删除"),
                 [self] {
                     if (self) spawn(self->remove());
                 },
-                kDanger);
+                kHistoryDanger);
         }
     }
     connect(menu, &KitMenu::closed, this, &HistoryTile::syncChrome);

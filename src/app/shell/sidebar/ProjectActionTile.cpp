@@ -1,8 +1,8 @@
 #include "app/shell/sidebar/ProjectActionTile.h"
 
+#include "ui/kit/KitGlyph.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
-#include "ui/widgets/AssetIcon.h"
+#include "ui/theme/Themed.h"
 
 #include <QPainter>
 
@@ -10,19 +10,18 @@ namespace vorlane {
 
 namespace {
 
-constexpr int kIconSize = 19;
-constexpr int kGap = 8;
-constexpr int kLabelSize = 16;
+constexpr int kActionIconSize = 19;
+constexpr int kActionGap = 8;
+constexpr int kActionLabelSize = 16;
 
 // The row's content: icon and label, painted on a clear ground.
-class ActionContent : public QWidget {
+class ActionContent : public Themed<QWidget> {
 public:
     ActionContent(const QString& icon, const QString& label) : m_label(label) {
         setFixedHeight(ProjectActionTile::rowHeight);
-        auto* glyph = new AssetIcon(icon, kIconSize, std::nullopt, this);
-        glyph->move(ProjectActionTile::indent, (ProjectActionTile::rowHeight - kIconSize) / 2);
-        connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-                qOverload<>(&QWidget::update));
+        auto* glyph = KitGlyph::asset(icon, kActionIconSize, &AppPalette::accent, this);
+        glyph->move(ProjectActionTile::indent,
+                    (ProjectActionTile::rowHeight - kActionIconSize) / 2);
     }
 
 protected:
@@ -36,10 +35,10 @@ protected:
             p.textSecondary.blueF() + (p.textMuted.blueF() - p.textSecondary.blueF()) * t);
         QPainter painter(this);
         QFont font = this->font();
-        font.setPixelSize(kLabelSize);
+        font.setPixelSize(kActionLabelSize);
         painter.setFont(font);
         painter.setPen(color);
-        const int left = ProjectActionTile::indent + kIconSize + kGap;
+        const int left = ProjectActionTile::indent + kActionIconSize + kActionGap;
         painter.drawText(QRect(left, 0, std::max(0, width() - left), height()),
                          Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, m_label);
     }

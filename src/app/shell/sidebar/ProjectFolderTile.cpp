@@ -4,15 +4,14 @@
 #include "ui/animation/MotionPreference.h"
 #include "ui/animation/Simulation.h"
 #include "ui/kit/KitButton.h"
+#include "ui/kit/KitGlyph.h"
 #include "ui/kit/KitIconButton.h"
 #include "ui/kit/KitMenu.h"
 #include "ui/theme/AppPalette.h"
 #include "ui/theme/AppThemeState.h"
-#include "ui/widgets/AssetIcon.h"
 
+#include <QEvent>
 #include <QFontMetrics>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -20,9 +19,9 @@ namespace vorlane {
 
 namespace {
 
-constexpr int kIconSize = 20;
+constexpr int kFolderIconSize = 20;
 constexpr int kIconInset = 11;  // from the surface's edge; lines up with the "新建" tile's 33
-constexpr int kGap = 8;
+constexpr int kFolderGap = 8;
 constexpr int kNameSize = 16;
 constexpr int kMenuIconSize = 18;
 constexpr qreal kMenuRadius = 14;
@@ -31,9 +30,9 @@ constexpr int kMenuCloseMs = 90;
 constexpr int kMenuDrop = 6;
 constexpr int kButtonSize = 28;
 constexpr int kButtonInset = 6;
-constexpr qreal kRadius = 18;
-constexpr int kSelectMs = 170;
-constexpr QRgb kDanger = 0xFFE94B4B;
+constexpr qreal kFolderRadius = 18;
+constexpr int kFolderSelectMs = 170;
+constexpr QRgb kFolderDanger = 0xFFE94B4B;
 constexpr qreal kHoverTintLight = 0.025;
 constexpr qreal kHoverTintDark = 0.045;
 
@@ -48,47 +47,16 @@ QColor withAlpha(QColor c, qreal alpha) {
     return c;
 }
 
-// The folder icon: open while the row is selected, closed otherwise, in `accent`.
-class FolderGlyph : public QWidget {
-public:
-    explicit FolderGlyph(QWidget* parent) : QWidget(parent) {
-        setFixedSize(kIconSize, kIconSize);
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-    void setOpen(bool open) {
-        if (open == m_open) return;
-        m_open = open;
-        m_cache = QImage();
-        update();
-    }
-    QString asset() const {
-        return m_open ? QStringLiteral("assets/images/original/open_folder.png")
-                      : QStringLiteral("assets/images/original/ic_folder.png");
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const QColor color = AppPalette::of(this).accent;
-        const qreal ratio = devicePixelRatioF();
-        if (m_cache.isNull() || m_cacheColor != color.rgba() ||
-            m_cache.devicePixelRatio() != ratio) {
-            m_cache = AssetIcon::render(asset(), QSizeF(kIconSize, kIconSize), color, ratio);
-            m_cacheColor = color.rgba();
-        }
-        QPainter painter(this);
-        painter.drawImage(QRectF(0, 0, kIconSize, kIconSize), m_cache);
-    }
-
-private:
-    bool m_open = false;
-    QImage m_cache;
-    QRgb m_cacheColor = 0;
-};
+// The folder icon: open while the row is selected, closed otherwise.
+QString folderAsset(bool open) {
+    return open ? QStringLiteral("assets/images/original/open_folder.png")
+                : QStringLiteral("assets/images/original/ic_folder.png");
+}
 
 }  // namespace
 
 ProjectFolderTile::ProjectFolderTile(ProjectFolderRow row, Actions actions, QWidget* parent)
-    : QWidget(parent),
+    : KitPressable(parent),
       m_row(std::move(row)),
       m_actions(std::move(actions)),
       m_handle(nullptr),
@@ -97,22 +65,19 @@ ProjectFolderTile::ProjectFolderTile(ProjectFolderRow row, Actions actions, QWid
       m_selection(new AnimatedValue(m_row.selected ? 1.0 : 0.0, this)) {
     setObjectName(QStringLiteral("project-") + m_row.id);
     setFixedHeight(rowHeight);
-    setMouseTracking(true);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::TabFocus);
-    auto* glyph = new FolderGlyph(this);
-    glyph->setObjectName(QStringLiteral("project-handle-") + m_row.id);
-    glyph->setOpen(m_row.selected);
-    m_handle = glyph;
+    setShowsOverlays(false);
+    m_handle =
+        KitGlyph::asset(folderAsset(m_row.selected), kFolderIconSize, &AppPalette::accent, this);
+    m_handle->setObjectName(QStringLiteral("project-handle-") + m_row.id);
     m_menuButton->setObjectName(QStringLiteral("project-menu-") + m_row.id);
     m_menuButton->setToolTip(QStringLiteral("项目操作"));
     m_menuButton->setAccessibleName(QStringLiteral("项目操作"));
     connect(m_menuButton, &QAbstractButton::clicked, this, &ProjectFolderTile::showMenu);
     m_menuButton->installEventFilter(this);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.onTap) m_actions.onTap();
+    });
     connect(m_selection, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
     setAccessibleName(m_row.name);
     place();
     updateMenuButton();
@@ -125,11 +90,11 @@ void ProjectFolderTile::setRow(const ProjectFolderRow& row) {
     const bool wasSelected = m_row.selected;
     const bool indentChanged = row.depth != m_row.depth;
     m_row = row;
-    static_cast<FolderGlyph*>(m_handle)->setOpen(m_row.selected);
+    m_handle->setAsset(folderAsset(m_row.selected));
     if (m_row.selected != wasSelected) {
         // In over 170 ms, out at once; no motion for a row not yet on screen.
         if (m_row.selected && isVisible() && !MotionPreference::current().animationsDisabled()) {
-            m_selection->animateTo(1.0, kSelectMs, workspaceCurve());
+            m_selection->animateTo(1.0, kFolderSelectMs, workspaceCurve());
         } else {
             m_selection->setValue(m_row.selected ? 1.0 : 0.0);
         }
@@ -193,7 +158,7 @@ void ProjectFolderTile::showMenu() {
             color);
         item->setObjectName(key + QString::fromLatin1(suffix));
     };
-    const QColor danger = QColor::fromRgba(kDanger);
+    const QColor danger = QColor::fromRgba(kFolderDanger);
     add("pin.png", p.iconMuted, pinLabel(), "-pin", &Actions::onTogglePinned, std::nullopt);
     add("ic_create_folder.png", p.accent, QStringLiteral("新建子项目"), "-child",
         &Actions::onCreateChild, std::nullopt);
@@ -216,7 +181,7 @@ void ProjectFolderTile::showMenu() {
 
 void ProjectFolderTile::place() {
     const QRect surface = surfaceRect();
-    m_handle->move(surface.left() + kIconInset, (height() - kIconSize) / 2);
+    m_handle->move(surface.left() + kIconInset, (height() - kFolderIconSize) / 2);
     m_menuButton->move(surface.right() + 1 - kButtonInset - kButtonSize,
                        (height() - kButtonSize) / 2);
 }
@@ -226,26 +191,14 @@ void ProjectFolderTile::updateMenuButton() {
                              m_menuButton->hasFocus());
 }
 
-void ProjectFolderTile::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Space:
-            if (m_actions.onTap) m_actions.onTap();
-            return;
-        default:
-            QWidget::keyPressEvent(event);
-    }
-}
-
 void ProjectFolderTile::focusInEvent(QFocusEvent* event) {
-    QWidget::focusInEvent(event);
+    KitPressable::focusInEvent(event);
     updateMenuButton();
     update();
 }
 
 void ProjectFolderTile::focusOutEvent(QFocusEvent* event) {
-    QWidget::focusOutEvent(event);
+    KitPressable::focusOutEvent(event);
     updateMenuButton();
     update();
 }
@@ -257,50 +210,35 @@ bool ProjectFolderTile::eventFilter(QObject* watched, QEvent* event) {
         QMetaObject::invokeMethod(
             this, [this] { updateMenuButton(); }, Qt::QueuedConnection);
     }
-    return QWidget::eventFilter(watched, event);
+    return KitPressable::eventFilter(watched, event);
 }
 
 void ProjectFolderTile::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
+    KitPressable::resizeEvent(event);
     place();
 }
 
 void ProjectFolderTile::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
+    KitPressable::enterEvent(event);
     m_hovered = true;
     updateMenuButton();
     update();
 }
 
 void ProjectFolderTile::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
+    KitPressable::leaveEvent(event);
     m_hovered = false;
-    m_pressed = false;
     updateMenuButton();
     update();
 }
 
-void ProjectFolderTile::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-    m_pressed = true;
-    event->accept();
-}
-
-void ProjectFolderTile::mouseReleaseEvent(QMouseEvent* event) {
-    const bool tap =
-        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->pos());
-    m_pressed = false;
-    if (tap && m_actions.onTap) m_actions.onTap();
-}
-
-void ProjectFolderTile::paintEvent(QPaintEvent*) {
+void ProjectFolderTile::paintContent(QPainter& painter, const KitControlState& state) {
     const AppPalette& p = AppPalette::of(this);
     const qreal s = m_selection->value();
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF surface = QRectF(surfaceRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
-    shape.addRoundedRect(surface, kRadius, kRadius);
+    shape.addRoundedRect(surface, kFolderRadius, kFolderRadius);
     const bool pointed = m_hovered || openMenu();
     const qreal fill = pointed ? 1.0 : s;
     if (fill > 0) painter.fillPath(shape, withAlpha(p.surfaceMuted, fill));
@@ -311,9 +249,9 @@ void ProjectFolderTile::paintEvent(QPaintEvent*) {
         painter.fillPath(shape, withAlpha(p.textPrimary, tint * (1 - s)));
     }
     if (s > 0) painter.strokePath(shape, QPen(withAlpha(p.borderStrong, s), 1));
-    if (hasFocus()) painter.strokePath(shape, QPen(withAlpha(p.accent, 0.55), 1.5));
+    if (state.focused) painter.strokePath(shape, QPen(withAlpha(p.accent, 0.55), 1.5));
 
-    const int textLeft = surfaceRect().left() + kIconInset + kIconSize + kGap;
+    const int textLeft = surfaceRect().left() + kIconInset + kFolderIconSize + kFolderGap;
     const int textRight =
         m_menuButton->isVisible() ? m_menuButton->x() - 4 : surfaceRect().right() + 1 - kIconInset;
     QFont font = this->font();

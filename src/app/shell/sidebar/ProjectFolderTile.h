@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/KitPressable.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -10,6 +12,7 @@
 namespace vorlane {
 
 class AnimatedValue;
+class KitGlyph;
 class KitIconButton;
 class KitMenu;
 
@@ -30,8 +33,9 @@ struct ProjectFolderRow {
 // index), the name on one line and, while hovered or selected, a "more" button whose menu pins,
 // creates a sub-project, renames and deletes. Keyed "project-" + id; the menu button is
 // "project-menu-" + id and its entries "project-menu-" + id + "-pin" / "-child" / "-rename" /
-// "-delete". Tab reaches the row (Enter or Space opens it) and then its menu button.
-class ProjectFolderTile : public QWidget {
+// "-delete". Tab reaches the row (Enter or Space opens it) and then its menu button. The row
+// draws its own hover, selected and focus looks.
+class ProjectFolderTile : public KitPressable {
     Q_OBJECT
 
 public:
@@ -74,13 +78,10 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void paintContent(QPainter& painter, const KitControlState& state) override;
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -93,12 +94,11 @@ private:
 
     ProjectFolderRow m_row;
     Actions m_actions;
-    QWidget* m_handle;
+    KitGlyph* m_handle;
     KitIconButton* m_menuButton;
     QPointer<KitMenu> m_menu;
     AnimatedValue* m_selection;
     bool m_hovered = false;
-    bool m_pressed = false;
 };
 
 }  // namespace vorlane

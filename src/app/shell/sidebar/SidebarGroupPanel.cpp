@@ -3,15 +3,11 @@
 #include "ui/animation/AnimatedValue.h"
 #include "ui/animation/MotionPreference.h"
 #include "ui/animation/Simulation.h"
-#include "ui/kit/KitInteraction.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
 #include "ui/widgets/AssetIcon.h"
 
 #include <QEvent>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -20,7 +16,7 @@ namespace vorlane {
 
 namespace {
 
-constexpr int kIconSize = 20;
+constexpr int kHeadingIconSize = 20;
 constexpr int kArrowSize = 19;
 constexpr int kHeaderInsetLeft = 12;
 constexpr int kHeaderInsetRight = 10;
@@ -87,19 +83,18 @@ private:
 };
 
 SidebarGroupHeader::SidebarGroupHeader(QString icon, QString title, QWidget* parent)
-    : QWidget(parent),
+    : KitPressable(parent),
       m_icon(std::move(icon)),
       m_title(std::move(title)),
-      m_turn(new AnimatedValue(0.0, this)),
-      m_interaction(new KitInteraction(this)) {
+      m_turn(new AnimatedValue(0.0, this)) {
     setFixedHeight(headerHeight);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    setRadius(12);
     setAccessibleName(m_title);
     setFont(tokens::font(16, QFont::Medium));
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_onToggle) m_onToggle();
+    });
     connect(m_turn, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
 }
 
 SidebarGroupHeader::~SidebarGroupHeader() = default;
@@ -125,46 +120,18 @@ double SidebarGroupHeader::arrowTurn() const { return m_turn->value(); }
 
 QSize SidebarGroupHeader::sizeHint() const {
     const int text = QFontMetrics(font()).horizontalAdvance(m_title);
-    return {
-        kHeaderInsetLeft + kIconSize + kIconGap + text + kIconGap + kArrowSize + kHeaderInsetRight,
-        headerHeight};
+    return {kHeaderInsetLeft + kHeadingIconSize + kIconGap + text + kIconGap + kArrowSize +
+                kHeaderInsetRight,
+            headerHeight};
 }
 
-void SidebarGroupHeader::mousePressEvent(QMouseEvent* event) {
-    m_pressed = event->button() == Qt::LeftButton;
-    event->accept();
-}
-
-void SidebarGroupHeader::mouseReleaseEvent(QMouseEvent* event) {
-    const bool tap = m_pressed && event->button() == Qt::LeftButton &&
-                     rect().contains(event->position().toPoint());
-    m_pressed = false;
-    event->accept();
-    if (tap && m_onToggle) m_onToggle();
-}
-
-void SidebarGroupHeader::keyPressEvent(QKeyEvent* event) {
-    const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
-        event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        if (m_onToggle) m_onToggle();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void SidebarGroupHeader::paintEvent(QPaintEvent*) {
+void SidebarGroupHeader::paintContent(QPainter& painter, const KitControlState&) {
     const AppPalette& p = AppPalette::of(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 12, 12);
-    m_interaction->paint(painter, shape);
 
     const qreal dpr = devicePixelRatioF();
-    const QRectF icon(kHeaderInsetLeft, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
+    const QRectF icon(kHeaderInsetLeft, (height() - kHeadingIconSize) / 2.0, kHeadingIconSize,
+                      kHeadingIconSize);
     if (!m_icon.isEmpty())
         painter.drawImage(icon, AssetIcon::render(m_icon, icon.size(), p.textPrimary, dpr));
 
@@ -186,7 +153,7 @@ void SidebarGroupHeader::paintEvent(QPaintEvent*) {
 }
 
 SidebarGroupPanel::SidebarGroupPanel(QString icon, QString title, QWidget* body, QWidget* parent)
-    : QWidget(parent),
+    : Themed<QWidget>(parent),
       m_header(new SidebarGroupHeader(std::move(icon), std::move(title), this)),
       m_body(body),
       m_clip(new SidebarGroupBody(body, this)) {
@@ -196,8 +163,6 @@ SidebarGroupPanel::SidebarGroupPanel(QString icon, QString title, QWidget* body,
     column->addWidget(m_header);
     column->addWidget(m_clip);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
 }
 
 SidebarGroupPanel::~SidebarGroupPanel() = default;

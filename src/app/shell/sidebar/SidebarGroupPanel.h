@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ui/kit/KitPressable.h"
+#include "ui/theme/Themed.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -8,14 +11,13 @@
 namespace vorlane {
 
 class AnimatedValue;
-class KitInteraction;
 class SidebarGroupBody;
 
 // The expandable heading of a sidebar panel, 38 px high: the icon (20 px), the title (16 px,
 // medium) and at the right the arrow "assets/images/original/top.png" (19 px, `accent`), drawn
 // as it is while expanded and turned half a turn while collapsed, over 200 ms on the workspace
 // curve. A tap anywhere on it (or Enter or Space with the focus) calls onToggle.
-class SidebarGroupHeader : public QWidget {
+class SidebarGroupHeader : public KitPressable {
     Q_OBJECT
 
 public:
@@ -32,31 +34,25 @@ public:
     void setOnToggle(std::function<void()> onToggle) { m_onToggle = std::move(onToggle); }
     // The arrow's turn in turns: 0 expanded, 0.5 collapsed.
     double arrowTurn() const;
-    const KitInteraction& interaction() const { return *m_interaction; }
 
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void paintContent(QPainter& painter, const KitControlState& state) override;
 
 private:
     QString m_icon;
     QString m_title;
     bool m_expanded = true;
-    bool m_pressed = false;
     std::function<void()> m_onToggle;
     AnimatedValue* m_turn;
-    KitInteraction* m_interaction;
 };
 
 // A rounded panel filled with `panel`: the heading, then `body`, whose height opens and closes
 // over 200 ms on the workspace curve when setExpanded changes (the state given before the panel
 // shows applies at once; without motion always at once). The body keeps its height in step with
 // its content while open.
-class SidebarGroupPanel : public QWidget {
+class SidebarGroupPanel : public Themed<QWidget> {
     Q_OBJECT
 
 public:

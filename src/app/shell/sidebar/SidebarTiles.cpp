@@ -6,8 +6,8 @@
 #include "ui/assets/AppAssets.h"
 #include "ui/kit/KitInteraction.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
+#include "ui/theme/Themed.h"
 #include "ui/widgets/AssetIcon.h"
 
 #include <QAccessibleWidget>
@@ -22,7 +22,7 @@ namespace vorlane {
 
 namespace {
 
-constexpr int kSelectMs = 170;
+constexpr int kTileSelectMs = 170;
 constexpr qreal kTileRadius = 14;
 
 struct GlyphCode {
@@ -117,25 +117,6 @@ void paintTintedAsset(QPainter& painter, const QString& asset, const QRectF& rec
     painter.drawImage(rect, *image);
 }
 
-SidebarIcon::SidebarIcon(QString asset, int size, Role role, QWidget* parent)
-    : QWidget(parent), m_asset(std::move(asset)), m_size(size), m_role(role) {
-    setFixedSize(size, size);
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
-}
-
-void SidebarIcon::setAsset(const QString& asset) {
-    if (asset == m_asset) return;
-    m_asset = asset;
-    update();
-}
-
-void SidebarIcon::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paintTintedAsset(painter, m_asset, QRectF(0, 0, m_size, m_size), AppPalette::of(this).*m_role,
-                     devicePixelRatioF());
-}
-
 SelectionLook::SelectionLook(QWidget* target)
     : QObject(target), m_target(target), m_progress(new AnimatedValue(0, this)) {
     connect(m_progress, &AnimatedValue::valueChanged, m_target, qOverload<>(&QWidget::update));
@@ -149,13 +130,13 @@ void SelectionLook::setSelected(bool selected) {
         m_progress->setValue(selected ? 1.0 : 0.0);
         return;
     }
-    m_progress->animateTo(1.0, kSelectMs, workspaceCurve());
+    m_progress->animateTo(1.0, kTileSelectMs, workspaceCurve());
 }
 
 double SelectionLook::progress() const { return m_progress->value(); }
 
 // The painted content of a tile; the tile itself is the scaling, clickable frame around it.
-class SidebarTileFace : public QWidget {
+class SidebarTileFace : public Themed<QWidget> {
 public:
     std::function<void(QPainter&, const QRectF&)> paint;
 
@@ -183,8 +164,6 @@ SidebarTile::SidebarTile(Kind kind, QWidget* parent)
     m_look = new SelectionLook(face);
     m_look->setSelected(false);
     setFixedHeight(tileHeight(kind));
-    connect(&AppThemeState::instance(), &AppThemeState::changed, face,
-            qOverload<>(&QWidget::update));
 }
 
 void SidebarTile::setAsset(const QString& asset) {

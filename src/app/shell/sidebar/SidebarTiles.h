@@ -25,26 +25,6 @@ QChar advisorGlyph(const QString& code, int index);
 void paintTintedAsset(QPainter& painter, const QString& asset, const QRectF& rect,
                       const QColor& color, qreal devicePixelRatio);
 
-// An asset picture tinted with a palette colour; follows the theme.
-class SidebarIcon : public QWidget {
-    Q_OBJECT
-
-public:
-    using Role = QColor AppPalette::*;
-    SidebarIcon(QString asset, int size, Role role, QWidget* parent = nullptr);
-
-    void setAsset(const QString& asset);
-    const QString& asset() const { return m_asset; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_asset;
-    int m_size;
-    Role m_role;
-};
-
 // The look of a selected sidebar row: progress 1 when selected. Becoming selected takes 170 ms
 // on the workspace curve (at once without motion or on the first call); deselecting is instant.
 class SelectionLook : public QObject {

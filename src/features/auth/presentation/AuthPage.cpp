@@ -10,7 +10,6 @@
 #include "ui/kit/KitText.h"
 #include "ui/kit/KitTextField.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
 #include "ui/widgets/MessageBar.h"
 #include "ui/widgets/SmoothScrollController.h"
@@ -108,7 +107,7 @@ QString messageFor(std::exception_ptr failure) {
 }  // namespace
 
 AuthPage::AuthPage(AuthApi* auth, OnAuthenticated onAuthenticated, QWidget* parent)
-    : QWidget(parent), m_auth(auth), m_onAuthenticated(std::move(onAuthenticated)) {
+    : Themed<QWidget>(parent), m_auth(auth), m_onAuthenticated(std::move(onAuthenticated)) {
     setObjectName(QStringLiteral("auth-page"));
     QWidget* column = buildScrollColumn();
     auto* layout = new QVBoxLayout(column);
@@ -120,9 +119,8 @@ AuthPage::AuthPage(AuthApi* auth, OnAuthenticated onAuthenticated, QWidget* pare
     buildSubmit(layout);
     buildLinks(layout);
     chainTabOrder();
-    // Every part paints itself from the palette in effect; a theme change only repaints.
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
+    // Every part paints itself from the palette in effect; a theme change only repaints (the
+    // theme hook's default).
     rebuild();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/network/dto/AccountProfileDto.h"
+#include "ui/theme/Themed.h"
 
 #include <QList>
 #include <QString>
@@ -25,7 +26,7 @@ class KitText;
 class KitTextField;
 
 // The sign-in screen, with its register and forgot-password views.
-class AuthPage : public QWidget {
+class AuthPage : public Themed<QWidget> {
     Q_OBJECT
 
 public:

@@ -17,8 +17,8 @@
 #include "features/chat/presentation/ThinkingIndicator.h"
 #include "features/chat/presentation/ToolActivityPanel.h"
 #include "media/MediaPlayer.h"
+#include "ui/kit/KitGlyph.h"
 #include "ui/kit/KitText.h"
-#include "ui/widgets/GlyphIcon.h"
 #include "ui/widgets/LinkOpener.h"
 #include "ui/widgets/MessageBar.h"
 #include "ui/widgets/PictureLoader.h"
@@ -399,7 +399,7 @@ void AssistantMessage::syncMemory() {
         auto* row = new QHBoxLayout(m_memory);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        row->addWidget(new GlyphIcon(GlyphIcon::memory, 13, &AppPalette::textMuted, m_memory));
+        row->addWidget(new KitGlyph(KitGlyph::memory, 13, &AppPalette::textMuted, m_memory));
         row->addSpacing(4);
         row->addWidget(new KitText(QStringLiteral("已更新记忆"), 12, QFont::Normal,
                                    &AppPalette::textMuted, m_memory));

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "features/chat/domain/ChatAttachment.h"
+#include "ui/kit/KitGlyph.h"
 
-#include <QImage>
 #include <QString>
-#include <QWidget>
 
 namespace vorlane {
 
@@ -12,7 +11,7 @@ namespace vorlane {
 QString attachmentIconAsset(const ChatAttachment& attachment);
 
 // An attachment's file-type icon at 31 px in the default tint (the palette's accent).
-class AttachmentIcon : public QWidget {
+class AttachmentIcon : public KitGlyph {
     Q_OBJECT
 
 public:
@@ -21,16 +20,7 @@ public:
     explicit AttachmentIcon(const ChatAttachment& attachment, QWidget* parent = nullptr);
 
     void setAttachment(const ChatAttachment& attachment);
-    const QString& asset() const { return m_asset; }
-    QSize sizeHint() const override { return {iconSize, iconSize}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_asset;
-    QImage m_cache;
-    QRgb m_cacheColor = 0;
+    const QString& asset() const { return assetPath(); }
 };
 
 }  // namespace vorlane

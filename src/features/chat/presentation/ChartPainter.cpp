@@ -2,7 +2,6 @@
 
 #include "features/chat/domain/ChatChartGeometry.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
 
 #include <QFontMetricsF>
@@ -21,12 +20,12 @@ double degrees(double radians) { return radians * 180 / std::numbers::pi; }
 
 }  // namespace
 
-ChartPainter::ChartPainter(QWidget* parent) : QWidget(parent) {
+ChartPainter::ChartPainter(QWidget* parent) : Themed<QWidget>(parent) {
     setObjectName(QStringLiteral("chat-chart-canvas"));
     followPalette();
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            &ChartPainter::followPalette);
 }
+
+void ChartPainter::themeChanged() { followPalette(); }
 
 void ChartPainter::followPalette() {
     const AppPalette& palette = AppPalette::of(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/chat/domain/ChatChartData.h"
+#include "ui/theme/Themed.h"
 
 #include <QColor>
 #include <QWidget>
@@ -12,7 +13,7 @@ namespace vorlane {
 // Draws one chart (its geometry is chart::chartGeometry) in the palette's `textSecondary` for text
 // and `divider` for the grid. It asks for a repaint only when it is given another data object
 // (by identity), when a colour changes or when its size changes.
-class ChartPainter : public QWidget {
+class ChartPainter : public Themed<QWidget> {
     Q_OBJECT
 
 public:
@@ -27,6 +28,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void themeChanged() override;
 
 private:
     void followPalette();

@@ -1,8 +1,8 @@
 #include "features/chat/presentation/ChartTable.h"
 
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
+#include "ui/theme/Themed.h"
 #include "ui/widgets/SmoothSingleChildScrollView.h"
 
 #include <QEvent>
@@ -30,12 +30,10 @@ QFont cellFont() { return tokens::font(tokens::type::field); }
 QFont headerFont() { return tokens::font(tokens::type::field, QFont::Medium); }
 
 // The cells of the table painted in one widget: its natural size fits every column.
-class TableGrid : public QWidget {
+class TableGrid : public Themed<QWidget> {
 public:
-    explicit TableGrid(QWidget* parent) : QWidget(parent) {
+    explicit TableGrid(QWidget* parent) : Themed<QWidget>(parent) {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-                qOverload<>(&QWidget::update));
     }
 
     void setTable(QStringList headers, QList<QStringList> rows) {

@@ -12,7 +12,6 @@
 #include "ui/kit/KitSpinner.h"
 #include "ui/kit/KitText.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
 
 #include <QHBoxLayout>
@@ -44,7 +43,7 @@ QWidget* centred(QWidget* child) {
 
 ChatChartView::ChatChartView(QString chartId, Loader loader, std::chrono::milliseconds interval,
                              int attempts, QWidget* parent)
-    : QWidget(parent),
+    : Themed<QWidget>(parent),
       m_chartId(std::move(chartId)),
       m_loader(std::move(loader)),
       m_interval(interval),
@@ -101,8 +100,6 @@ ChatChartView::ChatChartView(QString chartId, Loader loader, std::chrono::millis
     m_pages->addWidget(m_emptyPage);
     column->addWidget(body);
 
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
     sync();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/async/SessionScope.h"
 #include "features/chat/domain/ChatChartData.h"
+#include "ui/theme/Themed.h"
 
 #include <QString>
 #include <QWidget>
@@ -28,7 +29,7 @@ class KitText;
 // chart's title and, once the chart is loaded, a switch between the table ("数据分析") and the
 // drawing ("图表可视化"), then a 280 px body: a spinner while loading, the chart, or
 // "图表暂未生成" with a retry button. The first show polls the loader for the chart id.
-class ChatChartView : public QWidget {
+class ChatChartView : public Themed<QWidget> {
     Q_OBJECT
 
 public:

@@ -15,14 +15,12 @@
 #include "ui/kit/KitTextField.h"
 #include "ui/kit/KitWrapLayout.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
 #include "ui/widgets/MessageBar.h"
 
 #include <QAction>
 #include <QDateTime>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
@@ -35,10 +33,10 @@ namespace vorlane {
 
 namespace {
 
-constexpr int kMaxWidth = 560;
-constexpr int kInside = 16;
-constexpr qreal kRadius = 6;
-const QColor kErrorRed = QColor::fromRgba(0xFFE94B4B);
+constexpr int kFormMaxWidth = 560;
+constexpr int kFormInside = 16;
+constexpr qreal kFormRadius = 6;
+const QColor kFormErrorRed = QColor::fromRgba(0xFFE94B4B);
 const QDate kFirstDay(1970, 1, 1);
 const QDate kLastDay(2100, 1, 1);
 
@@ -51,8 +49,8 @@ QString caption(const ConfirmFormField& field) {
 }
 
 // A line icon drawn at `size` in `color` (the button tints its icon itself).
-enum class Glyph { check, checkCircle, calendar };
-QIcon glyphIcon(Glyph glyph, int size, QColor color = Qt::black) {
+enum class FormGlyph { check, checkCircle, calendar };
+QIcon formIcon(FormGlyph glyph, int size, QColor color = Qt::black) {
     const qreal dpr = 2;
     QPixmap pm(int(size * dpr), int(size * dpr));
     pm.setDevicePixelRatio(dpr);
@@ -62,15 +60,15 @@ QIcon glyphIcon(Glyph glyph, int size, QColor color = Qt::black) {
     p.setPen(QPen(color, size / 10.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const qreal s = size;
     switch (glyph) {
-        case Glyph::checkCircle:
+        case FormGlyph::checkCircle:
             p.drawEllipse(QRectF(s * 0.1, s * 0.1, s * 0.8, s * 0.8));
             p.drawPolyline(
                 QPolygonF{{s * 0.33, s * 0.5}, {s * 0.45, s * 0.62}, {s * 0.68, s * 0.38}});
             break;
-        case Glyph::check:
+        case FormGlyph::check:
             p.drawPolyline(QPolygonF{{s * 0.2, s * 0.52}, {s * 0.4, s * 0.72}, {s * 0.8, s * 0.3}});
             break;
-        case Glyph::calendar:
+        case FormGlyph::calendar:
             p.drawRoundedRect(QRectF(s * 0.14, s * 0.2, s * 0.72, s * 0.66), s * 0.08, s * 0.08);
             p.drawLine(QPointF(s * 0.14, s * 0.4), QPointF(s * 0.86, s * 0.4));
             p.drawLine(QPointF(s * 0.34, s * 0.1), QPointF(s * 0.34, s * 0.28));
@@ -91,13 +89,11 @@ QDate parseDay(const QString& text) {
 }  // namespace
 
 ChatConfirmForm::ChatConfirmForm(QWidget* parent)
-    : QWidget(parent), m_picker(std::make_shared<CalendarDatePicker>()) {
+    : Themed<QWidget>(parent), m_picker(std::make_shared<CalendarDatePicker>()) {
     setObjectName(QStringLiteral("chat-confirm-form"));
-    setMaximumWidth(kMaxWidth);
+    setMaximumWidth(kFormMaxWidth);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
 }
 
 ChatConfirmForm::~ChatConfirmForm() = default;
@@ -176,7 +172,7 @@ void ChatConfirmForm::rebuild() {
         update();
         return;
     }
-    column->setContentsMargins(kInside, kInside, kInside, kInside);
+    column->setContentsMargins(kFormInside, kFormInside, kFormInside, kFormInside);
     column->setSpacing(0);
     column->addWidget(new KitText(QStringLiteral("请确认以下信息"), 15, QFont::Medium,
                                   &AppPalette::textPrimary, m_content));
@@ -231,7 +227,7 @@ QWidget* ChatConfirmForm::switchField(const ConfirmFormField& f, QWidget* parent
 
 KitText* ChatConfirmForm::errorText(const QString& name, QWidget* parent) {
     auto* error = new KitText(QString(), 11, QFont::Normal, &AppPalette::textPrimary, parent);
-    error->setFixedColor(kErrorRed);
+    error->setFixedColor(kFormErrorRed);
     error->setObjectName(QStringLiteral("confirm-error-") + name);
     error->setWordWrap(true);
     error->setContentsMargins(0, 4, 0, 0);
@@ -353,7 +349,7 @@ QWidget* ChatConfirmForm::selectField(const ConfirmFormField& f, QWidget* parent
     auto* select = new KitSelect(box);
     select->setObjectName(fieldKey(f.name()));
     select->setProperty(kFieldName, f.name());
-    select->setRadius(kRadius);
+    select->setRadius(kFormRadius);
     select->setHint(f.placeholder());
     QStringList entries;
     for (const auto& o : f.options()) entries.append(o.label);
@@ -398,7 +394,7 @@ QWidget* ChatConfirmForm::textField(const ConfirmFormField& f, QWidget* parent) 
         auto* area = new KitTextArea(4, box);
         area->setObjectName(fieldKey(name));
         area->setProperty(kFieldName, name);
-        area->setRadius(kRadius);
+        area->setRadius(kFormRadius);
         area->setPlaceholderText(f.placeholder());
         area->setPlainText(start);
         connect(area, &QPlainTextEdit::textChanged, this,
@@ -409,16 +405,17 @@ QWidget* ChatConfirmForm::textField(const ConfirmFormField& f, QWidget* parent) 
         auto* line = new KitTextField(f.placeholder(), false, box);
         line->setObjectName(fieldKey(name));
         line->setProperty(kFieldName, name);
-        line->setRadius(kRadius);
+        line->setRadius(kFormRadius);
         line->setText(start);
         line->setCursorPosition(0);
         if (f.isNumber()) line->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         if (f.isDate()) {
-            line->setReadOnly(true);
-            line->setCursor(Qt::PointingHandCursor);
-            line->addAction(glyphIcon(Glyph::calendar, 18, AppPalette::of(this).iconMuted),
+            line->setActivatable(true);
+            line->addAction(formIcon(FormGlyph::calendar, 18, AppPalette::of(this).iconMuted),
                             QLineEdit::TrailingPosition);
-            line->installEventFilter(this);
+            connect(line, &KitTextField::activated, this, [this, name] {
+                if (!m_submitted) spawn(pickDate(name));
+            });
         }
         connect(line, &QLineEdit::textChanged, this,
                 [this, name](const QString& t) { setText(name, t); });
@@ -431,18 +428,8 @@ QWidget* ChatConfirmForm::textField(const ConfirmFormField& f, QWidget* parent) 
 }
 
 bool ChatConfirmForm::eventFilter(QObject* watched, QEvent* event) {
-    const auto type = event->type();
-    if (auto* line = qobject_cast<KitTextField*>(watched)) {
-        const bool tap = type == QEvent::MouseButtonRelease;
-        const bool key =
-            type == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space ||
-                                         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
-                                         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
-        if ((tap || key) && line->isEnabled() && !m_submitted) {
-            spawn(pickDate(line->property(kFieldName).toString()));
-            return key;
-        }
-    } else if (type == QEvent::MouseButtonRelease) {
+    // A tap on a check box's title ticks it.
+    if (event->type() == QEvent::MouseButtonRelease) {
         auto* check =
             qobject_cast<KitCheckBox*>(watched->property("confirm-check").value<QObject*>());
         if (check && check->isEnabled()) check->click();
@@ -499,13 +486,14 @@ QString ChatConfirmForm::fieldText(const QString& name) const {
     return {};
 }
 
-static bool hasText(const std::vector<std::pair<QString, QString>>& texts, const QString& name) {
+static bool hasFormText(const std::vector<std::pair<QString, QString>>& texts,
+                        const QString& name) {
     return std::any_of(texts.begin(), texts.end(), [&](const auto& t) { return t.first == name; });
 }
 
 boost::json::value ChatConfirmForm::fieldValue(const ConfirmFormField& f) const {
     if (f.isNumber()) return confirmFormNumber(text::trim(fieldText(f.name())));
-    if (hasText(m_texts, f.name())) return json::fromQString(text::trim(fieldText(f.name())));
+    if (hasFormText(m_texts, f.name())) return json::fromQString(text::trim(fieldText(f.name())));
     for (const auto& [key, v] : m_values) {
         if (key == f.name()) return v;
     }
@@ -566,11 +554,21 @@ void ChatConfirmForm::refresh() {
     if (m_submitButton) {
         m_submitButton->setText(m_submitted ? QStringLiteral("已提交")
                                             : QStringLiteral("确认提交"));
-        m_submitButton->setIcon(glyphIcon(m_submitted ? Glyph::checkCircle : Glyph::check, 17));
+        m_submitButton->setIcon(
+            formIcon(m_submitted ? FormGlyph::checkCircle : FormGlyph::check, 17));
         if (m_submitButton->isBusy() != m_submitting) m_submitButton->setBusy(m_submitting);
         if (!m_submitting) m_submitButton->setEnabled(!m_submitted);
         m_submitButton->updateGeometry();
     }
+}
+
+void ChatConfirmForm::themeChanged() {
+    const QIcon calendar = formIcon(FormGlyph::calendar, 18, AppPalette::of(this).iconMuted);
+    for (const auto& line : std::as_const(m_lineFields)) {
+        if (!line || !line->isActivatable()) continue;
+        for (QAction* action : line->actions()) action->setIcon(calendar);
+    }
+    update();
 }
 
 void ChatConfirmForm::paintEvent(QPaintEvent*) {
@@ -579,7 +577,7 @@ void ChatConfirmForm::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kFormRadius, kFormRadius);
     painter.fillPath(shape, p.surface);
     painter.strokePath(shape, QPen(p.divider, 1));
 }

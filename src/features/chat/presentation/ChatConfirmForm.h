@@ -3,6 +3,7 @@
 #include "core/async/SessionScope.h"
 #include "features/chat/domain/ChatFunctionResult.h"
 #include "features/chat/domain/ConfirmFormSchema.h"
+#include "ui/theme/Themed.h"
 
 #include <QHash>
 #include <QPointer>
@@ -32,7 +33,7 @@ class KitTextField;
 // the required ones and the submit button ("chat-confirm-form"). A description that does not
 // parse shows one muted line instead. Once submitted, every control is disabled and the values
 // stay.
-class ChatConfirmForm : public QWidget {
+class ChatConfirmForm : public Themed<QWidget> {
     Q_OBJECT
 
 public:
@@ -62,6 +63,7 @@ public:
     QString errorOf(const QString& name) const { return m_errors.value(name); }
 
 protected:
+    void themeChanged() override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -10,7 +10,6 @@
 #include "ui/kit/KitSpinner.h"
 #include "ui/kit/KitText.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/widgets/MessageBar.h"
 #include "ui/widgets/ViewSync.h"
 
@@ -22,7 +21,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QResizeEvent>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -33,19 +31,19 @@ namespace vorlane {
 
 namespace {
 
-const QColor kErrorRed = QColor::fromRgba(0xFFF44336);
+const QColor kEditorErrorRed = QColor::fromRgba(0xFFF44336);
 constexpr int kEditorMinLines = 8;
 constexpr int kEditorMaxLines = 16;
-constexpr qreal kCardRadius = 8;
+constexpr qreal kInfographicCardRadius = 8;
 
-QString asset(const char* name) {
+QString headerAsset(const char* name) {
     return QStringLiteral("assets/images/original/") + QLatin1String(name) + QStringLiteral(".png");
 }
 
 }  // namespace
 
 ChatInfographicView::ChatInfographicView(FileDownloadService* downloads, QWidget* parent)
-    : QWidget(parent), m_downloads(downloads) {
+    : Themed<QWidget>(parent), m_downloads(downloads) {
     setObjectName(QStringLiteral("chat-infographic"));
     setMaximumWidth(maxWidth);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -62,16 +60,16 @@ ChatInfographicView::ChatInfographicView(FileDownloadService* downloads, QWidget
         new KitText(QStringLiteral("信息图"), 15, QFont::Medium, &AppPalette::textPrimary, this);
     title->setObjectName(QStringLiteral("chat-infographic-title"));
     header->addWidget(title, 1);
-    m_editButton = new KitIconButton(asset("modify_history"), 19, 36, this);
+    m_editButton = new KitIconButton(headerAsset("modify_history"), 19, 36, this);
     m_editButton->setObjectName(QStringLiteral("chat-infographic-edit"));
     m_editButton->setToolTip(QStringLiteral("编辑信息图"));
-    m_applyButton = new KitIconButton(asset("ok"), 19, 36, this);
+    m_applyButton = new KitIconButton(headerAsset("ok"), 19, 36, this);
     m_applyButton->setObjectName(QStringLiteral("chat-infographic-apply"));
     m_applyButton->setToolTip(QStringLiteral("应用编辑"));
-    m_copyButton = new KitIconButton(asset("copy"), 19, 36, this);
+    m_copyButton = new KitIconButton(headerAsset("copy"), 19, 36, this);
     m_copyButton->setObjectName(QStringLiteral("chat-infographic-copy"));
     m_copyButton->setToolTip(QStringLiteral("复制 DSL"));
-    m_exportButton = new KitIconButton(asset("download"), 20, 36, this);
+    m_exportButton = new KitIconButton(headerAsset("download"), 20, 36, this);
     m_exportButton->setObjectName(QStringLiteral("chat-infographic-export"));
     m_exportButton->setToolTip(QStringLiteral("导出信息图"));
     m_exportSpinner = new KitSpinner(16, 2, &AppPalette::accent, this);
@@ -108,7 +106,7 @@ ChatInfographicView::ChatInfographicView(FileDownloadService* downloads, QWidget
     m_editorError = new KitText(QStringLiteral("DSL 格式无效"), 12, QFont::Normal,
                                 &AppPalette::textPrimary, m_editorArea);
     m_editorError->setObjectName(QStringLiteral("chat-infographic-editor-error"));
-    m_editorError->setFixedColor(kErrorRed);
+    m_editorError->setFixedColor(kEditorErrorRed);
     editorColumn->addWidget(m_editorError);
     column->addWidget(m_editorArea);
 
@@ -124,14 +122,12 @@ ChatInfographicView::ChatInfographicView(FileDownloadService* downloads, QWidget
     m_canvasLayout->addWidget(m_unavailable);
     column->addWidget(m_canvasArea);
 
-    connect(m_editButton, &QPushButton::clicked, this, &ChatInfographicView::startEditing);
-    connect(m_applyButton, &QPushButton::clicked, this, &ChatInfographicView::applyEdit);
-    connect(m_copyButton, &QPushButton::clicked, this, &ChatInfographicView::copySyntax);
-    connect(m_exportButton, &QPushButton::clicked, this, [this] { openExportMenu(); });
+    connect(m_editButton, &QAbstractButton::clicked, this, &ChatInfographicView::startEditing);
+    connect(m_applyButton, &QAbstractButton::clicked, this, &ChatInfographicView::applyEdit);
+    connect(m_copyButton, &QAbstractButton::clicked, this, &ChatInfographicView::copySyntax);
+    connect(m_exportButton, &QAbstractButton::clicked, this, [this] { openExportMenu(); });
     connect(m_editor->document(), &QTextDocument::contentsChanged, this,
             &ChatInfographicView::syncEditorHeight);
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            &ChatInfographicView::syncColors);
 
     m_sync = std::make_unique<ViewSync>(this, [this] { sync(); });
     syncColors();
@@ -339,7 +335,8 @@ void ChatInfographicView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kInfographicCardRadius,
+                         kInfographicCardRadius);
     painter.fillPath(shape, p.surface);
     painter.setPen(QPen(p.divider, 1));
     painter.drawPath(shape);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/chat/domain/InfographicDocument.h"
+#include "ui/theme/Themed.h"
 
 #include <QPointer>
 #include <QString>
@@ -31,7 +32,7 @@ class ViewSync;
 //
 // setSyntax gives the answer's text; the same text changes nothing, a new text replaces the
 // editor's and is read again unless the user is editing, so that an edit is never overwritten.
-class ChatInfographicView : public QWidget {
+class ChatInfographicView : public Themed<QWidget> {
     Q_OBJECT
 
 public:
@@ -78,6 +79,7 @@ private:
     // neither squeezes nor stretches it, whatever its alignment.
     void fitHeight();
     void syncColors();
+    void themeChanged() override { syncColors(); }
     void showMessage(const QString& text);
 
     FileDownloadService* m_downloads;

@@ -2,7 +2,6 @@
 
 #include "features/chat/presentation/InfographicTile.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -14,31 +13,31 @@ namespace vorlane {
 
 namespace {
 
-QFont titleFont(const QFont& base) {
+QFont canvasTitleFont(const QFont& base) {
     QFont f = base;
     f.setPixelSize(18);
     f.setWeight(QFont::DemiBold);
     return f;
 }
 
-QFont descFont(const QFont& base) {
+QFont canvasDescFont(const QFont& base) {
     QFont f = base;
     f.setPixelSize(12);
     return f;
 }
 
-constexpr int wrapFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
+constexpr int kCanvasWrapFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
 
-int textHeight(const QFont& font, const QString& text, int width) {
+int canvasTextHeight(const QFont& font, const QString& text, int width) {
     return QFontMetrics(font)
-        .boundingRect(QRect(0, 0, std::max(1, width), 100000), wrapFlags, text)
+        .boundingRect(QRect(0, 0, std::max(1, width), 100000), kCanvasWrapFlags, text)
         .height();
 }
 
 }  // namespace
 
 InfographicCanvas::InfographicCanvas(InfographicDocument document, QWidget* parent)
-    : QWidget(parent), m_document(std::move(document)) {
+    : Themed<QWidget>(parent), m_document(std::move(document)) {
     setObjectName(QStringLiteral("infographic-canvas"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -47,15 +46,17 @@ InfographicCanvas::InfographicCanvas(InfographicDocument document, QWidget* pare
     for (const auto& tile : geometryFor(0).tiles) {
         m_tiles.append(new InfographicTile(*tile.item, tile.colorIndex, this));
     }
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
 }
 
 InfographicGeometry InfographicCanvas::geometryFor(int width) const {
     const QFont base = font();
     InfographicGeometry::Metrics metrics;
-    metrics.titleHeight = [&](int w) { return textHeight(titleFont(base), m_document.title, w); };
-    metrics.descHeight = [&](int w) { return textHeight(descFont(base), m_document.desc, w); };
+    metrics.titleHeight = [&](int w) {
+        return canvasTextHeight(canvasTitleFont(base), m_document.title, w);
+    };
+    metrics.descHeight = [&](int w) {
+        return canvasTextHeight(canvasDescFont(base), m_document.desc, w);
+    };
     metrics.tileHeight = [&](const InfographicItem& item, int w) {
         return InfographicTile::layoutFor(item, w, base).height;
     };
@@ -92,14 +93,15 @@ void InfographicCanvas::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!g.title.isEmpty()) {
-        painter.setFont(titleFont(font()));
+        painter.setFont(canvasTitleFont(font()));
         painter.setPen(p.textPrimary);
-        painter.drawText(g.title, Qt::AlignLeft | Qt::AlignTop | wrapFlags, m_document.title);
+        painter.drawText(g.title, Qt::AlignLeft | Qt::AlignTop | kCanvasWrapFlags,
+                         m_document.title);
     }
     if (!g.desc.isEmpty()) {
-        painter.setFont(descFont(font()));
+        painter.setFont(canvasDescFont(font()));
         painter.setPen(p.textSecondary);
-        painter.drawText(g.desc, Qt::AlignLeft | Qt::AlignTop | wrapFlags, m_document.desc);
+        painter.drawText(g.desc, Qt::AlignLeft | Qt::AlignTop | kCanvasWrapFlags, m_document.desc);
     }
     for (const QRect& rail : g.rails) painter.fillRect(rail, p.divider);
     QFont number = font();

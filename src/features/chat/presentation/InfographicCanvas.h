@@ -2,6 +2,7 @@
 
 #include "features/chat/domain/InfographicDocument.h"
 #include "features/chat/presentation/InfographicGeometry.h"
+#include "ui/theme/Themed.h"
 
 #include <QList>
 #include <QWidget>
@@ -13,7 +14,7 @@ class InfographicTile;
 // Draws an infographic: the title and description when present, then the items as a timeline,
 // a hierarchy, a comparison of two or a flow of tiles (two columns for a grid at 480 px and
 // more). As tall as its content; where things go is InfographicGeometry's.
-class InfographicCanvas : public QWidget {
+class InfographicCanvas : public Themed<QWidget> {
     Q_OBJECT
 
 public:

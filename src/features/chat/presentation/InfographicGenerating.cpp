@@ -3,7 +3,6 @@
 #include "ui/kit/KitSpinner.h"
 #include "ui/kit/KitText.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -13,11 +12,11 @@ namespace vorlane {
 
 namespace {
 constexpr int kPadding = 12;
-constexpr qreal kRadius = 6;
+constexpr qreal kGeneratingRadius = 6;
 }  // namespace
 
 InfographicGenerating::InfographicGenerating(QWidget* parent)
-    : QWidget(parent), m_spinner(new KitSpinner(16, 2, &AppPalette::accent, this)) {
+    : Themed<QWidget>(parent), m_spinner(new KitSpinner(16, 2, &AppPalette::accent, this)) {
     setObjectName(QStringLiteral("chat-infographic-generating"));
     setMaximumWidth(maxWidth);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -28,8 +27,6 @@ InfographicGenerating::InfographicGenerating(QWidget* parent)
     row->addSpacing(10);
     row->addWidget(new KitText(text(), 12, QFont::Normal, &AppPalette::textSecondary, this));
     row->addStretch(1);
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
 }
 
 QString InfographicGenerating::text() const { return QStringLiteral("信息图生成中"); }
@@ -39,7 +36,8 @@ void InfographicGenerating::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath box;
-    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kGeneratingRadius,
+                       kGeneratingRadius);
     painter.fillPath(box, p.surface);
     painter.strokePath(box, QPen(p.divider, 1));
 }

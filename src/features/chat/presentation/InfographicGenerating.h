@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme/Themed.h"
+
 #include <QWidget>
 
 namespace vorlane {
@@ -8,7 +10,7 @@ class KitSpinner;
 
 // The placeholder of an infographic still being made ("chat-infographic-generating"): a box at
 // most 420 px wide with a small spinning ring and "信息图生成中".
-class InfographicGenerating : public QWidget {
+class InfographicGenerating : public Themed<QWidget> {
     Q_OBJECT
 
 public:

@@ -1,7 +1,6 @@
 #include "features/chat/presentation/InfographicTile.h"
 
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -38,13 +37,11 @@ int wrappedHeight(const QFont& font, const QString& text, int width) {
 }  // namespace
 
 InfographicTile::InfographicTile(InfographicItem item, int colorIndex, QWidget* parent)
-    : QWidget(parent), m_item(std::move(item)), m_colorIndex(colorIndex) {
+    : Themed<QWidget>(parent), m_item(std::move(item)), m_colorIndex(colorIndex) {
     setObjectName(QStringLiteral("infographic-tile"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
 }
 
 QString InfographicTile::shownIcon(const InfographicItem& item) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/chat/domain/InfographicDocument.h"
+#include "ui/theme/Themed.h"
 
 #include <QColor>
 #include <QFont>
@@ -12,7 +13,7 @@ namespace vorlane {
 // One item of an infographic as a painted box: the icon (an emoji or symbol, never a link), the
 // label wrapping beside it, the value in the accent colour and the description below, on a
 // `surfaceMuted` fill with a start-side border in the accent colour. Children are not shown.
-class InfographicTile : public QWidget {
+class InfographicTile : public Themed<QWidget> {
     Q_OBJECT
 
 public:

@@ -2,7 +2,6 @@
 
 #include "features/chat/domain/MarkdownParser.h"
 #include "ui/kit/KitInteraction.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
 
 #include <QApplication>
@@ -25,12 +24,10 @@ constexpr int kPadY = 8;
 static_assert(MarkdownTable::indicatorHeight == tokens::size::scrollBarExtent);
 }  // namespace
 
-MarkdownTable::MarkdownTable(QWidget* parent) : QWidget(parent) {
+MarkdownTable::MarkdownTable(QWidget* parent) : Themed<QWidget>(parent) {
     setObjectName(QStringLiteral("markdown-table"));
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
 }
 
 MarkdownTable::~MarkdownTable() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/chat/presentation/MarkdownText.h"
+#include "ui/theme/Themed.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -16,7 +17,7 @@ namespace vorlane::markdown {
 // divider colour, the header row filled. When wider than its column it scrolls sideways by its
 // own offset (a sideways or shift wheel, a drag, the arrow keys or its thin indicator below the
 // grid); the offset is kept while the rows change.
-class MarkdownTable : public QWidget {
+class MarkdownTable : public Themed<QWidget> {
     Q_OBJECT
 
 public:

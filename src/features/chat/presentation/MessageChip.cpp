@@ -1,14 +1,10 @@
 #include "features/chat/presentation/MessageChip.h"
 
 #include "core/text/Text.h"
-#include "ui/assets/AppAssets.h"
-#include "ui/kit/KitInteraction.h"
+#include "ui/kit/KitGlyph.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
-#include "ui/widgets/GlyphIcon.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -17,7 +13,7 @@
 namespace vorlane {
 
 namespace {
-struct Metrics {
+struct ChipMetrics {
     int height;
     int padding;
     int iconSize;  // 0: no icon
@@ -27,23 +23,19 @@ struct Metrics {
     int maxWidth;
 };
 
-Metrics metricsOf(MessageChip::Style style) {
+ChipMetrics chipMetrics(MessageChip::Style style) {
     if (style == MessageChip::Style::source) return {30, 12, 16, 6, 12, 15, 320};
     return {34, 14, 0, 0, 13, 8, 560};
 }
 }  // namespace
 
-MessageChip::MessageChip(Style style, QWidget* parent)
-    : QAbstractButton(parent), m_style(style), m_interaction(new KitInteraction(this)) {
-    const Metrics m = metricsOf(style);
+MessageChip::MessageChip(Style style, QWidget* parent) : KitPressable(parent), m_style(style) {
+    const ChipMetrics m = chipMetrics(style);
+    setRadius(m.radius);
     setFont(tokens::font(m.textSize));
     setFixedHeight(m.height);
     setMaximumWidth(m.maxWidth);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
 }
 
 void MessageChip::setLabel(const QString& label) {
@@ -59,58 +51,44 @@ void MessageChip::setLabel(const QString& label) {
 }
 
 QSize MessageChip::sizeHint() const {
-    const Metrics m = metricsOf(m_style);
+    const ChipMetrics m = chipMetrics(m_style);
     const int icon = m.iconSize > 0 ? m.iconSize + m.iconGap : 0;
     const int w = 2 * m.padding + icon + QFontMetrics(font()).horizontalAdvance(m_label);
     return {std::min(w, m.maxWidth), m.height};
 }
 
 QSize MessageChip::minimumSizeHint() const {
-    const Metrics m = metricsOf(m_style);
+    const ChipMetrics m = chipMetrics(m_style);
     return {std::min(sizeHint().width(), 2 * m.padding + m.iconSize + 40), m.height};
 }
 
 QRectF MessageChip::textRect() const {
-    const Metrics m = metricsOf(m_style);
+    const ChipMetrics m = chipMetrics(m_style);
     const int left = m.padding + (m.iconSize > 0 ? m.iconSize + m.iconGap : 0);
     return QRectF(left, 0, width() - left - m.padding, height());
 }
 
-void MessageChip::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier) {
-        animateClick();
-        event->accept();
-        return;
+void MessageChip::paintBackground(QPainter& painter, const KitControlState&) {
+    const AppPalette& p = AppPalette::of(this);
+    const qreal r = radius();
+    const QRectF box(rect());
+    if (m_style == Style::source) {
+        QPainterPath shape;
+        shape.addRoundedRect(box, r, r);
+        painter.fillPath(shape, p.surfaceMuted);
     }
-    QAbstractButton::keyPressEvent(event);
+    QPainterPath border;
+    border.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), r - 0.5, r - 0.5);
+    painter.strokePath(border, QPen(m_style == Style::source ? p.divider : p.border, 1));
 }
 
-void MessageChip::paintEvent(QPaintEvent*) {
+void MessageChip::paintContent(QPainter& painter, const KitControlState&) {
     const AppPalette& p = AppPalette::of(this);
-    const Metrics m = metricsOf(m_style);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF r(rect());
-    QPainterPath shape;
-    shape.addRoundedRect(r, m.radius, m.radius);
-    if (m_style == Style::source) painter.fillPath(shape, p.surfaceMuted);
-    QPainterPath border;
-    border.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), m.radius - 0.5, m.radius - 0.5);
-    painter.strokePath(border, QPen(m_style == Style::source ? p.divider : p.border, 1));
-    m_interaction->paint(painter, shape);
-
+    const ChipMetrics m = chipMetrics(m_style);
     if (m.iconSize > 0) {
-        const QString family = AppAssets::loadIconFont();
-        if (!family.isEmpty()) {
-            QFont iconFont(family);
-            iconFont.setPixelSize(m.iconSize);
-            painter.setFont(iconFont);
-            painter.setPen(p.textMuted);
-            painter.drawText(
-                QRectF(m.padding, (height() - m.iconSize) / 2.0, m.iconSize, m.iconSize),
-                Qt::AlignCenter, QString(GlyphIcon::link));
-        }
+        KitGlyph::paint(painter,
+                        QRectF(m.padding, (height() - m.iconSize) / 2.0, m.iconSize, m.iconSize),
+                        KitGlyph::link, p.textMuted);
     }
     const QRectF box = textRect();
     painter.setFont(font());

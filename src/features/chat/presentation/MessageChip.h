@@ -1,15 +1,12 @@
 #pragma once
 
-#include <QAbstractButton>
-#include <QChar>
+#include "ui/kit/KitPressable.h"
 
 namespace vorlane {
 
-class KitInteraction;
-
 // A tappable outlined chip: an optional icon glyph and one line of plain text, painted as
 // written (an "&" is no mnemonic; text() holds it doubled). Source links and follow-up questions.
-class MessageChip : public QAbstractButton {
+class MessageChip : public KitPressable {
     Q_OBJECT
 
 public:
@@ -20,21 +17,19 @@ public:
     void setLabel(const QString& label);
     const QString& label() const { return m_label; }
     Style style() const { return m_style; }
-    const KitInteraction& interaction() const { return *m_interaction; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void paintBackground(QPainter& painter, const KitControlState& state) override;
+    void paintContent(QPainter& painter, const KitControlState& state) override;
 
 private:
     QRectF textRect() const;
 
     Style m_style;
     QString m_label;
-    KitInteraction* m_interaction;
 };
 
 }  // namespace vorlane

@@ -3,28 +3,25 @@
 #include "core/async/Spawn.h"
 #include "core/text/Text.h"
 #include "features/chat/presentation/AttachmentIcon.h"
-#include "ui/assets/AppAssets.h"
 #include "ui/files/SystemFilePlatform.h"
+#include "ui/kit/KitGlyph.h"
 #include "ui/kit/KitIconButton.h"
 #include "ui/kit/KitInteraction.h"
 #include "ui/kit/KitSpinner.h"
-#include "ui/kit/KitText.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
-#include "ui/widgets/AssetIcon.h"
+#include "ui/widgets/ElidedText.h"
 #include "ui/widgets/MessageBar.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
 #include <stdexcept>
 #include <utility>
 
@@ -32,80 +29,29 @@ namespace vorlane {
 
 namespace {
 
-const QColor kFailedRed = QColor::fromRgba(0xFFE94B4B);
-constexpr qreal kCardRadius = 10;
+const QColor kFileFailedRed = QColor::fromRgba(0xFFE94B4B);
+constexpr qreal kFileCardRadius = 10;
 constexpr int kRingSize = 18;
 constexpr qreal kRingStroke = 2;
-constexpr int kMarkSize = 20;
+constexpr int kFileMarkSize = 20;
 constexpr int kSaveButtonSize = 30;
-// The preview mark: the "eye" glyph of the icon font.
-constexpr char16_t kEyeGlyph = 0xE0BA;
 
 QString optionalTrimmed(const std::optional<QString>& value) {
     return value ? text::trim(*value) : QString();
 }
 
-// One line of plain text in a palette colour, cut with an ellipsis when it does not fit.
-class ElidedText : public KitText {
-public:
-    ElidedText(int pixelSize, Role role, QWidget* parent)
-        : KitText(QString(), pixelSize, QFont::Normal, role, parent) {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        setMinimumWidth(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(color());
-        painter.setFont(font());
-        const QRect area = contentsRect();
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-    }
-};
-
-// A glyph of the icon font in a palette colour.
-class GlyphMark : public QWidget {
-public:
-    GlyphMark(QChar glyph, int size, QWidget* parent) : QWidget(parent), m_glyph(glyph) {
-        setFixedSize(size, size);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-                qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const QString family = AppAssets::loadIconFont();
-        if (family.isEmpty()) return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QFont font(family);
-        font.setPixelSize(height());
-        painter.setFont(font);
-        painter.setPen(AppPalette::of(this).iconMuted);
-        painter.drawText(rect(), Qt::AlignCenter, QString(m_glyph));
-    }
-
-private:
-    QChar m_glyph;
-};
-
 }  // namespace
 
 // The ring of a running transfer: the received fraction as an arc, or a turning spinner while
 // the fraction is unknown.
-class TransferRing : public QWidget {
+class TransferRing : public Themed<QWidget> {
 public:
     explicit TransferRing(QWidget* parent)
-        : QWidget(parent),
+        : Themed<QWidget>(parent),
           m_spinner(new KitSpinner(kRingSize, kRingStroke, &AppPalette::accent, this)) {
         setFixedSize(kRingSize, kRingSize);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setObjectName(QStringLiteral("chat-attachment-progress"));
-        connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-                qOverload<>(&QWidget::update));
     }
 
     void setValue(std::optional<double> value) {
@@ -153,20 +99,22 @@ std::shared_ptr<FilePlatform> defaultAttachmentPlatform() {
 MessageFileAttachment::MessageFileAttachment(const ChatAttachment& attachment,
                                              FileDownloadService* downloads,
                                              RetryExport onRetryExport, QWidget* parent)
-    : QWidget(parent),
+    : KitPressable(parent),
       m_attachment(attachment),
       m_downloads(downloads),
       m_onRetryExport(std::move(onRetryExport)),
       m_icon(new AttachmentIcon(attachment, this)),
-      m_name(new ElidedText(12, &AppPalette::textPrimary, this)),
-      m_status(new ElidedText(11, &AppPalette::textMuted, this)),
-      m_end(new QWidget(this)),
-      m_interaction(new KitInteraction(this)) {
+      m_name(new ElidedText(QString(), 12, 1, QFont::Normal, &AppPalette::textPrimary, this)),
+      m_status(new ElidedText(QString(), 11, 1, QFont::Normal, &AppPalette::textMuted, this)),
+      m_end(new QWidget(this)) {
     setObjectName(QStringLiteral("chat-attachment-file-") + attachment.id);
+    // A card laid out like a panel, not a push button.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setFixedWidth(cardWidth);
     setMinimumHeight(minimumCardHeight);
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
+    setRadius(kFileCardRadius);
+    for (ElidedText* line : {m_name, m_status})
+        line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_name->setObjectName(QStringLiteral("chat-attachment-name"));
     m_status->setObjectName(QStringLiteral("chat-attachment-status"));
 
@@ -188,6 +136,7 @@ MessageFileAttachment::MessageFileAttachment(const ChatAttachment& attachment,
     end->setContentsMargins(0, 0, 0, 0);
     end->setSpacing(0);
     row->addWidget(m_end, 0, Qt::AlignVCenter);
+    connect(this, &QAbstractButton::clicked, this, &MessageFileAttachment::open);
     refresh();
 }
 
@@ -242,10 +191,9 @@ QWidget* MessageFileAttachment::endWidget(EndPart part) {
             return m_ring;
         case EndPart::failed:
             if (!m_failedMark) {
-                m_failedMark = new AssetIcon(QStringLiteral("assets/images/original/refresh.png"),
-                                             kMarkSize, kFailedRed, m_end);
+                m_failedMark = KitGlyph::asset(QStringLiteral("assets/images/original/refresh.png"),
+                                               kFileMarkSize, kFileFailedRed, m_end);
                 m_failedMark->setObjectName(QStringLiteral("chat-attachment-failed"));
-                m_failedMark->setAttribute(Qt::WA_TransparentForMouseEvents);
                 layout->addWidget(m_failedMark, 0, Qt::AlignVCenter);
             }
             return m_failedMark;
@@ -263,7 +211,8 @@ QWidget* MessageFileAttachment::endWidget(EndPart part) {
                 auto* idle = new QHBoxLayout(m_idle);
                 idle->setContentsMargins(0, 0, 0, 0);
                 idle->setSpacing(0);
-                m_previewMark = new GlyphMark(QChar(kEyeGlyph), kMarkSize, m_idle);
+                m_previewMark =
+                    new KitGlyph(KitGlyph::eye, kFileMarkSize, &AppPalette::iconMuted, m_idle);
                 m_previewMark->setObjectName(QStringLiteral("chat-attachment-preview-mark"));
                 idle->addWidget(m_previewMark, 0, Qt::AlignVCenter);
                 layout->addWidget(m_idle, 0, Qt::AlignVCenter);
@@ -280,7 +229,7 @@ void MessageFileAttachment::refresh() {
     m_name->setText(m_attachment.name);
     m_status->setText(statusLabel(m_attachment));
     if (m_attachment.failed()) {
-        m_status->setFixedColor(kFailedRed);
+        m_status->setFixedColor(kFileFailedRed);
     } else {
         m_status->setRole(&AppPalette::textMuted);
     }
@@ -296,8 +245,8 @@ void MessageFileAttachment::refresh() {
         part = EndPart::generating;
     }
     QWidget* shown = endWidget(part);
-    for (QWidget* w : {static_cast<QWidget*>(m_ring), m_failedMark,
-                       static_cast<QWidget*>(m_generatingRing), m_idle}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_ring, m_failedMark, m_generatingRing, m_idle}) {
         if (w && w != shown) w->hide();
     }
     if (shown) shown->show();
@@ -308,7 +257,7 @@ void MessageFileAttachment::refresh() {
         const bool save = canSave(m_attachment);
         if (save && !m_saveButton) {
             m_saveButton = new KitIconButton(QStringLiteral("assets/images/original/download.png"),
-                                             kMarkSize, kSaveButtonSize, m_idle);
+                                             kFileMarkSize, kSaveButtonSize, m_idle);
             m_saveButton->setToolTip(QStringLiteral("下载/另存为"));
             m_saveButton->setAccessibleName(QStringLiteral("下载/另存为"));
             connect(m_saveButton, &QAbstractButton::clicked, this, [this] { saveAs(); });
@@ -439,48 +388,16 @@ QSize MessageFileAttachment::sizeHint() const {
 
 QSize MessageFileAttachment::minimumSizeHint() const { return sizeHint(); }
 
-void MessageFileAttachment::paintEvent(QPaintEvent*) {
+void MessageFileAttachment::paintBackground(QPainter& painter, const KitControlState& state) {
     const AppPalette& palette = AppPalette::of(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal r = radius();
     QPainterPath shape;
-    shape.addRoundedRect(box, kCardRadius, kCardRadius);
-    painter.setPen(QPen(hasFocus() ? palette.borderStrong : palette.border, 1));
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+    painter.setPen(QPen(state.focused ? palette.borderStrong : palette.border, 1));
     painter.setBrush(palette.surfaceMuted);
     painter.drawPath(shape);
-    m_interaction->paint(painter, shape);
 }
 
-void MessageFileAttachment::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    m_pressed = true;
-    event->accept();
-}
-
-void MessageFileAttachment::mouseReleaseEvent(QMouseEvent* event) {
-    const bool tap = m_pressed && event->button() == Qt::LeftButton &&
-                     rect().contains(event->position().toPoint());
-    m_pressed = false;
-    event->accept();
-    if (tap) open();
-}
-
-void MessageFileAttachment::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Space:
-        case Qt::Key_Select:
-            if (!event->isAutoRepeat()) open();
-            event->accept();
-            return;
-        default:
-            QWidget::keyPressEvent(event);
-    }
-}
+void MessageFileAttachment::paintContent(QPainter&, const KitControlState&) {}
 
 }  // namespace vorlane

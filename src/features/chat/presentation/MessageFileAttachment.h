@@ -4,8 +4,7 @@
 #include "core/files/FileDownloadService.h"
 #include "core/files/FilePlatform.h"
 #include "features/chat/domain/ChatAttachment.h"
-
-#include <QWidget>
+#include "ui/kit/KitPressable.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -16,10 +15,10 @@
 namespace vorlane {
 
 class AttachmentIcon;
+class ElidedText;
+class KitGlyph;
 class KitIconButton;
-class KitInteraction;
 class KitSpinner;
-class KitText;
 class TransferRing;
 
 // Opens a local file with the system's default program, never through a shell and without
@@ -36,7 +35,7 @@ std::shared_ptr<FilePlatform> defaultAttachmentPlatform();
 // with its default program for a local one, a retry for a failed export); the download button
 // saves it under a chosen name. At most one transfer runs at a time; its state belongs to the
 // card and survives the attachment being replaced.
-class MessageFileAttachment : public QWidget {
+class MessageFileAttachment : public KitPressable {
     Q_OBJECT
 
 public:
@@ -75,10 +74,8 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void paintBackground(QPainter& painter, const KitControlState& state) override;
+    void paintContent(QPainter& painter, const KitControlState& state) override;
 
 private:
     enum class EndPart { none, transfer, failed, generating, idle };
@@ -98,20 +95,18 @@ private:
     bool m_opening = false;
     bool m_saving = false;
     std::optional<double> m_progress;
-    bool m_pressed = false;
 
     AttachmentIcon* m_icon;
-    KitText* m_name;
-    KitText* m_status;
+    ElidedText* m_name;
+    ElidedText* m_status;
     QWidget* m_end;
     TransferRing* m_ring = nullptr;
-    QWidget* m_failedMark = nullptr;
+    KitGlyph* m_failedMark = nullptr;
     KitSpinner* m_generatingRing = nullptr;
     QWidget* m_idle = nullptr;
-    QWidget* m_previewMark = nullptr;
+    KitGlyph* m_previewMark = nullptr;
     KitIconButton* m_saveButton = nullptr;
     EndPart m_endPart = EndPart::none;
-    KitInteraction* m_interaction;
     SessionScope m_session;
 };
 

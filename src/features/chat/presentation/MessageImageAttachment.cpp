@@ -6,8 +6,6 @@
 #include "features/chat/presentation/ChatImagePreview.h"
 #include "ui/kit/KitInteraction.h"
 
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -18,7 +16,7 @@ namespace {
 // Paints the thumbnail's hover, focus and press overlays above the picture.
 class ThumbnailOverlay : public QWidget {
 public:
-    ThumbnailOverlay(KitInteraction* interaction, QWidget* parent)
+    ThumbnailOverlay(const KitInteraction* interaction, QWidget* parent)
         : QWidget(parent), m_interaction(interaction) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -33,7 +31,7 @@ protected:
     }
 
 private:
-    KitInteraction* m_interaction;
+    const KitInteraction* m_interaction;
 };
 
 }  // namespace
@@ -71,17 +69,17 @@ QCoro::Task<QImage> loadAttachmentImage(ChatAttachment attachment,
 
 MessageImageAttachment::MessageImageAttachment(const ChatAttachment& attachment,
                                                FileDownloadService* downloads, QWidget* parent)
-    : QWidget(parent),
+    : KitPressable(parent),
       m_attachment(attachment),
       m_downloads(downloads),
       m_picture(new NetworkPicture(this)),
       m_fallback(new AttachmentIcon(attachment, this)),
-      m_overlay(nullptr),
-      m_interaction(new KitInteraction(this)) {
+      m_overlay(nullptr) {
     setObjectName(QStringLiteral("chat-attachment-image-") + attachment.id);
     setFixedSize(thumbnailSize, thumbnailSize);
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
+    setRadius(cornerRadius);
+    // The picture covers the control: its overlays are painted over it.
+    setShowsOverlays(false);
     setAccessibleName(attachment.name);
 
     m_picture->setObjectName(QStringLiteral("chat-attachment-thumbnail"));
@@ -97,9 +95,10 @@ MessageImageAttachment::MessageImageAttachment(const ChatAttachment& attachment,
     m_fallback->move(inset, inset);
     m_fallback->hide();
 
-    m_overlay = new ThumbnailOverlay(m_interaction, this);
+    m_overlay = new ThumbnailOverlay(&interaction(), this);
     m_overlay->setGeometry(rect());
     m_overlay->raise();
+    connect(this, &QAbstractButton::clicked, this, &MessageImageAttachment::open);
     load();
 }
 
@@ -143,37 +142,6 @@ void MessageImageAttachment::open() {
     spawn(showChatImagePreview(this, m_attachment, m_downloads));
 }
 
-void MessageImageAttachment::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    m_pressed = true;
-    m_overlay->update();
-    event->accept();
-}
-
-void MessageImageAttachment::mouseReleaseEvent(QMouseEvent* event) {
-    const bool tap = m_pressed && event->button() == Qt::LeftButton &&
-                     rect().contains(event->position().toPoint());
-    m_pressed = false;
-    m_overlay->update();
-    event->accept();
-    if (tap) open();
-}
-
-void MessageImageAttachment::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Space:
-        case Qt::Key_Select:
-            if (!event->isAutoRepeat()) open();
-            event->accept();
-            return;
-        default:
-            QWidget::keyPressEvent(event);
-    }
-}
+void MessageImageAttachment::paintContent(QPainter&, const KitControlState&) {}
 
 }  // namespace vorlane

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "features/chat/domain/ChatAttachment.h"
+#include "ui/kit/KitPressable.h"
 #include "ui/widgets/PictureLoader.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QString>
-#include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
@@ -14,7 +14,6 @@ namespace vorlane {
 
 class AttachmentIcon;
 class FileDownloadService;
-class KitInteraction;
 
 // Where an image attachment's picture comes from: its address resolved against the backend
 // (the address as given without a download service) when it has one, else its own bytes.
@@ -40,7 +39,7 @@ QCoro::Task<QImage> loadAttachmentImage(ChatAttachment attachment,
 // A picture attachment as a 32 x 32 thumbnail, cropped to fill and rounded (radius 10), that
 // opens the full-window preview on a tap, Enter or Space. When the picture fails to load, the
 // attachment's file-type icon takes its place.
-class MessageImageAttachment : public QWidget {
+class MessageImageAttachment : public KitPressable {
     Q_OBJECT
 
 public:
@@ -64,9 +63,7 @@ public:
     QSize sizeHint() const override { return {thumbnailSize, thumbnailSize}; }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void paintContent(QPainter& painter, const KitControlState& state) override;
 
 private:
     void load();
@@ -78,8 +75,6 @@ private:
     NetworkPicture* m_picture;
     AttachmentIcon* m_fallback;
     QWidget* m_overlay;
-    KitInteraction* m_interaction;
-    bool m_pressed = false;
     bool m_loaded = false;
 };
 

@@ -1,34 +1,26 @@
 #include "features/chat/presentation/ReasoningHeader.h"
 
-#include "ui/assets/AppAssets.h"
-#include "ui/kit/KitInteraction.h"
+#include "ui/kit/KitGlyph.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
-#include "ui/widgets/GlyphIcon.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace vorlane {
 
 namespace {
-constexpr int kIconSize = 20;
-constexpr int kGap = 6;
+constexpr int kBrainSize = 20;
+constexpr int kHeaderGap = 6;
 constexpr int kChevronSize = 14;
-constexpr int kHeight = 32;
+constexpr int kHeaderHeight = 32;
 }  // namespace
 
-ReasoningHeader::ReasoningHeader(QWidget* parent)
-    : QAbstractButton(parent), m_interaction(new KitInteraction(this)) {
+ReasoningHeader::ReasoningHeader(QWidget* parent) : KitPressable(parent) {
     setObjectName(QStringLiteral("chat-reasoning-header"));
     setText(title());
     setFont(tokens::font(12));
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
+    setRadius(6);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
 }
 
 QString ReasoningHeader::title() const { return QStringLiteral("思考过程"); }
@@ -41,36 +33,21 @@ void ReasoningHeader::setExpanded(bool expanded) {
 
 QSize ReasoningHeader::sizeHint() const {
     const int text = QFontMetrics(font()).horizontalAdvance(title());
-    return {kIconSize + kGap + text + kGap + kChevronSize + 4, kHeight};
+    return {kBrainSize + kHeaderGap + text + kHeaderGap + kChevronSize + 4, kHeaderHeight};
 }
 
-void ReasoningHeader::paintEvent(QPaintEvent*) {
+void ReasoningHeader::paintContent(QPainter& painter, const KitControlState&) {
     const AppPalette& p = AppPalette::of(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 6, 6);
-    m_interaction->paint(painter, shape);
-
-    const QString family = AppAssets::loadIconFont();
     const int text = QFontMetrics(font()).horizontalAdvance(title());
-    if (!family.isEmpty()) {
-        QFont icons(family);
-        icons.setPixelSize(kIconSize);
-        painter.setFont(icons);
-        painter.setPen(p.textMuted);
-        painter.drawText(QRectF(0, (height() - kIconSize) / 2.0, kIconSize, kIconSize),
-                         Qt::AlignCenter, QString(GlyphIcon::brain));
-        icons.setPixelSize(kChevronSize);
-        painter.setFont(icons);
-        painter.drawText(QRectF(kIconSize + kGap + text + kGap, (height() - kChevronSize) / 2.0,
-                                kChevronSize, kChevronSize),
-                         Qt::AlignCenter,
-                         QString(m_expanded ? GlyphIcon::chevronDown : GlyphIcon::chevronRight));
-    }
+    KitGlyph::paint(painter, QRectF(0, (height() - kBrainSize) / 2.0, kBrainSize, kBrainSize),
+                    KitGlyph::brain, p.textMuted);
+    KitGlyph::paint(painter,
+                    QRectF(kBrainSize + kHeaderGap + text + kHeaderGap,
+                           (height() - kChevronSize) / 2.0, kChevronSize, kChevronSize),
+                    m_expanded ? KitGlyph::chevronDown : KitGlyph::chevronRight, p.textMuted);
     painter.setFont(font());
     painter.setPen(p.textSecondary);
-    painter.drawText(QRectF(kIconSize + kGap, 0, text + 1, height()),
+    painter.drawText(QRectF(kBrainSize + kHeaderGap, 0, text + 1, height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title());
 }
 

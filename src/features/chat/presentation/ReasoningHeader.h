@@ -1,14 +1,12 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "ui/kit/KitPressable.h"
 
 namespace vorlane {
 
-class KitInteraction;
-
 // The header of the reasoning section, without inner spacing or divider: a psychology icon
 // (20 px, `textMuted`), "思考过程" at 12 px in `textSecondary` and a chevron; a click toggles.
-class ReasoningHeader : public QAbstractButton {
+class ReasoningHeader : public KitPressable {
     Q_OBJECT
 
 public:
@@ -20,11 +18,10 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void paintContent(QPainter& painter, const KitControlState& state) override;
 
 private:
     bool m_expanded = false;
-    KitInteraction* m_interaction;
 };
 
 }  // namespace vorlane

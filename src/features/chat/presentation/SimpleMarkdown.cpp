@@ -5,7 +5,6 @@
 #include "features/chat/presentation/MarkdownText.h"
 #include "ui/kit/KitMenu.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -112,15 +111,13 @@ struct SimpleMarkdown::Item {
 };
 
 SimpleMarkdown::SimpleMarkdown(QWidget* parent)
-    : QWidget(parent), m_cursor(new markdown::MarkdownCursor(this)) {
+    : Themed<QWidget>(parent), m_cursor(new markdown::MarkdownCursor(this)) {
     setObjectName(QStringLiteral("simple-markdown"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
     connect(m_cursor, &markdown::MarkdownCursor::changed, this, [this] {
         if (const auto r = cursorRect()) update(r->adjusted(-1, -1, 1, 1));
     });

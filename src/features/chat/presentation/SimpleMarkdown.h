@@ -2,6 +2,7 @@
 
 #include "features/chat/domain/ChatText.h"
 #include "features/chat/domain/MarkdownParser.h"
+#include "ui/theme/Themed.h"
 
 #include <QList>
 #include <QRect>
@@ -21,7 +22,7 @@ class MarkdownCursor;
 // An answer's Markdown, painted: the blocks of the subset in a column, links hit-tested, code
 // blocks selectable, and while streaming a blinking cursor after the last block's text. A text
 // that extends the previous one lays out only its changed last blocks.
-class SimpleMarkdown : public QWidget {
+class SimpleMarkdown : public Themed<QWidget> {
     Q_OBJECT
 
 public:

@@ -3,7 +3,6 @@
 #include "features/chat/presentation/RepeatingCurve.h"
 #include "ui/animation/AnimatedValue.h"
 #include "ui/animation/MotionPreference.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
 #include "ui/widgets/AssetIcon.h"
 
@@ -14,19 +13,17 @@
 namespace vorlane {
 
 namespace {
-const QString kIcon = QStringLiteral("assets/images/original/input_icon.png");
+const QString kThinkingIcon = QStringLiteral("assets/images/original/input_icon.png");
 constexpr double kMinOpacity = 0.45;
 }  // namespace
 
 ThinkingIndicator::ThinkingIndicator(Role role, QWidget* parent)
-    : QWidget(parent), m_role(role), m_progress(new AnimatedValue(1.0, this)) {
+    : Themed<QWidget>(parent), m_role(role), m_progress(new AnimatedValue(1.0, this)) {
     setObjectName(QStringLiteral("chat-thinking"));
     setFont(tokens::font(textSize));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text());
     connect(m_progress, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
 }
 
 QString ThinkingIndicator::text() const { return QStringLiteral("思考中"); }
@@ -58,7 +55,7 @@ void ThinkingIndicator::paintEvent(QPaintEvent*) {
     painter.setOpacity(opacity());
     const QColor c = color();
     const QRectF icon(0, (height() - iconSize) / 2.0, iconSize, iconSize);
-    painter.drawImage(icon, AssetIcon::render(kIcon, icon.size(), c, devicePixelRatioF()));
+    painter.drawImage(icon, AssetIcon::render(kThinkingIcon, icon.size(), c, devicePixelRatioF()));
     painter.setPen(c);
     painter.setFont(font());
     painter.drawText(QRectF(iconSize + gap, 0, width() - iconSize - gap, height()),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/theme/AppPalette.h"
+#include "ui/theme/Themed.h"
 
 #include <QWidget>
 
@@ -10,7 +11,7 @@ class AnimatedValue;
 
 // The line of a thinking answer: the input icon at 20 px, 6 px, "思考中" at 13 px, both in one
 // colour, fading between 0.45 and 1.0 opacity, 900 ms each way, while shown.
-class ThinkingIndicator : public QWidget {
+class ThinkingIndicator : public Themed<QWidget> {
     Q_OBJECT
 
 public:

@@ -1,9 +1,9 @@
 #include "features/chat/presentation/ToolActivityRow.h"
 
 #include "core/text/Text.h"
-#include "features/chat/presentation/ElidedText.h"
 #include "features/chat/presentation/ToolProgressBar.h"
-#include "ui/widgets/GlyphIcon.h"
+#include "ui/kit/KitGlyph.h"
+#include "ui/widgets/ElidedText.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -13,27 +13,27 @@
 namespace vorlane {
 
 namespace {
-constexpr int kIconSize = 20;
-constexpr int kErrorGap = 4;
-constexpr int kSpaceBelow = 8;
+constexpr int kToolIconSize = 20;
+constexpr int kToolErrorGap = 4;
+constexpr int kToolSpaceBelow = 8;
 }  // namespace
 
 ToolActivityRow::ToolActivityRow(QWidget* parent)
     : QWidget(parent),
-      m_icon(new GlyphIcon(GlyphIcon::wrench, kIconSize, &AppPalette::textMuted, this)),
+      m_icon(new KitGlyph(KitGlyph::wrench, kToolIconSize, &AppPalette::textMuted, this)),
       m_title(new ElidedText(QString(), 12, 1, QFont::Medium, &AppPalette::textSecondary, this)),
       m_status(new KitText(QString(), 11, QFont::Normal, &AppPalette::textMuted, this)),
       m_bar(new ToolProgressBar(this)),
       m_error(new ElidedText(QString(), 11, 2, QFont::Normal, &AppPalette::textMuted, this)) {
     setMaximumWidth(maxWidth);
     m_error->setFixedColor(QColor::fromRgba(failureColor));
-    m_error->setContentsMargins(0, kErrorGap, 0, 0);
+    m_error->setContentsMargins(0, kToolErrorGap, 0, 0);
     m_title->setObjectName(QStringLiteral("chat-tool-title"));
     m_status->setObjectName(QStringLiteral("chat-tool-status"));
     m_error->setObjectName(QStringLiteral("chat-tool-error"));
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, kSpaceBelow);
+    column->setContentsMargins(0, 0, 0, kToolSpaceBelow);
     column->setSpacing(0);
     auto* line = new QHBoxLayout;
     line->setContentsMargins(0, 0, 0, 0);
@@ -86,11 +86,11 @@ void ToolActivityRow::setActivity(const ChatToolActivity& activity) {
     const bool isFailed = failed(activity);
     const bool isComplete = !isFailed && complete(activity);
     if (isFailed) {
-        m_icon->setGlyph(GlyphIcon::alertCircle);
+        m_icon->setGlyph(KitGlyph::alertCircle);
         m_icon->setFixedColor(QColor::fromRgba(failureColor));
         m_status->setFixedColor(QColor::fromRgba(failureColor));
     } else {
-        m_icon->setGlyph(isComplete ? GlyphIcon::checkCircle : GlyphIcon::wrench);
+        m_icon->setGlyph(isComplete ? KitGlyph::checkCircle : KitGlyph::wrench);
         m_icon->setRole(&AppPalette::textMuted);
         m_status->setRole(&AppPalette::textMuted);
     }

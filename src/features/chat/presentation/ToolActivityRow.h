@@ -8,7 +8,7 @@
 namespace vorlane {
 
 class ElidedText;
-class GlyphIcon;
+class KitGlyph;
 class KitText;
 class ToolProgressBar;
 
@@ -34,12 +34,12 @@ public:
 
     ElidedText* titleText() const { return m_title; }
     KitText* statusText() const { return m_status; }
-    GlyphIcon* icon() const { return m_icon; }
+    KitGlyph* icon() const { return m_icon; }
     ToolProgressBar* progressBar() const { return m_bar; }
     ElidedText* errorText() const { return m_error; }
 
 private:
-    GlyphIcon* m_icon;
+    KitGlyph* m_icon;
     ElidedText* m_title;
     KitText* m_status;
     ToolProgressBar* m_bar;

@@ -4,7 +4,6 @@
 #include "ui/animation/AnimatedValue.h"
 #include "ui/animation/MotionPreference.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 
 #include <QPainter>
 
@@ -19,12 +18,10 @@ constexpr double kSegment = 0.3;  // the indeterminate segment's share of the tr
 }  // namespace
 
 ToolProgressBar::ToolProgressBar(QWidget* parent)
-    : QWidget(parent), m_phase(new AnimatedValue(0.5, this)) {
+    : Themed<QWidget>(parent), m_phase(new AnimatedValue(0.5, this)) {
     setFixedHeight(gap + thickness);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_phase, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
 }
 
 void ToolProgressBar::setFraction(std::optional<double> fraction) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme/Themed.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -10,7 +12,7 @@ class AnimatedValue;
 
 // A 2 px progress bar in `iconMuted` on a `divider` track, below a 6 px gap: a fraction, or a
 // running indeterminate segment without one.
-class ToolProgressBar : public QWidget {
+class ToolProgressBar : public Themed<QWidget> {
     Q_OBJECT
 
 public:

@@ -1,7 +1,6 @@
 #include "features/chat/presentation/UserBubble.h"
 
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
 
 #include <QPainter>
@@ -13,14 +12,12 @@
 
 namespace vorlane {
 
-UserBubble::UserBubble(QWidget* parent) : QWidget(parent) {
+UserBubble::UserBubble(QWidget* parent) : Themed<QWidget>(parent) {
     setObjectName(QStringLiteral("chat-user-bubble"));
     setFont(tokens::font(m_fontSize));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
 }
 
 void UserBubble::setText(const QString& text) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme/Themed.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -8,7 +10,7 @@ namespace vorlane {
 // The bubble of a user's message: its text as plain text (no Markdown) in `textPrimary`, line
 // height 1.25, inside a `userBubble` fill with corner radius 10 and 17/10 px of inner spacing.
 // As narrow as its text; its height follows its width.
-class UserBubble : public QWidget {
+class UserBubble : public Themed<QWidget> {
     Q_OBJECT
 
 public:

@@ -1,8 +1,8 @@
 #include "features/memory/presentation/MemoryList.h"
 
 #include "features/memory/presentation/MemoryGlyphs.h"
+#include "ui/kit/KitIconButton.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
 
 #include <QDateTime>
@@ -54,16 +54,14 @@ QString formatMemoryDate(const std::optional<QString>& createTime) {
 }
 
 MemoryRow::MemoryRow(QWidget* parent)
-    : QWidget(parent),
-      m_actions(new GlyphButton(memoryglyph::ellipsisVertical, kGlyph, kActionsSize, this)) {
+    : Themed<QWidget>(parent),
+      m_actions(KitIconButton::glyph(memoryglyph::ellipsisVertical, kGlyph, kActionsSize, this)) {
     setFixedHeight(rowHeight);
     m_actions->setObjectName(QStringLiteral("memory-actions-button"));
     m_actions->setToolTip(QStringLiteral("记忆操作"));
     m_actions->setAccessibleName(QStringLiteral("记忆操作"));
     connect(m_actions, &QAbstractButton::clicked, this,
             [this] { Q_EMIT actionsRequested(m_entry.id, m_actions); });
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
 }
 
 void MemoryRow::setEntry(const MemoryEntryDto& entry) {
@@ -189,16 +187,17 @@ void MemoryRow::paintEvent(QPaintEvent*) {
     painter.drawText(dateBox, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, m_date);
 }
 
-MemoryList::MemoryList(QWidget* parent) : QAbstractScrollArea(parent) {
+MemoryList::MemoryList(QWidget* parent) : Themed<QAbstractScrollArea>(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(kWheelStep);
-    connect(&AppThemeState::instance(), &AppThemeState::changed, viewport(),
-            qOverload<>(&QWidget::update));
 }
+
+// The dividers are painted on the viewport.
+void MemoryList::themeChanged() { viewport()->update(); }
 
 void MemoryList::setEntries(QList<MemoryEntryDto> entries) {
     m_entries = std::move(entries);

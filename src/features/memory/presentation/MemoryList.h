@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/network/dto/MemoryEntryDto.h"
+#include "ui/kit/KitIconButton.h"
+#include "ui/theme/Themed.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -15,15 +17,13 @@
 
 namespace vorlane {
 
-class GlyphButton;
-
 // The date a memory row shows: "" for none or blanks; the month and day ("7月23日") of a
 // readable ISO date-time (a space may stand for the "T"); any other text unchanged.
 QString formatMemoryDate(const std::optional<QString>& createTime);
 
 // One memory, 53 px high: its content (15 px, at most two lines, cut with an ellipsis), for a
 // conflict an amber marker, the date right-aligned in 112 px, and the actions button.
-class MemoryRow : public QWidget {
+class MemoryRow : public Themed<QWidget> {
     Q_OBJECT
 
 public:
@@ -36,7 +36,7 @@ public:
     const MemoryEntryDto& entry() const { return m_entry; }
     // Lays the row out again only when the memory differs from the one shown.
     void setEntry(const MemoryEntryDto& entry);
-    GlyphButton* actionsButton() const { return m_actions; }
+    KitIconButton* actionsButton() const { return m_actions; }
     // The lines the content shows (at most two; the last one may end in an ellipsis).
     QStringList shownLines() const;
     QRect conflictMarkerRect() const;
@@ -56,7 +56,7 @@ private:
 
     MemoryEntryDto m_entry;
     QString m_date;
-    GlyphButton* m_actions;
+    KitIconButton* m_actions;
     // The content laid out at `m_laidOutWidth`; the second line may be replaced by its elided
     // form.
     std::unique_ptr<QTextLayout> m_layout;
@@ -68,7 +68,7 @@ private:
 
 // The scrolling list of memories: rows exist only for the part in view (plus one on each side)
 // and are reused for the memory they show, by id, as the list moves; 1 px dividers between rows.
-class MemoryList : public QAbstractScrollArea {
+class MemoryList : public Themed<QAbstractScrollArea> {
     Q_OBJECT
 
 public:
@@ -99,6 +99,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void themeChanged() override;
 
 private:
     void syncScrollBar();

@@ -8,16 +8,19 @@
 #include "features/memory/presentation/MemoryList.h"
 #include "features/memory/presentation/MemorySettingRow.h"
 #include "ui/kit/KitButton.h"
+#include "ui/kit/KitDivider.h"
+#include "ui/kit/KitGlyph.h"
+#include "ui/kit/KitIconButton.h"
 #include "ui/kit/KitInteraction.h"
 #include "ui/kit/KitMenu.h"
+#include "ui/kit/KitSearchField.h"
 #include "ui/kit/KitSpinner.h"
+#include "ui/kit/KitSwitch.h"
 #include "ui/kit/KitText.h"
-#include "ui/kit/KitTextField.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
+#include "ui/theme/Themed.h"
 #include "ui/widgets/AppConfirmDialog.h"
-#include "ui/widgets/MemorySwitch.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -44,15 +47,14 @@ const QString kExplanation = QStringLiteral(
     "。");
 
 // Wrapped muted text at 13 px with a line height of 1.25.
-class ExplanationText : public QWidget {
+class ExplanationText : public Themed<QWidget> {
 public:
-    ExplanationText(QString text, QWidget* parent) : QWidget(parent), m_text(std::move(text)) {
+    ExplanationText(QString text, QWidget* parent)
+        : Themed<QWidget>(parent), m_text(std::move(text)) {
         setFont(tokens::font(13));
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
-        connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-                qOverload<>(&QWidget::update));
     }
 
     bool hasHeightForWidth() const override { return true; }
@@ -95,12 +97,9 @@ private:
 };
 
 // The box around the two switch rows: a `border` outline with radius 16.
-class SettingsBox : public QWidget {
+class SettingsBox : public Themed<QWidget> {
 public:
-    explicit SettingsBox(QWidget* parent) : QWidget(parent) {
-        connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-                qOverload<>(&QWidget::update));
-    }
+    explicit SettingsBox(QWidget* parent) : Themed<QWidget>(parent) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -112,53 +111,14 @@ protected:
     }
 };
 
-// A 1 px line in the divider colour.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(1);
-        connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-                qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), AppPalette::of(this).divider);
-    }
-};
-
-// The search field: `surface` fill, radius 19, a search glyph (18 px) at its start.
-class SearchField : public KitTextField {
-public:
-    explicit SearchField(QWidget* parent)
-        : KitTextField(QStringLiteral("搜索相关记忆"), false, parent) {
-        setRadius(kToolbarRadius);
-        setFixedHeight(kToolbarHeight);
-        setFont(tokens::font(14));
-        setTextMargins(14 + 18 + 8 - 2, 0, 14, 0);
-        setAccessibleName(QStringLiteral("搜索相关记忆"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        {
-            const AppPalette& p = AppPalette::of(this);
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            const QRectF r = QRectF(rect());
-            QPainterPath shape;
-            shape.addRoundedRect(r, radius(), radius());
-            painter.fillPath(shape, p.surface);
-            interaction().paint(painter, shape);
-            QPainterPath ring;
-            ring.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius() - 0.5, radius() - 0.5);
-            painter.strokePath(ring, QPen(borderColor(), 1));
-            paintGlyph(painter, QRectF(14, (height() - 18) / 2.0, 18, 18), memoryglyph::search, 18,
-                       p.iconMuted);
-        }
-        QLineEdit::paintEvent(event);
-    }
-};
+// The search field: the kit's, 38 px high with radius 19 and 14 px text.
+KitSearchField* makeSearchField(QWidget* parent) {
+    auto* field = new KitSearchField(QStringLiteral("搜索相关记忆"), parent);
+    field->setFieldHeight(kToolbarHeight);
+    field->setRadius(kToolbarRadius);
+    field->setTextSize(14);
+    return field;
+}
 
 // "全部删除": outlined in red with a bin glyph before the label; muted when disabled.
 class ClearButton : public KitButton {
@@ -179,20 +139,17 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
+    void paintBackground(QPainter& painter, const KitControlState& state) override {
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath shape;
         shape.addRoundedRect(r, radius() - 0.5, radius() - 0.5);
-        if (auto* look = findChild<KitInteraction*>()) {
-            // Hover and press take the button's red.
-            look->setOverlayBase(kRed);
-            look->paint(painter, shape);
-        }
         QColor outline = tint();
-        if (isEnabled()) outline.setAlphaF(0.6f);
+        if (state.enabled) outline.setAlphaF(0.6f);
         painter.strokePath(shape, QPen(outline, 1));
+        // Hover and press take the button's red.
+        interaction().setOverlayBase(kRed);
+    }
+    void paintContent(QPainter& painter, const KitControlState&) override {
         const QColor c = tint();
         paintGlyph(painter, QRectF(14, (height() - 18) / 2.0, 18, 18), memoryglyph::trash, 18, c);
         painter.setPen(c);
@@ -209,11 +166,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 8, 0, 0);
         row->setSpacing(0);
-        auto* icon = new QWidget(this);
-        icon->setFixedSize(18, 18);
-        icon->installEventFilter(this);
-        m_icon = icon;
-        row->addWidget(icon, 0, Qt::AlignVCenter);
+        row->addWidget(new KitGlyph(memoryglyph::circleAlert, 18, kRed, this), 0, Qt::AlignVCenter);
         row->addSpacing(6);
         auto* text = new KitText(QStringLiteral("加载失败，请稍后重试"), 12, QFont::Normal,
                                  &AppPalette::textMuted, this);
@@ -231,19 +184,6 @@ public:
     }
 
     KitButton* retry;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_icon && event->type() == QEvent::Paint) {
-            QPainter painter(m_icon);
-            paintGlyph(painter, QRectF(m_icon->rect()), memoryglyph::circleAlert, 18, kRed);
-            return true;
-        }
-        return false;
-    }
-
-private:
-    QWidget* m_icon;
 };
 
 }  // namespace
@@ -272,7 +212,7 @@ MemoryManagementView::MemoryManagementView(MemoryController* controller, QWidget
         QStringLiteral("history-enabled-switch"), QStringLiteral("使用聊天历史"),
         QStringLiteral("开启后同一对话会参考之前的消息；关闭后只使用当前消息和已启用记忆"), box);
     boxColumn->addWidget(m_memoryRow);
-    boxColumn->addWidget(new Divider(box));
+    boxColumn->addWidget(new KitDivider(Qt::Horizontal, box));
     boxColumn->addWidget(m_historyRow);
     column->addWidget(box);
     column->addSpacing(16);
@@ -280,13 +220,13 @@ MemoryManagementView::MemoryManagementView(MemoryController* controller, QWidget
     auto* toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(0, 0, 0, 0);
     toolbar->setSpacing(0);
-    m_search = new SearchField(this);
+    m_search = makeSearchField(this);
     m_search->setObjectName(QStringLiteral("memory-search-field"));
     toolbar->addWidget(m_search, 1);
     toolbar->addSpacing(8);
-    m_sort = new GlyphButton(memoryglyph::arrowDown, 23, kToolbarHeight, this);
+    m_sort = KitIconButton::glyph(memoryglyph::arrowDown, 23, kToolbarHeight, this);
     m_sort->setObjectName(QStringLiteral("memory-sort-button"));
-    m_sort->setFixedColor(kBlue);
+    m_sort->setColor(kBlue);
     toolbar->addWidget(m_sort);
     toolbar->addSpacing(4);
     m_clear = new ClearButton(this);

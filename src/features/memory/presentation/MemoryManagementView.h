@@ -11,15 +11,15 @@
 
 #include <memory>
 
-class QLineEdit;
 class QStackedWidget;
 
 namespace vorlane {
 
-class GlyphButton;
 class Timer;
 class KitButton;
+class KitIconButton;
 class KitMenu;
+class KitSearchField;
 class KitText;
 class MemoryList;
 class MemorySettingRow;
@@ -69,8 +69,8 @@ private:
 
     MemorySettingRow* m_memoryRow = nullptr;
     MemorySettingRow* m_historyRow = nullptr;
-    QLineEdit* m_search = nullptr;
-    GlyphButton* m_sort = nullptr;
+    KitSearchField* m_search = nullptr;
+    KitIconButton* m_sort = nullptr;
     KitButton* m_clear = nullptr;
     QWidget* m_errorRow = nullptr;
     QStackedWidget* m_states = nullptr;

@@ -1,10 +1,10 @@
 #include "features/memory/presentation/MemorySettingRow.h"
 
+#include "ui/kit/KitSwitch.h"
 #include "ui/kit/KitText.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
-#include "ui/widgets/MemorySwitch.h"
+#include "ui/theme/Themed.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -15,15 +15,13 @@ namespace vorlane {
 namespace {
 
 // One line of muted 12 px text cut with an ellipsis at the width it gets.
-class ElidedLine : public QWidget {
+class ElidedLine : public Themed<QWidget> {
 public:
-    ElidedLine(QString text, QWidget* parent) : QWidget(parent), m_text(std::move(text)) {
+    ElidedLine(QString text, QWidget* parent) : Themed<QWidget>(parent), m_text(std::move(text)) {
         setFont(tokens::font(12));
         setFixedHeight(QFontMetrics(font()).height());
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setToolTip(m_text);
-        connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-                qOverload<>(&QWidget::update));
     }
 
 protected:
@@ -43,9 +41,11 @@ private:
 
 MemorySettingRow::MemorySettingRow(const QString& key, const QString& title,
                                    const QString& subtitle, QWidget* parent)
-    : QWidget(parent), m_switch(new MemorySwitch(title, this)) {
+    : QWidget(parent), m_switch(new KitSwitch(KitSwitch::Metrics::row(), this)) {
     setFixedHeight(rowHeight);
     m_switch->setObjectName(key);
+    m_switch->setAccessibleName(title);
+    m_switch->setTogglesOnClick(false);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
@@ -59,9 +59,9 @@ MemorySettingRow::MemorySettingRow(const QString& key, const QString& title,
     texts->addStretch(1);
     row->addLayout(texts, 1);
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
-    connect(m_switch, &MemorySwitch::changeRequested, this, &MemorySettingRow::changeRequested);
+    connect(m_switch, &KitSwitch::changeRequested, this, &MemorySettingRow::changeRequested);
 }
 
-void MemorySettingRow::setValue(bool value) { m_switch->setValue(value); }
+void MemorySettingRow::setValue(bool value) { m_switch->setChecked(value); }
 
 }  // namespace vorlane

@@ -1,8 +1,12 @@
 #include "features/profile/presentation/AppUpdateDialog.h"
 
+#include "features/profile/presentation/ProfileParts.h"
+#include "ui/kit/KitButton.h"
+#include "ui/kit/KitDivider.h"
+#include "ui/kit/KitGlyph.h"
+#include "ui/kit/KitIconButton.h"
 #include "ui/kit/KitText.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
 #include "ui/widgets/DialogRoute.h"
 #include "ui/widgets/LinkOpener.h"
@@ -23,13 +27,11 @@ namespace {
 constexpr qreal kTitleScale = 1.25;
 
 // "发现新版本", 18 px bold drawn enlarged from its left edge.
-class ScaledTitle : public QWidget {
+class ScaledTitle : public Themed<QWidget> {
 public:
-    ScaledTitle(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {
+    ScaledTitle(const QString& text, QWidget* parent) : Themed<QWidget>(parent), m_text(text) {
         setFont(tokens::font(18, QFont::Bold));
         setAccessibleName(text);
-        connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-                qOverload<>(&QWidget::update));
     }
 
     QSize sizeHint() const override {
@@ -58,62 +60,29 @@ private:
     QString m_text;
 };
 
-// The sparkle glyph and "v" + the version name, both in the update blue.
-class VersionLine : public QWidget {
-public:
-    static constexpr int glyphSize = 28;
-    static constexpr int gap = 6;
-
-    VersionLine(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {
-        setFont(tokens::font(30, QFont::Medium));
-        setAccessibleName(text);
-    }
-
-    QSize sizeHint() const override {
-        const QFontMetrics fm(font());
-        return {glyphSize + gap + fm.horizontalAdvance(m_text), std::max(glyphSize, fm.height())};
-    }
-    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        const QColor c = AppUpdateDialog::highlight();
-        paintProfileGlyph(painter, QRectF(0, (height() - glyphSize) / 2.0, glyphSize, glyphSize),
-                          profileglyph::sparkles, glyphSize, c);
-        painter.setFont(font());
-        painter.setPen(c);
-        const QRectF box(glyphSize + gap, 0, width() - glyphSize - gap, height());
-        const QString shown =
-            QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, int(box.width()));
-        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-    }
-
-private:
-    QString m_text;
-};
-
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(1);
-        connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-                qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), AppPalette::of(this).divider);
-    }
-};
+// The sparkle glyph and, 6 to its right, "v" + the version name, both in the update blue.
+QWidget* versionLine(const QString& text, QWidget* parent) {
+    constexpr int glyphSize = 28;
+    auto* line = new QWidget(parent);
+    line->setAccessibleName(text);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addWidget(
+        new KitGlyph(profileglyph::sparkles, glyphSize, AppUpdateDialog::highlight(), line));
+    auto* label = new OneLineText(text, 30, QFont::Medium, &AppPalette::textPrimary, line);
+    label->setFixedColor(AppUpdateDialog::highlight());
+    label->setMinimumHeight(glyphSize);
+    row->addWidget(label, 1);
+    return line;
+}
 
 }  // namespace
 
 // ---- UpdateDescriptionText ------------------------------------------------------------------
 
 UpdateDescriptionText::UpdateDescriptionText(const QString& text, QWidget* parent)
-    : QWidget(parent) {
+    : Themed<QWidget>(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_document.setDocumentMargin(0);
     m_document.setDefaultFont(tokens::font(fontSize));
@@ -126,8 +95,6 @@ UpdateDescriptionText::UpdateDescriptionText(const QString& text, QWidget* paren
     format.setLineHeight(fontSize * lineHeight, QTextBlockFormat::FixedHeight);
     cursor.mergeBlockFormat(format);
     setAccessibleName(text);
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
 }
 
 int UpdateDescriptionText::heightForWidth(int width) const {
@@ -167,16 +134,17 @@ AppUpdateDialog::AppUpdateDialog(AppVersionDto version, QWidget* parent)
     header->setContentsMargins(0, 0, 0, 0);
     header->addWidget(new ScaledTitle(QStringLiteral("发现新版本"), this), 1, Qt::AlignVCenter);
     if (!forced) {
-        auto* close =
-            new CloseButton([this] { closeDialogRoute(this, ModalBarrier::dismissed); }, this);
+        KitIconButton* close = CloseButton::create(this);
         close->setObjectName(QStringLiteral("update-close-button"));
+        connect(close, &QAbstractButton::clicked, this,
+                [this] { closeDialogRoute(this, ModalBarrier::dismissed); });
         header->addWidget(close, 0, Qt::AlignRight | Qt::AlignVCenter);
     }
     column->addLayout(header);
 
-    auto* versionLine = new VersionLine(QStringLiteral("v") + m_version.versionName, this);
-    versionLine->setObjectName(QStringLiteral("update-version"));
-    column->addWidget(versionLine);
+    QWidget* versionRow = versionLine(QStringLiteral("v") + m_version.versionName, this);
+    versionRow->setObjectName(QStringLiteral("update-version"));
+    column->addWidget(versionRow);
     column->addSpacing(9);
     auto* size = new KitText(QStringLiteral("包大小 ") + fileSizeText(m_version.fileSize), 12,
                              QFont::Normal, &AppPalette::textMuted, this);
@@ -184,7 +152,7 @@ AppUpdateDialog::AppUpdateDialog(AppVersionDto version, QWidget* parent)
     size->setTextFormat(Qt::PlainText);
     column->addWidget(size);
     column->addSpacing(16);
-    column->addWidget(new Divider(this));
+    column->addWidget(new KitDivider(Qt::Horizontal, this));
     column->addSpacing(16);
     auto* contentTitle =
         new KitText(QStringLiteral("更新内容"), 16, QFont::Bold, &AppPalette::textPrimary, this);
@@ -205,17 +173,17 @@ AppUpdateDialog::AppUpdateDialog(AppVersionDto version, QWidget* parent)
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(11);
     if (!forced) {
-        auto* later = new UpdateButton(
-            QStringLiteral("稍后再说"), CardColor{&AppPalette::surfaceMuted, {}},
-            CardColor{&AppPalette::textPrimary, {}},
-            [this] { closeDialogRoute(this, ModalBarrier::dismissed); }, this);
+        KitButton* later = UpdateButton::create(
+            QStringLiteral("稍后再说"), &AppPalette::surfaceMuted, &AppPalette::textPrimary, this);
         later->setObjectName(QStringLiteral("update-later-button"));
+        connect(later, &QAbstractButton::clicked, this,
+                [this] { closeDialogRoute(this, ModalBarrier::dismissed); });
         buttons->addWidget(later, 1);
     }
-    auto* now = new UpdateButton(
-        QStringLiteral("立即更新"), CardColor{nullptr, highlight()},
-        CardColor{nullptr, QColor(Qt::white)}, [this] { openDownload(); }, this);
+    KitButton* now =
+        UpdateButton::create(QStringLiteral("立即更新"), highlight(), QColor(Qt::white), this);
     now->setObjectName(QStringLiteral("update-now-button"));
+    connect(now, &QAbstractButton::clicked, this, [this] { openDownload(); });
     buttons->addWidget(now, 1);
     column->addLayout(buttons);
     resize(cardWidth, cardHeight);

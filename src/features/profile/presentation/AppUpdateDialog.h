@@ -2,6 +2,7 @@
 
 #include "core/network/dto/AppVersionDto.h"
 #include "features/profile/presentation/ProfileCardParts.h"
+#include "ui/theme/Themed.h"
 
 #include <QString>
 #include <QTextDocument>
@@ -19,7 +20,7 @@ class SmoothSingleChildScrollView;
 
 // Plain text in 13 px `textSecondary` with lines 1.65 times the font size apart, wrapped to the
 // widget's width.
-class UpdateDescriptionText : public QWidget {
+class UpdateDescriptionText : public Themed<QWidget> {
     Q_OBJECT
 
 public:

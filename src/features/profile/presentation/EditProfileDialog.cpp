@@ -2,7 +2,11 @@
 
 #include "core/async/Spawn.h"
 #include "ui/files/ComposerFilePicker.h"
+#include "ui/kit/KitAvatar.h"
+#include "ui/kit/KitButton.h"
+#include "ui/kit/KitIconButton.h"
 #include "ui/kit/KitText.h"
+#include "ui/kit/KitTextField.h"
 #include "ui/theme/AppPalette.h"
 #include "ui/widgets/DialogRoute.h"
 #include "ui/widgets/ModalBarrier.h"
@@ -15,7 +19,7 @@ namespace vorlane {
 
 namespace {
 
-constexpr int kSide = 23;
+constexpr int kProfileCardSide = 23;
 
 void placeCentred(QWidget* w, int cardWidth, int top) {
     const QSize s = w->sizeHint();
@@ -35,22 +39,23 @@ EditProfileDialog::EditProfileDialog(QString displayName, std::optional<QByteArr
         new KitText(QStringLiteral("修改资料"), 20, QFont::Bold, &AppPalette::textPrimary, this);
     m_brand =
         new KitText(QStringLiteral("VorlaneAI"), 10, QFont::Normal, &AppPalette::textMuted, this);
-    m_avatar = new AvatarPicker(m_avatarBytes ? &*m_avatarBytes : nullptr,
-                                avatarUrl.value_or(QString()), this);
+    m_avatar = AvatarPicker::create(m_avatarBytes, avatarUrl.value_or(QString()), this);
     m_avatar->setObjectName(QStringLiteral("profile-avatar-picker"));
     m_avatarHint = new KitText(QStringLiteral("点击头像更换"), 13, QFont::Normal,
                                &AppPalette::textSecondary, this);
     m_nameLabel =
         new KitText(QStringLiteral("昵称"), 12, QFont::Normal, &AppPalette::textSecondary, this);
-    m_nameField = new RoundedField(QStringLiteral("填写昵称"), false, this);
+    m_nameField = RoundedField::create(QStringLiteral("填写昵称"), false, this);
     m_nameField->setObjectName(QStringLiteral("profile-name-field"));
     m_nameField->setAccessibleName(QStringLiteral("昵称"));
     m_nameField->setText(displayName);
-    m_save = new PrimaryButton(
-        QStringLiteral("保存"), [this] { save(); }, this);
+    m_save = PrimaryButton::create(QStringLiteral("保存"), this);
     m_save->setObjectName(QStringLiteral("profile-save-button"));
-    m_close = new CloseButton([this] { closeDialogRoute(this, ModalBarrier::dismissed); }, this);
+    connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
+    m_close = CloseButton::create(this);
     m_close->setObjectName(QStringLiteral("profile-close-button"));
+    connect(m_close, &QAbstractButton::clicked, this,
+            [this] { closeDialogRoute(this, ModalBarrier::dismissed); });
     for (KitText* t : {m_title, m_brand, m_avatarHint, m_nameLabel}) {
         t->setTextFormat(Qt::PlainText);
         t->setAlignment(Qt::AlignCenter);
@@ -101,6 +106,8 @@ QCoro::Task<> EditProfileDialog::pickAvatar() {
         co_return;
     }
     m_avatarBytes = *bytes;
+    // The picked picture replaces what showed, the network picture included.
+    m_avatar->setUrl(QString());
     m_avatar->setBytes(*bytes);
 }
 
@@ -126,10 +133,11 @@ void EditProfileDialog::resizeEvent(QResizeEvent* event) {
     m_avatar->move((w - AvatarPicker::diameter) / 2, 98);
     placeCentred(m_avatarHint, w, 188);
     const QSize label = m_nameLabel->sizeHint();
-    m_nameLabel->setGeometry(kSide, 230, label.width(), label.height());
-    m_nameField->setGeometry(kSide, 253, w - 2 * kSide, RoundedField::fieldHeight);
-    m_save->setGeometry(kSide, h - 21 - PrimaryButton::buttonHeight, w - 2 * kSide,
-                        PrimaryButton::buttonHeight);
+    m_nameLabel->setGeometry(kProfileCardSide, 230, label.width(), label.height());
+    m_nameField->setGeometry(kProfileCardSide, 253, w - 2 * kProfileCardSide,
+                             RoundedField::fieldHeight);
+    m_save->setGeometry(kProfileCardSide, h - 21 - PrimaryButton::buttonHeight,
+                        w - 2 * kProfileCardSide, PrimaryButton::buttonHeight);
 }
 
 QCoro::Task<std::optional<ProfileEditResult>> showEditProfileDialog(

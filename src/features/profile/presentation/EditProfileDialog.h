@@ -17,7 +17,11 @@ class QWidget;
 namespace vorlane {
 
 class ComposerFilePicker;
+class KitAvatar;
+class KitButton;
+class KitIconButton;
 class KitText;
+class KitTextField;
 
 // What "保存" of the profile card returns: the trimmed nickname and the picked picture (else the
 // bytes the card was given).
@@ -67,12 +71,12 @@ private:
         std::make_shared<std::optional<ProfileEditResult>>();
     KitText* m_title;
     KitText* m_brand;
-    CloseButton* m_close;
-    AvatarPicker* m_avatar;
+    KitIconButton* m_close;
+    KitAvatar* m_avatar;
     KitText* m_avatarHint;
     KitText* m_nameLabel;
-    RoundedField* m_nameField;
-    PrimaryButton* m_save;
+    KitTextField* m_nameField;
+    KitButton* m_save;
     SessionScope m_session;
 };
 

@@ -4,15 +4,16 @@
 #include "features/profile/presentation/AppUpdateDialog.h"
 #include "features/profile/presentation/EditProfileDialog.h"
 #include "ui/files/ComposerFilePicker.h"
+#include "ui/kit/KitAvatar.h"
 #include "ui/kit/KitButton.h"
 #include "ui/kit/KitChoiceChip.h"
+#include "ui/kit/KitGlyph.h"
 #include "ui/kit/KitIconButton.h"
 #include "ui/kit/KitMenu.h"
+#include "ui/kit/KitSwitch.h"
 #include "ui/theme/AppPalette.h"
 #include "ui/widgets/AppConfirmDialog.h"
 #include "ui/widgets/DialogRoute.h"
-#include "ui/widgets/GlyphIcon.h"
-#include "ui/widgets/MemorySwitch.h"
 #include "ui/widgets/MessageBar.h"
 #include "ui/widgets/ModalBarrier.h"
 #include "ui/widgets/SmoothSingleChildScrollView.h"
@@ -69,7 +70,7 @@ QString ProfileDialog::themeLabel(AppThemeMode mode) {
 
 ProfileDialog::ProfileDialog(ProfileDialogArgs args, std::shared_ptr<ComposerFilePicker> picker,
                              QWidget* parent)
-    : QWidget(parent),
+    : Themed<QWidget>(parent),
       m_args(std::move(args)),
       m_picker(picker ? std::move(picker) : defaultComposerFilePicker()),
       m_displayName(m_args.displayName),
@@ -92,8 +93,6 @@ ProfileDialog::ProfileDialog(ProfileDialogArgs args, std::shared_ptr<ComposerFil
     buildCompactHeader();
     buildContent();
     rebuildBody();
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
     applyLayout();
 }
 
@@ -111,7 +110,8 @@ void ProfileDialog::buildCompactHeader() {
     auto* row = new QHBoxLayout(m_compactHeader);
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(0);
-    m_compactAvatar = new Avatar(m_avatarBytes, m_avatarUrl, true, m_compactHeader);
+    m_compactAvatar = AccountAvatar::create(true, m_compactHeader);
+    AccountAvatar::setSource(m_compactAvatar, m_avatarBytes, m_avatarUrl);
     row->addWidget(m_compactAvatar);
     row->addSpacing(10);
     m_compactName =
@@ -299,7 +299,8 @@ QWidget* ProfileDialog::buildBasicBody() {
     auto* avatarRow = new QHBoxLayout(avatarTrailing);
     avatarRow->setContentsMargins(0, 0, 0, 0);
     avatarRow->setSpacing(8);
-    m_rowAvatar = new Avatar(m_avatarBytes, m_avatarUrl, true, avatarTrailing);
+    m_rowAvatar = AccountAvatar::create(true, avatarTrailing);
+    AccountAvatar::setSource(m_rowAvatar, m_avatarBytes, m_avatarUrl);
     m_rowAvatar->setObjectName(QStringLiteral("profile-row-avatar"));
     avatarRow->addWidget(m_rowAvatar);
     avatarRow->addWidget(trailingChevron(avatarTrailing));
@@ -320,7 +321,7 @@ QWidget* ProfileDialog::buildBasicBody() {
     auto* identity = new SettingsCard({avatar, name, account});
     identity->setObjectName(QStringLiteral("profile-identity-card"));
 
-    m_themeButton = new ValueButton(themeLabel(m_args.themeMode));
+    m_themeButton = ValueButton::create(themeLabel(m_args.themeMode));
     m_themeButton->setObjectName(QStringLiteral("profile-theme-button"));
     m_themeButton->setToolTip(QStringLiteral("外观样式"));
     connect(m_themeButton, &QAbstractButton::clicked, this, &ProfileDialog::openThemeMenu);
@@ -330,7 +331,7 @@ QWidget* ProfileDialog::buildBasicBody() {
         });
     theme->setObjectName(QStringLiteral("profile-theme-row"));
 
-    m_voiceButton = new ValueButton(voiceLabel(m_voice));
+    m_voiceButton = ValueButton::create(voiceLabel(m_voice));
     m_voiceButton->setObjectName(QStringLiteral("profile-voice-button"));
     m_voiceButton->setToolTip(QStringLiteral("朗读音色"));
     connect(m_voiceButton, &QAbstractButton::clicked, this, &ProfileDialog::openVoiceMenu);
@@ -340,16 +341,18 @@ QWidget* ProfileDialog::buildBasicBody() {
         });
     voice->setObjectName(QStringLiteral("profile-voice-row"));
 
-    // The memory page's switch: it shows the value it is given and asks for the opposite.
-    m_castingSwitch = new MemorySwitch(QStringLiteral("投屏模式"));
+    // The list row's switch: it shows the value it is given and asks for the opposite.
+    m_castingSwitch = new KitSwitch(KitSwitch::Metrics::row());
     m_castingSwitch->setObjectName(QStringLiteral("casting-mode-switch"));
-    m_castingSwitch->setValue(m_castingEnabled);
-    connect(m_castingSwitch, &MemorySwitch::changeRequested, this, [self](bool on) {
+    m_castingSwitch->setAccessibleName(QStringLiteral("投屏模式"));
+    m_castingSwitch->setTogglesOnClick(false);
+    m_castingSwitch->setChecked(m_castingEnabled);
+    connect(m_castingSwitch, &KitSwitch::changeRequested, this, [self](bool on) {
         if (!self) return;
-        if (self->m_castingSwitch) self->m_castingSwitch->setValue(on);
+        if (self->m_castingSwitch) self->m_castingSwitch->setChecked(on);
         self->setCasting(on);
     });
-    const QPointer<MemorySwitch> toggle = m_castingSwitch;
+    const QPointer<KitSwitch> toggle = m_castingSwitch;
     auto* casting =
         new SettingsRow(accountglyph::cast, QStringLiteral("投屏模式"), m_castingSwitch, [toggle] {
             if (toggle) toggle->click();
@@ -407,9 +410,9 @@ QWidget* ProfileDialog::buildUpdatesBody() {
 
 void ProfileDialog::syncAccount() {
     m_sidebar->setAccount(m_displayName, m_avatarBytes, m_avatarUrl);
-    m_compactAvatar->setSource(m_avatarBytes, m_avatarUrl);
+    AccountAvatar::setSource(m_compactAvatar, m_avatarBytes, m_avatarUrl);
     if (m_compactName->text() != m_displayName) m_compactName->setText(m_displayName);
-    if (m_rowAvatar) m_rowAvatar->setSource(m_avatarBytes, m_avatarUrl);
+    if (m_rowAvatar) AccountAvatar::setSource(m_rowAvatar, m_avatarBytes, m_avatarUrl);
     if (m_rowName && m_rowName->text() != m_displayName) m_rowName->setText(m_displayName);
 }
 
@@ -466,7 +469,7 @@ void ProfileDialog::openThemeMenu() {
         auto* row = new QHBoxLayout(item);
         row->setContentsMargins(0, 0, 12, 0);
         row->addStretch(1);
-        auto* check = new GlyphIcon(accountglyph::check, 20, &AppPalette::textPrimary, item);
+        auto* check = new KitGlyph(accountglyph::check, 20, &AppPalette::textPrimary, item);
         check->setObjectName(QStringLiteral("profile-theme-check"));
         row->addWidget(check);
         check->setVisible(mode == m_args.themeMode);

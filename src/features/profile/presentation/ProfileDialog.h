@@ -4,6 +4,7 @@
 #include "features/profile/presentation/ProfileParts.h"
 #include "features/profile/presentation/UpdatePasswordDialog.h"
 #include "ui/theme/AppThemeState.h"
+#include "ui/theme/Themed.h"
 
 #include <QByteArray>
 #include <QList>
@@ -22,12 +23,13 @@ class QScrollArea;
 
 namespace vorlane {
 
-class MemorySwitch;
-
 class ComposerFilePicker;
+class KitAvatar;
+class KitButton;
 class KitChoiceChip;
 class KitIconButton;
 class KitMenu;
+class KitSwitch;
 class SmoothSingleChildScrollView;
 
 // What the main window hands the account dialog, in its order.
@@ -54,7 +56,7 @@ struct ProfileDialogArgs {
 // (a header, a row of section chips), else a sidebar of 0.212 x the width held in 214..276
 // beside the content. It keeps its own copies of the name, avatar, voice and casting mode, taken
 // once; every change goes to the callbacks. Shown with showProfileDialog().
-class ProfileDialog : public QWidget {
+class ProfileDialog : public Themed<QWidget> {
     Q_OBJECT
 
 public:
@@ -145,7 +147,7 @@ private:
 
     AccountSidebar* m_sidebar = nullptr;
     QWidget* m_compactHeader = nullptr;
-    Avatar* m_compactAvatar = nullptr;
+    KitAvatar* m_compactAvatar = nullptr;
     OneLineText* m_compactName = nullptr;
     SmoothSingleChildScrollView* m_chips = nullptr;
     QList<KitChoiceChip*> m_chipButtons;
@@ -156,11 +158,11 @@ private:
     QWidget* m_body = nullptr;
     QPointer<QWidget> m_memoryView;
     // The basic body's live parts.
-    QPointer<Avatar> m_rowAvatar;
+    QPointer<KitAvatar> m_rowAvatar;
     QPointer<OneLineText> m_rowName;
-    QPointer<ValueButton> m_themeButton;
-    QPointer<ValueButton> m_voiceButton;
-    QPointer<MemorySwitch> m_castingSwitch;
+    QPointer<KitButton> m_themeButton;
+    QPointer<KitButton> m_voiceButton;
+    QPointer<KitSwitch> m_castingSwitch;
     QPointer<KitMenu> m_menu;
     QList<QPair<AppThemeMode, QPointer<QWidget>>> m_themeChecks;
 };

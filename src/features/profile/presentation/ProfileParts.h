@@ -1,15 +1,14 @@
 #pragma once
 
+#include "ui/kit/KitPressable.h"
 #include "ui/kit/KitText.h"
 #include "ui/theme/AppPalette.h"
+#include "ui/theme/Themed.h"
 
-#include <QAbstractButton>
 #include <QByteArray>
 #include <QChar>
-#include <QImage>
 #include <QList>
 #include <QPainterPath>
-#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -17,14 +16,11 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
-class QVBoxLayout;
-
 namespace vorlane {
 
 class AnimatedValue;
-class GlyphIcon;
-class KitInteraction;
+class KitAvatar;
+class KitButton;
 
 // One line of plain text in a palette colour, cut with an ellipsis, in its alignment.
 class OneLineText : public KitText {
@@ -71,97 +67,35 @@ QChar sectionGlyph(AccountSection section);
 QString sectionKey(AccountSection section);
 const QList<AccountSection>& accountSections();
 
-// The avatar from the network: the trimmed address's picture covering the circle, or the
-// fallback picture whole at `fallbackSize` when the address is empty or the picture fails.
-class RemoteAvatar : public QWidget {
-    Q_OBJECT
-
-public:
+// The circular account avatar, 30 across (small) or 56, on `surface` in a 1 px `border` ring:
+// the held picture covering the circle, else the picture at the trimmed address, else (an empty
+// address or a picture that cannot be had) the fallback picture whole at 19 (small) or 38.
+struct AccountAvatar {
+    static constexpr int smallSize = 30;
+    static constexpr int largeSize = 56;
     static inline const QString fallbackAsset =
         QStringLiteral("assets/images/original/user_logo1.png");
 
-    RemoteAvatar(const std::optional<QString>& url, int size, int fallbackSize,
-                 QWidget* parent = nullptr);
-
-    void setUrl(const std::optional<QString>& url);
-    QString url() const { return m_url; }
-    bool showsFallback() const;
-    bool hasPicture() const { return !m_image.isNull(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void load();
-
-    QString m_url;
-    int m_size;
-    int m_fallbackSize;
-    QImage m_image;
-    bool m_failed = false;
-    bool m_loading = false;
-    quint64 m_generation = 0;
-};
-
-// The circular avatar, 30 across (small) or 56, on `surface` in a `border` ring: the held
-// picture covering the circle, else the remote avatar. The held bytes are decoded once per
-// device size, at that size.
-class Avatar : public QWidget {
-    Q_OBJECT
-
-public:
-    static constexpr int smallSize = 30;
-    static constexpr int largeSize = 56;
-
-    Avatar(const std::optional<QByteArray>& bytes, const std::optional<QString>& url, bool small,
-           QWidget* parent = nullptr);
-
-    void setSource(const std::optional<QByteArray>& bytes, const std::optional<QString>& url);
-    bool showsBytes() const { return m_bytes.has_value(); }
-    RemoteAvatar* remote() const { return m_remote; }
-    // The held picture as decoded for the current device size (null without bytes).
-    const QImage& decoded() const { return m_decoded; }
-    int decodeCount() const { return m_decodes; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void decodeFor(QSize deviceSize);
-
-    int m_diameter;
-    std::optional<QByteArray> m_bytes;
-    RemoteAvatar* m_remote;
-    QImage m_decoded;
-    QSize m_decodedFor;
-    int m_decodes = 0;
+    static KitAvatar* create(bool small, QWidget* parent = nullptr);
+    // Shows the held bytes, else the address (none counts as empty).
+    static void setSource(KitAvatar* avatar, const std::optional<QByteArray>& bytes,
+                          const std::optional<QString>& url);
 };
 
 // The pill that shows a menu's current value: at least 134 x 39, `surfaceMuted` in a `border`
-// ring, the label centred at 13 px in `textSecondary`, cut with an ellipsis.
-class ValueButton : public QAbstractButton {
-    Q_OBJECT
-
-public:
+// ring with radius 18, the label centred at 13 px in `textSecondary`, 12 px in from each side.
+struct ValueButton {
     static constexpr int minWidth = 134;
     static constexpr int buttonHeight = 39;
+    static constexpr qreal cornerRadius = 18;
 
-    explicit ValueButton(const QString& label, QWidget* parent = nullptr);
-
-    const KitInteraction& interaction() const { return *m_interaction; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return {minWidth, buttonHeight}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    KitInteraction* m_interaction;
+    static KitButton* create(const QString& label, QWidget* parent = nullptr);
 };
 
 // One row of a settings card, 57 high: the icon, the label taking the free width, then the
-// trailing part. With an action the whole row reacts to a tap (and Enter or Space).
-class SettingsRow : public QAbstractButton {
+// trailing part. With an action the whole row is pressable (its overlays keep to the card's
+// rounded shape); without one it only shows.
+class SettingsRow : public KitPressable {
     Q_OBJECT
 
 public:
@@ -173,21 +107,20 @@ public:
     bool hasAction() const { return static_cast<bool>(m_onTap); }
     QWidget* trailing() const { return m_trailing; }
     QString label() const;
-    const KitInteraction& interaction() const { return *m_interaction; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void paintContent(QPainter& painter, const KitControlState& state) override;
+    QPainterPath overlayShape() const override;
 
 private:
     QWidget* m_trailing;
-    QLabel* m_label;
+    KitText* m_label;
     std::function<void()> m_onTap;
-    KitInteraction* m_interaction;
 };
 
 // A card of settings rows: `surface` in a 1 px `border` ring with radius 16, a 1 px `divider`
 // from 40 px in between two rows.
-class SettingsCard : public QWidget {
+class SettingsCard : public Themed<QWidget> {
     Q_OBJECT
 
 public:
@@ -212,7 +145,7 @@ QWidget* trailingChevron(QWidget* parent = nullptr);
 
 // One section entry of the sidebar, 45 high with radius 18: the icon, the label and a chevron;
 // the current one filled with `surfaceMuted` in a `border` ring, the change over 200 ms.
-class AccountNavTile : public QAbstractButton {
+class AccountNavTile : public KitPressable {
     Q_OBJECT
 
 public:
@@ -227,41 +160,30 @@ public:
     void setSelected(bool selected);
     // 0 not selected, 1 selected; in between while the change runs.
     double selection() const;
-    const KitInteraction& interaction() const { return *m_interaction; }
     QSize sizeHint() const override { return {180, tileHeight}; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void paintBackground(QPainter& painter, const KitControlState& state) override;
+    void paintContent(QPainter& painter, const KitControlState& state) override;
 
 private:
-    QChar m_icon;
+    QPainterPath tileShape() const;
+
     bool m_selected;
     std::function<void()> m_onTap;
-    KitInteraction* m_interaction;
     AnimatedValue* m_selection;
 };
 
-// A text button in the sign-out red (13 px, 0xFFE94B4B).
-class SignOutTextButton : public QAbstractButton {
-    Q_OBJECT
-
-public:
+// A text button in the sign-out red (13 px, 0xFFE94B4B), 36 high with radius 18.
+struct SignOutTextButton {
     static QColor color() { return QColor::fromRgba(0xFFE94B4B); }
 
-    explicit SignOutTextButton(const QString& text, QWidget* parent = nullptr);
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    KitInteraction* m_interaction;
+    static KitButton* create(const QString& text, QWidget* parent = nullptr);
 };
 
 // The left column of the wide layout on `panel`: the avatar, the name, the four section entries
 // and "退出登录".
-class AccountSidebar : public QWidget {
+class AccountSidebar : public Themed<QWidget> {
     Q_OBJECT
 
 public:
@@ -275,14 +197,14 @@ public:
     void setAccount(const QString& displayName, const std::optional<QByteArray>& avatarBytes,
                     const std::optional<QString>& avatarUrl);
     AccountNavTile* tile(AccountSection section) const;
-    Avatar* avatar() const { return m_avatar; }
+    KitAvatar* avatar() const { return m_avatar; }
     QString displayName() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    Avatar* m_avatar;
+    KitAvatar* m_avatar;
     OneLineText* m_name;
     QList<AccountNavTile*> m_tiles;
 };

@@ -1,7 +1,10 @@
 #include "features/profile/presentation/UpdatePasswordDialog.h"
 
 #include "core/async/Spawn.h"
+#include "ui/kit/KitButton.h"
+#include "ui/kit/KitIconButton.h"
 #include "ui/kit/KitText.h"
+#include "ui/kit/KitTextField.h"
 #include "ui/theme/AppPalette.h"
 #include "ui/widgets/DialogRoute.h"
 #include "ui/widgets/ModalBarrier.h"
@@ -10,7 +13,7 @@ namespace vorlane {
 
 namespace {
 
-constexpr int kSide = 23;
+constexpr int kPasswordCardSide = 23;
 
 }  // namespace
 
@@ -22,23 +25,29 @@ UpdatePasswordDialog::UpdatePasswordDialog(PasswordChange onUpdatePassword, QWid
         new KitText(QStringLiteral("修改密码"), 24, QFont::Bold, &AppPalette::textPrimary, this);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
-    m_newPassword = new RoundedField(QStringLiteral("填写新密码"), true, this);
+    m_newPassword = RoundedField::create(QStringLiteral("填写新密码"), true, this);
     m_newPassword->setObjectName(QStringLiteral("new-password-field"));
     m_newPassword->setAccessibleName(QStringLiteral("新密码"));
-    m_confirmPassword = new RoundedField(QStringLiteral("再次填写新密码"), true, this);
+    m_confirmPassword = RoundedField::create(QStringLiteral("再次填写新密码"), true, this);
     m_confirmPassword->setObjectName(QStringLiteral("confirm-password-field"));
     m_confirmPassword->setAccessibleName(QStringLiteral("确认新密码"));
-    m_confirm = new PrimaryButton(QStringLiteral("确 认 修 改"), {}, this);
+    m_confirm = PrimaryButton::create(QStringLiteral("确 认 修 改"), this);
     m_confirm->setObjectName(QStringLiteral("password-confirm-button"));
-    m_close = new CloseButton([this] { closeDialogRoute(this, ModalBarrier::dismissed); }, this);
+    connect(m_confirm, &QAbstractButton::clicked, this, [this] {
+        if (!m_busy) spawn(confirm());
+    });
+    m_close = CloseButton::create(this);
     m_close->setObjectName(QStringLiteral("password-close-button"));
+    connect(m_close, &QAbstractButton::clicked, this,
+            [this] { closeDialogRoute(this, ModalBarrier::dismissed); });
     setBusy(false);
     resize(cardWidth, cardHeight);
 }
 
 void UpdatePasswordDialog::setBusy(bool busy) {
     m_busy = busy;
-    m_confirm->setAction(busy ? PrimaryButton::Action() : [this] { spawn(confirm()); });
+    // Busy, the button has no action.
+    m_confirm->setEnabled(!busy);
 }
 
 QCoro::Task<> UpdatePasswordDialog::confirm() {
@@ -86,10 +95,12 @@ void UpdatePasswordDialog::resizeEvent(QResizeEvent* event) {
     m_title->setGeometry((w - t.width()) / 2, 25, t.width(), t.height());
     const int inset = (CloseButton::touchSize - CloseButton::iconSize) / 2;
     m_close->move(w - 33 - CloseButton::iconSize - inset, 31 - inset);
-    m_newPassword->setGeometry(kSide, 79, w - 2 * kSide, RoundedField::fieldHeight);
-    m_confirmPassword->setGeometry(kSide, 138, w - 2 * kSide, RoundedField::fieldHeight);
-    m_confirm->setGeometry(kSide, h - 21 - PrimaryButton::buttonHeight, w - 2 * kSide,
-                           PrimaryButton::buttonHeight);
+    m_newPassword->setGeometry(kPasswordCardSide, 79, w - 2 * kPasswordCardSide,
+                               RoundedField::fieldHeight);
+    m_confirmPassword->setGeometry(kPasswordCardSide, 138, w - 2 * kPasswordCardSide,
+                                   RoundedField::fieldHeight);
+    m_confirm->setGeometry(kPasswordCardSide, h - 21 - PrimaryButton::buttonHeight,
+                           w - 2 * kPasswordCardSide, PrimaryButton::buttonHeight);
 }
 
 QCoro::Task<bool> showUpdatePasswordDialog(QWidget* context, PasswordChange onUpdatePassword) {

@@ -14,7 +14,10 @@ class QWidget;
 
 namespace vorlane {
 
+class KitButton;
+class KitIconButton;
 class KitText;
+class KitTextField;
 
 using PasswordChange = std::function<QCoro::Task<>(QString password, QString confirmation)>;
 
@@ -42,10 +45,10 @@ private:
     PasswordChange m_onUpdatePassword;
     bool m_busy = false;
     KitText* m_title;
-    CloseButton* m_close;
-    RoundedField* m_newPassword;
-    RoundedField* m_confirmPassword;
-    PrimaryButton* m_confirm;
+    KitIconButton* m_close;
+    KitTextField* m_newPassword;
+    KitTextField* m_confirmPassword;
+    KitButton* m_confirm;
     SessionScope m_session;
 };
 

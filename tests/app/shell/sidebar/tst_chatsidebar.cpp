@@ -13,6 +13,7 @@
 #include "support/ManualFrameClock.h"
 #include "support/ViewProbe.h"
 #include "ui/assets/AppAssets.h"
+#include "ui/kit/KitAvatar.h"
 #include "ui/kit/KitButton.h"
 #include "ui/kit/KitIconButton.h"
 #include "ui/kit/KitMenu.h"
@@ -506,11 +507,16 @@ void TstChatSidebar::avatar_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("bytesShown");
     QTest::addColumn<bool>("logoShown");
-    QTest::newRow("bytes") << true << "http://127.0.0.1:9/a.png" << true << false;
-    QTest::newRow("no url") << false << QString() << false << true;
-    QTest::newRow("blank url") << false << "   " << false << true;
+    QTest::addColumn<bool>("unreadable");
+    QTest::newRow("bytes") << true << "http://127.0.0.1:9/a.png" << true << false << false;
+    QTest::newRow("no url") << false << QString() << false << true << false;
+    QTest::newRow("blank url") << false << "   " << false << true << false;
     // No picture client: every fetch fails.
-    QTest::newRow("failing url") << false << "http://127.0.0.1:9/missing.png" << false << true;
+    QTest::newRow("failing url") << false << "http://127.0.0.1:9/missing.png" << false << true
+                                 << false;
+    // Bytes that are no picture give way to the address, then the logo.
+    QTest::newRow("unreadable bytes")
+        << true << "http://127.0.0.1:9/missing.png" << false << true << true;
 }
 
 void TstChatSidebar::avatar() {
@@ -518,27 +524,31 @@ void TstChatSidebar::avatar() {
     QFETCH(QString, url);
     QFETCH(bool, bytesShown);
     QFETCH(bool, logoShown);
+    QFETCH(bool, unreadable);
     PictureLoader::shared().setClient(nullptr);
     Calls calls;
     ChatSidebarValues values = valuesWith(calls, {});
-    if (withBytes) values.avatarBytes = pngBytes();
+    if (withBytes) values.avatarBytes = unreadable ? QByteArray("not a picture") : pngBytes();
     if (!url.isNull()) values.avatarUrl = url;
     ChatSidebar sidebar(values);
     sidebar.resize(304, 900);
     sidebar.show();
     AccountBar* bar = sidebar.accountBar();
     QCOMPARE(bar->displayName(), QStringLiteral("林晓"));
-    RemoteAccountAvatar* remote = bar->remoteAvatar();
+    KitAvatar* avatar = bar->avatar();
     if (bytesShown) {
-        QTRY_VERIFY(bar->bytesPicture()->hasPicture());
-        QVERIFY(bar->showsBytes());
-        QVERIFY(remote->isHidden());
+        // Decoded once painted, and showing.
+        QTRY_VERIFY(avatar->decodeCount() > 0);
+        QVERIFY(avatar->showsBytes());
+        QVERIFY(!avatar->showsRemote());
+        QVERIFY(!avatar->showsFallback());
     } else {
-        QVERIFY(!bar->showsBytes());
-        QCOMPARE(remote->url(), url.trimmed());
-        if (!url.trimmed().isEmpty()) QTRY_VERIFY(remote->picture()->failed());
-        QCOMPARE(remote->showsLogo(), logoShown);
-        QVERIFY(remote->picture()->isHidden());
+        // Unreadable bytes are found out when they are decoded for the first paint.
+        QTRY_VERIFY(!avatar->showsBytes());
+        QCOMPARE(avatar->url(), url.trimmed());
+        if (!url.trimmed().isEmpty()) QTRY_VERIFY(avatar->remoteFailed());
+        QCOMPARE(avatar->showsFallback(), logoShown);
+        QVERIFY(!avatar->showsRemote());
     }
     // The bar opens the profile.
     auto* area = sidebar.findChild<InteractiveScale*>(QStringLiteral("open-account-settings"));

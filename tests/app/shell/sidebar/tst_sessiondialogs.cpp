@@ -250,8 +250,8 @@ private Q_SLOTS:
         QVERIFY(message->geometry().right() < card->width());
         QCOMPARE(window.findChild<KitText*>(QStringLiteral("app-confirm-title"))->textFormat(),
                  Qt::PlainText);
-        auto* cancel = window.findChild<DialogButton*>(QStringLiteral("app-confirm-cancel"));
-        auto* ok = window.findChild<DialogButton*>(QStringLiteral("app-confirm-confirm"));
+        auto* cancel = window.findChild<KitButton*>(QStringLiteral("app-confirm-cancel"));
+        auto* ok = window.findChild<KitButton*>(QStringLiteral("app-confirm-confirm"));
         QCOMPARE(cancel->width(), ok->width());
         QCOMPARE(ok->height(), 44);
         QVERIFY(ok->isDestructive() && !cancel->isDestructive());

@@ -398,11 +398,11 @@ private Q_SLOTS:
         AdvisorAvatar* avatar = f.welcome->scene()->avatar();
         QCOMPARE(avatar->size(), QSize(54, 54));
         const bool hasAddress = address != u"none" && !address.trimmed().isEmpty();
-        QCOMPARE(avatar->remote() != nullptr, hasAddress);
+        QCOMPARE(!avatar->remoteUrl().isEmpty(), hasAddress);
         if (hasAddress) {
-            QTRY_VERIFY(!avatar->remote()->isLoading());
+            QTRY_VERIFY(!avatar->isLoading());
             // Decoded at the shown size, not the picture's own.
-            const QImage& image = avatar->remote()->image();
+            const QImage& image = avatar->remoteImage();
             if (remote)
                 QVERIFY(std::min(image.width(), image.height()) <=
                         qCeil(54 * avatar->devicePixelRatioF()));

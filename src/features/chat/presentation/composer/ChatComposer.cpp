@@ -11,10 +11,10 @@
 #include "ui/animation/MotionPreference.h"
 #include "ui/assets/AppAssets.h"
 #include "ui/kit/KitInteraction.h"
+#include "ui/kit/KitPressable.h"
 #include "ui/kit/KitStyle.h"
 #include "ui/kit/KitText.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
 #include "ui/widgets/AssetIcon.h"
 #include "ui/widgets/InteractiveScale.h"
@@ -63,14 +63,15 @@ const QString kVoiceAsset = QStringLiteral("assets/images/original/voice.png");
 const QString kCancelAsset = QStringLiteral("assets/images/original/close.png");
 const QString kConfirmAsset = QStringLiteral("assets/images/original/ok.png");
 
-QColor mix(const QColor& a, const QColor& b, double t) {
+QColor mixColor(const QColor& a, const QColor& b, double t) {
     return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
                             float(a.greenF() + (b.greenF() - a.greenF()) * t),
                             float(a.blueF() + (b.blueF() - a.blueF()) * t),
                             float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
-QEasingCurve standardCurve() {
+// The focus look's easing: cubic Bézier (0.4, 0.0, 0.2, 1.0).
+QEasingCurve focusCurve() {
     QEasingCurve curve(QEasingCurve::BezierSpline);
     curve.addCubicBezierSegment(QPointF(0.4, 0.0), QPointF(0.2, 1.0), QPointF(1.0, 1.0));
     return curve;
@@ -194,7 +195,7 @@ ChatComposerCallbacks chatComposerCallbacks(ChatController& controller) {
 
 // ---- ComposerInput --------------------------------------------------------------------------
 
-ComposerInput::ComposerInput(QWidget* parent) : QTextEdit(parent) {
+ComposerInput::ComposerInput(QWidget* parent) : Themed<QTextEdit>(parent) {
     setObjectName(QStringLiteral("chat-input-field"));
     setAcceptRichText(false);
     setFrameShape(QFrame::NoFrame);
@@ -212,7 +213,6 @@ ComposerInput::ComposerInput(QWidget* parent) : QTextEdit(parent) {
     applyLineHeight();
     syncColors();
     connect(document(), &QTextDocument::contentsChanged, this, &ComposerInput::applyLineHeight);
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this, &ComposerInput::syncColors);
 }
 
 void ComposerInput::applyLineHeight() {
@@ -234,6 +234,8 @@ void ComposerInput::applyLineHeight() {
     }
     m_formatting = false;
 }
+
+void ComposerInput::themeChanged() { syncColors(); }
 
 void ComposerInput::syncColors() {
     const AppPalette& p = AppPalette::of(this);
@@ -257,10 +259,7 @@ int ComposerInput::visibleLines() const { return std::clamp(lineCount(), 1, maxL
 int ComposerInput::preferredHeight() const { return int(std::ceil(visibleLines() * lineBox())); }
 
 void ComposerInput::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    // The keypad's own flag is no modifier key.
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (enter && modifiers == Qt::NoModifier) {
+    if (isActivationKey(event)) {
         event->accept();
         Q_EMIT submitRequested();
         return;
@@ -289,7 +288,7 @@ void ComposerInput::focusOutEvent(QFocusEvent* event) {
 // ---- ChatComposer ---------------------------------------------------------------------------
 
 ChatComposer::ChatComposer(bool isGenerating, ChatComposerCallbacks callbacks, QWidget* parent)
-    : QWidget(parent),
+    : Themed<QWidget>(parent),
       m_generating(isGenerating),
       m_callbacks(std::move(callbacks)),
       m_picker(defaultComposerFilePicker()),
@@ -373,8 +372,6 @@ ChatComposer::ChatComposer(bool isGenerating, ChatComposerCallbacks callbacks, Q
     connect(m_input, &ComposerInput::focusChanged, this, &ChatComposer::onFocusChanged);
     connect(m_input, &QTextEdit::textChanged, this, &ChatComposer::rebuild);
     connect(m_focusLook, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
     setFocusProxy(m_input);
     rebuild();
 }
@@ -513,7 +510,7 @@ void ChatComposer::onFocusChanged(bool focused) {
     if (!isVisible() || MotionPreference::current().animationsDisabled()) {
         m_focusLook->setValue(target);
     } else {
-        m_focusLook->animateTo(target, focusMs, standardCurve());
+        m_focusLook->animateTo(target, focusMs, focusCurve());
     }
     rebuild();
 }
@@ -656,7 +653,7 @@ void ChatComposer::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
     painter.fillPath(shape, composite(p.background, faded(p.surface, 0.4)));
-    painter.strokePath(shape, QPen(mix(p.border, p.borderStrong, look), 1));
+    painter.strokePath(shape, QPen(mixColor(p.border, p.borderStrong, look), 1));
 }
 
 }  // namespace vorlane

@@ -3,6 +3,7 @@
 #include "core/async/SessionScope.h"
 #include "core/files/FilePlatform.h"
 #include "features/chat/domain/ChatAttachment.h"
+#include "ui/theme/Themed.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -43,7 +44,7 @@ ChatComposerCallbacks chatComposerCallbacks(ChatController& controller);
 // The composer's text input: 13 px text, line height 1.65, no border of its own; 1 to 5 lines,
 // then it scrolls. Enter and numpad Enter without a modifier ask for a send and never insert a
 // line break; Shift+Enter inserts one.
-class ComposerInput : public QTextEdit {
+class ComposerInput : public Themed<QTextEdit> {
     Q_OBJECT
 
 public:
@@ -69,6 +70,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
+    void themeChanged() override;
 
 private:
     void applyLineHeight();
@@ -87,7 +89,7 @@ private:
 //
 // The box is 104 to 190 px high, its border and shadow follow the input's focus over 160 ms;
 // the widget adds shadowMargins() around it. At most 10 pictures are pending at a time.
-class ChatComposer : public QWidget {
+class ChatComposer : public Themed<QWidget> {
     Q_OBJECT
 
 public:

@@ -3,17 +3,15 @@
 #include "core/async/Spawn.h"
 #include "features/chat/presentation/AttachmentIcon.h"
 #include "features/chat/presentation/ChatImagePreview.h"
-#include "features/chat/presentation/ElidedText.h"
 #include "features/chat/presentation/MessageFileAttachment.h"
 #include "ui/kit/KitInteraction.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 #include "ui/widgets/AssetIcon.h"
+#include "ui/widgets/ElidedText.h"
 #include "ui/widgets/PictureLoader.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -53,7 +51,7 @@ protected:
 // The hover, focus and press overlays and the border, above the contents.
 class CardOverlay : public QWidget {
 public:
-    CardOverlay(KitInteraction* interaction, QWidget* parent)
+    CardOverlay(const KitInteraction* interaction, QWidget* parent)
         : QWidget(parent), m_interaction(interaction) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -68,26 +66,27 @@ protected:
     }
 
 private:
-    KitInteraction* m_interaction;
+    const KitInteraction* m_interaction;
 };
 
-// An 18 px black disc with a white close mark.
-class RemoveButton : public QWidget {
+// An 18 px black disc with a white close mark, dark grey while pressed.
+class RemoveButton : public KitPressable {
 public:
-    RemoveButton(std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent), m_onTap(std::move(onTap)) {
+    explicit RemoveButton(QWidget* parent) : KitPressable(parent) {
         setFixedSize(UploadCard::removeSize, UploadCard::removeSize);
-        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setShowsOverlays(false);
+        setRadius(-1);
         setAccessibleName(QStringLiteral("移除"));
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
+    void paintBackground(QPainter& painter, const KitControlState& state) override {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(m_pressed ? QColor(0x33, 0x33, 0x33) : QColor(Qt::black));
+        painter.setBrush(state.pressed ? QColor(0x33, 0x33, 0x33) : QColor(Qt::black));
         painter.drawEllipse(QRectF(rect()));
+    }
+    void paintContent(QPainter& painter, const KitControlState&) override {
         if (m_mark.isNull() || !qFuzzyCompare(m_mark.devicePixelRatio(), devicePixelRatioF())) {
             m_mark =
                 AssetIcon::render(QStringLiteral("assets/images/original/close.png"),
@@ -96,39 +95,24 @@ protected:
         const qreal inset = (UploadCard::removeSize - kCloseMark) / 2.0;
         painter.drawImage(QPointF(inset, inset), m_mark);
     }
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-        m_pressed = true;
-        update();
-        event->accept();
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        const bool tap = m_pressed && event->button() == Qt::LeftButton &&
-                         rect().contains(event->position().toPoint());
-        m_pressed = false;
-        update();
-        event->accept();
-        if (tap && m_onTap) m_onTap();
-    }
 
 private:
-    std::function<void()> m_onTap;
     QImage m_mark;
-    bool m_pressed = false;
 };
 
 }  // namespace
 
 UploadCard::UploadCard(const ChatAttachment& attachment, std::function<void()> onRemove,
                        QWidget* parent)
-    : QWidget(parent),
+    : KitPressable(parent),
       m_attachment(attachment),
       m_onRemove(std::move(onRemove)),
-      m_interaction(new KitInteraction(this)),
       m_face(new CardFace(this)) {
     setObjectName(QStringLiteral("chat-upload-card-") + attachment.id);
     setAccessibleName(attachment.name);
-    setFocusPolicy(Qt::TabFocus);
+    // The overlays show above the picture (CardOverlay), and only a press on the card counts.
+    setShowsOverlays(false);
+    setHitsShapeOnly(true);
     const int width = isImage() ? imageCardWidth : fileCardWidth;
     setFixedSize(width + removeOverhang, boxHeight);
     m_face->setGeometry(cardRect());
@@ -164,13 +148,14 @@ UploadCard::UploadCard(const ChatAttachment& attachment, std::function<void()> o
     }
     m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    auto* overlay = new CardOverlay(m_interaction, this);
+    auto* overlay = new CardOverlay(&interaction(), this);
     overlay->setGeometry(cardRect());
-    auto* removeButton = new RemoveButton([this] { remove(); }, this);
+    auto* removeButton = new RemoveButton(this);
     removeButton->setObjectName(QStringLiteral("chat-upload-remove-") + attachment.id);
     removeButton->move(width + removeOverhang - removeSize, 0);
     removeButton->raise();
-    setCursor(Qt::PointingHandCursor);
+    connect(removeButton, &QAbstractButton::clicked, this, &UploadCard::remove);
+    connect(this, &QAbstractButton::clicked, this, &UploadCard::open);
 }
 
 QRect UploadCard::cardRect() const {
@@ -199,39 +184,19 @@ void UploadCard::remove() {
     action();
 }
 
-void UploadCard::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !cardRect().contains(event->position().toPoint())) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    m_pressed = true;
-    event->accept();
+QPainterPath UploadCard::overlayShape() const {
+    return cardShape(QRectF(cardRect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
-void UploadCard::mouseReleaseEvent(QMouseEvent* event) {
-    const bool tap = m_pressed && event->button() == Qt::LeftButton &&
-                     cardRect().contains(event->position().toPoint());
-    m_pressed = false;
-    event->accept();
-    if (tap) open();
-}
+void UploadCard::paintContent(QPainter&, const KitControlState&) {}
 
 void UploadCard::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Space:
-            if (!event->isAutoRepeat()) open();
-            event->accept();
-            return;
-        case Qt::Key_Delete:
-        case Qt::Key_Backspace:
-            remove();
-            event->accept();
-            return;
-        default:
-            QWidget::keyPressEvent(event);
+    if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
+        event->accept();
+        remove();
+        return;
     }
+    KitPressable::keyPressEvent(event);
 }
 
 ChatUploadStrip::ChatUploadStrip(std::function<void(const ChatAttachment&)> onRemove,

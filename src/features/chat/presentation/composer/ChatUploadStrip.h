@@ -2,6 +2,7 @@
 
 #include "core/files/FilePlatform.h"
 #include "features/chat/domain/ChatAttachment.h"
+#include "ui/kit/KitPressable.h"
 #include "ui/widgets/KeyedRows.h"
 
 #include <QList>
@@ -17,14 +18,14 @@ namespace vorlane {
 
 class AttachmentIcon;
 class ElidedText;
-class KitInteraction;
 class NetworkPicture;
 
 // One pending attachment above the composer's input: a 176 x 50 file card (icon and name) or a
 // 50 x 50 picture card, standing at the bottom left of a 58 px high box, with an 18 px round
-// remove button at the top that reaches 4 px beyond the card's right edge. A tap opens a file
-// with the system's program and a picture in the full-window preview.
-class UploadCard : public QWidget {
+// remove button at the top that reaches 4 px beyond the card's right edge. A tap (or Space, Enter
+// or Return) opens a file with the system's program and a picture in the full-window preview;
+// Delete or Backspace removes it.
+class UploadCard : public KitPressable {
     Q_OBJECT
 
 public:
@@ -58,20 +59,18 @@ public:
     void remove();
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    QPainterPath overlayShape() const override;
+    void paintContent(QPainter& painter, const KitControlState& state) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     ChatAttachment m_attachment;
     std::function<void()> m_onRemove;
     std::shared_ptr<FilePlatform> m_platform;
-    KitInteraction* m_interaction;
     QWidget* m_face;
     NetworkPicture* m_picture = nullptr;
     AttachmentIcon* m_icon = nullptr;
     ElidedText* m_name = nullptr;
-    bool m_pressed = false;
 };
 
 // The pending attachments as a row 58 px high that scrolls sideways: one card per attachment in

@@ -1,19 +1,18 @@
 #pragma once
 
+#include "ui/kit/KitPressable.h"
+
 #include <QImage>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 
 namespace vorlane {
 
-class KitInteraction;
-
 // A tool button of the composer: an asset picture at 23 px in the palette's accent inside a
 // hover-and-press area with corner radius 6, and a tooltip. Without an action it looks the same
 // and ignores taps.
-class ComposerIcon : public QWidget {
+class ComposerIcon : public KitPressable {
     Q_OBJECT
 
 public:
@@ -33,16 +32,11 @@ public:
     QSize sizeHint() const override { return {areaSize, areaSize}; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void paintContent(QPainter& painter, const KitControlState& state) override;
 
 private:
     QString m_asset;
     std::function<void()> m_onTap;
-    KitInteraction* m_interaction;
-    bool m_pressed = false;
     QImage m_cache;
     QRgb m_cacheColor = 0;
 };

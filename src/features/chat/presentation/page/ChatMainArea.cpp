@@ -10,7 +10,7 @@
 #include "ui/animation/MotionPreference.h"
 #include "ui/kit/KitStyle.h"
 #include "ui/kit/KitText.h"
-#include "ui/theme/AppThemeState.h"
+#include "ui/theme/AppPalette.h"
 #include "ui/widgets/AssetIcon.h"
 #include "ui/widgets/SmoothScrollController.h"
 #include "ui/widgets/SmoothSingleChildScrollView.h"
@@ -48,7 +48,7 @@ ChatMainArea::ChatMainArea(ChatController& controller, FileDownloadService* down
                            SmoothScrollController* scrollController,
                            std::function<void()> onToggleSidebar, bool sidebarOpen, bool casting,
                            QWidget* parent)
-    : QWidget(parent),
+    : Themed<QWidget>(parent),
       m_controller(&controller),
       m_downloads(downloads),
       m_onToggleSidebar(std::move(onToggleSidebar)),
@@ -115,8 +115,6 @@ ChatMainArea::ChatMainArea(ChatController& controller, FileDownloadService* down
                     m_changedMessages.insert(messageId);
             });
     connect(&controller, &ChatController::changed, this, [this] { m_sync->markDirty(); });
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            [this] { QWidget::update(); });
     sync();
     setShell(sidebarOpen, casting);
 }
@@ -267,7 +265,7 @@ void ChatMainArea::confirmDeleteTurn(const QString& messageId) {
 
 void ChatMainArea::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), AppThemeState::instance().palette().background);
+    p.fillRect(rect(), AppPalette::of(this).background);
 }
 
 void ChatMainArea::resizeEvent(QResizeEvent*) { relayout(); }

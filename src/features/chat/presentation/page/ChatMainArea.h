@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/chat/domain/ChatMessage.h"
+#include "ui/theme/Themed.h"
 #include "ui/widgets/KeyedRows.h"
 #include "ui/widgets/WorkspaceHeader.h"
 
@@ -32,7 +33,7 @@ class ViewSync;
 // welcome, the composer over the bottom of the list and the footer note. It follows the chat
 // controller itself, once per event-loop turn (a turn in which only messages changed in place
 // updates their rows alone); the page only updates the sidebar flags.
-class ChatMainArea : public QWidget {
+class ChatMainArea : public Themed<QWidget> {
     Q_OBJECT
 
 public:

@@ -1,71 +1,51 @@
 #include "features/chat/presentation/page/PageDialogs.h"
 
 #include "ui/kit/KitButton.h"
+#include "ui/kit/KitCard.h"
+#include "ui/kit/KitGlyph.h"
+#include "ui/kit/KitInteraction.h"
 #include "ui/kit/KitText.h"
-#include "ui/theme/AppThemeState.h"
-#include "ui/widgets/AssetIcon.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/Themed.h"
 #include "ui/widgets/DialogRoute.h"
 #include "ui/widgets/ModalBarrier.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace vorlane {
 
 namespace {
 
-// A rounded card in the palette's surface colour.
-class PageCard : public QWidget {
-public:
-    PageCard(qreal radius, QWidget* parent = nullptr) : QWidget(parent), m_radius(radius) {
-        connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-                [this] { QWidget::update(); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const AppPalette& palette = AppThemeState::instance().palette();
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
-        p.fillPath(path, palette.surface);
-        p.setPen(QPen(palette.border, 1));
-        p.drawPath(path);
-    }
-
-private:
-    qreal m_radius;
-};
-
 // The "</>" mark of the Markdown row.
-class CodeMark : public QWidget {
+class CodeMark : public Themed<QWidget> {
 public:
-    explicit CodeMark(QWidget* parent = nullptr) : QWidget(parent) { setFixedSize(22, 22); }
+    explicit CodeMark(QWidget* parent = nullptr) : Themed<QWidget>(parent) { setFixedSize(22, 22); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(AppThemeState::instance().palette().accent, 1.8, Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
+        p.setPen(
+            QPen(AppPalette::of(this).accent, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF({QPointF(7, 6), QPointF(2.5, 11), QPointF(7, 16)}));
         p.drawPolyline(QPolygonF({QPointF(15, 6), QPointF(19.5, 11), QPointF(15, 16)}));
         p.drawLine(QPointF(12.5, 4.5), QPointF(9.5, 17.5));
     }
 };
 
-// One format row: icon, 12 px, label; the whole row is the button.
-class FormatRow : public QAbstractButton {
+// One format row: icon, 12 px, label; the whole row is the button, tinted in the accent while
+// hovered or focused and more while pressed.
+class FormatRow : public KitPressable {
 public:
     FormatRow(QWidget* icon, const QString& label, QWidget* parent = nullptr)
-        : QAbstractButton(parent) {
-        setCursor(Qt::PointingHandCursor);
+        : KitPressable(parent) {
         setFocusPolicy(Qt::StrongFocus);
         setFixedHeight(48);
+        setRadius(10);
+        setShowsOverlays(false);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(16, 0, 16, 0);
         layout->setSpacing(12);
@@ -76,21 +56,16 @@ public:
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout->addWidget(text, 1);
         setText(label);
-        setAttribute(Qt::WA_Hover);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!underMouse() && !hasFocus() && !isDown()) return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const AppPalette& palette = AppThemeState::instance().palette();
-        QColor fill = palette.accent;
-        fill.setAlphaF(isDown() ? 0.16 : 0.08);
+    void paintBackground(QPainter& p, const KitControlState& state) override {
+        if (!state.hovered && !state.focused && !state.pressed) return;
         p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()), 10, 10);
+        p.setBrush(faded(AppPalette::of(this).accent, state.pressed ? 0.16 : 0.08));
+        p.drawPath(overlayShape());
     }
+    void paintContent(QPainter&, const KitControlState&) override {}
 };
 
 KitButton* pill(KitButton::Variant variant, const QString& label, QSize minimum, QWidget* parent) {
@@ -103,7 +78,8 @@ KitButton* pill(KitButton::Variant variant, const QString& label, QSize minimum,
 }  // namespace
 
 QCoro::Task<std::optional<QString>> showExportFormatDialog(QWidget* context) {
-    auto* card = new PageCard(18);
+    auto* card = new KitCard;
+    card->setRadius(18);
     card->setObjectName(QStringLiteral("export-format-dialog"));
     card->setFixedWidth(340);
     auto* column = new QVBoxLayout(card);
@@ -114,16 +90,15 @@ QCoro::Task<std::optional<QString>> showExportFormatDialog(QWidget* context) {
     title->setObjectName(QStringLiteral("export-format-title"));
     title->setContentsMargins(12, 0, 12, 8);
     column->addWidget(title);
-    const QColor accent = AppThemeState::instance().palette().accent;
     const struct {
         const char* format;
         QWidget* icon;
         const char* label;
     } rows[] = {
-        {"docx", new AssetIcon(QStringLiteral("assets/images/original/file.png"), 22, accent),
+        {"docx", KitGlyph::asset(QStringLiteral("assets/images/original/file.png"), 22),
          "Word 文档 (.docx)"},
         {"md", new CodeMark, "Markdown (.md)"},
-        {"xlsx", new AssetIcon(QStringLiteral("assets/images/original/excel.png"), 22, accent),
+        {"xlsx", KitGlyph::asset(QStringLiteral("assets/images/original/excel.png"), 22),
          "Excel 工作簿 (.xlsx)"},
     };
     for (int i = 0; i < 3; ++i) {
@@ -147,7 +122,8 @@ QCoro::Task<std::optional<QString>> showExportFormatDialog(QWidget* context) {
 }
 
 QCoro::Task<bool> showDeleteTurnDialog(QWidget* context) {
-    auto* card = new PageCard(18);
+    auto* card = new KitCard;
+    card->setRadius(18);
     card->setObjectName(QStringLiteral("delete-turn-dialog"));
     // At most 400 wide, 24 from the window's edges.
     const QWidget* window = context ? context->window() : nullptr;

@@ -45,7 +45,7 @@ AdvisorScene::AdvisorScene(QWidget* parent)
       m_curve(easeInOut()) {
     setObjectName(QStringLiteral("advisor-scene"));
     setFixedSize(sceneWidth, sceneHeight);
-    m_avatar->move((sceneWidth - AdvisorAvatar::diameter) / 2, avatarTop);
+    m_avatar->move((sceneWidth - AdvisorAvatar::side) / 2, avatarTop);
     startRhythm();
 }
 

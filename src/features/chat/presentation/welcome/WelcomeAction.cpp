@@ -10,9 +10,9 @@
 namespace vorlane {
 
 namespace {
-const QString kIcon = QStringLiteral("assets/images/original/input_icon.png");
+const QString kActionIcon = QStringLiteral("assets/images/original/input_icon.png");
 
-QColor mix(const QColor& a, const QColor& b, double t) {
+QColor mixTowards(const QColor& a, const QColor& b, double t) {
     return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
                             float(a.greenF() + (b.greenF() - a.greenF()) * t),
                             float(a.blueF() + (b.blueF() - a.blueF()) * t),
@@ -46,7 +46,7 @@ QString WelcomeAction::message() const { return m_action.title + u' ' + m_action
 
 QColor WelcomeAction::promptColor() const {
     const AppPalette& p = AppPalette::of(this);
-    return mix(p.textSecondary, p.textMuted, promptMix);
+    return mixTowards(p.textSecondary, p.textMuted, promptMix);
 }
 
 int WelcomeAction::contentWidth(int width) const { return std::max(1, width - 2 * paddingX); }
@@ -86,8 +86,8 @@ void WelcomeAction::paintEvent(QPaintEvent* event) {
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const qreal ratio = devicePixelRatioF();
     if (m_icon.isNull() || !qFuzzyCompare(m_icon.devicePixelRatio(), ratio))
-        m_icon = AssetIcon::render(kIcon, QSizeF(iconSize, iconSize), QColor::fromRgba(iconColor),
-                                   ratio);
+        m_icon = AssetIcon::render(kActionIcon, QSizeF(iconSize, iconSize),
+                                   QColor::fromRgba(iconColor), ratio);
     // The icon beside the title's first line.
     const qreal firstLine = m_title.lineStep();
     painter.drawImage(QPointF(paddingX, top + (firstLine - iconSize) / 2.0), m_icon);

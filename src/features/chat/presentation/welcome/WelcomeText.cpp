@@ -1,20 +1,16 @@
 #include "features/chat/presentation/welcome/WelcomeText.h"
 
-#include "ui/theme/AppThemeState.h"
-
 #include <QPainter>
 
 namespace vorlane {
 
 WelcomeText::WelcomeText(qreal pixelSize, qreal lineHeight, Role role, QWidget* parent)
-    : QWidget(parent), m_role(role) {
+    : Themed<QWidget>(parent), m_role(role) {
     m_text.setFont(fontAtPixels(pixelSize, QFont::Normal, this), pixelSize, lineHeight);
     m_text.setAlignment(Qt::AlignHCenter);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
-            qOverload<>(&QWidget::update));
 }
 
 void WelcomeText::setText(const QString& text) {

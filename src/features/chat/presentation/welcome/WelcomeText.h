@@ -2,6 +2,7 @@
 
 #include "features/chat/presentation/welcome/WrappedText.h"
 #include "ui/theme/AppPalette.h"
+#include "ui/theme/Themed.h"
 
 #include <QWidget>
 
@@ -9,7 +10,7 @@ namespace vorlane {
 
 // One centred paragraph of the welcome (the tagline, a detail line): plain text that wraps at
 // the widget's width, in a palette colour that follows the theme.
-class WelcomeText : public QWidget {
+class WelcomeText : public Themed<QWidget> {
     Q_OBJECT
 
 public:

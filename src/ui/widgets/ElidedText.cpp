@@ -1,4 +1,4 @@
-#include "features/chat/presentation/ElidedText.h"
+#include "ui/widgets/ElidedText.h"
 
 #include <QPainter>
 #include <QTextLayout>
