@@ -56,8 +56,12 @@ std::string exportPage(int n, int changing = -1, bool flip = false) {
         if (i > 1) out += ',';
         const std::string status =
             i == changing ? (flip ? "GENERATING" : "PENDING") : std::string("SUCCESS");
-        // The first one is pinned, so that its tile is in view whatever the list's length.
-        out += R"({"id":)" + std::to_string(i) + (i == 1 ? R"(,"pinTime":1)" : "") +
+        // The first one and the changing one are pinned, so that their tiles are in view
+        // whatever the list's length: a poll repaints the changed tile.
+        out += R"({"id":)" + std::to_string(i) +
+               (i == 1          ? R"(,"pinTime":1)"
+                : i == changing ? R"(,"pinTime":2)"
+                                : "") +
                R"(,"fileName":"季度经营分析报告 )" + std::to_string(i) +
                R"(.docx","fileUrl":"/e/)" + std::to_string(i) + R"(.docx","fileSize":)" +
                std::to_string(1000 + i) + R"(,"status":")" + status +

@@ -27,8 +27,8 @@ using namespace shots;
 namespace {
 
 const char* kMaterials = R"({"code":0,"data":{"records":[
-  {"id":31,"materialType":"IMAGE","prompt":"雨后的江南小镇，水墨风格","localUrl":"/m/31.png","fileName":"江南小镇.png","fileSize":"834560","createTime":"2026-12-15 09:12:00"},
-  {"id":32,"prompt":"产品发布会开场视频","originalUrl":"/m/32.mp4","fileSize":"52428800","createTime":"2026-12-14 17:40:00"}]}})";
+  {"id":31,"materialType":"IMAGE","prompt":"雨后的江南小镇，水墨风格","localUrl":"/m/31.png","fileName":"江南小镇.png","fileSize":"834560","createTime":"2026-12-16 09:45:00"},
+  {"id":32,"prompt":"产品发布会开场视频","originalUrl":"/m/32.mp4","fileSize":"52428800","createTime":"2026-12-16 08:45:00"}]}})";
 const char* kExports = R"({"code":0,"data":{"records":[
   {"id":1,"fileName":"年度经营分析报告（终版）.docx","fileUrl":"/e/1.docx","fileSize":248320,"status":"SUCCESS","pinTime":5,"createTime":"2026-12-16 10:00:00"},
   {"id":2,"sessionName":"新品定价讨论","status":"FAILED","errorMessage":"会话内容过长，导出失败","createTime":"2026-12-16 09:30:00"},

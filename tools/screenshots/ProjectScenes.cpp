@@ -3,12 +3,12 @@
 // sidebar open and closed and at 599x800, a hovered card, the focused search field and the move
 // dialog.
 #include "Shots.h"
+#include "StandinApp.h"
 #include "StandinRoutes.h"
 #include "app/VorlaneApp.h"
 #include "app/shell/ChatPage.h"
 #include "core/async/Spawn.h"
 #include "core/async/TimerSource.h"
-#include "core/network/AccessTokenStore.h"
 #include "core/network/BackendServices.h"
 #include "core/network/FolderApi.h"
 #include "features/chat/application/ChatController.h"
@@ -21,7 +21,6 @@
 #include "ui/widgets/ModalBarrier.h"
 
 #include <QAbstractButton>
-#include <QLineEdit>
 #include <QPointer>
 
 #include <memory>
@@ -30,13 +29,6 @@ using namespace vorlane;
 using namespace shots;
 
 namespace {
-
-class MemoryPersistence final : public AccessTokenPersistence {
-public:
-    QCoro::Task<std::optional<QString>> read() override { co_return std::nullopt; }
-    QCoro::Task<> write(QString) override { co_return; }
-    QCoro::Task<> remove() override { co_return; }
-};
 
 // The stand-in's project with conversations, and one without.
 const QString kProject = QStringLiteral("2001");
@@ -71,35 +63,10 @@ QCoro::Task<> fileLongConversation(QPointer<ChatController> chat,
 void projectScenes(const SceneEnv& env) {
     if (!env.full || !env.standin) return;
     const QString& s = env.theme;
-    VorlaneAppEnvironment appEnv;
-    BackendConfig config;
-    config.apiBaseUrl = env.standin->server().origin() + QStringLiteral("/api/admin");
-    config.oauthClientId = QStringLiteral("vorlane-client");
-    appEnv.config = config;
-    appEnv.tokenPersistence = [] { return std::make_unique<MemoryPersistence>(); };
-    VorlaneApp root(appEnv);
-    root.state().account().setThemeMode(env.mode);
-    root.resize(1280, 800);
-    root.show();
-    if (!waitFor([&] { return root.screen() == VorlaneApp::Screen::signIn; })) {
-        fail("the sign-in page did not show");
-        return;
-    }
-    if (auto* f = child<QLineEdit>(root, "login-account-field"))
-        f->setText(QStringLiteral("demo@vorlane.local"));
-    if (auto* f = child<QLineEdit>(root, "login-password-field"))
-        f->setText(QStringLiteral("vorlane-demo"));
-    if (auto* box = child<QAbstractButton>(root, "login-agreement-checkbox")) box->setChecked(true);
-    click(root, "login-submit-button");
-    if (!waitFor([&] { return root.screen() == VorlaneApp::Screen::signedIn; })) {
-        fail("sign-in against the stand-in did not finish");
-        return;
-    }
+    const auto app = standinApp(env, QSize(1280, 800));
+    VorlaneApp& root = *app;
+    if (!signInAsDemo(root)) return;
     auto* page = root.findChild<ChatPage*>();
-    if (!page) {
-        fail("no main window");
-        return;
-    }
     ChatController& chat = root.state().controllers().chat();
     ProjectController& projects = root.state().controllers().projects();
     if (!waitFor([&] { return !projects.loading() && !projects.folders().isEmpty(); }))

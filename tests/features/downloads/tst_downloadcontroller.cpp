@@ -806,8 +806,15 @@ private Q_SLOTS:
         if (withLength) {
             QTRY_COMPARE(c.progressFor(report), std::optional<double>(0.25));
         } else {
-            QTRY_VERIFY(transfers.count() > 2);
-            QTest::qWait(30);
+            // Its start and at least one report of bytes without a length.
+            const auto reportsOf = [&transfers](const QString& key) {
+                int n = 0;
+                for (const QList<QVariant>& args : transfers)
+                    if (args.first().toString() == key) ++n;
+                return n;
+            };
+            QTRY_VERIFY(reportsOf(report.key()) >= 2);
+            QVERIFY(c.isDownloading(report));
             QVERIFY(!c.progressFor(report));
         }
         QTRY_COMPARE(c.progressFor(cat), std::optional<double>(0.25));
@@ -954,10 +961,14 @@ private Q_SLOTS:
             QTRY_VERIFY(c.loading());
         }
         c.clearRemoteState();
+        QSignalSpy changed(&c, &DownloadController::changed);
+        QSignalSpy reset(&c, &DownloadController::itemsReset);
         x.f.server.release("poll");
         const int sent = x.f.server.requestCount();
         QTest::qWait(100);
         QCOMPARE(x.f.server.requestCount(), sent);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(reset.count(), 0);
         QVERIFY(c.items().isEmpty());
         QVERIFY(!c.errorMessage());
         QVERIFY(!c.loading());

@@ -408,11 +408,20 @@ private Q_SLOTS:
         QTRY_COMPARE(s.message(), second);
         QCOMPARE(s.platform->opened.size(), 2);
         QCOMPARE(s.platform->opened.at(0), s.platform->opened.at(1));
-        // A refused transfer shows nothing from the page: its text is the controller's.
+        // A refused transfer shows nothing from the page: its text is the controller's. The row
+        // of a file being saved is tapped while the save runs.
         MessageBar::hide(s.page);
-        clickAt(s.action(QStringLiteral("chatExport:1")));  // retries, no transfer
+        const QString held = QStringLiteral("chatExport:7");
+        s.f.server.on("GET", "/e/7.csv",
+                      s.f.server.held("csv", fileAnswer(std::string(2000, 'c'))));
+        clickAt(s.action(held));
+        QTRY_VERIFY(s.controller->isDownloading(s.page->list()->entry(held)->item));
+        clickAt(s.tile(held), textPoint(s.tile(held)));
+        QTRY_VERIFY(s.controller->errorMessage().has_value());
         QTest::qWait(30);
         QCOMPARE(s.message(), QString());
+        s.f.server.release("csv");
+        QTRY_VERIFY(!s.controller->isDownloading(s.page->list()->entry(held)->item));
     }
 
     // The result of a transfer that ends after the page closed is not shown.
@@ -575,6 +584,18 @@ private Q_SLOTS:
         QCOMPARE(probe.paintsOf(QStringLiteral("download-tile-") + visible.first()), 0);
         QVERIFY(probe.paints() < fullPaint);
         QCOMPARE(list->verticalScrollBar()->value(), scroll);
+
+        // A search that leaves one entry: the tiles put aside answer to no key any more, so each
+        // key names only the widget that shows it.
+        const QStringList before = visible;
+        s.controller->search(QStringLiteral("文件100.docx"));
+        ViewSync::flushAll();
+        QCOMPARE(list->visibleKeys(), QStringList{QStringLiteral("chatExport:100")});
+        for (const QString& key : before) {
+            const auto named =
+                s.page->findChildren<QWidget*>(QStringLiteral("download-tile-") + key);
+            QCOMPARE(int(named.size()), key == u"chatExport:100" ? 1 : 0);
+        }
     }
 
 private:

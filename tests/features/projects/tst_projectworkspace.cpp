@@ -180,7 +180,12 @@ struct Scene {
     W* find(const QString& key) const {
         return window.findChild<W*>(key);
     }
-    KitSearchField* field() const { return page->searchField(); }
+    SessionCard* card(const QString& id) const {
+        return find<SessionCard>(QStringLiteral("project-session-card-") + id);
+    }
+    KitSearchField* field() const {
+        return find<KitSearchField>(QStringLiteral("project-search-field"));
+    }
     FilterTab* tab(const QString& key) const {
         return find<FilterTab>(QStringLiteral("project-tab-") + key);
     }
@@ -354,7 +359,7 @@ private Q_SLOTS:
             QCOMPARE(s.cards(), shown);
             QStringList pins;
             for (const QString& id : s.page->cardIds())
-                if (s.page->card(id)->pinIcon()->isVisibleTo(&s.window)) pins << id;
+                if (s.card(id)->pinIcon()->isVisibleTo(&s.window)) pins << id;
             QCOMPARE(pins.join(u' '), pinned);
         }
         if (held) {
@@ -370,7 +375,7 @@ private Q_SLOTS:
         Scene s;
         s.openProject(QStringLiteral("A1"));
         s.show();
-        SessionCard* first = s.page->card(QStringLiteral("s1"));
+        SessionCard* first = s.card(QStringLiteral("s1"));
         QVERIFY(first);
         s.answerSessions(s.f.server.held("again", FakeBackend::json(200, brandRecords())));
         spawn(s.controller->openFolder(QStringLiteral("A1")));
@@ -381,7 +386,7 @@ private Q_SLOTS:
         s.f.server.release("again");
         s.settle();
         QCOMPARE(s.page->shownBody()->objectName(), QStringLiteral("project-grid"));
-        QCOMPARE(s.page->card(QStringLiteral("s1")), first);
+        QCOMPARE(s.card(QStringLiteral("s1")), first);
     }
 
     // "展开侧栏" only while the sidebar is hidden outside casting; it calls the toggle.
@@ -542,9 +547,9 @@ private Q_SLOTS:
         Scene s;
         s.openProject(QStringLiteral("A1"));
         s.show();
-        QTRY_VERIFY(s.page->card(QStringLiteral("s4"))->isVisible());
+        QTRY_VERIFY(s.card(QStringLiteral("s4"))->isVisible());
         const auto at = [&](const char* id) {
-            SessionCard* c = s.page->card(QString::fromLatin1(id));
+            SessionCard* c = s.card(QString::fromLatin1(id));
             return QRect(c->mapTo(s.page, QPoint()), c->size());
         };
         const QRect a = at("s1"), b = at("s2"), c = at("s3"), d = at("s4");
@@ -563,12 +568,11 @@ private Q_SLOTS:
         QCOMPARE(a.y() - (tabs->mapTo(s.page, QPoint()).y() + tabs->height()), 18);
         QCOMPARE(a.x(), (900 - 784) / 2);
 
-        const QStringList lines = s.page->card(QStringLiteral("s3"))->titleText()->shownLines();
+        const QStringList lines = s.card(QStringLiteral("s3"))->titleText()->shownLines();
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines.at(1).endsWith(QChar(0x2026)));
-        QCOMPARE(s.page->card(QStringLiteral("s1"))->titleText()->shownLines(),
-                 QStringList{"季度复盘"});
-        KitIconButton* move = s.page->card(QStringLiteral("s1"))->moveButton();
+        QCOMPARE(s.card(QStringLiteral("s1"))->titleText()->shownLines(), QStringList{"季度复盘"});
+        KitIconButton* move = s.card(QStringLiteral("s1"))->moveButton();
         QCOMPARE(move->objectName(), QStringLiteral("project-session-move-s1"));
         QCOMPARE(move->glyph(), projectglyph::folderInput);
         QVERIFY(move->toolTip().contains(QStringLiteral("移动会话")));
@@ -582,7 +586,7 @@ private Q_SLOTS:
         const QRect field(s.field()->mapTo(s.page, QPoint()), s.field()->size());
         QCOMPARE(field.x(), 16);
         QCOMPARE(field.width(), 599 - 32);
-        SessionCard* last = s.page->card(QStringLiteral("s3"));
+        SessionCard* last = s.card(QStringLiteral("s3"));
         QCOMPARE(last->mapTo(s.page, QPoint()).x() + last->width(), 599 - 16);
     }
 
@@ -591,16 +595,16 @@ private Q_SLOTS:
         Scene s;
         s.openProject(QStringLiteral("A1"));
         s.show();
-        SessionCard* one = s.page->card(QStringLiteral("s1"));
-        SessionCard* two = s.page->card(QStringLiteral("s2"));
+        SessionCard* one = s.card(QStringLiteral("s1"));
+        SessionCard* two = s.card(QStringLiteral("s2"));
         ViewProbe probe(s.page);
         s.answerSessions(FakeBackend::json(200, brandAgain()));
         s.openProject(QStringLiteral("A1"));
         s.settle();
         QCOMPARE(s.cards(), QStringLiteral("s2 s1"));
         QCOMPARE(probe.created(), 0);
-        QCOMPARE(s.page->card(QStringLiteral("s1")), one);
-        QCOMPARE(s.page->card(QStringLiteral("s2")), two);
+        QCOMPARE(s.card(QStringLiteral("s1")), one);
+        QCOMPARE(s.card(QStringLiteral("s2")), two);
         QCOMPARE(two->titleText()->text(), QStringLiteral("新名字"));
         QVERIFY(!two->pinIcon()->isVisibleTo(&s.window));
         QTRY_VERIFY(two->mapTo(s.page, QPoint()).x() < one->mapTo(s.page, QPoint()).x());
@@ -626,7 +630,7 @@ private Q_SLOTS:
         s.openProject(QStringLiteral("A1"));
         s.show();
         QWidget* target = key == u"project-session-title"
-                              ? s.page->card(QStringLiteral("s1"))->titleText()
+                              ? s.card(QStringLiteral("s1"))->titleText()
                               : s.find(key);
         QVERIFY(target);
         // Through the window, so that the widget under the pointer is found as for a user.
@@ -765,6 +769,24 @@ private Q_SLOTS:
             ViewSync::flushAll();
             QCOMPARE(s.cards(), sessions);
         }
+    }
+
+    // The dialog outlives a sign-out (it sits on the window, not the page): a choice made then
+    // moves nothing.
+    void choiceAfterSignOutMovesNothing() {
+        Scene s;
+        s.openProject(QStringLiteral("A1"));
+        s.show();
+        const int before = s.f.server.requestCount();
+        s.openMoveDialog(QStringLiteral("s2"));
+        s.controller->clearRemoteState();
+        auto* option = s.find<QAbstractButton>("project-move-option-B");
+        QVERIFY(option);
+        clickCentre(option);
+        QTRY_VERIFY(!s.barrier());
+        QTest::qWait(20);
+        QCOMPARE(s.moves(before), QStringList());
+        QVERIFY(!s.controller->errorMessage());
     }
 
     // Opening a card in the real main window.

@@ -101,6 +101,7 @@ void DownloadList::placeTiles() {
         // A tile that had the focus gives it back to the list rather than to a random widget.
         if (it.value()->hasFocus()) setFocus();
         it.value()->hide();
+        it.value()->park();
         m_spare.append(it.value());
         it = m_tiles.erase(it);
     }

@@ -81,6 +81,14 @@ DownloadTile::DownloadTile(QWidget* parent)
     connect(m_delete, &QAbstractButton::clicked, this, [this] { Q_EMIT deleteRequested(key()); });
 }
 
+void DownloadTile::park() {
+    m_shown = false;
+    for (QObject* o : {static_cast<QObject*>(this), static_cast<QObject*>(m_action),
+                       static_cast<QObject*>(m_ring), static_cast<QObject*>(m_pin),
+                       static_cast<QObject*>(m_delete)})
+        o->setObjectName(QString());
+}
+
 void DownloadTile::setState(const DownloadTileState& state) {
     if (m_shown && state == m_state) return;
     const bool itemChanged = !m_shown || !(state.item == m_state.item);

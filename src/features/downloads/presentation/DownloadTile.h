@@ -43,6 +43,8 @@ public:
     const DownloadTileState& state() const { return m_state; }
     // Repaints only what differs from the state shown.
     void setState(const DownloadTileState& state);
+    // Taken out of the list to be reused: it answers to no key until it is given a state again.
+    void park();
     QString key() const { return m_state.item.key(); }
     QString subtitle() const { return m_subtitle; }
     QColor subtitleColor() const;

@@ -41,6 +41,8 @@ public:
     // The open project, when it is in the tree.
     std::optional<ConversationFolderDto> selectedFolder() const;
     std::optional<QString> selectedFolderId() const { return m_state.selectedFolderId; }
+    // Fails once the signed-in session has ended: a flow that waited on the user checks it.
+    SessionScope::Guard sessionGuard() const { return m_session.guard(); }
     QList<ProjectSessionItem> sessions() const { return m_state.sessions; }
     QString query() const { return m_state.query; }
     std::optional<QString> businessCategory() const { return m_state.businessCategory; }

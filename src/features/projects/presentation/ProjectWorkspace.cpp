@@ -50,10 +50,11 @@ const std::array<Category, 3>& categories() {
 }
 
 // Asks where to move `item` and moves it there. Touches no page: the page may be gone by the time
-// the dialog closes.
+// the dialog closes. A choice made after a sign-out moves nothing.
 QCoro::Task<> moveSessionFlow(QWidget* context, QPointer<ProjectController> controller,
                               ProjectSessionItem item) {
     if (!controller) co_return;
+    const auto guard = controller->sessionGuard();
     const std::optional<QString> open = controller->selectedFolderId();
     QList<ProjectMoveTarget> targets;
     for (const ConversationFolderDto& folder : controller->folders()) {
@@ -62,7 +63,7 @@ QCoro::Task<> moveSessionFlow(QWidget* context, QPointer<ProjectController> cont
             ProjectMoveTarget{folder.id, folder.folderName, controller->folderDepth(folder.id)});
     }
     const std::optional<QString> chosen = co_await showProjectMoveDialog(context, targets);
-    if (!chosen || !controller) co_return;
+    if (!chosen || !controller || !guard) co_return;
     std::optional<QString> target;
     if (!chosen->isEmpty()) target = *chosen;
     co_await controller->moveSession(std::move(item), std::move(target));
