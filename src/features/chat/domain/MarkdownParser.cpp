@@ -614,11 +614,15 @@ QList<Span> inlineSpans(QStringView text) {
         if (r >= n || r == p + 1 || text[r] != m || (r + 1 < n && text[r + 1] == m)) return {};
         return {r + 1, Span::Kind::emphasis, p + 1, r};
     };
-    // "\[([^\]]+)\]\(([^\s\)]+)(?:\s+"[^"]*")?\)".
+    // "\[([^\]]+)\]\(([^\s\)]+)(?:\s+"[^"]*")?\)". Once no "]", or no address end, follows
+    // a position, no later "[" can start a link either.
+    bool noMoreLinks = false;
     auto link = [&](qsizetype p) -> Found {
         const qsizetype c = close.from(p + 1);
+        if (c >= n) noMoreLinks = true;
         if (c >= n || c == p + 1 || c + 1 >= n || text[c + 1] != u'(') return {};
         const qsizetype u = urlStop.from(c + 2);
+        if (u >= n) noMoreLinks = true;
         if (u == c + 2 || u >= n) return {};
         qsizetype end = -1;
         if (text[u] == u')') {
@@ -653,7 +657,7 @@ QList<Span> inlineSpans(QStringView text) {
                 if (f.end < 0) f = emphasis(p, underscoreStop);
                 break;
             case u'[':
-                f = link(p);
+                if (!noMoreLinks) f = link(p);
                 break;
             default:
                 continue;
