@@ -1,7 +1,7 @@
 // The projects page in the main window, signed in against the stand-in: no project open, an
 // empty project, a project with cards (a pinned one, a two-line title) at 1280x800 with the
-// sidebar open and closed and at 599x800, a hovered card, the focused search field and the move
-// dialog.
+// sidebar open and closed and at 599x800 (with the empty project and the move dialog too), a
+// hovered card, the focused search field and the move dialog.
 #include "Shots.h"
 #include "StandinApp.h"
 #include "StandinRoutes.h"
@@ -134,6 +134,18 @@ void projectScenes(const SceneEnv& env) {
     settle(300);
     if (chat.sidebarOpen()) chat.toggleSidebar();
     save(root, QStringLiteral("projects-narrow-") + s, 500);
+    if (!ids.isEmpty()) {
+        click(root, qPrintable(QStringLiteral("project-session-move-") + ids.first()));
+        save(root, QStringLiteral("projects-narrow-move-") + s, 400);
+        if (QWidget* dialog = root.findChild<QWidget*>(QStringLiteral("project-move-dialog")))
+            closeDialogRoute(dialog, ModalBarrier::dismissed);
+        settle(300);
+    }
+    spawn(projects.openFolder(kEmptyProject));
+    waitFor([&] { return !projects.loadingSessions(); });
+    save(root, QStringLiteral("projects-narrow-empty-") + s, 400);
+    spawn(projects.openFolder(kProject));
+    waitFor([&] { return !projects.loadingSessions(); });
     chat.toggleSidebar();
     root.resize(1280, 800);
     settle(300);
