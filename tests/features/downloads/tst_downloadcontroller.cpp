@@ -1003,13 +1003,14 @@ private Q_SLOTS:
         QTRY_COMPARE(x.count("/aiChatExport/page"), 2);
         auto pinning = c.togglePinned(x.item(QStringLiteral("chatExport:7")));
         QTRY_VERIFY(pinned);
-        // A second pin request while the follow-up waits adds no further load.
+        // A second pin request while the follow-up waits adds no further load: it ends once its
+        // answer is in, before the poll's load does.
         auto again = c.togglePinned(x.item(QStringLiteral("chatExport:7")));
-        QTRY_COMPARE(x.writes().size(), 2);
-        QTest::qWait(30);
+        awaitTask(std::move(again));
+        QCOMPARE(x.writes().size(), 2);
+        QVERIFY(c.loading());
         x.f.server.release("poll");
         awaitTask(std::move(pinning));
-        awaitTask(std::move(again));
         QVERIFY(x.item(QStringLiteral("chatExport:7")).pinned);
         QCOMPARE(x.count("/aiChatExport/page"), 3);
         QVERIFY(!c.loading());
