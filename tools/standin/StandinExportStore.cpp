@@ -290,7 +290,8 @@ void StandinExportStore::install(test::FakeBackend& server, const Wrap& wrap) {
                         [this](const httplib::Request& req, httplib::Response& res) {
                             const auto segments = segmentsBelow(req.path, kExportApi);
                             if (segments.size() == 2 && segments[0] == "create") {
-                                const auto* format = bodyObject(req).if_contains("format");
+                                const boost::json::object body = bodyObject(req);
+                                const auto* format = body.if_contains("format");
                                 send(res,
                                      create(segments[1], format && format->is_string()
                                                              ? std::string(format->get_string())
