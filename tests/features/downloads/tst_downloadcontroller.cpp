@@ -1003,6 +1003,7 @@ private Q_SLOTS:
         QTRY_COMPARE(x.count("/aiChatExport/page"), 2);
         auto pinning = c.togglePinned(x.item(QStringLiteral("chatExport:7")));
         QTRY_VERIFY(pinned);
+        QTRY_VERIFY(c.reloadWaiting());  // the pin's answer is in; its reload waits
         // A second pin request while the follow-up waits adds no further load: it ends once its
         // answer is in, before the poll's load does.
         auto again = c.togglePinned(x.item(QStringLiteral("chatExport:7")));

@@ -52,6 +52,8 @@ public:
     bool loading() const { return m_state.loading; }
     // A load is running that was not asked to be silent (the one a page shows a spinner for).
     bool loadingShown() const { return m_state.loading && !m_state.loadingSilently; }
+    // A silent reload that a pin or a retry asked for waits for the running load to end.
+    bool reloadWaiting() const { return m_state.reloadWaiting; }
     std::optional<QString> errorMessage() const { return m_state.errorMessage; }
     QString query() const { return m_state.query; }
 
