@@ -1,6 +1,6 @@
 #include "StandinExportStore.h"
 
-#include <QDateTime>
+#include "StandinHttp.h"
 
 #include <algorithm>
 #include <string_view>
@@ -15,31 +15,6 @@ namespace {
 constexpr std::string_view kExportApi = "/api/admin/aiChatExport/";
 constexpr std::string_view kFiles = "/standin-exports/";
 
-void sendJson(httplib::Response& res, int status, const bj::value& body) {
-    res.status = status;
-    res.set_content(bj::serialize(body), "application/json;charset=UTF-8");
-}
-
-void send(httplib::Response& res, const StoreAnswer& answer) {
-    if (answer.refusal) {
-        sendJson(res, answer.refusal->status,
-                 bj::object{{"code", answer.refusal->code},
-                            {"msg", answer.refusal->message},
-                            {"data", nullptr}});
-    } else {
-        sendJson(res, 200, bj::object{{"code", 0}, {"msg", "ok"}, {"data", answer.data}});
-    }
-}
-
-bj::object bodyObject(const httplib::Request& req) {
-    bj::parse_options options;
-    options.max_depth = 32;
-    bj::error_code ec;
-    bj::value v = bj::parse(req.body, ec, {}, options);
-    if (ec || !v.is_object()) return {};
-    return std::move(v.get_object());
-}
-
 // The segments of the decoded path below `prefix`.
 std::vector<std::string> segmentsBelow(const std::string& path, std::string_view prefix) {
     std::vector<std::string> out;
@@ -52,23 +27,6 @@ std::vector<std::string> segmentsBelow(const std::string& path, std::string_view
         rest.remove_prefix(slash + 1);
     }
     return out;
-}
-
-long long intParam(const httplib::Request& req, const char* key, long long fallback) {
-    try {
-        std::size_t used = 0;
-        const std::string text = req.get_param_value(key);
-        const long long n = std::stoll(text, &used);
-        return used == text.size() ? n : fallback;
-    } catch (...) {
-        return fallback;
-    }
-}
-
-std::string now() {
-    return QDateTime::currentDateTime()
-        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-        .toStdString();
 }
 
 std::string contentTypeOf(const std::string& name) {
@@ -146,7 +104,7 @@ StandinExportStore::StandinExportStore() {
 
 void StandinExportStore::finish(Export& e) {
     e.status = "SUCCESS";
-    if (e.completedTime.empty()) e.completedTime = now();
+    if (e.completedTime.empty()) e.completedTime = nowText();
     if (e.fileName.empty()) e.fileName = e.sessionName + ".docx";
     if (e.bytes.empty()) e.bytes = exportBytes(e.sessionName, 200);
     e.fileUrl = std::string(kFiles) + std::to_string(e.id) + "/" + e.fileName;
@@ -187,16 +145,9 @@ bj::object StandinExportStore::page(long long current, long long size) {
             e.status = e.reads <= 1 ? "PENDING" : "GENERATING";
         }
     }
-    current = std::max(1LL, current);
-    size = std::clamp(size, 1LL, 100LL);
-    bj::array records;
-    const auto first = std::size_t((current - 1) * size);
-    for (std::size_t i = first; i < m_exports.size() && records.size() < std::size_t(size); ++i)
-        records.push_back(json(m_exports[i]));
-    return bj::object{{"records", std::move(records)},
-                      {"total", std::int64_t(m_exports.size())},
-                      {"current", current},
-                      {"size", size}};
+    bj::array all;
+    for (const Export& e : m_exports) all.push_back(json(e));
+    return pageOf(std::move(all), current, size, 100);
 }
 
 StoreAnswer StandinExportStore::create(const std::string& sessionId, const std::string& format) {
@@ -209,7 +160,7 @@ StoreAnswer StandinExportStore::create(const std::string& sessionId, const std::
     e.sessionName = "会话 " + sessionId;
     e.fileName = "会话导出-" + sessionId + "." + format;
     e.status = "PENDING";
-    e.createTime = now();
+    e.createTime = nowText();
     e.bytes = exportBytes(e.sessionName, 200);
     m_exports.insert(m_exports.begin(), e);
     return StoreAnswer::ok(bj::object{{"id", e.id}, {"status", e.status}});

@@ -1,5 +1,7 @@
 #include "StandinRoutes.h"
 
+#include "StandinHttp.h"
+
 #include <boost/json.hpp>
 
 #include <iterator>
@@ -25,19 +27,6 @@ std::string randomToken() {
     std::string out;
     for (int i = 0; i < 32; ++i) out += kHex[rd() & 0xF];
     return out;
-}
-
-void sendJson(httplib::Response& res, int status, const bj::value& body) {
-    res.status = status;
-    res.set_content(bj::serialize(body), "application/json;charset=UTF-8");
-}
-
-void sendData(httplib::Response& res, bj::value data) {
-    sendJson(res, 200, bj::object{{"code", 0}, {"msg", "ok"}, {"data", std::move(data)}});
-}
-
-void refuse(httplib::Response& res, int status, int code, const char* msg) {
-    sendJson(res, status, bj::object{{"code", code}, {"msg", msg}, {"data", nullptr}});
 }
 
 test::FakeBackend::Handler accepted() {
@@ -83,16 +72,6 @@ std::map<std::string, std::string> parseForm(std::string_view body) {
         body.remove_prefix(amp + 1);
     }
     return out;
-}
-
-// The request body as a JSON object; empty when it is missing or not one.
-bj::object bodyObject(const httplib::Request& req) {
-    bj::parse_options options;
-    options.max_depth = 32;
-    bj::error_code ec;
-    bj::value v = bj::parse(req.body, ec, {}, options);
-    if (ec || !v.is_object()) return {};
-    return std::move(v.get_object());
 }
 
 // A member of a JSON request body as text; "" when the body or the member is missing.
@@ -186,17 +165,6 @@ std::optional<std::string> param(const httplib::Request& req, const char* key) {
     return req.get_param_value(key);
 }
 
-long long intParam(const httplib::Request& req, const char* key, long long fallback) {
-    try {
-        std::size_t used = 0;
-        const std::string text = req.get_param_value(key);
-        const long long n = std::stoll(text, &used);
-        return used == text.size() ? n : fallback;
-    } catch (...) {
-        return fallback;
-    }
-}
-
 // The percent-decoded segments of the request path below `apiPrefix` (which ends in "/"), from
 // the raw target so that an escaped "/" stays inside its segment.
 std::vector<std::string> segmentsBelow(const httplib::Request& req, std::string_view apiPrefix) {
@@ -216,14 +184,6 @@ std::vector<std::string> segmentsBelow(const httplib::Request& req, std::string_
 }
 
 void notFound(httplib::Response& res) { refuse(res, 404, 404, "演示后端没有这个接口"); }
-
-void send(httplib::Response& res, const StoreAnswer& answer) {
-    if (answer.refusal) {
-        refuse(res, answer.refusal->status, answer.refusal->code, answer.refusal->message.c_str());
-    } else {
-        sendData(res, answer.data);
-    }
-}
 
 // The streamed answer: reasoning, one tool run, the Markdown text in pieces, the end.
 const std::vector<const char*>& reasoningPieces() {

@@ -23,15 +23,6 @@ long long nowMs() {
         .count();
 }
 
-std::string nowText() {
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
-}
-
 // The first `n` characters of UTF-8 text.
 std::string firstCharacters(const std::string& s, std::size_t n) {
     std::size_t i = 0;
@@ -42,10 +33,21 @@ std::string firstCharacters(const std::string& s, std::size_t n) {
     return s.substr(0, i);
 }
 
-bj::object page(bj::array all, long long current, long long size) {
+}  // namespace
+
+std::string nowText() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+bj::object pageOf(bj::array all, long long current, long long size, long long maxSize) {
     const auto total = std::int64_t(all.size());
     current = std::max(1LL, current);
-    size = std::clamp(size, 1LL, 500LL);
+    size = std::clamp(size, 1LL, maxSize);
     bj::array records;
     for (long long i = (current - 1) * size; i < total && i < current * size; ++i) {
         records.push_back(std::move(all[std::size_t(i)]));
@@ -53,8 +55,6 @@ bj::object page(bj::array all, long long current, long long size) {
     return bj::object{
         {"records", std::move(records)}, {"total", total}, {"current", current}, {"size", size}};
 }
-
-}  // namespace
 
 std::string trimmed(std::string s) {
     static const std::string kIdeographicSpace = "\xE3\x80\x80";
@@ -438,7 +438,7 @@ StoreAnswer StandinStore::searchFolder(const std::string& folderId, const std::s
     });
     bj::array records;
     for (const Conversation* c : hits) records.push_back(summaryJson(*c));
-    return StoreAnswer::ok(page(std::move(records), current, size));
+    return StoreAnswer::ok(pageOf(std::move(records), current, size));
 }
 
 bj::object StandinStore::sessionPage(const std::string& category, bool excludeFiled,
@@ -450,7 +450,7 @@ bj::object StandinStore::sessionPage(const std::string& category, bool excludeFi
         if (excludeFiled && !c.folderId.empty()) continue;
         records.push_back(summaryJson(c));
     }
-    return page(std::move(records), current, size);
+    return pageOf(std::move(records), current, size);
 }
 
 StoreAnswer StandinStore::addTurn(const std::string& conversationId,
@@ -494,7 +494,7 @@ bj::object StandinStore::history(const std::string& conversationId, long long cu
                                          {"createTime", r.createTime}});
         }
     }
-    return page(std::move(records), current, size);
+    return pageOf(std::move(records), current, size);
 }
 
 }  // namespace vorlane::standin

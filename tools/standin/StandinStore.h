@@ -19,6 +19,13 @@ struct Refusal {
 // `s` without ASCII white space and ideographic spaces at either end.
 std::string trimmed(std::string s);
 
+// The local time as the backend writes it: "yyyy-MM-dd HH:mm:ss".
+std::string nowText();
+
+// Page `current` (from 1) of `all`, `size` records long (1 to `maxSize`), with the list's total.
+boost::json::object pageOf(boost::json::array all, long long current, long long size,
+                           long long maxSize = 500);
+
 // What an operation of the store answers: the envelope's data, or a refusal.
 struct StoreAnswer {
     boost::json::value data;

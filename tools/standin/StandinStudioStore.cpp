@@ -154,27 +154,6 @@ QImage drawBarsPoster(const test::BarsClip& clip) {
     return image;
 }
 
-std::string timeNow() {
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
-}
-
-bj::object pageOf(bj::array all, long long current, long long size) {
-    const auto total = std::int64_t(all.size());
-    current = std::max(1LL, current);
-    size = std::clamp(size, 1LL, 500LL);
-    bj::array records;
-    for (long long i = (current - 1) * size; i < total && i < current * size; ++i) {
-        records.push_back(std::move(all[std::size_t(i)]));
-    }
-    return bj::object{
-        {"records", std::move(records)}, {"total", total}, {"current", current}, {"size", size}};
-}
-
 const char* typeName(StandinStudioStore::Kind kind) {
     return kind == StandinStudioStore::Kind::image ? "IMAGE" : "VIDEO";
 }
@@ -341,7 +320,7 @@ StoreAnswer StandinStudioStore::create(Kind kind, const bj::object& body) {
                                                    {"prompt", prompt},
                                                    {"originalPrompt", prompt},
                                                    {"materialStatus", "RUNNING"},
-                                                   {"createTime", timeNow()}});
+                                                   {"createTime", nowText()}});
     const Media* result =
         kind == Kind::image ? m_pictures[std::size_t(n - 1) % m_pictures.size()] : m_clip;
     m_tasks.emplace(taskId, Task{kind, std::to_string(recordId), result, 0});
@@ -422,7 +401,7 @@ StoreAnswer StandinStudioStore::addStorageFile(
                      {"fileUrl", url},
                      {"thumbnailUrl", type == "image" ? url : std::string()},
                      {"fileSize", *size},
-                     {"createTime", timeNow()}};
+                     {"createTime", nowText()}};
     m_library.insert(m_library.begin(), entry);
     return StoreAnswer::ok(std::move(entry));
 }
