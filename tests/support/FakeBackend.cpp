@@ -227,6 +227,40 @@ FakeBackend::Handler FakeBackend::delayed(std::chrono::milliseconds d, Handler i
     };
 }
 
+FakeBackend::Handler FakeBackend::inTwoParts(std::string gate, std::string bytes, std::size_t head,
+                                             bool withLength) {
+    FakeBackend& server = *this;
+    return [&server, gate, bytes, head, withLength](const httplib::Request&,
+                                                    httplib::Response& res) {
+        res.status = 200;
+        auto sent = std::make_shared<std::size_t>(0);
+        auto provide = [&server, gate, bytes, head, sent](httplib::DataSink& sink) {
+            if (*sent >= bytes.size()) return false;
+            if (*sent >= head && !server.waitFor(gate)) return false;
+            const std::size_t n = *sent < head ? head : bytes.size() - *sent;
+            if (!sink.write(bytes.data() + *sent, n)) return false;
+            *sent += n;
+            return true;
+        };
+        if (withLength) {
+            res.set_content_provider(bytes.size(), "application/octet-stream",
+                                     [provide](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                         return provide(sink);
+                                     });
+        } else {
+            res.set_chunked_content_provider(
+                "application/octet-stream",
+                [provide, sent, bytes](std::size_t, httplib::DataSink& sink) {
+                    if (*sent >= bytes.size()) {
+                        sink.done();
+                        return true;
+                    }
+                    return provide(sink);
+                });
+        }
+    };
+}
+
 FakeBackend::Handler FakeBackend::held(std::string gate, Handler inner) {
     return [this, gate, inner](const httplib::Request& req, httplib::Response& res) {
         if (!waitFor(gate)) {

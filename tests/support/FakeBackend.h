@@ -85,6 +85,9 @@ public:
     // the release are answered at once.
     Handler held(std::string gate, Handler inner);
     void release(const std::string& gate);
+    // Sends the first `head` bytes of `bytes`, then the rest once release(gate) was called;
+    // with the length announced, or chunked without one.
+    Handler inTwoParts(std::string gate, std::string bytes, std::size_t head, bool withLength);
     // Waits on a server thread until release(gate); false when the server is stopping.
     bool waitFor(const std::string& gate);
     // Announces `length` bytes, sends `sent` of them and drops the connection.

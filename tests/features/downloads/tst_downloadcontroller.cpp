@@ -99,41 +99,6 @@ struct Fixture {
     std::unique_ptr<DownloadController> c;
 };
 
-// Sends the first `head` bytes of `bytes`, then the rest once `gate` is released; with the
-// length announced or chunked without one.
-FakeBackend::Handler inTwoParts(FakeBackend& server, std::string gate, std::string bytes,
-                                std::size_t head, bool withLength) {
-    return [&server, gate, bytes, head, withLength](const httplib::Request&,
-                                                    httplib::Response& res) {
-        res.status = 200;
-        auto sent = std::make_shared<std::size_t>(0);
-        auto provide = [&server, gate, bytes, head, sent](httplib::DataSink& sink) {
-            if (*sent >= bytes.size()) return false;
-            if (*sent >= head && !server.waitFor(gate)) return false;
-            const std::size_t n = *sent < head ? head : bytes.size() - *sent;
-            if (!sink.write(bytes.data() + *sent, n)) return false;
-            *sent += n;
-            return true;
-        };
-        if (withLength) {
-            res.set_content_provider(bytes.size(), "application/octet-stream",
-                                     [provide](std::size_t, std::size_t, httplib::DataSink& sink) {
-                                         return provide(sink);
-                                     });
-        } else {
-            res.set_chunked_content_provider(
-                "application/octet-stream",
-                [provide, sent, bytes](std::size_t, httplib::DataSink& sink) {
-                    if (*sent >= bytes.size()) {
-                        sink.done();
-                        return true;
-                    }
-                    return provide(sink);
-                });
-        }
-    };
-}
-
 DownloadItem entry(DownloadItemSource source, const QString& status, const QString& url,
                    const QString& fileName = {}, const QString& errorMessage = {}) {
     DownloadItem i;
@@ -790,9 +755,9 @@ private Q_SLOTS:
         QFETCH(bool, preview);
         Fixture x;
         x.f.server.on("GET", "/e/8.md",
-                      inTwoParts(x.f.server, "rest", std::string(2000, 'x'), 500, withLength));
+                      x.f.server.inTwoParts("rest", std::string(2000, 'x'), 500, withLength));
         x.f.server.on("GET", "/m/1.png",
-                      inTwoParts(x.f.server, "rest", std::string(800, 'p'), 200, true));
+                      x.f.server.inTwoParts("rest", std::string(800, 'p'), 200, true));
         DownloadController& c = x.controller();
         awaitTask(c.load());
         const DownloadItem report = x.item(QStringLiteral("chatExport:8"));
@@ -893,7 +858,7 @@ private Q_SLOTS:
                              x.f.server.held("op", FakeBackend::json(status, body)));
         } else {
             x.f.server.on(method.toStdString(), path.toStdString(),
-                          inTwoParts(x.f.server, "op", std::string(1000, 'x'), 500, true));
+                          x.f.server.inTwoParts("op", std::string(1000, 'x'), 500, true));
         }
         DownloadController& c = x.controller();
         awaitTask(c.load());

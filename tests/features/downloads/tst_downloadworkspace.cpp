@@ -46,40 +46,6 @@ const char* kExports = R"({"code":0,"data":{"records":[
   {"id":8,"fileName":"记.txt","fileUrl":"/e/8.txt","status":"SUCCESS","createTime":"2024-06-02 00:00:00"}]}})";
 const char* kOk = R"({"code":0,"data":null})";
 
-// Sends the first `head` bytes, then the rest once `gate` is released; with or without a length.
-FakeBackend::Handler inTwoParts(FakeBackend& server, std::string gate, std::string bytes,
-                                std::size_t head, bool withLength) {
-    return [&server, gate, bytes, head, withLength](const httplib::Request&,
-                                                    httplib::Response& res) {
-        res.status = 200;
-        auto sent = std::make_shared<std::size_t>(0);
-        auto provide = [&server, gate, bytes, head, sent](httplib::DataSink& sink) {
-            if (*sent >= bytes.size()) return false;
-            if (*sent >= head && !server.waitFor(gate)) return false;
-            const std::size_t n = *sent < head ? head : bytes.size() - *sent;
-            if (!sink.write(bytes.data() + *sent, n)) return false;
-            *sent += n;
-            return true;
-        };
-        if (withLength) {
-            res.set_content_provider(bytes.size(), "application/octet-stream",
-                                     [provide](std::size_t, std::size_t, httplib::DataSink& sink) {
-                                         return provide(sink);
-                                     });
-        } else {
-            res.set_chunked_content_provider(
-                "application/octet-stream",
-                [provide, sent, bytes](std::size_t, httplib::DataSink& sink) {
-                    if (*sent >= bytes.size()) {
-                        sink.done();
-                        return true;
-                    }
-                    return provide(sink);
-                });
-        }
-    };
-}
-
 // A real controller over the fake backend and the page in a window.
 struct Scene {
     explicit Scene(const char* exports = kExports, const char* materials = kMaterials) {
@@ -272,9 +238,9 @@ private Q_SLOTS:
         QFETCH(bool, tappable);
         Scene s;
         s.f.server.on("GET", "/e/7.csv",
-                      inTwoParts(s.f.server, "rest", std::string(2000, 'c'), 500, true));
+                      s.f.server.inTwoParts("rest", std::string(2000, 'c'), 500, true));
         s.f.server.on("GET", "/e/8.txt",
-                      inTwoParts(s.f.server, "rest", std::string(900, 't'), 300, false));
+                      s.f.server.inTwoParts("rest", std::string(900, 't'), 300, false));
         s.open(true, QSize(1000, 1000));
         if (action.startsWith(u"ring")) {
             const DownloadItem item = s.page->list()->entry(key)->item;
@@ -527,7 +493,7 @@ private Q_SLOTS:
         done.replace(done.find("PENDING"), 7, "SUCCESS");
         Scene s(pending.c_str(), R"({"code":0,"data":{"records":[]}})");
         s.f.server.on("GET", "/e/100.docx",
-                      inTwoParts(s.f.server, "rest", std::string(4000, 'd'), 1000, true));
+                      s.f.server.inTwoParts("rest", std::string(4000, 'd'), 1000, true));
         s.open(true, QSize(1000, 700));
         DownloadList* list = s.page->list();
         const int tilesBefore = list->tileWidgets();
