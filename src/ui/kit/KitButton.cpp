@@ -109,6 +109,7 @@ void KitButton::setBusy(bool busy) {
     m_busy = busy;
     if (busy) {
         spinner()->show();
+        placeSpinner();
         // A disabled widget cannot hold the focus: park it on the window and take it back at
         // the end, rather than letting Qt hand it to the next control.
         m_holdsFocus = hasFocus();
@@ -125,20 +126,60 @@ void KitButton::setBusy(bool busy) {
         }
         m_holdsFocus = false;
     }
+    // Without an icon of its own the spinner takes a slot before the label.
+    updateGeometry();
+    update();
+}
+
+void KitButton::setBusyHidesLabel(bool hides) {
+    if (hides == m_busyHidesLabel) return;
+    m_busyHidesLabel = hides;
+    if (m_spinner) {
+        // The spinner's size goes with the look: make it again, keeping its key.
+        const QString key = m_spinner->objectName();
+        delete m_spinner;
+        m_spinner = nullptr;
+        spinner()->setObjectName(key);
+    }
+    updateGeometry();
     update();
 }
 
 KitSpinner* KitButton::spinner() {
     if (!m_spinner) {
-        const int diameter = 18;
+        const int diameter = m_busyHidesLabel ? busyLabelSpinner : busyIconSpinner;
         KitSpinner::Role role = m_label.role;
         if (!role)
             role = labelsAFill(m_variant) ? &AppPalette::background : &AppPalette::textPrimary;
         m_spinner = new KitSpinner(diameter, 2, role, this);
-        m_spinner->move((width() - diameter) / 2, (height() - diameter) / 2);
+        m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_spinner->setVisible(m_busy);
+        placeSpinner();
     }
     return m_spinner;
+}
+
+bool KitButton::showsIconSlot() const { return !icon().isNull() || (m_busy && !m_busyHidesLabel); }
+
+QRectF KitButton::iconBox() const {
+    const QSizeF slot =
+        icon().isNull() ? QSizeF(busyIconSpinner, busyIconSpinner) : QSizeF(iconSize());
+    const int textWidth = text().isEmpty() ? 0 : QFontMetrics(font()).horizontalAdvance(text());
+    const qreal content = slot.width() + (textWidth > 0 ? kIconGap + textWidth : 0);
+    return {(width() - content) / 2, (height() - slot.height()) / 2, slot.width(), slot.height()};
+}
+
+qreal KitButton::labelLeft() const { return iconBox().right() + kIconGap; }
+
+void KitButton::placeSpinner() {
+    if (!m_spinner) return;
+    const QSize s = m_spinner->size();
+    QPoint at((width() - s.width()) / 2, (height() - s.height()) / 2);
+    if (!m_busyHidesLabel) {
+        const QPointF centre = iconBox().center();
+        at = QPoint(qRound(centre.x() - s.width() / 2.0), qRound(centre.y() - s.height() / 2.0));
+    }
+    if (m_spinner->pos() != at) m_spinner->move(at);
 }
 
 bool KitButton::looksDisabled() const { return !isEnabled() && !m_busy && !m_disabledOpacity; }
@@ -164,7 +205,10 @@ QColor KitButton::labelColor() const {
 QSize KitButton::sizeHint() const {
     const QFontMetrics fm(font());
     int w = fm.horizontalAdvance(text()) + 2 * m_padding;
-    if (!icon().isNull()) w += iconSize().width() + kIconGap;
+    if (!icon().isNull())
+        w += iconSize().width() + kIconGap;
+    else if (m_busy && !m_busyHidesLabel)
+        w += busyIconSpinner + kIconGap;
     return {std::max(w, minimumHeight()), std::max(minimumHeight(), fm.height())};
 }
 
@@ -172,8 +216,7 @@ QSize KitButton::minimumSizeHint() const { return sizeHint(); }
 
 void KitButton::resizeEvent(QResizeEvent* event) {
     KitPressable::resizeEvent(event);
-    if (m_spinner)
-        m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
+    placeSpinner();
 }
 
 void KitButton::paintBackground(QPainter& painter, const KitControlState&) {
@@ -198,28 +241,32 @@ void KitButton::paintBackground(QPainter& painter, const KitControlState&) {
 }
 
 void KitButton::paintContent(QPainter& painter, const KitControlState&) {
-    if (m_busy) return;
+    if (m_busy && m_busyHidesLabel) return;
     const QRectF r = QRectF(rect());
     const QColor label = labelColor();
     painter.setPen(label);
     painter.setFont(font());
-    if (icon().isNull()) {
+    if (!showsIconSlot()) {
         painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text());
         return;
     }
-    // The icon is a shape tinted in the label's colour, before the label.
-    const QSize is = iconSize();
-    const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
-    const qreal left = (r.width() - is.width() - kIconGap - textWidth) / 2;
-    QImage tinted = icon().pixmap(is, devicePixelRatioF()).toImage();
-    {
-        QPainter tint(&tinted);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(tinted.rect(), label);
+    // The label may have changed since the spinner was placed.
+    if (m_busy) placeSpinner();
+    const QRectF box = iconBox();
+    if (!m_busy) {
+        // The icon is a shape tinted in the label's colour, before the label.
+        const QSize is = iconSize();
+        QImage tinted = icon().pixmap(is, devicePixelRatioF()).toImage();
+        {
+            QPainter tint(&tinted);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(tinted.rect(), label);
+        }
+        painter.drawImage(box, tinted);
     }
-    painter.drawImage(QRectF(left, (r.height() - is.height()) / 2, is.width(), is.height()),
-                      tinted);
-    painter.drawText(QRectF(left + is.width() + kIconGap, 0, textWidth + 1, r.height()),
+    if (text().isEmpty()) return;
+    const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
+    painter.drawText(QRectF(labelLeft(), 0, textWidth + 1, r.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }
 

@@ -22,9 +22,10 @@ class KitSpinner;
 // so that a screen's own button is a setup of this one. The overlays of the filled variants
 // are made of the label's colour, so that they show on the fill.
 // An icon (QAbstractButton::setIcon) is drawn as a shape in the label's colour before the label.
-// It takes keyboard focus by Tab only, and Enter, Return or Space press it. A busy button shows a
-// spinner in place of its label and ignores presses; if it had the focus, the focus comes back to
-// it when the work ends instead of moving on.
+// It takes keyboard focus by Tab only, and Enter, Return or Space press it. A busy button keeps its
+// label and shows a 14 px spinner in place of its icon (before the label when it has none), or,
+// set up so, an 18 px spinner in place of the whole label; it ignores presses, and if it had the
+// focus, the focus comes back to it when the work ends instead of moving on.
 class KitButton : public KitPressable {
     Q_OBJECT
 
@@ -51,10 +52,14 @@ public:
     // A disabled button drawn as when enabled at this opacity, instead of its muted colours.
     void setDisabledOpacity(std::optional<qreal> opacity);
 
-    // Disabled with a spinner in place of the label (the label text stays readable through
-    // text()); the focus is held for the button.
+    // Disabled with a spinner in place of the icon; the focus is held for the button.
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
+    // Whether the busy spinner stands in for the whole label instead of the icon (off by default).
+    void setBusyHidesLabel(bool hides);
+    bool busyHidesLabel() const { return m_busyHidesLabel; }
+    static constexpr int busyIconSpinner = 14;
+    static constexpr int busyLabelSpinner = 18;
     // The spinner that shows while busy (made on first use).
     KitSpinner* spinner();
 
@@ -74,6 +79,11 @@ protected:
 private:
     // Disabled and drawn in muted colours (not busy, no disabled opacity).
     bool looksDisabled() const;
+    // Where the icon (or the busy spinner) and the label sit.
+    QRectF iconBox() const;
+    qreal labelLeft() const;
+    bool showsIconSlot() const;
+    void placeSpinner();
 
     Variant m_variant;
     int m_padding;
@@ -84,6 +94,7 @@ private:
     std::optional<qreal> m_disabledOpacity;
     bool m_busy = false;
     bool m_holdsFocus = false;
+    bool m_busyHidesLabel = false;
     KitSpinner* m_spinner = nullptr;
 };
 

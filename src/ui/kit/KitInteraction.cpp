@@ -6,6 +6,7 @@
 #include "ui/theme/DesignTokens.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -42,6 +43,46 @@ const QEasingCurve& standardEasing() {
     return curve;
 }
 
+namespace {
+
+class InputSource : public QObject {
+public:
+    static InputSource& instance() {
+        static InputSource* source = [] {
+            auto* s = new InputSource(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(s);
+            return s;
+        }();
+        return *source;
+    }
+    bool lastWasKey() const { return m_lastWasKey; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+                m_lastWasKey = true;
+                break;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::TouchBegin:
+                m_lastWasKey = false;
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+    bool m_lastWasKey = false;
+};
+
+}  // namespace
+
+bool kitLastInputWasKey() { return InputSource::instance().lastWasKey(); }
+
 KitInteraction::KitInteraction(QWidget* control)
     : QObject(control),
       m_control(control),
@@ -49,6 +90,7 @@ KitInteraction::KitInteraction(QWidget* control)
       m_rippleFade(new AnimatedValue(0, this)) {
     control->setAttribute(Qt::WA_Hover);
     control->installEventFilter(this);
+    InputSource::instance();
     const auto repaint = [this] { m_control->update(); };
     connect(m_rippleGrow, &AnimatedValue::valueChanged, control, repaint);
     connect(m_rippleFade, &AnimatedValue::valueChanged, control, repaint);

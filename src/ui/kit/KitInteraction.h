@@ -68,6 +68,10 @@ QColor composite(const QColor& under, const QColor& over);
 // `color` with its alpha scaled by `opacity`.
 QColor faded(QColor color, double opacity);
 
+// Whether the latest key or mouse press of the program came from the keyboard (watched from the
+// first kit control on), so that a pop-up knows what opened it.
+bool kitLastInputWasKey();
+
 // The kit's standard easing: cubic Bézier (0.2, 0.0, 0.0, 1.0).
 const QEasingCurve& standardEasing();
 

@@ -5,9 +5,11 @@
 #include "ui/kit/KitButton.h"
 #include "ui/kit/KitInteraction.h"
 #include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
 #include "ui/widgets/AssetIcon.h"
 
+#include <QBitmap>
 #include <QCloseEvent>
 #include <QGraphicsEffect>
 #include <QGuiApplication>
@@ -38,7 +40,16 @@ public:
         setFixedHeight(options.itemHeight);
         setFont(tokens::font(tokens::type::body));
         setFocusPolicy(Qt::StrongFocus);
+        // The menu decides which one row is highlighted; the press still shows.
+        setShowsOverlays(false);
     }
+
+    void setHighlighted(bool on) {
+        if (on == m_highlighted) return;
+        m_highlighted = on;
+        update();
+    }
+    bool highlighted() const { return m_highlighted; }
 
     QSize sizeHint() const override {
         QSize s = KitButton::sizeHint();
@@ -47,6 +58,23 @@ public:
     }
 
 protected:
+    void paintBackground(QPainter& painter, const KitControlState& state) override {
+        KitButton::paintBackground(painter, state);
+        if (!state.enabled) return;
+        const AppTheme& theme = AppThemeState::instance().theme();
+        const tokens::OverlayAlphas& alphas =
+            theme.isDark ? tokens::darkOverlay : tokens::lightOverlay;
+        QColor overlay(0, 0, 0, 0);
+        if (m_highlighted) overlay = composite(overlay, faded(theme.overlayBase, alphas.hover));
+        if (state.pressed) overlay = composite(overlay, faded(theme.overlayBase, alphas.highlight));
+        if (overlay.alpha() == 0) return;
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(overlay);
+        painter.drawPath(overlayShape());
+        painter.restore();
+    }
+
     void paintContent(QPainter& painter, const KitControlState& state) override {
         const QColor label = m_color && state.enabled ? *m_color : labelColor();
         qreal left = m_inset;
@@ -74,12 +102,18 @@ private:
     int m_iconSize;
     int m_iconGap;
     int m_inset;
+    bool m_highlighted = false;
 };
+
+MenuRow* asRow(QObject* object) { return dynamic_cast<MenuRow*>(object); }
 
 // The card under the rows.
 class MenuSheet : public Themed<QWidget> {
 public:
     MenuSheet(qreal radius, QWidget* parent) : Themed<QWidget>(parent), m_radius(radius) {}
+
+    // Under a window mask the card is drawn opaque to the mask's edge: nothing shows through.
+    void setMasked(bool masked) { m_masked = masked; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -88,12 +122,18 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+        if (m_masked) {
+            QPainterPath whole;
+            whole.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+            painter.fillPath(whole, p.border);
+        }
         painter.fillPath(shape, p.surface);
         painter.strokePath(shape, QPen(p.border, 1));
     }
 
 private:
     qreal m_radius;
+    bool m_masked = false;
 };
 
 }  // namespace
@@ -141,10 +181,14 @@ KitMenu::KitMenu(Options options, QWidget* parent)
       m_options(std::move(options)),
       m_progress(new AnimatedValue(1.0, this)) {
     setAttribute(Qt::WA_TranslucentBackground);
+    // Opened by the pointer, the menu itself holds the keys until a row is chosen.
+    setFocusPolicy(Qt::StrongFocus);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    m_sheet = new MenuSheet(m_options.radius, this);
+    auto* sheet = new MenuSheet(m_options.radius, this);
+    sheet->setMasked(needsMask());
+    m_sheet = sheet;
     outer->addWidget(m_sheet);
     m_rows = new QVBoxLayout(m_sheet);
     const int pad = m_options.padding;
@@ -209,7 +253,45 @@ void KitMenu::popup(const QPoint& globalPos) {
         m_progress->setValue(1.0);
     }
     show();
-    if (!m_items.isEmpty()) m_items.first()->setFocus(Qt::PopupFocusReason);
+    syncMask();
+    // Only a menu that a key opened starts on its first row.
+    setHighlighted(nullptr);
+    setFocus(Qt::PopupFocusReason);
+    if (kitLastInputWasKey()) moveFocus(1);
+}
+
+bool KitMenu::needsMask() {
+    // An X server may have no compositing manager: a translucent window's clear corners then
+    // show black. The mask keeps the card's shape there.
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+void KitMenu::syncMask() {
+    if (!needsMask()) return;
+    if (size() == m_maskSize) return;
+    m_maskSize = size();
+    QBitmap bits(size());
+    bits.fill(Qt::color0);
+    QPainter painter(&bits);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::color1);
+    painter.drawRoundedRect(QRectF(rect()), m_options.radius, m_options.radius);
+    painter.end();
+    setMask(bits);
+}
+
+void KitMenu::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    syncMask();
+}
+
+KitButton* KitMenu::highlightedItem() const { return m_highlighted; }
+
+void KitMenu::setHighlighted(KitButton* item) {
+    m_highlighted = item;
+    for (KitButton* row : std::as_const(m_items)) {
+        if (MenuRow* r = asRow(row)) r->setHighlighted(row == item);
+    }
 }
 
 void KitMenu::dismiss() {
@@ -243,21 +325,47 @@ void KitMenu::closeEvent(QCloseEvent* event) {
 
 void KitMenu::moveFocus(int step) {
     if (m_items.isEmpty()) return;
-    int at = -1;
-    for (int i = 0; i < m_items.size(); ++i) {
+    const int n = int(m_items.size());
+    // From no row, Down starts at the first and Up at the last.
+    int at = step > 0 ? -1 : n;
+    for (int i = 0; i < n; ++i) {
         if (m_items[i]->hasFocus()) at = i;
     }
-    const int n = int(m_items.size());
     for (int k = 1; k <= n; ++k) {
         KitButton* next = m_items[((at + step * k) % n + n) % n];
         if (next->isEnabled()) {
             next->setFocus(Qt::TabFocusReason);
+            setHighlighted(next);
             return;
         }
     }
 }
 
 bool KitMenu::eventFilter(QObject* watched, QEvent* event) {
+    auto* row = qobject_cast<KitButton*>(watched);
+    switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::HoverEnter:
+            // The pointer takes the one highlight, and the keys go on from its row.
+            if (row && row->isEnabled()) {
+                setHighlighted(row);
+                row->setFocus(Qt::MouseFocusReason);
+            }
+            break;
+        case QEvent::Leave:
+        case QEvent::HoverLeave:
+            if (row && row == m_highlighted) setHighlighted(nullptr);
+            break;
+        case QEvent::FocusIn: {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (row &&
+                (m_highlighted || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
+                setHighlighted(row);
+            break;
+        }
+        default:
+            break;
+    }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Down || key == Qt::Key_Up) {

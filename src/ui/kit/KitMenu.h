@@ -19,13 +19,15 @@ class AnimatedValue;
 class KitButton;
 class KitMenuEffect;
 
-// A pop-up menu on a `surface` card: one row per item, each a kit text button with its own
-// hover, focus and press overlays. Up and Down move between rows, Enter or a click runs the
-// item and closes the menu, Escape or a click outside closes it. Options give it a fixed width,
-// row height, corner radius and an opening and closing fade on the standard easing; by default it
-// opens and closes at once. With a closing transition a close() (also Qt's on a click outside)
-// becomes the transition and the menu then hides: such a menu is deleted on closed(), not through
-// WA_DeleteOnClose.
+// A pop-up menu on a `surface` card: one row per item, each a kit text button. One row at most is
+// highlighted: the row under the pointer, or the row the keys moved to. Opened by the pointer no
+// row is highlighted; opened by a key the first row is. Up and Down move between rows, Enter or a
+// click runs the item and closes the menu, Escape or a click outside closes it. Options give it a
+// fixed width, row height, corner radius and an opening and closing fade on the standard easing; by
+// default it opens and closes at once. With a closing transition a close() (also Qt's on a click
+// outside) becomes the transition and the menu then hides: such a menu is deleted on closed(), not
+// through WA_DeleteOnClose. On X11 the menu carries a window mask of its rounded card, so that its
+// corners stay clear without a compositing manager.
 class KitMenu : public Themed<QWidget> {
     Q_OBJECT
 
@@ -71,6 +73,8 @@ public:
     KitButton* addItem(const Icon& icon, const QString& text, std::function<void()> action,
                        std::optional<QColor> color = std::nullopt);
     QList<KitButton*> items() const { return m_items; }
+    // The highlighted row, if any.
+    KitButton* highlightedItem() const;
 
     // Shows the menu with its top-left corner at `globalPos`, kept on the screen.
     void popup(const QPoint& globalPos);
@@ -90,11 +94,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void moveFocus(int step);
     void onPresence();
+    void setHighlighted(KitButton* item);
+    void syncMask();
+    static bool needsMask();
 
     Options m_options;
     QWidget* m_sheet;
@@ -102,6 +110,8 @@ private:
     QList<KitButton*> m_items;
     AnimatedValue* m_progress;
     KitMenuEffect* m_effect = nullptr;
+    KitButton* m_highlighted = nullptr;
+    QSize m_maskSize;
     bool m_closing = false;
 };
 

@@ -27,7 +27,8 @@ protected:
         if (state.checked) {
             QPainterPath shape;
             shape.addRoundedRect(QRectF(rect()), radius(), radius());
-            painter.fillPath(shape, AppPalette::of(this).surfaceMuted);
+            // `border`: a selected segment shows on a card as well as on the page.
+            painter.fillPath(shape, AppPalette::of(this).border);
         }
         KitButton::paintBackground(painter, state);
     }

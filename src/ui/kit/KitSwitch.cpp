@@ -116,6 +116,21 @@ void KitSwitch::slide() {
     }
 }
 
+QColor KitSwitch::knobColor() const {
+    const QColor knob = m_metrics.knobColor.resolve(this);
+    if (!m_metrics.knobRing) return knob;
+    // A light knob on the light track of the dark theme would vanish: there the knob takes the
+    // page colour as it slides on.
+    const AppPalette& p = AppPalette::of(this);
+    const QColor on = m_metrics.on.resolve(this);
+    if (p.background.lightness() >= 128 || on.lightness() < 128) return knob;
+    const double t = m_knob->value();
+    const auto mix = [t](double a, double b) { return a + (b - a) * t; };
+    return QColor::fromRgbF(float(mix(knob.redF(), p.background.redF())),
+                            float(mix(knob.greenF(), p.background.greenF())),
+                            float(mix(knob.blueF(), p.background.blueF())));
+}
+
 void KitSwitch::paintBackground(QPainter& painter, const KitControlState& state) {
     const double opacity = state.enabled ? 1.0 : tokens::disabledOpacity;
     const QRectF track = trackRect();
@@ -129,10 +144,11 @@ void KitSwitch::paintContent(QPainter& painter, const KitControlState& state) {
     const QPointF c = knobCentre();
     const qreal r = m_metrics.knob / 2.0;
     if (m_metrics.knobRing) {
-        QColor ring = AppPalette::of(this).borderStrong;
+        const AppPalette& p = AppPalette::of(this);
+        QColor ring = p.borderStrong;
         ring.setAlphaF(0.35f);
         painter.setPen(QPen(faded(ring, opacity), 1));
-        painter.setBrush(faded(m_metrics.knobColor.resolve(this), opacity));
+        painter.setBrush(faded(knobColor(), opacity));
         painter.drawEllipse(c, r - 0.5, r - 0.5);
         return;
     }

@@ -60,6 +60,8 @@ public:
     QPointF knobCentre() const;
     // The track's colour now (between off and on while the knob slides).
     QColor trackColor() const;
+    // The knob's fill at its current place.
+    QColor knobColor() const;
     QSize sizeHint() const override;
 
 Q_SIGNALS:

@@ -75,6 +75,7 @@ KitTextField::KitTextField(Variant variant, const QString& hint, bool obscure, Q
         setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhHiddenText);
         setDragEnabled(false);
         setContextMenuPolicy(Qt::NoContextMenu);
+        connect(this, &QLineEdit::textChanged, this, &KitTextField::syncHiddenSize);
     }
     setTextSize(tokens::type::field);
     // The field is its own focus ring: no overlay over the typed text.
@@ -124,6 +125,17 @@ void KitTextField::setFieldHeight(int height) {
 }
 
 void KitTextField::setTextSize(int pixels) {
+    m_textSize = pixels;
+    m_appliedSize = 0;
+    syncHiddenSize();
+}
+
+void KitTextField::syncHiddenSize() {
+    // A hidden text in the small bullet takes a larger size than the hint shown without text.
+    const bool small = m_obscure && m_hiddenCharacter == u'\u2022' && !text().isEmpty();
+    const int pixels = small ? m_textSize * 3 / 2 : m_textSize;
+    if (pixels <= 0 || pixels == m_appliedSize) return;
+    m_appliedSize = pixels;
     QFont f = tokens::font(pixels);
     // The CJK fonts draw the bullet as a small dot on a full-width pitch; take it from a Latin
     // font where there is one (the hint's Chinese still comes from the fallbacks).
@@ -133,6 +145,8 @@ void KitTextField::setTextSize(int pixels) {
 }
 
 void KitTextField::setHiddenCharacter(char16_t character) {
+    m_hiddenCharacter = character;
+    syncHiddenSize();
     if (character == KitStyle::passwordCharacter) {
         setStyle(nullptr);
         KitStyle::ensureOn(this);

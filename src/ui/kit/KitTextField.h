@@ -55,6 +55,8 @@ public:
     // The text and hint size in pixels (a hidden field keeps its bullet font).
     void setTextSize(int pixels);
     // The character shown for each hidden one (the kit's bullet unless set).
+    // The small bullet (U+2022) is drawn one and a half times the text size, so that the hidden
+    // text reads; the hint keeps the text size.
     void setHiddenCharacter(char16_t character);
     // Whether the hover and press overlays show (on for ringed fields).
     void setShowsOverlays(bool shows);
@@ -100,10 +102,15 @@ private:
     qreal m_focusWidth = 1.0;
     Role m_text = &AppPalette::textPrimary;
     int m_leftPadding = 0;
+    int m_textSize = 0;
+    int m_appliedSize = 0;
+    char16_t m_hiddenCharacter = 0;
     int m_height;
     bool m_showsOverlays;
     bool m_activatable = false;
     KitInteraction* m_interaction;
+
+    void syncHiddenSize();
 };
 
 }  // namespace vorlane

@@ -240,6 +240,10 @@ void KitTextInputDialog::buildButtons() {
             };
             pill(m_cancel, {89, 38});
             pill(m_confirm, {93, 40});
+            // A dark pill with white text in either theme.
+            m_confirm->setFill(QColor::fromRgba(0xFF1F1F1F));
+            m_confirm->setLabel(QColor(Qt::white));
+            m_confirm->setBorder(&AppPalette::border);
             // The outlined pill is filled, so the card's glow stays behind it.
             m_cancel->setFill(&AppPalette::surface);
             break;

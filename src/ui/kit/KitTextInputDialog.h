@@ -26,8 +26,9 @@ struct KitTextInputSetup {
         // a `surface` card with radius 15.
         plain,
         // A 20 px title with an optional close button, a ringed 49 px field (`surface` at 82 %,
-        // radius 11, a blue 1.4 px focus border), an optional note, outlined and filled pill
-        // buttons 10 px apart; a card glowing pale blue from its top right, radius 20, raised.
+        // radius 11, a blue 1.4 px focus border), an optional note, an outlined pill and a dark
+        // pill with white text 10 px apart; a card glowing pale blue from its top right, radius 20,
+        // raised.
         framed,
         // An 18 px bold title over the field (a kit text area when it has several lines), an
         // optional counter, outlined and filled buttons 8 px apart; a `surface` card with

@@ -41,6 +41,7 @@
 #include <tuple>
 
 #include <functional>
+#include <memory>
 
 using namespace vorlane;
 
@@ -582,19 +583,45 @@ private Q_SLOTS:
         QVERIFY2(firstInk >= 16 && firstInk <= 18, qPrintable(QString::number(firstInk)));
     }
 
+    // Hidden text shows dots one can count: the kit's bullet, and the small bullet of the
+    // account dialog's 13 px fields, which is drawn larger than the hint.
+    void hiddenTextUsesAReadableBullet_data() {
+        QTest::addColumn<int>("character");  // 0: the kit's own
+        QTest::addColumn<int>("textSize");   // 0: the kit's
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("minDot");
+        QTest::addColumn<int>("maxGap");
+        QTest::newRow("the kit's bullet") << 0 << 0 << 48 << 6 << 4;
+        QTest::newRow("the small bullet at 13 px") << 0x2022 << 13 << 40 << 4 << 6;
+    }
     void hiddenTextUsesAReadableBullet() {
+        QFETCH(int, character);
+        QFETCH(int, textSize);
+        QFETCH(int, height);
+        QFETCH(int, minDot);
+        QFETCH(int, maxGap);
         KitTextField field(QString(), true);
+        if (textSize) field.setTextSize(textSize);
+        if (character) field.setHiddenCharacter(char16_t(character));
         QCOMPARE(field.echoMode(), QLineEdit::Password);
+        const int hintSize = field.font().pixelSize();
         field.setText(QStringLiteral("secret1"));
-        field.resize(300, 48);
+        field.setFieldHeight(height);
+        field.resize(300, height);
         field.show();
         QVERIFY(QTest::qWaitForWindowExposed(&field));
         QCOMPARE(field.style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, &field),
-                 int(KitStyle::passwordCharacter));
-        // The bullets are dots of at least 6 px, at most 2 px apart from each other's ink.
+                 character ? character : int(KitStyle::passwordCharacter));
+        if (character) {
+            QVERIFY(field.font().pixelSize() > hintSize);
+            field.clear();
+            QCOMPARE(field.font().pixelSize(), hintSize);
+            field.setText(QStringLiteral("secret1"));
+        }
+        // The bullets are dots of at least minDot px, at most maxGap px apart.
         const QImage image = field.grab().toImage();
         const AppPalette& p = AppPalette::light();
-        const int y = 24;
+        const int y = height / 2;
         QList<std::pair<int, int>> runs;  // inked runs along the middle line
         int start = -1;
         for (int x = 0; x < image.width(); ++x) {
@@ -608,36 +635,98 @@ private Q_SLOTS:
         // The text cursor is a thin line; the bullets are the wide runs.
         runs.removeIf([](const std::pair<int, int>& r) { return r.second - r.first < 3; });
         QCOMPARE(runs.size(), 7);
-        for (const auto& [a, b] : runs) QVERIFY2(b - a >= 6, qPrintable(QString::number(b - a)));
+        for (const auto& [a, b] : runs)
+            QVERIFY2(b - a >= minDot, qPrintable(QString::number(b - a)));
         for (int i = 1; i < runs.size(); ++i) {
             const int gap = runs[i].first - runs[i - 1].second;
-            QVERIFY2(gap <= 4, qPrintable(QString::number(gap)));
+            QVERIFY2(gap <= maxGap, qPrintable(QString::number(gap)));
         }
     }
 
-    // A busy button shows its spinner, refuses presses and keeps its colours.
+    // A busy button shows its spinner, refuses presses and keeps its colours and its label: the
+    // 14 px spinner takes the icon's place (a slot before the label without one). Set up so, an
+    // 18 px spinner stands in for the whole label instead.
+    void busyButton_data() {
+        QTest::addColumn<bool>("withIcon");
+        QTest::addColumn<bool>("hidesLabel");
+        QTest::newRow("label and icon") << true << false;
+        QTest::newRow("label only") << false << false;
+        QTest::newRow("spinner for the label") << false << true;
+    }
     void busyButton() {
+        QFETCH(bool, withIcon);
+        QFETCH(bool, hidesLabel);
+        const AppPalette& p = AppPalette::light();
         Backdrop window;
-        auto* button = new KitButton(KitButton::Variant::filled, QStringLiteral("登录"), &window);
+        auto* button =
+            new KitButton(KitButton::Variant::filled, QStringLiteral("确认提交"), &window);
         button->setFixedSize(200, 48);
+        if (withIcon) {
+            QPixmap square(17, 17);
+            square.fill(Qt::black);
+            button->setIcon(QIcon(square));
+            button->setIconSize(QSize(17, 17));
+        }
+        button->setBusyHidesLabel(hidesLabel);
         window.layout()->addWidget(button);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Ink: the label's colour (the page background) on the accent fill.
+        const auto inkColumns = [&](const QRect& outside) {
+            // Inside the rounded ends and the middle band: the corners show what lies behind.
+            const QImage shot = button->grab().toImage();
+            int first = -1, last = -1;
+            for (int x = 16; x < shot.width() - 16; ++x) {
+                for (int y = shot.height() / 4; y < shot.height() * 3 / 4; ++y) {
+                    if (outside.contains(x, y)) continue;
+                    if (shot.pixelColor(x, y).lightness() > 200) {
+                        if (first < 0) first = x;
+                        last = x;
+                        break;
+                    }
+                }
+            }
+            return std::pair{first, last};
+        };
+        const auto [idleFirst, idleLast] = inkColumns({});
+        QVERIFY(idleFirst > 16);
         int clicks = 0;
         connect(button, &QAbstractButton::clicked, this, [&] { ++clicks; });
         button->setBusy(true);
         QVERIFY(!button->isEnabled());
-        QVERIFY(button->spinner()->isVisible());
-        QVERIFY(button->spinner()->isTurning());
-        QCOMPARE(button->spinner()->color(), AppPalette::light().background);
+        KitSpinner* spinner = button->spinner();
+        QVERIFY(spinner->isVisible());
+        QVERIFY(spinner->isTurning());
+        QCOMPARE(spinner->color(), p.background);
+        QCOMPARE(spinner->width(), hidesLabel ? 18 : 14);
+        QCOMPARE(button->text(), QStringLiteral("确认提交"));
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(clicks, 0);
         const QColor fill =
             window.grab().toImage().pixelColor(button->mapTo(&window, QPoint(12, 24)));
-        QVERIFY(near(fill, AppPalette::light().accent));
+        QVERIFY(near(fill, p.accent));
+        const QRect around = spinner->geometry().adjusted(-1, -1, 1, 1);
+        QCOMPARE(std::abs(spinner->geometry().center().y() - button->height() / 2) <= 1, true);
+        const auto [busyFirst, busyLast] = inkColumns(around);
+        if (hidesLabel) {
+            QCOMPARE(busyFirst, -1);
+            QVERIFY(std::abs(spinner->geometry().center().x() - button->width() / 2) <= 1);
+        } else {
+            // The label is still there, right of the spinner.
+            QVERIFY2(busyFirst > spinner->geometry().right(),
+                     qPrintable(
+                         QStringLiteral("%1 %2").arg(busyFirst).arg(spinner->geometry().right())));
+            QVERIFY(busyLast - busyFirst > 40);
+            if (withIcon) {
+                // In the icon's place: the label does not move.
+                QCOMPARE(busyLast, idleLast);
+                QVERIFY(std::abs(spinner->geometry().center().x() - (idleFirst + 8)) <= 1);
+            }
+        }
         button->setBusy(false);
-        QVERIFY(!button->spinner()->isVisible());
-        QVERIFY(!button->spinner()->isTurning());
+        QVERIFY(!spinner->isVisible());
+        QVERIFY(!spinner->isTurning());
+        QCOMPARE(inkColumns({}), std::pair(idleFirst, idleLast));
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(clicks, 1);
     }
@@ -720,7 +809,14 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 2);
     }
 
+    // One row at most is highlighted, in the hover colour: the row under the pointer, or the
+    // row the keys moved to. The pointer takes the highlight from the keys' row.
     void menuRowsShowTheirStates() {
+        // A pointer press came last: the menu opens without a highlight.
+        Backdrop ground;
+        ground.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ground));
+        QTest::mouseClick(&ground, Qt::LeftButton);
         KitMenu menu;
         int ran = -1;
         menu.addItem(QStringLiteral("重命名"), [&] { ran = 0; });
@@ -728,27 +824,97 @@ private Q_SLOTS:
             QStringLiteral("删除"), [&] { ran = 1; }, QColor(0xE53935));
         menu.popup(QPoint(40, 40));
         QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        QVERIFY(QTest::qWaitForWindowActive(&menu));
         const AppPalette& p = AppPalette::light();
         KitButton* first = menu.items()[0];
         KitButton* second = menu.items()[1];
         const auto colourAt = [&](KitButton* row) {
             return menu.grab().toImage().pixelColor(row->mapTo(&menu, QPoint(3, 18)));
         };
-        QVERIFY2(near(colourAt(second), p.surface), qPrintable(describe(colourAt(second))));
+        const QColor lit = over(p.surface, Qt::black, kLight.hover);
+        const auto highlighted = [&] {
+            QList<KitButton*> rows;
+            for (KitButton* row : menu.items())
+                if (!near(colourAt(row), p.surface)) rows << row;
+            return rows;
+        };
+        QCOMPARE(highlighted(), QList<KitButton*>{});
         QEnterEvent enter(QPointF(3, 18), QPointF(3, 18), second->mapToGlobal(QPointF(3, 18)));
         QApplication::sendEvent(second, &enter);
-        QVERIFY(near(colourAt(second), over(p.surface, Qt::black, kLight.hover)));
-        // The first row has the focus once the menu is up; Down moves it.
-        QVERIFY(QTest::qWaitForWindowActive(&menu));
-        QVERIFY(first->hasFocus());
-        QVERIFY(near(colourAt(first), over(p.surface, Qt::black, kLight.focus)));
-        QTest::keyClick(first, Qt::Key_Down);
-        QVERIFY(second->hasFocus());
+        QCOMPARE(highlighted(), QList<KitButton*>{second});
+        QVERIFY(near(colourAt(second), lit));
+        QCOMPARE(menu.highlightedItem(), second);
+        // The keys go on from the pointer's row and take the one highlight.
         QTest::keyClick(second, Qt::Key_Down);  // wraps around
         QVERIFY(first->hasFocus());
+        QCOMPARE(highlighted(), QList<KitButton*>{first});
+        QVERIFY(near(colourAt(first), lit));
+        QTest::keyClick(first, Qt::Key_Down);
+        QVERIFY(second->hasFocus());
+        QCOMPARE(highlighted(), QList<KitButton*>{second});
+        // The pointer comes back to the first row: the highlight follows it alone.
+        QEnterEvent back(QPointF(3, 18), QPointF(3, 18), first->mapToGlobal(QPointF(3, 18)));
+        QApplication::sendEvent(first, &back);
+        QCOMPARE(highlighted(), QList<KitButton*>{first});
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(first, &leave);
+        QCOMPARE(highlighted(), QList<KitButton*>{});
         second->click();
         QCOMPARE(ran, 1);
         QVERIFY(!menu.isVisible());
+    }
+
+    // A menu opened with the pointer starts with no row highlighted; one opened with a key
+    // starts on its first row, and Up from nothing goes to the last one.
+    void menuFirstOpenHighlight_data() {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("by the pointer") << false;
+        QTest::newRow("by a key") << true;
+    }
+    void menuFirstOpenHighlight() {
+        QFETCH(bool, byKey);
+        Backdrop window;
+        auto* opener = new KitButton(KitButton::Variant::outlined, QStringLiteral("更多"), &window);
+        window.layout()->addWidget(opener);
+        std::unique_ptr<KitMenu> menu;
+        connect(opener, &QAbstractButton::clicked, this, [&] {
+            menu = std::make_unique<KitMenu>();
+            for (const char* label : {"置顶", "重命名", "删除"})
+                menu->addItem(QString::fromUtf8(label), {});
+            menu->popup(opener->mapToGlobal(QPoint(0, opener->height())));
+        });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        if (byKey) {
+            opener->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(opener, Qt::Key_Space);
+        } else {
+            QTest::mouseClick(opener, Qt::LeftButton);
+        }
+        QVERIFY(menu && menu->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(menu.get()));
+        const QList<KitButton*> rows = menu->items();
+        const AppPalette& p = AppPalette::light();
+        int lit = 0;
+        for (KitButton* row : rows) {
+            const QColor c =
+                menu->grab().toImage().pixelColor(row->mapTo(menu.get(), QPoint(3, 18)));
+            if (!near(c, p.surface)) ++lit;
+        }
+        if (byKey) {
+            QCOMPARE(menu->highlightedItem(), rows.first());
+            QVERIFY(rows.first()->hasFocus());
+            QCOMPARE(lit, 1);
+        } else {
+            QCOMPARE(menu->highlightedItem(), nullptr);
+            QCOMPARE(lit, 0);
+            for (KitButton* row : rows) QVERIFY(!row->hasFocus());
+            // The keys still work: Up from no row is the last.
+            QTest::keyClick(menu.get(), Qt::Key_Up);
+            QCOMPARE(menu->highlightedItem(), rows.last());
+            QVERIFY(rows.last()->hasFocus());
+        }
+        menu->hide();
     }
 
     void avatarAndPicture() {
@@ -1125,7 +1291,9 @@ private Q_SLOTS:
                                            : form == u"row" ? KitSwitch::Metrics::row()
                                                             : KitSwitch::Metrics::standard();
         const QColor on = form == u"row" ? p.textPrimary : p.accent;
-        const QColor knobColour = form == u"row" ? QColor(Qt::white) : p.background;
+        // The row's white knob would vanish on the dark theme's light track: it takes the page
+        // colour there once on.
+        const QColor knobColour = form == u"row" && !dark ? QColor(Qt::white) : p.background;
         Backdrop window;
         auto* s = new KitSwitch(metrics, &window);
         window.layout()->addWidget(s);

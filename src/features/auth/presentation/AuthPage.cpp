@@ -261,6 +261,8 @@ void AuthPage::buildSubmit(QVBoxLayout* column) {
     m_submitButton->setObjectName(QStringLiteral("login-submit-button"));
     m_submitButton->setRadius(tokens::radius::field);
     m_submitButton->setFixedHeight(tokens::size::controlHeight);
+    // The sign-in button shows only its spinner while it works.
+    m_submitButton->setBusyHidesLabel(true);
     m_submitButton->spinner()->setObjectName(QStringLiteral("login-submit-spinner"));
     column->addWidget(m_submitButton);
     column->addSpacing(tokens::space::l);
