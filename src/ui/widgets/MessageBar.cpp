@@ -119,8 +119,20 @@ void MessageBar::reposition() {
     const int width = std::min({available, kMaxWidth, textWidth + 2 * kPaddingX});
     const int labelHeight = m_label->heightForWidth(std::max(1, width - 2 * kPaddingX));
     const int height = std::max(labelHeight, m_label->fontMetrics().height()) + 2 * kPaddingY;
-    setGeometry((window->width() - width) / 2, window->height() - kBottomMargin - height, width,
-                height);
+    QRect box((window->width() - width) / 2, window->height() - kBottomMargin - height, width,
+              height);
+    // Above whatever must stay in sight, the lowest first.
+    QList<QRect> clear;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w == this || !w->property(keepClearProperty).toBool() || !w->isVisible()) continue;
+        clear << QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+    }
+    std::sort(clear.begin(), clear.end(),
+              [](const QRect& a, const QRect& b) { return a.top() > b.top(); });
+    for (const QRect& area : std::as_const(clear)) {
+        if (box.intersects(area)) box.moveBottom(area.top() - kPaddingY);
+    }
+    setGeometry(box);
 }
 
 // The text takes the page background's colour on the accent fill.

@@ -29,6 +29,9 @@ public:
         queue,    // the text shows after the bar showing and any texts already waiting
     };
     static constexpr std::chrono::milliseconds defaultDuration{4000};
+    // A widget of the window with this property set to true is never covered: the bar rises
+    // above it while it shows (a composer's controls at the bottom of the page).
+    static constexpr const char* keepClearProperty = "vorlaneMessageBarKeepsClear";
 
     using QWidget::hide;
     using QWidget::show;

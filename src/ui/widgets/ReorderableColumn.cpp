@@ -4,10 +4,13 @@
 #include "ui/theme/Themed.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace vorlane {
 
@@ -20,30 +23,12 @@ public:
         hide();
     }
 
-    // The line's top in the column for a drop index.
-    qreal lineY(int index) const {
-        const auto& rows = m_column->m_rows;
-        int shown = 0;
-        qreal y = 0;
-        for (const QPointer<QWidget>& row : rows) {
-            if (!row || row->isHidden()) continue;
-            if (shown == index) return row->geometry().top();
-            y = row->geometry().bottom() + 1;
-            ++shown;
-        }
-        return y;
-    }
-
 protected:
     void paintEvent(QPaintEvent*) override {
         if (!m_column->m_dragRow) return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const AppPalette& p = AppPalette::of(this);
-        const qreal y = std::clamp(lineY(m_column->m_dropIndex), 1.0, height() - 1.0);
-        QPainterPath line;
-        line.addRoundedRect(QRectF(4, y - 1, width() - 8, 2), 1, 1);
-        painter.fillPath(line, p.accent);
         // The lifted row: on a card of its own, so that it reads over the rows below.
         const QRectF ghost(QPointF(m_column->m_dragRow->x(), m_column->m_ghostTop),
                            m_column->m_dragRow->size());
@@ -225,6 +210,17 @@ void ReorderableColumn::startDrag() {
     if (!m_dragRow) return;
     m_grabOffset = m_dragRow->mapFromGlobal(m_pressGlobal);
     m_ghost = m_dragRow->grab();
+    m_homes.clear();
+    for (const QPointer<QWidget>& row : m_rows)
+        if (row && !row->isHidden()) m_homes.insert(row.data(), row->geometry());
+    // The row itself shows only as the picture that follows the pointer; it keeps its place
+    // (and the pointer's grab) under the others.
+    if (!m_dragRow->graphicsEffect()) {
+        auto* clear = new QGraphicsOpacityEffect(m_dragRow);
+        clear->setOpacity(0);
+        m_dragRow->setGraphicsEffect(clear);
+        m_dragRowCleared = m_dragRow;
+    }
     m_overlay->setGeometry(rect());
     m_overlay->raise();
     m_overlay->show();
@@ -234,8 +230,36 @@ void ReorderableColumn::moveDrag(const QPoint& globalPos) {
     if (!m_dragRow) return;
     const QPoint at = mapFromGlobal(globalPos);
     m_ghostTop = at.y() - m_grabOffset.y();
-    m_dropIndex = slotFor(m_ghostTop + m_dragRow->height() / 2.0);
+    const int drop = slotFor(m_ghostTop + m_dragRow->height() / 2.0);
+    if (drop != m_dropIndex) {
+        m_dropIndex = drop;
+        openGap();
+    }
     m_overlay->update();
+}
+
+void ReorderableColumn::openGap() {
+    if (!m_dragRow) return;
+    int old = 0;
+    for (const QPointer<QWidget>& row : m_rows) {
+        if (!row || row->isHidden()) continue;
+        if (row == m_dragRow) break;
+        ++old;
+    }
+    // The place among the other rows.
+    const int gapAt = m_dropIndex <= old ? m_dropIndex : m_dropIndex - 1;
+    const int spacing = std::max(0, m_layout->spacing());
+    const int gap = m_dragRow->height() + spacing;
+    int y = m_homes.isEmpty() ? 0 : std::numeric_limits<int>::max();
+    for (const QRect& home : std::as_const(m_homes)) y = std::min(y, home.top());
+    int placed = 0;
+    for (const QPointer<QWidget>& row : m_rows) {
+        if (!row || row->isHidden() || row == m_dragRow) continue;
+        if (placed == gapAt) y += gap;
+        row->move(row->x(), y);
+        y += row->height() + spacing;
+        ++placed;
+    }
 }
 
 int ReorderableColumn::slotFor(qreal centreY) const {
@@ -248,7 +272,7 @@ int ReorderableColumn::slotFor(qreal centreY) const {
             old = shown++;
             continue;
         }
-        if (row->geometry().center().y() < centreY) ++above;
+        if (m_homes.value(row.data(), row->geometry()).center().y() < centreY) ++above;
         ++shown;
     }
     return above <= old ? above : above + 1;
@@ -262,6 +286,8 @@ void ReorderableColumn::endDrag(bool drop) {
         if (row == m_dragRow) oldPos = shown;
         ++shown;
     }
+    if (QWidget* cleared = m_dragRowCleared) cleared->setGraphicsEffect(nullptr);
+    m_dragRowCleared = nullptr;
     const int newIndex = m_dropIndex;
     const int index = m_dragRow ? m_handles.value(m_dragRow.data()).index : -1;
     m_dragRow = nullptr;
@@ -270,6 +296,13 @@ void ReorderableColumn::endDrag(bool drop) {
     m_dropIndex = -1;
     m_ghost = QPixmap();
     m_overlay->hide();
+    // Every row back to its place in the layout.
+    for (auto it = m_homes.cbegin(); it != m_homes.cend(); ++it) {
+        for (const QPointer<QWidget>& row : m_rows)
+            if (row == it.key()) row->setGeometry(it.value());
+    }
+    m_homes.clear();
+    m_layout->invalidate();
     if (!drop || oldPos < 0 || newIndex < 0 || newIndex == oldPos || newIndex == oldPos + 1) return;
     if (m_onReorder) m_onReorder(index, index + (newIndex - oldPos));
 }

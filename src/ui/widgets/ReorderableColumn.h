@@ -19,7 +19,8 @@ class ReorderableColumnOverlay;
 // in the given order, reusing the ones already in it (never re-creating them). A row takes part
 // in dragging only through a handle it registers: a press on the handle, a move past the drag
 // distance and a release drag it inside the widget (no platform drag). While dragging, a picture
-// of the row follows the pointer and a line marks the drop place; nothing moves in the list.
+// of the row follows the pointer and the other rows make way: a gap as high as the row opens
+// where it would land. The order of the list changes only on release.
 // On release onReorder(oldIndex, newIndex) is called, `newIndex` counted before the row is taken
 // out (row 0 dropped below row 2 gives (0, 3)); a drop back in place calls nothing. A press on a
 // handle is taken by the column, so a surrounding drag-scroll does not scroll; other presses on
@@ -63,6 +64,9 @@ private:
     void moveDrag(const QPoint& globalPos);
     void endDrag(bool drop);
     int slotFor(qreal rowCentreY) const;
+    // Moves the other rows so that a gap opens at the drop place (their layout places them back
+    // when the drag ends).
+    void openGap();
     void updateAppFilter();
 
     QVBoxLayout* m_layout;
@@ -78,6 +82,10 @@ private:
     QPointer<QWidget> m_dragRow;
     QPoint m_grabOffset;
     int m_dropIndex = -1;
+    // The rows' places when the drag started: where the drop place is decided.
+    QHash<QWidget*, QRect> m_homes;
+    // The dragged row, drawn clear while it is dragged.
+    QPointer<QWidget> m_dragRowCleared;
     QPixmap m_ghost;
     qreal m_ghostTop = 0;
     ulong m_pressTime = 0;

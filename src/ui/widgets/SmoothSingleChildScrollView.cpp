@@ -3,6 +3,7 @@
 #include "ui/widgets/SmoothScrollController.h"
 
 #include <QBoxLayout>
+#include <QScrollBar>
 
 namespace vorlane {
 
@@ -60,6 +61,69 @@ SmoothScrollPosition* SmoothSingleChildScrollView::position() const {
     for (auto* p : m_controller->positions())
         if (p->area() == this) return p;
     return nullptr;
+}
+
+QScrollBar* SmoothSingleChildScrollView::scrollBar() const {
+    return m_scrollDirection == Qt::Vertical ? verticalScrollBar() : horizontalScrollBar();
+}
+
+void SmoothSingleChildScrollView::setScrollBarOverlays(bool overlays) {
+    if (overlays == (m_overlayBar != nullptr)) return;
+    const bool vertical = m_scrollDirection == Qt::Vertical;
+    if (!overlays) {
+        delete m_overlayBar;
+        m_overlayBar = nullptr;
+        if (vertical)
+            setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        else
+            setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        return;
+    }
+    // The area's own bar keeps the range and the position but takes no room; the overlay bar
+    // mirrors it.
+    if (vertical)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    else
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollBar* own = scrollBar();
+    m_overlayBar = new QScrollBar(m_scrollDirection, this);
+    m_overlayBar->setObjectName(objectName() + QStringLiteral("-bar"));
+    connect(own, &QScrollBar::rangeChanged, m_overlayBar, [this](int, int) { syncOverlayBar(); });
+    connect(own, &QScrollBar::valueChanged, m_overlayBar, [this](int value) {
+        if (m_overlayBar->value() != value) m_overlayBar->setValue(value);
+    });
+    connect(m_overlayBar, &QScrollBar::valueChanged, own, [own](int value) {
+        if (own->value() != value) own->setValue(value);
+    });
+    syncOverlayBar();
+}
+
+void SmoothSingleChildScrollView::syncOverlayBar() {
+    if (!m_overlayBar) return;
+    const QScrollBar* own = scrollBar();
+    m_overlayBar->setRange(own->minimum(), own->maximum());
+    m_overlayBar->setPageStep(own->pageStep());
+    m_overlayBar->setSingleStep(own->singleStep());
+    m_overlayBar->setValue(own->value());
+    placeOverlayBar();
+    m_overlayBar->setVisible(own->maximum() > own->minimum());
+    m_overlayBar->raise();
+}
+
+void SmoothSingleChildScrollView::placeOverlayBar() {
+    if (!m_overlayBar) return;
+    const int extent = m_overlayBar->sizeHint().width();
+    if (m_scrollDirection == Qt::Vertical) {
+        m_overlayBar->setGeometry(width() - extent, 0, extent, height());
+    } else {
+        const int thickness = m_overlayBar->sizeHint().height();
+        m_overlayBar->setGeometry(0, height() - thickness, width(), thickness);
+    }
+}
+
+void SmoothSingleChildScrollView::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    placeOverlayBar();
 }
 
 }  // namespace vorlane

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QScrollArea>
 
+class QScrollBar;
+
 namespace vorlane {
 
 class SmoothScrollController;
@@ -35,12 +37,27 @@ public:
     void setController(SmoothScrollController* controller);
     SmoothScrollPosition* position() const;
 
+    // Shows the scroll bar over the content's trailing edge instead of beside it, so that the
+    // content keeps its width whether or not it scrolls. The bar shows only while there is
+    // something to scroll.
+    void setScrollBarOverlays(bool overlays);
+    // The bar that overlays (null unless overlaying).
+    QScrollBar* overlayScrollBar() const { return m_overlayBar; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    QScrollBar* scrollBar() const;
+    void placeOverlayBar();
+    void syncOverlayBar();
+
     Qt::Orientation m_scrollDirection;
     QMargins m_padding;
     QWidget* m_child;
     QPointer<SmoothScrollController> m_controller;
     SmoothScrollController* m_ownController = nullptr;
+    QScrollBar* m_overlayBar = nullptr;
 };
 
 }  // namespace vorlane

@@ -134,8 +134,14 @@ private Q_SLOTS:
         send(handle, QEvent::MouseMove, QPoint(10, 60), Qt::LeftButton);
         QVERIFY(s.column->isDragging());
         QCOMPARE(s.column->dropIndex(), 2);
+        // The other rows make way: a gap as high as the row opens where it would land.
+        QCOMPARE(s.rows[1]->y(), 0);
+        QCOMPARE(s.rows[2]->y(), 2 * kRowHeight);
+        QCOMPARE(s.rows[3]->y(), 3 * kRowHeight);
         send(handle, QEvent::MouseMove, QPoint(10, 150), Qt::LeftButton);
         QCOMPARE(s.column->dropIndex(), 4);
+        QCOMPARE(s.rows[2]->y(), kRowHeight);
+        QCOMPARE(s.rows[3]->y(), 2 * kRowHeight);
         // Rows replaced while dragging, the dragged one among them: the drag goes on.
         s.column->setRows(QList<QWidget*>{s.rows[0], s.rows[1], s.rows[2], s.rows[3]});
         QVERIFY(s.column->isDragging());
