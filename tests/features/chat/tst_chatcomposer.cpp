@@ -167,6 +167,35 @@ class TestChatComposer : public QObject {
 private Q_SLOTS:
     void init() { PictureLoader::shared().clearCache(); }
 
+    // The tool pictures sit 20 px apart, the voice picture 20 px before the send button, though
+    // each picture lies inside a larger tap area; a message shows above the composer, not over
+    // its buttons.
+    void controlGapsAndMessages() {
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        const auto find = [&](const char* key) {
+            return f.composer->findChild<QWidget*>(QString::fromLatin1(key));
+        };
+        QWidget* image = find("chat-pick-image");
+        QWidget* files = find("chat-pick-files");
+        QWidget* voice = find("chat-record-start");
+        QWidget* send = find("chat-send");
+        QVERIFY(image && files && voice && send);
+        const int inset = (ComposerIcon::areaSize - ComposerIcon::iconSize) / 2;
+        const auto left = [&](QWidget* w) { return w->mapTo(f.composer, QPoint(0, 0)).x(); };
+        const int imageRight = left(image) + image->width() - inset;
+        QCOMPARE(left(files) + inset - imageRight, 20);
+        QCOMPARE(left(send) - (left(voice) + voice->width() - inset), 20);
+        MessageBar::show(f.composer, QStringLiteral("最多只能选取 10 张图片"));
+        MessageBar* bar = MessageBar::of(f.composer);
+        QVERIFY(bar && bar->isVisible());
+        const QRect barBox(bar->mapTo(&f.window, QPoint(0, 0)), bar->size());
+        const QRect composerBox(f.composer->mapTo(&f.window, QPoint(0, 0)), f.composer->size());
+        QVERIFY(!barBox.intersects(composerBox));
+        QVERIFY(barBox.bottom() < composerBox.top());
+        MessageBar::hide(f.composer);
+    }
+
     void enterKeys_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("attachments");

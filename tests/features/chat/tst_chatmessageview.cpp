@@ -183,6 +183,7 @@ private Q_SLOTS:
     void toolRows_data();
     void toolRows();
     void toolRowsAreKeyed();
+    void toolErrorTakesTwoLines();
     void links_data();
     void links();
     void documentLinkShowsProgressFirst();
@@ -699,6 +700,49 @@ void TestChatMessageView::toolRowsAreKeyed() {
              (QStringList{QStringLiteral("chat-tool-a"), QStringLiteral("chat-tool-B only")}));
     QCOMPARE(panel->row(QStringLiteral("chat-tool-a")), first);
     QCOMPARE(first->statusText()->text(), QStringLiteral("执行中 50%"));
+}
+
+// A long error wraps to two lines, the second cut with an ellipsis, and the row is tall enough
+// to show both; a short one keeps one line.
+void TestChatMessageView::toolErrorTakesTwoLines() {
+    test::ManualFrameClock clock;
+    ViewFixture f;
+    ChatMessage m = answer(MessagePhase::failed);
+    QString longError;
+    for (int i = 0; i < 12; ++i) longError += QStringLiteral("远程服务暂时不可用，请稍后重试。");
+    m.toolActivities = {
+        {QStringLiteral("search"), QStringLiteral("搜索"), QStringLiteral("failed"), 0, longError},
+        {QStringLiteral("short"), QStringLiteral("短"), QStringLiteral("failed"), 0,
+         QStringLiteral("超时")}};
+    f.set(m);
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    auto* row = f.view->findChild<ToolActivityRow*>(QStringLiteral("chat-tool-search"));
+    QVERIFY(row);
+    ElidedText* error = row->errorText();
+    const QStringList lines = error->shownLines();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.last().endsWith(QChar(0x2026)), qPrintable(lines.last()));
+    QVERIFY(!lines.first().endsWith(QChar(0x2026)));
+    const int lineHeight = QFontMetrics(error->font()).height();
+    // Both lines fit in what the row gives the text, below its 4 px gap.
+    QVERIFY2(
+        error->contentsRect().height() >= 2 * lineHeight,
+        qPrintable(
+            QStringLiteral("%1 < %2").arg(error->contentsRect().height()).arg(2 * lineHeight)));
+    QVERIFY(error->geometry().bottom() < row->height());
+    // The second line has ink: it is painted, not cut off.
+    const QImage shot = error->grab().toImage();
+    const QRect second = error->contentsRect().adjusted(0, lineHeight, 0, 0);
+    bool ink = false;
+    for (int y = second.top(); y <= second.bottom() && !ink; ++y)
+        for (int x = second.left(); x <= second.right() && !ink; ++x)
+            ink = QColor(shot.pixel(x, y)).red() > 150 && QColor(shot.pixel(x, y)).green() < 150;
+    QVERIFY(ink);
+    auto* shortRow = f.view->findChild<ToolActivityRow*>(QStringLiteral("chat-tool-short"));
+    QVERIFY(shortRow);
+    QCOMPARE(shortRow->errorText()->shownLines(), QStringList{QStringLiteral("超时")});
+    QVERIFY(shortRow->errorText()->contentsRect().height() < 2 * lineHeight);
 }
 
 void TestChatMessageView::links_data() {

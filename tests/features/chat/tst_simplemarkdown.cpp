@@ -13,7 +13,10 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "ui/theme/AppThemeState.h"
+
 #include <algorithm>
+#include <cmath>
 
 using namespace vorlane;
 
@@ -64,6 +67,19 @@ int inkWidth(const QImage& image) {
     return right < left ? 0 : right - left + 1;
 }
 
+// The contrast ratio of two colours (relative luminance, sRGB).
+double contrast(const QColor& a, const QColor& b) {
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const auto luminance = [&](const QColor& c) {
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
 struct Host {
     explicit Host(int width = 640) {
         view.resize(width, 100);
@@ -87,6 +103,8 @@ private Q_SLOTS:
     void keysStayWhileStreaming();
     void linksAreHitTested();
     void linksWithoutHandlerAreInert();
+    void linksReadInBothThemes_data();
+    void linksReadInBothThemes();
     void cursorPlacement_data();
     void cursorPlacement();
     void cursorBlinksOnlyWhileStreamingAndShown();
@@ -476,3 +494,51 @@ void TestSimpleMarkdown::heightFollowsWidth() {
 
 QTEST_MAIN(TestSimpleMarkdown)
 #include "tst_simplemarkdown.moc"
+
+void TestSimpleMarkdown::linksReadInBothThemes_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// A link in an answer stands out from the page: its colour has a contrast of at least 4.5:1 with
+// the background of the theme, and it is drawn (and underlined) in that colour.
+void TestSimpleMarkdown::linksReadInBothThemes() {
+    QFETCH(bool, dark);
+    const AppPalette& p = dark ? AppPalette::dark() : AppPalette::light();
+    const QColor link = markdown::linkColor(p);
+    QVERIFY2(contrast(link, p.background) >= 4.5,
+             qPrintable(QString::number(contrast(link, p.background))));
+    // Not the plain text colour alone: the underline tells it apart, and it is not the border.
+    QVERIFY(link != p.borderStrong);
+
+    test::ManualFrameClock clock;
+    test::FakeMotionPreference motion;
+    motion.disabled = true;
+    AppThemeState::instance().setMode(dark ? AppThemeMode::dark : AppThemeMode::light);
+    Host host;
+    host.set(QStringLiteral("see [docs](https://x.io) here"));
+    const auto links = host.view.paintedLinks();
+    QCOMPARE(links.size(), 1);
+    QImage shot(host.view.size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(p.background);
+    host.view.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    // The ink farthest from the page is the link colour; the underline runs the whole label.
+    const QRect box = links[0].rect;
+    QColor farthest = p.background;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (contrast(c, p.background) > contrast(farthest, p.background)) farthest = c;
+        }
+    QVERIFY2(contrast(farthest, link) < 1.1, qPrintable(farthest.name()));
+    int underlined = 0;
+    for (int y = box.center().y(); y <= box.bottom() + 2; ++y) {
+        int run = 0;
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (contrast(shot.pixelColor(x, y), p.background) > 3) ++run;
+        underlined = std::max(underlined, run);
+    }
+    QVERIFY2(underlined >= box.width() - 2, qPrintable(QString::number(underlined)));
+    AppThemeState::instance().setMode(AppThemeMode::light);
+}

@@ -36,7 +36,9 @@ AccountBar::AccountBar(QWidget* parent) : Themed<QWidget>(parent) {
     m_avatar->setFallbackAsset(QStringLiteral("assets/images/original/logo.png"), kAccountAvatar);
     row->addWidget(m_avatar);
     m_name = new ElidedText(QString(), 13, 1, QFont::Normal, &AppPalette::textPrimary, content);
-    row->addWidget(m_name, 1);
+    m_name->setObjectName(QStringLiteral("account-name"));
+    // On the avatar's centre line.
+    row->addWidget(m_name, 1, Qt::AlignVCenter);
     row->addWidget(new KitGlyph(KitGlyph::chevronRight, 18, &AppPalette::textMuted, content));
 
     m_tap = new InteractiveScale(

@@ -74,7 +74,7 @@ ChatSidebar::ChatSidebar(ChatSidebarValues values, QWidget* parent)
     auto* top = new QVBoxLayout;
     top->setContentsMargins(8, 6, 13, 0);
     top->setSpacing(0);
-    outer->addLayout(top, 1);
+    outer->addLayout(top);
 
     m_brand = new BrandHeader(this);
     top->addWidget(m_brand);
@@ -151,11 +151,17 @@ ChatSidebar::ChatSidebar(ChatSidebarValues values, QWidget* parent)
     panels->addWidget(m_history);
     panels->addStretch(1);
 
-    m_scroll =
-        new SmoothSingleChildScrollView(column, Qt::Vertical, QMargins(), m_scrollController, this);
+    // The right margin lies inside the scrolled area, where the overlaying bar runs: the column
+    // keeps its width whether or not it scrolls.
+    m_scroll = new SmoothSingleChildScrollView(column, Qt::Vertical, QMargins(0, 0, 13, 0),
+                                               m_scrollController, this);
     m_scroll->setObjectName(QStringLiteral("sidebar-scroll"));
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    top->addWidget(m_scroll, 1);
+    m_scroll->setScrollBarOverlays(true);
+    auto* scrollBox = new QVBoxLayout;
+    scrollBox->setContentsMargins(8, 0, 0, 0);
+    scrollBox->addWidget(m_scroll);
+    outer->addLayout(scrollBox, 1);
 
     m_account = new AccountBar(this);
     outer->addWidget(m_account);

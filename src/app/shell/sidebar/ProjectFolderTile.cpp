@@ -8,7 +8,6 @@
 #include "ui/kit/KitIconButton.h"
 #include "ui/kit/KitMenu.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/AppThemeState.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -33,8 +32,6 @@ constexpr int kButtonInset = 6;
 constexpr qreal kFolderRadius = 18;
 constexpr int kFolderSelectMs = 170;
 constexpr QRgb kFolderDanger = 0xFFE94B4B;
-constexpr qreal kHoverTintLight = 0.025;
-constexpr qreal kHoverTintDark = 0.045;
 
 QColor mix(const QColor& a, const QColor& b, qreal t) {
     return QColor::fromRgbF(
@@ -241,13 +238,8 @@ void ProjectFolderTile::paintContent(QPainter& painter, const KitControlState& s
     shape.addRoundedRect(surface, kFolderRadius, kFolderRadius);
     const bool pointed = m_hovered || openMenu();
     const qreal fill = pointed ? 1.0 : s;
+    // Hovered or selected, the same `surfaceMuted` ground.
     if (fill > 0) painter.fillPath(shape, withAlpha(p.surfaceMuted, fill));
-    // On the panel's ground `surfaceMuted` alone barely shows: the hover also takes the faint
-    // tint of the history rows.
-    if (pointed && s < 1) {
-        const qreal tint = AppThemeState::instance().isDark() ? kHoverTintDark : kHoverTintLight;
-        painter.fillPath(shape, withAlpha(p.textPrimary, tint * (1 - s)));
-    }
     if (s > 0) painter.strokePath(shape, QPen(withAlpha(p.borderStrong, s), 1));
     if (state.focused) painter.strokePath(shape, QPen(withAlpha(p.accent, 0.55), 1.5));
 

@@ -81,6 +81,8 @@ QColor colorOf(TextColor color, const AppPalette& palette) {
     return color == TextColor::primary ? palette.textPrimary : palette.textSecondary;
 }
 
+QColor linkColor(const AppPalette& palette) { return palette.accent; }
+
 MarkdownText::~MarkdownText() { release(); }
 
 void MarkdownText::release() const {
@@ -302,7 +304,7 @@ void MarkdownText::draw(QPainter& painter, QPointF origin, const AppPalette& pal
                 f.setForeground(palette.textPrimary);
                 break;
             case Role::link:
-                f.setForeground(palette.borderStrong);
+                f.setForeground(linkColor(palette));
                 break;
             case Role::code: {
                 QColor bg = base;

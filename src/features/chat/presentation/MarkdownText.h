@@ -113,5 +113,7 @@ private:
 };
 
 QColor colorOf(TextColor color, const AppPalette& palette);
+// Links are drawn and underlined in the accent: it reads against the page in both themes.
+QColor linkColor(const AppPalette& palette);
 
 }  // namespace vorlane::markdown

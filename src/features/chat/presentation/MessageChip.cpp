@@ -24,7 +24,8 @@ struct ChipMetrics {
 };
 
 ChipMetrics chipMetrics(MessageChip::Style style) {
-    if (style == MessageChip::Style::source) return {30, 12, 16, 6, 12, 15, 320};
+    // A source takes the row's free width before its name is cut.
+    if (style == MessageChip::Style::source) return {30, 12, 16, 6, 12, 15, QWIDGETSIZE_MAX};
     return {34, 14, 0, 0, 13, 8, 560};
 }
 }  // namespace

@@ -228,6 +228,8 @@ private Q_SLOTS:
     void tilesAndPanels();
     void selectedLook_data();
     void selectedLook();
+    void accountBarLinesUp();
+    void scrollBarOverlays();
 };
 
 void TstChatSidebar::searchAndDrag_data() {
@@ -720,3 +722,82 @@ void TstChatSidebar::selectedLook() {
 
 QTEST_MAIN(TstChatSidebar)
 #include "tst_chatsidebar.moc"
+
+// The display name sits on the avatar's centre line, and the logo in its place is cut to the
+// circle.
+void TstChatSidebar::accountBarLinesUp() {
+    Fixture f;
+    AccountBar* bar = f.sidebar->accountBar();
+    auto* name = bar->findChild<QWidget*>(QStringLiteral("account-name"));
+    QVERIFY(name);
+    KitAvatar* avatar = bar->avatar();
+    const qreal nameCentre =
+        QRectF(name->mapTo(bar, QPointF(0, 0)), QSizeF(name->size())).center().y();
+    const qreal avatarCentre =
+        QRectF(avatar->mapTo(bar, QPointF(0, 0)), QSizeF(avatar->size())).center().y();
+    QVERIFY2(std::abs(nameCentre - avatarCentre) <= 1,
+             qPrintable(QStringLiteral("%1 %2").arg(nameCentre).arg(avatarCentre)));
+    // The name's ink, too, has its middle there.
+    const QImage shot = name->grab().toImage();
+    int top = -1, bottom = -1;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            if (qGray(shot.pixel(x, y)) < 128 && qAlpha(shot.pixel(x, y)) > 128) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    QVERIFY(top >= 0);
+    const qreal inkCentre = name->mapTo(bar, QPoint(0, 0)).y() + (top + bottom + 1) / 2.0;
+    QVERIFY2(std::abs(inkCentre - avatarCentre) <= 2,
+             qPrintable(QStringLiteral("%1 %2").arg(inkCentre).arg(avatarCentre)));
+    // No picture: the logo, and the square's corners stay clear of it.
+    QVERIFY(avatar->showsFallback());
+    QImage picture(avatar->size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    avatar->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    for (const QPoint corner :
+         {QPoint(1, 1), QPoint(picture.width() - 2, 1), QPoint(1, picture.height() - 2),
+          QPoint(picture.width() - 2, picture.height() - 2)})
+        QCOMPARE(qAlpha(picture.pixel(corner)), 0);
+    QVERIFY(qAlpha(picture.pixel(picture.rect().center())) > 0);
+}
+
+// The history's scroll bar lies over the column instead of beside it: the panels keep their
+// width and their right edge whether or not the list scrolls.
+void TstChatSidebar::scrollBarOverlays() {
+    QList<SidebarHistoryEntry> many = fiveConversations();
+    for (int i = 5; i < 60; ++i)
+        many << conversation(QStringLiteral("c%1").arg(i), QStringLiteral("Topic %1").arg(i));
+    Fixture shortList;
+    Fixture longList(many);
+    const auto edges = [](const Fixture& f) {
+        SidebarGroupPanel* panel = f.sidebar->advisorPanel();
+        const QPoint left = panel->mapTo(f.sidebar, QPoint(0, 0));
+        return std::pair{left.x(), left.x() + panel->width()};
+    };
+    auto* bar = longList.find<QScrollBar>(QStringLiteral("sidebar-scroll-bar"));
+    QVERIFY(bar);
+    QVERIFY(bar->isVisible());
+    QVERIFY(bar->maximum() > 0);
+    auto* idleBar = shortList.find<QScrollBar>(QStringLiteral("sidebar-scroll-bar"));
+    QVERIFY(idleBar && !idleBar->isVisible());
+    QCOMPARE(edges(longList), edges(shortList));
+    // 8 px on the left and 13 on the right, the sidebar's border pixel aside.
+    QCOMPARE(edges(shortList).first, 8);
+    QCOMPARE(edges(shortList).second, 304 - 1 - 13);
+    // The bar runs in the right margin and moves the list.
+    const QRect barBox(bar->mapTo(longList.sidebar, QPoint(0, 0)), bar->size());
+    QVERIFY(barBox.left() >= edges(longList).second);
+    QVERIFY(barBox.right() < 304 - 1);
+    bar->setValue(100);
+    QCOMPARE(
+        longList.sidebar->findChild<SmoothSingleChildScrollView*>(QStringLiteral("sidebar-scroll"))
+            ->verticalScrollBar()
+            ->value(),
+        100);
+    longList.sidebar->scrollController()->jumpTo(40);
+    QTRY_COMPARE(bar->value(), 40);
+}

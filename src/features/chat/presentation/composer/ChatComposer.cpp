@@ -44,8 +44,10 @@ namespace {
 
 constexpr int kStripGap = 10;
 constexpr int kRowGap = 8;
+// Gaps between what is seen: the icons sit inside larger tap areas, whose spare edge counts.
 constexpr int kToolGap = 20;
 constexpr int kRecordGap = 12;
+constexpr int kIconInset = (ComposerIcon::areaSize - ComposerIcon::iconSize) / 2;
 constexpr int kDurationSize = 12;
 constexpr int kSendSize = 32;
 constexpr int kStopMark = 16;
@@ -125,6 +127,15 @@ protected:
             if (m_cache.isNull() || m_cacheColor != tint.rgba()) {
                 m_cache = AssetIcon::render(kSendAsset, QSizeF(kSendSize, kSendSize), tint, ratio);
                 m_cacheColor = tint.rgba();
+            }
+            painter.drawImage(QPointF(0, 0), m_cache);
+        } else if (const AppPalette& p = AppPalette::of(this); p.background.lightness() < 128) {
+            // The grey picture is nearly the accent of the dark theme: there the disabled
+            // button is the send mark in the strong border colour, well apart from the accent.
+            if (m_cache.isNull() || m_cacheColor != p.borderStrong.rgba()) {
+                m_cache = AssetIcon::render(kSendAsset, QSizeF(kSendSize, kSendSize),
+                                            p.borderStrong, ratio);
+                m_cacheColor = p.borderStrong.rgba();
             }
             painter.drawImage(QPointF(0, 0), m_cache);
         } else {
@@ -317,6 +328,8 @@ ChatComposer::ChatComposer(bool isGenerating, ChatComposerCallbacks callbacks, Q
           InteractiveScale::defaultPressedScale, m_row)),
       m_focusLook(new AnimatedValue(0, this)) {
     setObjectName(QStringLiteral("chat-composer"));
+    // A message about the composer shows above it, not over its buttons.
+    setProperty(MessageBar::keepClearProperty, true);
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMaximumWidth(maxBoxWidth + shadowMargins().left() + shadowMargins().right());
@@ -332,7 +345,7 @@ ChatComposer::ChatComposer(bool isGenerating, ChatComposerCallbacks callbacks, Q
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(m_pickImage, 0, Qt::AlignVCenter);
-    row->addSpacing(kToolGap);
+    row->addSpacing(kToolGap - 2 * kIconInset);
     row->addWidget(m_pickFiles, 0, Qt::AlignVCenter);
     row->addStretch(1);
     m_recordStart->setObjectName(QStringLiteral("chat-record-start"));
@@ -340,13 +353,14 @@ ChatComposer::ChatComposer(bool isGenerating, ChatComposerCallbacks callbacks, Q
     m_recordCancel->setObjectName(QStringLiteral("chat-record-cancel"));
     m_recordConfirm->setObjectName(QStringLiteral("chat-record-confirm"));
     auto* voice = new QHBoxLayout(m_voiceSlot);
-    voice->setContentsMargins(0, 0, kToolGap, 0);
+    // The send button's picture fills its box: only the voice icon's spare edge counts there.
+    voice->setContentsMargins(0, 0, kToolGap - kIconInset, 0);
     voice->setSpacing(0);
     voice->addWidget(m_recordStart, 0, Qt::AlignVCenter);
     voice->addWidget(m_recordDuration, 0, Qt::AlignVCenter);
-    voice->addSpacing(kRecordGap);
+    voice->addSpacing(kRecordGap - kIconInset);
     voice->addWidget(m_recordCancel, 0, Qt::AlignVCenter);
-    voice->addSpacing(kRecordGap);
+    voice->addSpacing(kRecordGap - 2 * kIconInset);
     voice->addWidget(m_recordConfirm, 0, Qt::AlignVCenter);
     row->addWidget(m_voiceSlot, 0, Qt::AlignVCenter);
 
@@ -533,6 +547,21 @@ void ChatComposer::rebuild() {
     m_recordCancel->setOnTap(Action([this] { spawn(m_voice->cancelVoice()); }));
     m_recordConfirm->setVisible(recording);
     m_recordConfirm->setOnTap(Action([this] { spawn(m_voice->confirmVoice()); }));
+    // The gaps between the recording controls take room only while they show.
+    if (auto* voice = static_cast<QHBoxLayout*>(m_voiceSlot->layout())) {
+        int gap = 0;
+        for (int i = 0; i < voice->count(); ++i) {
+            QSpacerItem* spacer = voice->itemAt(i)->spacerItem();
+            if (!spacer) continue;
+            const int width = !recording   ? 0
+                              : gap++ == 0 ? kRecordGap - kIconInset
+                                           : kRecordGap - 2 * kIconInset;
+            if (spacer->sizeHint().width() != width) {
+                spacer->changeSize(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+                voice->invalidate();
+            }
+        }
+    }
     m_send->setVisible(!m_generating);
     m_stop->setVisible(m_generating);
     static_cast<SendFace*>(m_send->child())->setActive(send);

@@ -42,6 +42,30 @@ void setOpacity(QWidget* w, double opacity) {
     effect->setOpacity(opacity);
 }
 
+// The page colour, faded in over its top `fade` pixels; it takes no pointer input.
+class ComposerGround : public Themed<QWidget> {
+public:
+    static constexpr int fade = 18;
+
+    explicit ComposerGround(QWidget* parent) : Themed<QWidget>(parent) {
+        setObjectName(QStringLiteral("chat-composer-ground"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QColor ground = AppPalette::of(this).background;
+        QColor clear = ground;
+        clear.setAlpha(0);
+        QLinearGradient gradient(0, 0, 0, fade);
+        gradient.setColorAt(0, clear);
+        gradient.setColorAt(1, ground);
+        p.fillRect(QRect(0, 0, width(), std::min(fade, height())), gradient);
+        if (height() > fade) p.fillRect(QRect(0, fade, width(), height() - fade), ground);
+    }
+};
+
 }  // namespace
 
 ChatMainArea::ChatMainArea(ChatController& controller, FileDownloadService* downloads,
@@ -95,6 +119,7 @@ ChatMainArea::ChatMainArea(ChatController& controller, FileDownloadService* down
                         view->setMessage(m);
                     }});
 
+    m_ground = new ComposerGround(m_body);
     auto* composer = new ChatComposer(controller.isGenerating(), {}, m_body);
     composer->follow(controller);
     m_composer = composer;
@@ -187,11 +212,18 @@ void ChatMainArea::sync() {
         if (inPlace) return;
     }
     const QList<ChatMessage> messages = c.messages();
+    // A conversation opened from the sidebar is empty until its history arrives: the page it
+    // comes from stays until then, rather than the advisor's welcome flashing up in between.
+    if (const std::optional<QString> open = c.selectedSessionId();
+        messages.isEmpty() && open && c.isLoadingHistory(*open) &&
+        (m_welcome || !m_views->keys().isEmpty()))
+        return;
     m_views->setItems(messages);
     const QList<Advisor> advisors = c.advisors();
     const int index = c.selectedAdvisorIndex();
     m_header->setTitle(index >= 0 && index < advisors.size() ? advisors.at(index).name : QString());
     m_list->setVisible(!messages.isEmpty());
+    m_ground->setVisible(!messages.isEmpty());
     syncWelcome(messages.isEmpty());
 }
 
@@ -289,6 +321,11 @@ void ChatMainArea::relayout() {
     const int boxLeft = (body.width() - boxWidth) / 2;
     const int boxTop = body.height() - composerBottom - boxHeight;
     m_composer->setGeometry(QRect(boxLeft, boxTop, boxWidth, boxHeight) + shadow);
+    // From the middle of the box down, clear of the list's scroll bar.
+    const int groundTop = boxTop + boxHeight / 2 - ComposerGround::fade;
+    m_ground->setGeometry(0, groundTop, std::max(0, body.width() - listScrollBarExtent),
+                          std::max(0, body.height() - groundTop));
+    m_ground->raise();
     m_composer->raise();
     const int footerHeight = m_footer->sizeHint().height();
     m_footer->setGeometry(0, height() - 2 - footerHeight, width(), footerHeight);

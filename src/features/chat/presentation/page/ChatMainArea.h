@@ -68,6 +68,7 @@ public:
     ChatMessageView* messageView(const QString& id) const;
     QStringList messageIds() const;
     KitText* footer() const { return m_footer; }
+    QWidget* composerGround() const { return m_ground; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -93,6 +94,9 @@ private:
     QWidget* m_welcome = nullptr;
     QString m_welcomeKey;
     QWidget* m_composer = nullptr;
+    // The page colour behind the composer's lower half down to the window's edge, so that the
+    // answers scroll out of sight there instead of running into the footer note.
+    QWidget* m_ground = nullptr;
     KitText* m_footer;
     std::unique_ptr<ViewSync> m_sync;
     // Since the last sync: messages of the open conversation changed in place, and whether
