@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QVBoxLayout>
 
 using namespace vorlane;
@@ -137,6 +138,11 @@ void dialogScenes(const SceneEnv& env) {
 
 void menuScenes(const SceneEnv& env) {
     const QString s = env.theme;
+    // A page under the menus, so that the screen pictures show what their corners let through.
+    HostWindow backdrop(QSize(600, 500));
+    backdrop.move(0, 0);
+    backdrop.show();
+    settle(100);
     KitMenu::Options o;
     o.width = 112;
     o.itemHeight = 40;
@@ -160,6 +166,12 @@ void menuScenes(const SceneEnv& env) {
         QStringLiteral("删除"), {}, red);
     menu.popup(QPoint(200, 200));
     save(menu, QStringLiteral("menu-history-") + s);
+    // What the display itself shows around the menu: its corners without a compositing manager.
+    if (QScreen* screen = menu.screen()) {
+        const QRect around = menu.geometry().adjusted(-12, -12, 12, 12);
+        savePicture(screen->grabWindow(0, around.x(), around.y(), around.width(), around.height()),
+                    QStringLiteral("menu-history-screen-") + s);
+    }
     hover(remove, true);
     save(menu, QStringLiteral("menu-history-hover-") + s, 150);
     hover(remove, false);
@@ -176,6 +188,11 @@ void menuScenes(const SceneEnv& env) {
     folderMenu.addItem(QStringLiteral("删除"), {}, red);
     folderMenu.popup(QPoint(200, 200));
     save(folderMenu, QStringLiteral("menu-folder-") + s);
+    if (QScreen* screen = folderMenu.screen()) {
+        const QRect around = folderMenu.geometry().adjusted(-12, -12, 12, 12);
+        savePicture(screen->grabWindow(0, around.x(), around.y(), around.width(), around.height()),
+                    QStringLiteral("menu-folder-screen-") + s);
+    }
     folderMenu.dismiss();
     settle(200);
 }
