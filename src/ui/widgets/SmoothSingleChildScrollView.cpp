@@ -1,5 +1,6 @@
 #include "ui/widgets/SmoothSingleChildScrollView.h"
 
+#include "ui/kit/KitStyle.h"
 #include "ui/widgets/SmoothScrollController.h"
 
 #include <QBoxLayout>
@@ -88,6 +89,8 @@ void SmoothSingleChildScrollView::setScrollBarOverlays(bool overlays) {
     QScrollBar* own = scrollBar();
     m_overlayBar = new QScrollBar(m_scrollDirection, this);
     m_overlayBar->setObjectName(objectName() + QStringLiteral("-bar"));
+    // The kit's thin bar, whatever the application's style.
+    KitStyle::ensureOn(m_overlayBar);
     connect(own, &QScrollBar::rangeChanged, m_overlayBar, [this](int, int) { syncOverlayBar(); });
     connect(own, &QScrollBar::valueChanged, m_overlayBar, [this](int value) {
         if (m_overlayBar->value() != value) m_overlayBar->setValue(value);

@@ -771,7 +771,12 @@ void TstChatSidebar::scrollBarOverlays() {
     QList<SidebarHistoryEntry> many = fiveConversations();
     for (int i = 5; i < 60; ++i)
         many << conversation(QStringLiteral("c%1").arg(i), QStringLiteral("Topic %1").arg(i));
-    Fixture shortList;
+    // No history and both panels folded: nothing to scroll.
+    Fixture shortList(QList<SidebarHistoryEntry>{});
+    tap(shortList.sidebar->advisorPanel()->header());
+    tap(shortList.sidebar->employeePanel()->header());
+    ViewSync::flushAll();
+    QTest::qWait(50);
     Fixture longList(many);
     const auto edges = [](const Fixture& f) {
         SidebarGroupPanel* panel = f.sidebar->advisorPanel();
@@ -783,7 +788,8 @@ void TstChatSidebar::scrollBarOverlays() {
     QVERIFY(bar->isVisible());
     QVERIFY(bar->maximum() > 0);
     auto* idleBar = shortList.find<QScrollBar>(QStringLiteral("sidebar-scroll-bar"));
-    QVERIFY(idleBar && !idleBar->isVisible());
+    QVERIFY(idleBar);
+    QTRY_VERIFY(!idleBar->isVisible());
     QCOMPARE(edges(longList), edges(shortList));
     // 8 px on the left and 13 on the right, the sidebar's border pixel aside.
     QCOMPARE(edges(shortList).first, 8);
