@@ -81,8 +81,11 @@ void shootAt(const SceneEnv& env, QSize size, const QString& tag) {
     page->setMode(true);
     ViewSync::flushAll();
     click(root, "music-settings-trigger");
-    click(root, "music-style-chip-摇滚");
-    click(root, "music-style-chip-R&B");
+    for (const QString& chip : {QStringLiteral("摇滚"), QStringLiteral("R&B")}) {
+        if (auto* b = root.findChild<QAbstractButton*>(QStringLiteral("music-style-chip-") + chip))
+            b->click();
+    }
+    ViewSync::flushAll();
     if (auto* style = child<KitTextArea>(root, "music-style-field"))
         style->setPlainText(QStringLiteral("温暖的吉他，慢节奏"));
     save(root, QStringLiteral("music-lyrics-panel-") + suffix, 500);

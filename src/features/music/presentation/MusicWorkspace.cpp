@@ -636,8 +636,11 @@ void MusicWorkspace::layoutBody() {
     m_composer->setGeometry(x, boxTop, boxWidth, boxHeight);
     m_error->setGeometry(x, boxTop - kErrorHeight - 4, boxWidth, kErrorHeight);
     m_list->setGeometry(0, 0, w, h - kFooterHeight);
-    const int emptyBottom = m_error->isVisible() ? m_error->y() : boxTop;
-    m_empty->setGeometry(0, 0, w, std::max(0, emptyBottom));
+    // The empty state keeps its natural height, centred above the composer; when the settings
+    // panel leaves too little room it slides up behind the header rather than squeezing.
+    const int emptyBottom = std::max(0, m_error->isVisible() ? m_error->y() : boxTop);
+    const int emptyHeight = std::max(emptyBottom, m_empty->sizeHint().height());
+    m_empty->setGeometry(0, std::min(0, emptyBottom - emptyHeight), w, emptyHeight);
     m_list->lower();
     m_composer->raise();
     m_error->raise();
