@@ -396,6 +396,11 @@ private Q_SLOTS:
         s.style()->setPlainText(description);
         ViewSync::flushAll();
         QCOMPARE(s.page->styleText(), style);
+        for (const QString& label : MusicWorkspace::styleChips()) {
+            QCOMPARE(
+                s.find<KitChoiceChip>(QStringLiteral("music-style-chip-") + label)->isChecked(),
+                s.page->selectedStyles().contains(label));
+        }
         // The choices go with a simple-mode song as well.
         s.page->setMode(false);
         s.setPrompt(QStringLiteral("一首歌"));

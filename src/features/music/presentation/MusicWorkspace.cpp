@@ -352,7 +352,6 @@ QWidget* MusicWorkspace::buildPanel(QWidget* parent) {
         // "R&B" is a label, not a mnemonic.
         chip->setShortcut(QKeySequence());
         chip->setObjectName(QStringLiteral("music-style-chip-") + label);
-        chip->setCheckable(false);
         connect(chip, &QAbstractButton::clicked, this, [this, label] { toggleStyle(label); });
         chips->addWidget(chip);
         m_chips << chip;
