@@ -42,7 +42,7 @@ struct Repositories {
 Repositories backendRepositories(BackendServices& s) {
     return {std::make_shared<ApiGenerationRepository>(s),
             std::make_shared<ApiMemoryRepository>(&s.memory()),
-            std::make_shared<ApiMusicRepository>(&s.music()),
+            std::make_shared<ApiMusicRepository>(&s.music(), &s.completions(), &s.chat()),
             std::make_shared<ApiPptRepository>(&s.ppt()),
             std::make_shared<ApiProjectRepository>(&s.folders()),
             std::make_shared<ApiDownloadRepository>(&s.materials(), &s.chatExports())};

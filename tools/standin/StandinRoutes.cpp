@@ -534,6 +534,9 @@ void StandinRoutes::install() {
     route("POST", "/chat/audio",
           [](const httplib::Request& req, httplib::Response& res) { send(res, transcribed(req)); });
 
+    // The music studio's tasks and their files.
+    m_music.install(*m_server, [this](Handler h, bool token) { return wrap(std::move(h), token); });
+
     // Conversation exports and their files.
     m_exports.install(*m_server,
                       [this](Handler h, bool token) { return wrap(std::move(h), token); });

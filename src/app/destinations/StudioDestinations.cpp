@@ -6,6 +6,7 @@
 #include "features/downloads/presentation/DownloadWorkspace.h"
 #include "features/employees/application/GenerationController.h"
 #include "features/music/application/MusicController.h"
+#include "features/music/presentation/MusicWorkspace.h"
 #include "features/ppt/application/PptController.h"
 #include "features/projects/application/ProjectController.h"
 #include "features/projects/presentation/ProjectWorkspace.h"
@@ -50,9 +51,10 @@ void GenerationDestination::deleteHistory(const QString& id) {
 
 void GenerationDestination::enter() { m_controller.showEditor(m_kind); }
 
-MusicDestination::MusicDestination(MusicController& controller)
+MusicDestination::MusicDestination(MusicController& controller, FileDownloadService& downloads)
     : Destination(AppDestination::musicEmployee, QStringLiteral("音乐员工")),
-      m_controller(controller) {
+      m_controller(controller),
+      m_downloads(downloads) {
     connect(&controller, &MusicController::changed, this, &MusicDestination::refresh);
     refresh();
 }
@@ -73,6 +75,18 @@ void MusicDestination::selectHistory(const QString& id) { m_controller.selectHis
 void MusicDestination::deleteHistory(const QString& id) { spawn(m_controller.deleteHistory(id)); }
 
 void MusicDestination::enter() { m_controller.showEditor(); }
+
+QWidget* MusicDestination::createPage(const PageShell& shell) {
+    auto* page =
+        new MusicWorkspace(&m_controller, &m_downloads, shell.toggleSidebar, shell.sidebarOpen);
+    page->setShell(shell.sidebarOpen, shell.casting);
+    return page;
+}
+
+void MusicDestination::setPageShell(QWidget* page, const PageShell& shell) {
+    if (auto* workspace = qobject_cast<MusicWorkspace*>(page))
+        workspace->setShell(shell.sidebarOpen, shell.casting);
+}
 
 PptDestination::PptDestination(PptController& controller)
     : Destination(AppDestination::pptEmployee, QStringLiteral("PPT员工")),

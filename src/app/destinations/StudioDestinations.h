@@ -7,6 +7,7 @@ namespace vorlane {
 
 class ChatController;
 class DownloadController;
+class FileDownloadService;
 class GenerationController;
 class MusicController;
 class PptController;
@@ -39,11 +40,14 @@ class MusicDestination final : public Destination {
     Q_OBJECT
 
 public:
-    explicit MusicDestination(MusicController& controller);
+    MusicDestination(MusicController& controller, FileDownloadService& downloads);
 
     void selectHistory(const QString& id) override;
     void deleteHistory(const QString& id) override;
     void enter() override;
+    // The music studio page.
+    QWidget* createPage(const PageShell& shell) override;
+    void setPageShell(QWidget* page, const PageShell& shell) override;
 
 protected:
     QList<SidebarHistoryEntry> readEntries() const override;
@@ -51,6 +55,7 @@ protected:
 
 private:
     MusicController& m_controller;
+    FileDownloadService& m_downloads;
 };
 
 // The slides studio.

@@ -138,6 +138,12 @@ void KitTextArea::focusOutEvent(QFocusEvent* event) {
     update();
 }
 
+void KitTextArea::setBare(bool bare) {
+    if (bare == m_bare) return;
+    m_bare = bare;
+    update();
+}
+
 bool KitTextArea::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::Resize)
         QMetaObject::invokeMethod(
@@ -147,6 +153,7 @@ bool KitTextArea::viewportEvent(QEvent* event) {
 
 bool KitTextArea::event(QEvent* event) {
     if (event->type() != QEvent::Paint) return QPlainTextEdit::event(event);
+    if (m_bare) return true;
     // The frame is painted on the area itself, around the viewport's margins.
     const AppPalette& p = AppPalette::of(this);
     QPainter painter(this);

@@ -26,6 +26,9 @@ public:
     // At most this many user-perceived characters (0: no limit); a longer text is cut.
     void setMaxCharacters(int characters);
     int maxCharacters() const { return m_maxCharacters; }
+    // Only the text, its hint and the caret, for an area whose surroundings draw the box.
+    void setBare(bool bare);
+    bool isBare() const { return m_bare; }
     const KitInteraction& interaction() const { return *m_interaction; }
 
 protected:
@@ -45,6 +48,7 @@ private:
     int m_minLines = 1;
     int m_lines = 1;
     int m_maxCharacters = 0;
+    bool m_bare = false;
     // The text as it last stood within the limit, and whether the limit is being restored.
     QString m_kept;
     bool m_limiting = false;

@@ -35,8 +35,8 @@ struct Fixture {
     }
     MusicController& controller() {
         if (!c) {
-            c = std::make_unique<MusicController>(
-                std::make_shared<ApiMusicRepository>(&f.services.music()));
+            c = std::make_unique<MusicController>(std::make_shared<ApiMusicRepository>(
+                &f.services.music(), &f.services.completions(), &f.services.chat()));
         }
         return *c;
     }

@@ -2,9 +2,11 @@
 
 #include "core/async/SessionController.h"
 #include "core/async/SessionScope.h"
+#include "core/async/TimerSource.h"
 #include "core/network/dto/MusicHistoryDto.h"
 #include "core/network/dto/MusicTrackDto.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -19,9 +21,15 @@ namespace vorlane {
 class MusicRepository;
 
 // The music studio: the user's history of music tasks, the tracks the page shows and the task
-// being polled, over the repository it is given (the demonstration's keeps no history). Emits
-// changed() after every change, and historyReset() when the history list was replaced; failures
-// become texts in errorMessage().
+// being polled, over the repository it is given (the demonstration's keeps no history and
+// submits nothing). Emits changed() after every change, and historyReset() when the history list
+// was replaced; failures become texts in errorMessage().
+//
+// Polling: one request in flight at a time, every 5 s from the timer source; a tick that finds
+// the last one unanswered only counts, so the time-out comes at the 241st tick whatever the
+// server does. Every start or stop of polling, sign-out and disposal opens a new polling epoch,
+// and an answer of an earlier epoch applies nothing. A poll answer replaces the tracks only while
+// its task is the selected one; its stop, reload and texts apply in any case.
 class MusicController : public QObject, public SessionController {
     Q_OBJECT
 
@@ -37,6 +45,8 @@ public:
     bool loadingHistory() const { return m_state.loadingHistory; }
     bool generating() const { return m_state.generating; }
     int pollAttempts() const { return m_state.pollAttempts; }
+    // A poll request of the current polling has not answered yet.
+    bool pollInFlight() const { return m_pollInFlight; }
     std::optional<QString> errorMessage() const { return m_state.errorMessage; }
 
     // Replaces the history with the backend's first page; a call during a load is dropped.
@@ -55,6 +65,25 @@ public:
     // selected task gives way to the composer. Never fails: a failed delete keeps the entry and
     // sets "音乐记录删除失败".
     QCoro::Task<> deleteHistory(QString taskId);
+
+    // Submits a song and polls it. Refused with a text while generating, for a blank prompt or
+    // when nothing can be submitted; a failed submission shows the composer again with
+    // "音乐生成提交失败". Never fails.
+    QCoro::Task<> generate(bool customMode, std::optional<QString> prePolishPrompt, QString prompt,
+                           QString style, QString title, QString vocalGender);
+    // Derived tasks of a track: the new task id, or "" when refused or failed (the reason in
+    // errorMessage, or none for a silent refusal). An extension or separation is then selected
+    // and polled; a music video's id is only returned. Never fail.
+    QCoro::Task<QString> extendTrack(MusicTrackDto track, std::optional<qint64> continueAt,
+                                     bool defaultParamFlag, QString prompt,
+                                     std::optional<QString> style = std::nullopt,
+                                     std::optional<QString> title = std::nullopt);
+    QCoro::Task<QString> separateTrack(MusicTrackDto track, bool splitStem);
+    QCoro::Task<QString> generateVideo(MusicTrackDto track);
+    // The polished prompt ("" for a blank one, without a request); failures reach the caller.
+    QCoro::Task<QString> polish(QString text);
+    // The text spoken in `bytes` ("" for no bytes); failures reach the caller.
+    QCoro::Task<QString> transcribeAudio(QByteArray bytes);
 
     // SessionController: the first load is loadHistory.
     QCoro::Task<> firstLoad() override { return loadHistory(); }
@@ -82,10 +111,21 @@ private:
 
     const MusicHistoryDto* findHistory(const QString& taskId) const;
     QCoro::Task<> loadHistoryDetails(QString taskId);
+    void startPolling();
+    void stopPolling();
+    void poll();
+    QCoro::Task<> pollOnce(quint64 epoch, QString taskId);
+    bool hasSourceIds(const MusicTrackDto& track);
+    void beginDerivedTask(const QString& taskId);
+    QCoro::Task<QString> submitDerived(QCoro::Task<QString> request, QString failureText,
+                                       QString missingText, bool polls);
 
     std::shared_ptr<MusicRepository> m_repository;
     SessionState m_state;
     SessionScope m_session;
+    Timer m_pollTimer;
+    quint64 m_pollEpoch = 0;
+    bool m_pollInFlight = false;
 };
 
 }  // namespace vorlane

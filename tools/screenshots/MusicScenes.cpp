@@ -1,0 +1,193 @@
+// The music studio against the stand-in, signed in as a new user would be, at 1280x800 and
+// 599x800: the empty page, lyrics mode with the settings panel, a recording, a song being
+// generated, the error line, a finished task's list playing, a busy row, the actions menu and
+// the extension dialog.
+#include "Shots.h"
+#include "StandinApp.h"
+#include "StandinRoutes.h"
+#include "app/AppControllers.h"
+#include "app/shell/ChatPage.h"
+#include "core/async/Spawn.h"
+#include "features/chat/application/ChatController.h"
+#include "features/music/application/MusicController.h"
+#include "features/music/presentation/MusicTrackList.h"
+#include "features/music/presentation/MusicWorkspace.h"
+#include "media/VoiceInput.h"
+#include "support/FakeMediaPlayer.h"
+#include "support/FakeVoiceRecorder.h"
+#include "ui/kit/KitMenu.h"
+#include "ui/kit/KitTextArea.h"
+#include "ui/widgets/DialogRoute.h"
+#include "ui/widgets/ModalBarrier.h"
+#include "ui/widgets/ViewSync.h"
+
+#include <QLabel>
+#include <QPainter>
+
+using namespace vorlane;
+using namespace shots;
+
+namespace {
+
+// The window with an open pop-up menu painted where it shows.
+void saveWithOpenMenu(QWidget& window, KitMenu* menu, const QString& name) {
+    settle(300);
+    QPixmap picture = window.grab();
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(window.mapFromGlobal(menu->pos()), menu->grab());
+    }
+    HostWindow shown(window.size());
+    auto* label = new QLabel(&shown);
+    label->setPixmap(picture);
+    label->setGeometry(0, 0, picture.width(), picture.height());
+    shown.show();
+    save(shown, name, 50);
+}
+
+void shootAt(const SceneEnv& env, QSize size, const QString& tag) {
+    const QString s = env.theme;
+    const QString suffix = tag + u'-' + s;
+    // A microphone that records silence and a player that plays nothing aloud.
+    const VoiceRecorderFactory savedRecorder = voiceRecorderFactory();
+    auto mic = std::make_shared<vorlane::test::FakeVoiceRecorder::Control>();
+    voiceRecorderFactory() = [mic] {
+        return std::make_unique<vorlane::test::FakeVoiceRecorder>(mic);
+    };
+    vorlane::test::FakeMediaPlayers players;
+
+    const auto app = standinApp(env, size);
+    VorlaneApp& root = *app;
+    if (!signInAsDemo(root)) {
+        voiceRecorderFactory() = savedRecorder;
+        return;
+    }
+    auto* window = root.findChild<ChatPage*>();
+    ChatController& chat = root.state().controllers().chat();
+    MusicController& music = root.state().controllers().music();
+    window->selectDestination(AppDestination::musicEmployee);
+    if (size.width() < 800 && chat.sidebarOpen()) chat.toggleSidebar();
+    waitFor([&] { return !music.loadingHistory(); });
+    settle(400);
+    auto* page = root.findChild<MusicWorkspace*>();
+    if (!page) {
+        fail("no music page");
+        voiceRecorderFactory() = savedRecorder;
+        return;
+    }
+    save(root, QStringLiteral("music-empty-") + suffix, 500);
+
+    // Lyrics mode with the settings panel, two chips and a style.
+    page->setMode(true);
+    ViewSync::flushAll();
+    click(root, "music-settings-trigger");
+    for (const QString& chip : {QStringLiteral("摇滚"), QStringLiteral("R&B")}) {
+        if (auto* b = root.findChild<QAbstractButton*>(QStringLiteral("music-style-chip-") + chip))
+            b->click();
+    }
+    ViewSync::flushAll();
+    if (auto* style = child<KitTextArea>(root, "music-style-field"))
+        style->setPlainText(QStringLiteral("温暖的吉他，慢节奏"));
+    save(root, QStringLiteral("music-lyrics-panel-") + suffix, 500);
+    click(root, "music-settings-close");
+    if (auto* prompt = child<KitTextArea>(root, "music-prompt-field")) {
+        prompt->setPlainText(QStringLiteral("[Verse]\n晚风吹过街角的灯\n我们把心事写成歌"));
+        prompt->setFocus(Qt::TabFocusReason);
+    }
+    save(root, QStringLiteral("music-lyrics-focus-") + suffix, 400);
+
+    // A recording of a few seconds.
+    click(root, "music-record-start");
+    waitFor([&] { return page->voiceInput()->isRecording(); });
+    settle(2100);
+    save(root, QStringLiteral("music-recording-") + suffix, 100);
+    click(root, "music-record-cancel");
+    waitFor([&] { return !page->voiceInput()->isRecording(); });
+
+    // A song submitted: the page shows that it is generated.
+    page->setMode(false);
+    if (auto* prompt = child<KitTextArea>(root, "music-prompt-field"))
+        prompt->setPlainText(QStringLiteral("一首关于海边日落的民谣，温柔的女声"));
+    ViewSync::flushAll();
+    if (auto* send = root.findChild<QWidget*>(QStringLiteral("music-send-button")))
+        hover(send, true);
+    save(root, QStringLiteral("music-ready-hover-") + suffix, 300);
+    spawn(music.generate(false, std::nullopt, QStringLiteral("一首关于海边日落的民谣，温柔的女声"),
+                         {}, {}, QStringLiteral("f")));
+    waitFor([&] { return music.generating(); });
+    save(root, QStringLiteral("music-generating-") + suffix, 500);
+
+    // A second song while the first runs: the error line.
+    spawn(music.generate(false, std::nullopt, QStringLiteral("又一首"), {}, {}, {}));
+    save(root, QStringLiteral("music-error-") + suffix, 500);
+
+    // A finished task: its list, one track playing.
+    waitFor([&] {
+        for (const auto& h : music.history())
+            if (h.taskId == u"music-seed") return true;
+        return false;
+    });
+    music.selectHistory(QStringLiteral("music-seed"));
+    settle(600);
+    const QStringList keys = page->trackList()->keys();
+    if (keys.size() < 2) {
+        fail("the seeded task shows no tracks", keys.join(u' '));
+    } else {
+        click(root, qPrintable(QStringLiteral("music-track-play-") + keys.first()));
+        if (auto* player = players.last()) player->finishOpen();
+        save(root, QStringLiteral("music-playing-") + suffix, 700);
+
+        // A busy row: the music video's answer held back.
+        auto& server = env.standin->server();
+        server.onApi("POST", "/aiMusic/video",
+                     server.held("music-shot", vorlane::test::FakeBackend::json(
+                                                   200, R"({"code":0,"data":"mv-shot"})")));
+        MusicTrackRow* second = page->trackList()->row(keys.at(1));
+        if (second) {
+            click(root, qPrintable(QStringLiteral("music-track-actions-") + keys.at(1)));
+            if (auto* item = root.findChild<QAbstractButton*>(
+                    QStringLiteral("music-track-actions-") + keys.at(1) + QStringLiteral("-video")))
+                item->click();
+            settle(300);
+            save(root, QStringLiteral("music-busy-") + suffix, 300);
+            server.release("music-shot");
+            waitFor([&] { return !page->busyKey(); });
+            settle(300);
+        }
+
+        // The actions menu of the first row.
+        if (MusicTrackRow* first = page->trackList()->row(keys.first())) {
+            click(root, qPrintable(QStringLiteral("music-track-actions-") + keys.first()));
+            settle(300);
+            if (KitMenu* menu = first->openMenu()) {
+                saveWithOpenMenu(root, menu, QStringLiteral("music-menu-") + suffix);
+                menu->dismiss();
+            } else {
+                fail("the actions menu did not open");
+            }
+            settle(300);
+            // The extension dialog with its own title and style.
+            click(root, qPrintable(QStringLiteral("music-track-actions-") + keys.first()));
+            settle(300);
+            if (auto* item =
+                    root.findChild<QAbstractButton*>(QStringLiteral("music-track-actions-") +
+                                                     keys.first() + QStringLiteral("-extend")))
+                item->click();
+            settle(400);
+            click(root, "music-extend-keep");
+            save(root, QStringLiteral("music-extend-") + suffix, 400);
+            if (QWidget* dialog = root.findChild<QWidget*>(QStringLiteral("music-extend-dialog")))
+                closeDialogRoute(dialog, ModalBarrier::dismissed);
+            settle(300);
+        }
+    }
+    voiceRecorderFactory() = savedRecorder;
+}
+
+const SceneGroup group("music", [](const SceneEnv& env) {
+    if (!env.standin) return;
+    shootAt(env, QSize(1280, 800), QStringLiteral("1280"));
+    if (env.full) shootAt(env, QSize(599, 800), QStringLiteral("599"));
+});
+
+}  // namespace
