@@ -84,10 +84,12 @@ GenerationWarningToast::GenerationWarningToast(const QString& message,
     m_text->setObjectName(QStringLiteral("generation-warning-text"));
     m_text->setFixedColor(kToastText);
     row->addWidget(m_text, 1);
+    row->addSpacing(28);
     m_close = KitIconButton::glyph(generationglyph::close, 18, 28, this);
     m_close->setObjectName(QStringLiteral("generation-warning-close"));
     m_close->setToolTip(QStringLiteral("关闭"));
     m_close->setColor(kToastText);
+    m_close->setFixedSize(28, 28);
     connect(m_close, &QAbstractButton::clicked, this, [onClose = std::move(onClose)] {
         if (onClose) onClose();
     });
@@ -109,6 +111,8 @@ double GenerationWarningToast::presence() const {
 }
 
 void GenerationWarningToast::place() {
+    // The close button at the right end, whatever the layout has done so far.
+    m_close->setGeometry(width() - 12 - 28, (height() - 28) / 2, 28, 28);
     QWidget* window = parentWidget();
     if (!window) return;
     const int y = int(std::lround(topOffset - 8 * (1.0 - presence())));
