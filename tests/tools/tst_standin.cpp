@@ -385,7 +385,7 @@ QCoro::Task<QString> studioCall(Standin* s, QString op, QString arg) {
         } else {
             data = co_await api.completions().createVideo(body);
         }
-        co_return GenerationController::findTaskId(data).value_or(QString());
+        co_return generation::findTaskId(data).value_or(QString());
     }
     if (op == u"polishImage")
         co_return co_await api.completions().polish(QStringLiteral("image"), arg);

@@ -10,8 +10,10 @@ namespace vorlane {
 std::unique_ptr<Destinations> makeAppDestinations(AppControllers& c) {
     auto d = std::make_unique<Destinations>();
     d->add(std::make_unique<ChatDestination>(c.chat(), c.downloads()));
-    d->add(std::make_unique<GenerationDestination>(c.generation(), GenerationKind::image));
-    d->add(std::make_unique<GenerationDestination>(c.generation(), GenerationKind::video));
+    d->add(std::make_unique<GenerationDestination>(c.generation(), GenerationKind::image,
+                                                   &c.downloads()));
+    d->add(std::make_unique<GenerationDestination>(c.generation(), GenerationKind::video,
+                                                   &c.downloads()));
     d->add(std::make_unique<MusicDestination>(c.music(), c.downloads().downloadService()));
     d->add(std::make_unique<PptDestination>(c.ppt()));
     d->add(std::make_unique<DownloadsDestination>(c.downloads()));

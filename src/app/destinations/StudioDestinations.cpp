@@ -5,6 +5,7 @@
 #include "features/downloads/application/DownloadController.h"
 #include "features/downloads/presentation/DownloadWorkspace.h"
 #include "features/employees/application/GenerationController.h"
+#include "features/employees/presentation/GenerationWorkspace.h"
 #include "features/music/application/MusicController.h"
 #include "features/music/presentation/MusicWorkspace.h"
 #include "features/ppt/application/PptController.h"
@@ -15,13 +16,15 @@
 
 namespace vorlane {
 
-GenerationDestination::GenerationDestination(GenerationController& controller, GenerationKind kind)
+GenerationDestination::GenerationDestination(GenerationController& controller, GenerationKind kind,
+                                             DownloadController* downloads)
     : Destination(
           kind == GenerationKind::image ? AppDestination::imageEmployee
                                         : AppDestination::videoEmployee,
           kind == GenerationKind::image ? QStringLiteral("图片员工") : QStringLiteral("视频员工")),
       m_controller(controller),
-      m_kind(kind) {
+      m_kind(kind),
+      m_downloads(downloads) {
     connect(&controller, &GenerationController::changed, this, &GenerationDestination::refresh);
     refresh();
 }
@@ -50,6 +53,19 @@ void GenerationDestination::deleteHistory(const QString& id) {
 }
 
 void GenerationDestination::enter() { m_controller.showEditor(m_kind); }
+
+QWidget* GenerationDestination::createPage(const PageShell& shell) {
+    auto* page = new GenerationWorkspace(m_kind, &m_controller,
+                                         m_downloads ? &m_downloads->downloadService() : nullptr,
+                                         shell.toggleSidebar, shell.sidebarOpen);
+    page->setShell(shell.sidebarOpen, shell.casting);
+    return page;
+}
+
+void GenerationDestination::setPageShell(QWidget* page, const PageShell& shell) {
+    if (auto* workspace = qobject_cast<GenerationWorkspace*>(page))
+        workspace->setShell(shell.sidebarOpen, shell.casting);
+}
 
 MusicDestination::MusicDestination(MusicController& controller, FileDownloadService& downloads)
     : Destination(AppDestination::musicEmployee, QStringLiteral("音乐员工")),

@@ -3,6 +3,8 @@
 #include "app/shell/Destination.h"
 #include "features/employees/domain/GenerationJob.h"
 
+#include <QPointer>
+
 namespace vorlane {
 
 class ChatController;
@@ -18,13 +20,17 @@ class GenerationDestination final : public Destination {
     Q_OBJECT
 
 public:
-    GenerationDestination(GenerationController& controller, GenerationKind kind);
+    GenerationDestination(GenerationController& controller, GenerationKind kind,
+                          DownloadController* downloads = nullptr);
 
     bool renamesHistory() const override { return true; }
     void selectHistory(const QString& id) override;
     void renameHistory(const QString& id, const QString& title) override;
     void deleteHistory(const QString& id) override;
     void enter() override;
+    // The studio page of the kind: a new one for every visit.
+    QWidget* createPage(const PageShell& shell) override;
+    void setPageShell(QWidget* page, const PageShell& shell) override;
 
 protected:
     QList<SidebarHistoryEntry> readEntries() const override;
@@ -33,6 +39,7 @@ protected:
 private:
     GenerationController& m_controller;
     GenerationKind m_kind;
+    QPointer<DownloadController> m_downloads;
 };
 
 // The music studio: its tasks as history rows, without rename.

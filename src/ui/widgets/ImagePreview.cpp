@@ -209,6 +209,13 @@ void ImagePreview::zoomBy(double factor, QPointF anchor) {
     update();
 }
 
+void ImagePreview::setTransform(double zoom, QPointF pan) {
+    m_zoom = std::clamp(zoom, minZoom, maxZoom);
+    m_pan = pan;
+    clampPan();
+    update();
+}
+
 void ImagePreview::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setOpacity(m_presence);

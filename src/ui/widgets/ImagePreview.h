@@ -62,6 +62,8 @@ public:
 
     // Zooms by `factor` about `anchor`, within the limits.
     void zoomBy(double factor, QPointF anchor);
+    // Sets the zoom and the pan at once: the zoom within the limits, the pan kept in bounds.
+    void setTransform(double zoom, QPointF pan);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -347,7 +347,7 @@ private Q_SLOTS:
         QFETCH(int, size);
         QByteArray bytes(size, Qt::Uninitialized);
         for (int i = 0; i < size; ++i) bytes[i] = char((i * 131 + 7) & 0xFF);
-        const boost::json::string url = GenerationController::imageDataUrl(bytes);
+        const boost::json::string url = generation::imageDataUrl(bytes);
         QCOMPARE(QByteArray(url.data(), qsizetype(url.size())),
                  "data:image/png;base64," + bytes.toBase64());
     }

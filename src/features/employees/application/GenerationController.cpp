@@ -1,6 +1,5 @@
 #include "features/employees/application/GenerationController.h"
 
-#include "core/json/Json.h"
 #include "core/text/Text.h"
 #include "features/employees/domain/GenerationAnswers.h"
 #include "features/employees/domain/GenerationRepository.h"
@@ -46,43 +45,30 @@ GenerationController::SessionState GenerationController::initialState() const {
     return state;
 }
 
-std::optional<QString> GenerationController::findMediaUrl(const boost::json::value* value) const {
-    return generation::findMediaUrl(
-        value, [this](const QString& url) { return m_repository->resolveMediaUrl(url); });
-}
-
 GenerationJob GenerationController::jobFromRecord(GenerationKind kind,
-                                                  const boost::json::object& record) {
-    const QString prompt =
-        json::optText(record, "prompt")
-            .value_or(json::optText(record, "originalPrompt").value_or(QString()));
-    const QString status = generation::findStatus(record);
+                                                  const GenerationHistoryRecord& record) {
     GenerationJob job;
     job.kind = kind;
-    if (auto id = json::optText(record, "id")) {
-        job.id = *id;
-    } else if (auto taskId = json::optText(record, "taskId")) {
-        job.id = *taskId;
+    if (record.id) {
+        job.id = *record.id;
+    } else if (record.taskId) {
+        job.id = *record.taskId;
     } else {
         job.id = QStringLiteral("remote-%1").arg(++m_sequence);
     }
-    if (const auto sessionName = json::optText(record, "sessionName")) {
-        job.title = *sessionName;
+    if (record.sessionName) {
+        job.title = *record.sessionName;
     } else {
-        job.title = historyTitle(prompt.isEmpty() ? QStringLiteral("未命名任务") : prompt);
+        job.title =
+            historyTitle(record.prompt.isEmpty() ? QStringLiteral("未命名任务") : record.prompt);
     }
-    job.prompt = prompt;
-    const bool failed = status.contains(u"fail") || status == u"3";
-    const bool done = generation::isDoneStatus(status);
-    job.phase = failed ? GenerationPhase::failed
-                : done ? GenerationPhase::completed
-                       : GenerationPhase::generating;
-    job.progress = done ? 1.0 : 0.4;
+    job.prompt = record.prompt;
+    job.phase = record.phase();
+    job.progress = record.progress();
     job.ratio = QStringLiteral("1:1");
     job.quality = kind == GenerationKind::image ? QStringLiteral("1K") : QStringLiteral("普清480p");
-    const boost::json::value whole(record);
-    job.mediaUrl = findMediaUrl(&whole);
-    job.taskId = json::optText(record, "taskId");
+    job.mediaUrl = record.mediaUrl;
+    job.taskId = record.taskId;
     return job;
 }
 
@@ -90,7 +76,7 @@ QCoro::Task<> GenerationController::loadHistories() {
     const auto guard = m_session.guard();
     const std::shared_ptr<GenerationRepository> repository = m_repository;
     for (GenerationKind kind : kKinds) {
-        std::optional<boost::json::array> records;
+        std::optional<QList<GenerationHistoryRecord>> records;
         bool failed = false;
         const quint64 load = ++of(kind).historyLoads;
         try {
@@ -106,9 +92,8 @@ QCoro::Task<> GenerationController::loadHistories() {
         // still loads.
         if (failed || !records) continue;
         QList<GenerationJob> jobs;
-        for (const auto& element : *records) {
-            if (const auto* record = element.if_object()) jobs.append(jobFromRecord(kind, *record));
-        }
+        jobs.reserve(records->size());
+        for (const auto& record : *records) jobs.append(jobFromRecord(kind, record));
         of(kind).jobs = std::move(jobs);
         dropRunsWithoutJob(kind);
         Q_EMIT jobsReset(kind);
@@ -253,14 +238,6 @@ void GenerationController::dropRunsWithoutJob(GenerationKind kind) {
     std::erase_if(m_state.runs, [this, kind](const auto& entry) {
         return entry.second.kind == kind && !find(kind, entry.first);
     });
-}
-
-boost::json::string GenerationController::imageDataUrl(const QByteArray& bytes) {
-    return generation::imageDataUrl(bytes);
-}
-
-std::optional<QString> GenerationController::findTaskId(const boost::json::value& value) {
-    return generation::findTaskId(value);
 }
 
 QCoro::Task<QString> GenerationController::polish(GenerationKind kind, QString prompt) {

@@ -10,7 +10,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <boost/json.hpp>
 
 #include <array>
 #include <map>
@@ -82,12 +81,6 @@ public:
     // Fails after recording "素材删除失败，请重试"; the list is then unchanged.
     QCoro::Task<> deleteStorageFile(QString id);
 
-    // The "data:image/png;base64," address of a picture, whatever its format.
-    static boost::json::string imageDataUrl(const QByteArray& bytes);
-    // A task id in a creation answer: a "taskId", "requestId" or "id" anywhere first, else the
-    // first text that is not an address.
-    static std::optional<QString> findTaskId(const boost::json::value& value);
-
     // SessionController: the first load is loadHistories.
     QCoro::Task<> firstLoad() override { return loadHistories(); }
     // Forgets everything of the signed-in user, its runs stopped; nothing when the jobs are no
@@ -131,8 +124,7 @@ private:
     const KindState& of(GenerationKind kind) const { return m_state.kinds[size_t(kind)]; }
     KindState& of(GenerationKind kind) { return m_state.kinds[size_t(kind)]; }
     SessionState initialState() const;
-    GenerationJob jobFromRecord(GenerationKind kind, const boost::json::object& record);
-    std::optional<QString> findMediaUrl(const boost::json::value* value) const;
+    GenerationJob jobFromRecord(GenerationKind kind, const GenerationHistoryRecord& record);
     const GenerationJob* find(GenerationKind kind, const QString& id) const;
     template <class Change>
     void replace(GenerationKind kind, const QString& id, Change change);

@@ -214,17 +214,21 @@ QCoro::Task<std::optional<StorageFileDto>> addFile(FileApi* files, StorageApi* s
 
 }  // namespace
 
-QCoro::Task<std::optional<boost::json::array>> ApiGenerationRepository::historyRecords(
+QCoro::Task<std::optional<QList<GenerationHistoryRecord>>> ApiGenerationRepository::historyRecords(
     GenerationKind kind) {
     MaterialApi& materials = m_services.materials();
+    CompletionApi* completions = &m_services.completions();
     const boost::json::object page = co_await materials.page(generationKindName(kind).toUpper());
     const auto* records = page.if_contains("records");
     if (records == nullptr || !records->is_array()) co_return std::nullopt;
-    co_return records->get_array();
-}
-
-QString ApiGenerationRepository::resolveMediaUrl(const QString& url) const {
-    return m_services.completions().resolveMediaUrl(url);
+    const auto resolve = resolverOf(completions);
+    QList<GenerationHistoryRecord> out;
+    for (const auto& element : records->get_array()) {
+        if (const auto* record = element.if_object()) {
+            out.append(GenerationHistoryRecord::fromJson(*record, resolve));
+        }
+    }
+    co_return out;
 }
 
 std::optional<QCoro::Task<>> ApiGenerationRepository::deleteRecord(QString id) {

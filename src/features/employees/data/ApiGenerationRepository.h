@@ -16,8 +16,8 @@ public:
 
     bool holdsUserData() const override { return true; }
     QList<GenerationJob> initialJobs(GenerationKind) const override { return {}; }
-    QCoro::Task<std::optional<boost::json::array>> historyRecords(GenerationKind kind) override;
-    QString resolveMediaUrl(const QString& url) const override;
+    QCoro::Task<std::optional<QList<GenerationHistoryRecord>>> historyRecords(
+        GenerationKind kind) override;
     // Only numbered ids are records of the log.
     std::optional<QCoro::Task<>> deleteRecord(QString id) override;
     std::unique_ptr<GenerationRun> run(GenerationKind kind, GenerationRequest request,

@@ -104,7 +104,7 @@ QList<GenerationJob> DemoGenerationRepository::initialJobs(GenerationKind kind) 
     };
 }
 
-QCoro::Task<std::optional<boost::json::array>> DemoGenerationRepository::historyRecords(
+QCoro::Task<std::optional<QList<GenerationHistoryRecord>>> DemoGenerationRepository::historyRecords(
     GenerationKind) {
     co_return std::nullopt;
 }

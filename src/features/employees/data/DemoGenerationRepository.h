@@ -12,8 +12,8 @@ public:
     bool holdsUserData() const override { return false; }
     QList<GenerationJob> initialJobs(GenerationKind kind) const override;
     // None: no history is kept.
-    QCoro::Task<std::optional<boost::json::array>> historyRecords(GenerationKind kind) override;
-    QString resolveMediaUrl(const QString& url) const override { return url; }
+    QCoro::Task<std::optional<QList<GenerationHistoryRecord>>> historyRecords(
+        GenerationKind kind) override;
     // None: the jobs are the client's only.
     std::optional<QCoro::Task<>> deleteRecord(QString) override { return std::nullopt; }
     // A finished picture shows the built-in coffee picture.

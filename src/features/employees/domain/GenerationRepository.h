@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/network/dto/StorageFileDto.h"
+#include "features/employees/domain/GenerationHistoryRecord.h"
 #include "features/employees/domain/GenerationJob.h"
 #include "features/employees/domain/GenerationRequest.h"
 
@@ -51,12 +52,11 @@ public:
     virtual bool holdsUserData() const = 0;
     // The jobs a studio starts with, first row on top.
     virtual QList<GenerationJob> initialJobs(GenerationKind kind) const = 0;
-    // The "records" of the first page of the kind's history; none when there are none to show
-    // (they are not a list, or no history is kept).
-    virtual QCoro::Task<std::optional<boost::json::array>> historyRecords(GenerationKind kind) = 0;
-    // A media reference of a record as an absolute address; throws FormatException when it is
-    // none.
-    virtual QString resolveMediaUrl(const QString& url) const = 0;
+    // The records of the first page of the kind's history, in the server's order (elements that
+    // are not records skipped); none when there are none to show (they are not a list, or no
+    // history is kept).
+    virtual QCoro::Task<std::optional<QList<GenerationHistoryRecord>>> historyRecords(
+        GenerationKind kind) = 0;
     // The request that deletes the job `id` from the material log; none when the log has no
     // such record (the job is the client's only).
     virtual std::optional<QCoro::Task<>> deleteRecord(QString id) = 0;

@@ -1,0 +1,326 @@
+// Memory held by the studio's pictures, each against a baseline of the same run:
+// - a finished job at 1440x900 whose picture is a 6000x4000 JPEG, or a 4096x4096 PNG, against the
+//   same job with a picture of the frame's own size (goal: at most 1.5x);
+// - the material library with 50 thumbnails of 2048x2048 against 50 of the tiles' size (goal: at
+//   most 1.5x), and the time of a scrolled frame against the grid with icons only (at most 1.5x);
+// - three picked 24-megapixel pictures in the reference slots: what the page holds beyond their
+//   bytes (goal: at most 1 MiB).
+// Exits 1 when a goal is missed.
+#include "core/network/ApiClient.h"
+#include "core/network/dto/StorageFileDto.h"
+#include "features/employees/application/GenerationController.h"
+#include "features/employees/data/DemoGenerationRepository.h"
+#include "features/employees/presentation/GenerationComposer.h"
+#include "features/employees/presentation/GenerationResultView.h"
+#include "features/employees/presentation/GenerationWorkspace.h"
+#include "features/employees/presentation/MaterialLibraryDialog.h"
+#include "support/FakeEndpoints.h"
+#include "ui/files/ComposerFilePicker.h"
+#include "ui/widgets/PictureLoader.h"
+#include "ui/widgets/ViewSync.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+using namespace vorlane;
+using namespace vorlane::test;
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
+}
+
+namespace {
+
+std::atomic<std::int64_t> g_current{0};
+
+void grow(void* p) {
+    if (p) g_current.fetch_add(std::int64_t(malloc_usable_size(p)));
+}
+void shrink(void* p) {
+    if (p) g_current.fetch_sub(std::int64_t(malloc_usable_size(p)));
+}
+
+}  // namespace
+
+extern "C" {
+void* malloc(size_t n) noexcept {
+    void* p = __libc_malloc(n);
+    grow(p);
+    return p;
+}
+void* calloc(size_t n, size_t size) noexcept {
+    void* p = __libc_calloc(n, size);
+    grow(p);
+    return p;
+}
+void* realloc(void* old, size_t n) noexcept {
+    shrink(old);
+    void* p = __libc_realloc(old, n);
+    grow(p);
+    return p;
+}
+void* memalign(size_t a, size_t n) noexcept {
+    void* p = __libc_memalign(a, n);
+    grow(p);
+    return p;
+}
+int posix_memalign(void** out, size_t a, size_t n) noexcept {
+    *out = __libc_memalign(a, n);
+    grow(*out);
+    return *out ? 0 : 12;
+}
+void* aligned_alloc(size_t a, size_t n) noexcept {
+    void* p = __libc_memalign(a, n);
+    grow(p);
+    return p;
+}
+void free(void* p) noexcept {
+    shrink(p);
+    __libc_free(p);
+}
+}
+
+namespace {
+
+QByteArray encoded(QSize size, const char* format) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.fillRect(image.rect(), QColor(40, 90, 160));
+    p.setBrush(QColor(240, 200, 80));
+    p.drawEllipse(image.rect().adjusted(size.width() / 5, size.height() / 5, -size.width() / 5,
+                                        -size.height() / 5));
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 85);
+    return bytes;
+}
+
+void settleFor(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ViewSync::flushAll();
+    }
+}
+
+template <class Done>
+bool waitUntil(Done done, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ViewSync::flushAll();
+    }
+    return done();
+}
+
+struct Served {
+    Served() {
+        f.signIn();
+        PictureLoader::shared().setClient(&f.services.client());
+    }
+    QString serve(const std::string& path, QByteArray bytes, const char* type) {
+        const std::string body = bytes.toStdString();
+        f.server.on("GET", path, [body, type](const httplib::Request&, httplib::Response& res) {
+            res.set_content(body, type);
+        });
+        return f.server.origin() + QString::fromStdString(path);
+    }
+    ServicesFixture f;
+};
+
+// Heap held by a finished job's page showing `url`, once its picture is in.
+std::int64_t jobHeld(const QString& url) {
+    PictureLoader::shared().clearCache();
+    const std::int64_t before = g_current.load();
+    std::int64_t held = 0;
+    {
+        QWidget window;
+        window.resize(1440, 900);
+        auto* view = new GenerationJobView(nullptr, &window);
+        view->resize(1440, 900);
+        window.show();
+        GenerationResult result;
+        result.phase = GenerationPhase::completed;
+        result.prompt = QStringLiteral("咖啡杯");
+        result.ratio = QStringLiteral("16:9");
+        result.mediaUrl = url;
+        view->setResult(result);
+        if (!waitUntil([&] {
+                return view->frame()->picture() && view->frame()->picture()->hasPicture();
+            })) {
+            std::printf("picture did not load: %s\n", qPrintable(url));
+        }
+        settleFor(100);
+        held = g_current.load() - before;
+    }
+    PictureLoader::shared().clearCache();
+    return held;
+}
+
+class Picker : public ComposerFilePicker {
+public:
+    QByteArray bytes;
+    QCoro::Task<std::optional<QString>> pickImage(QWidget*) override { co_return QString(); }
+    QCoro::Task<QStringList> pickFiles(QWidget*) override { co_return QStringList(); }
+    QCoro::Task<std::optional<QString>> pickFile(QWidget*, QString, QStringList) override {
+        co_return QStringLiteral("/p/big.jpg");
+    }
+    std::optional<QByteArray> readFile(const QString&) override { return bytes; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    bool ok = true;
+    Served served;
+
+    // ---- a finished job ----
+    const QString frameSized =
+        served.serve("/frame.jpg", encoded(QSize(732, 412), "JPG"), "image/jpeg");
+    const QString bigJpeg =
+        served.serve("/big.jpg", encoded(QSize(6000, 4000), "JPG"), "image/jpeg");
+    const QString bigPng = served.serve("/big.png", encoded(QSize(4096, 4096), "PNG"), "image/png");
+    const std::int64_t baseline = jobHeld(frameSized);
+    for (const auto& [name, url] :
+         {std::pair{"6000x4000 JPEG", bigJpeg}, std::pair{"4096x4096 PNG", bigPng}}) {
+        const std::int64_t held = jobHeld(url);
+        const double ratio = double(held) / double(std::max<std::int64_t>(1, baseline));
+        std::printf("job with a %s: %.2f MiB held, frame-sized %.2f MiB: %.2fx (goal <= 1.5x)\n",
+                    name, held / 1048576.0, baseline / 1048576.0, ratio);
+        ok = ok && ratio <= 1.5;
+    }
+
+    // ---- the library ----
+    const QString bigThumb =
+        served.serve("/t2048.png", encoded(QSize(2048, 2048), "PNG"), "image/png");
+    const QString smallThumb =
+        served.serve("/t170.png", encoded(QSize(170, 108), "PNG"), "image/png");
+    const auto library = [&](const QString& thumbnail, bool icons) {
+        auto repository = std::make_shared<DemoGenerationRepository>();
+        GenerationController controller(repository);
+        PictureLoader::shared().clearCache();
+        const std::int64_t before = g_current.load();
+        QWidget window;
+        window.resize(1440, 900);
+        window.show();
+        auto* dialog = new MaterialLibraryDialog(&controller, &window);
+        dialog->resize(760, 560);
+        dialog->show();
+        // The tiles of 50 files, fed straight in.
+        QList<StorageFileDto> files;
+        for (int i = 0; i < 50; ++i) {
+            StorageFileDto f;
+            f.id = QString::number(i);
+            f.fileName = QStringLiteral("素材 %1.png").arg(i);
+            f.fileType = icons ? QStringLiteral("video") : QStringLiteral("image");
+            f.fileUrl = thumbnail + QStringLiteral("?f=%1").arg(i);
+            f.thumbnailUrl = f.fileUrl;
+            files << f;
+        }
+        // Build tiles directly: one per file, as the dialog's grid lays them.
+        QList<MaterialTile*> tiles;
+        for (int i = 0; i < files.size(); ++i) {
+            auto* tile = new MaterialTile(dialog);
+            tile->setFile(files[i]);
+            tile->setGeometry((i % 4) * 182, (i / 4) * 162, 170, 150);
+            tile->show();
+            tiles << tile;
+        }
+        if (!icons) {
+            waitUntil([&] {
+                for (MaterialTile* t : tiles) {
+                    if (!t->picture()->hasPicture()) return false;
+                }
+                return true;
+            });
+        }
+        settleFor(100);
+        const std::int64_t held = g_current.load() - before;
+        // A scrolled frame: the tiles painted at an offset.
+        QElapsedTimer timer;
+        timer.start();
+        for (int frame = 0; frame < 60; ++frame) {
+            for (MaterialTile* t : tiles) t->move(t->x(), t->y() - 2);
+            QImage target(dialog->size(), QImage::Format_ARGB32_Premultiplied);
+            dialog->render(&target);
+        }
+        const double frameMs = timer.nsecsElapsed() / 1e6 / 60;
+        delete dialog;
+        PictureLoader::shared().clearCache();
+        return std::pair{held, frameMs};
+    };
+    const auto [iconsHeld, iconsMs] = library(smallThumb, true);
+    const auto [smallHeld, smallMs] = library(smallThumb, false);
+    const auto [bigHeld, bigMs] = library(bigThumb, false);
+    const double memRatio = double(bigHeld) / double(std::max<std::int64_t>(1, smallHeld));
+    const double frameRatio = bigMs / std::max(1e-6, iconsMs);
+    std::printf(
+        "library, 50 thumbnails of 2048x2048: %.2f MiB, tile-sized %.2f MiB: %.2fx (goal <= "
+        "1.5x)\n",
+        bigHeld / 1048576.0, smallHeld / 1048576.0, memRatio);
+    std::printf("library scroll frame: %.3f ms, icons only %.3f ms: %.2fx (goal <= 1.5x)\n", bigMs,
+                iconsMs, frameRatio);
+    (void)iconsHeld;
+    (void)smallMs;
+    ok = ok && memRatio <= 1.5 && frameRatio <= 1.5;
+
+    // ---- three picked pictures ----
+    {
+        const QByteArray big = encoded(QSize(6000, 4000), "JPG");
+        auto picker = std::make_shared<Picker>();
+        picker->bytes = big;
+        GenerationController controller(std::make_shared<DemoGenerationRepository>());
+        QWidget window;
+        window.resize(1440, 900);
+        window.show();
+        const std::int64_t before = g_current.load();
+        auto* image =
+            new GenerationWorkspace(GenerationKind::image, &controller, nullptr, {}, true, &window);
+        auto* video =
+            new GenerationWorkspace(GenerationKind::video, &controller, nullptr, {}, true, &window);
+        image->resize(1440, 900);
+        video->resize(1440, 900);
+        image->setFilePicker(picker);
+        video->setFilePicker(picker);
+        settleFor(100);
+        const std::int64_t empty = g_current.load() - before;
+        auto a = image->pickReferenceImage();
+        auto b = video->pickReferenceImage();
+        auto c = video->pickLastFrameImage();
+        settleFor(500);
+        const std::int64_t held = g_current.load() - before - empty;
+        // The bytes themselves are shared by the slots and the picker: all that is held is
+        // beyond them.
+        const std::int64_t beyond = held;
+        std::printf(
+            "three picked 24 MP pictures: %.3f MiB held beyond their bytes (goal <= 1 MiB)\n",
+            beyond / 1048576.0);
+        ok = ok && beyond <= (1 << 20);
+        delete image;
+        delete video;
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,944 @@
+#include "features/employees/presentation/GenerationResultView.h"
+
+#include "features/employees/presentation/GenerationGlyphs.h"
+
+#include "core/async/Spawn.h"
+#include "core/files/FileDownloadService.h"
+#include "media/MediaPlayer.h"
+#include "media/VideoView.h"
+#include "ui/animation/AnimatedValue.h"
+#include "ui/animation/MotionPreference.h"
+#include "ui/animation/Simulation.h"
+#include "ui/kit/KitGlyph.h"
+#include "ui/kit/KitIconButton.h"
+#include "ui/kit/KitInteraction.h"
+#include "ui/kit/KitText.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
+#include "ui/widgets/AssetPixmap.h"
+#include "ui/widgets/InteractiveScale.h"
+#include "ui/widgets/MessageBar.h"
+#include "ui/widgets/PictureLoader.h"
+#include "ui/widgets/SmoothScrollController.h"
+#include "ui/widgets/SmoothSingleChildScrollView.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace vorlane {
+
+namespace generation {
+
+double parseRatio(const QString& ratio) {
+    const QStringList parts = ratio.split(u':');
+    if (parts.size() != 2) return 1.0;
+    bool okFirst = false;
+    bool okSecond = false;
+    const double first = parts[0].toDouble(&okFirst);
+    const double second = parts[1].toDouble(&okSecond);
+    if (!okFirst || !okSecond || second == 0 || !std::isfinite(first) || !std::isfinite(second)) {
+        return 1.0;
+    }
+    const double result = first / second;
+    return std::isfinite(result) && result > 0 ? result : 1.0;
+}
+
+QString formatElapsed(int seconds) {
+    const int minutes = seconds / 60;
+    return QStringLiteral("%1:%2")
+        .arg(minutes, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString progressText(bool isVideo, GenerationPhase phase, bool foreground, int elapsedSeconds) {
+    if (foreground) {
+        return isVideo ? QStringLiteral("正在努力生成视频...（已等待 ") +
+                             formatElapsed(elapsedSeconds) + QStringLiteral("）")
+                       : QStringLiteral("正在为您生成图片...");
+    }
+    if (phase == GenerationPhase::queued) return QStringLiteral("任务排队中...");
+    return isVideo ? QStringLiteral("正在加载视频...") : QStringLiteral("正在生成图片...");
+}
+
+bool isWebAddress(const std::optional<QString>& url) {
+    if (!url) return false;
+    const QUrl parsed(*url, QUrl::TolerantMode);
+    const QString scheme = parsed.scheme().toLower();
+    return parsed.isValid() && !parsed.host().isEmpty() &&
+           (scheme == u"http" || scheme == u"https");
+}
+
+QString assetFileName(const QString& asset) {
+    QString path = asset;
+    path.replace(u'\\', u'/');
+    return path.section(u'/', -1);
+}
+
+}  // namespace generation
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kInputIcon = QStringLiteral("assets/images/original/input_icon.png");
+const QString kDownloadIcon = QStringLiteral("assets/images/original/download.png");
+const QColor kFrameFill = QColor::fromRgba(0xFFE9E9E9);
+const QColor kFrameShadow = QColor::fromRgba(0x0A000000);
+const QColor kErrorRed = QColor::fromRgba(0xFFF05E62);
+const QColor kControlFill = QColor::fromRgba(0xFF303133);
+constexpr int kPulseMs = 900;
+
+QColor noticeColor(const QWidget*) {
+    return AppThemeState::instance().isDark() ? QColor::fromRgba(0xFF696B70)
+                                              : QColor::fromRgba(0xFFC7C7C7);
+}
+
+// A round control of the viewer: a 38 px dark circle with a white 22 px icon.
+class ViewerControl : public QWidget {
+public:
+    ViewerControl(QChar glyph, QString asset, QWidget* parent)
+        : QWidget(parent), m_glyph(glyph), m_asset(std::move(asset)) {
+        setFixedSize(38, 38);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kControlFill);
+        painter.drawEllipse(rect());
+        const QRectF box(8, 8, 22, 22);
+        if (!m_asset.isEmpty()) {
+            QPixmap pixmap = assetPixmap(m_asset, devicePixelRatioF());
+            if (!pixmap.isNull()) {
+                QPixmap tinted(pixmap.size());
+                tinted.setDevicePixelRatio(pixmap.devicePixelRatio());
+                tinted.fill(Qt::transparent);
+                QPainter p(&tinted);
+                p.drawPixmap(0, 0, pixmap);
+                p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                p.fillRect(tinted.rect(), Qt::white);
+                p.end();
+                painter.drawPixmap(box.toRect(), tinted);
+            }
+            return;
+        }
+        KitGlyph::paint(painter, box, m_glyph, Qt::white);
+    }
+
+private:
+    QChar m_glyph;
+    QString m_asset;
+};
+
+// The round download button of the media frame: a 34 px circle in the surface colour at 64 %
+// with the 19 px download icon in the accent colour.
+class FrameDownloadButton : public Themed<QWidget> {
+public:
+    explicit FrameDownloadButton(QWidget* parent) : Themed<QWidget>(parent) {
+        setFixedSize(34, 34);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const AppPalette& p = AppPalette::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        QColor fill = p.surface;
+        fill.setAlphaF(0.64);
+        painter.setBrush(fill);
+        painter.drawEllipse(rect());
+        QPixmap pixmap = assetPixmap(kDownloadIcon, devicePixelRatioF());
+        if (pixmap.isNull()) return;
+        QPixmap tinted(pixmap.size());
+        tinted.setDevicePixelRatio(pixmap.devicePixelRatio());
+        tinted.fill(Qt::transparent);
+        QPainter t(&tinted);
+        t.drawPixmap(0, 0, pixmap);
+        t.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        t.fillRect(tinted.rect(), p.accent);
+        t.end();
+        painter.drawPixmap(QRect(7, 7, 19, 19), tinted);
+    }
+};
+
+// The red circle with "!" of the failure notice.
+class ErrorMark : public QWidget {
+public:
+    explicit ErrorMark(QWidget* parent) : QWidget(parent) { setFixedSize(36, 36); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kErrorRed);
+        painter.drawEllipse(rect());
+        QFont font = this->font();
+        font.setPixelSize(18);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("!"));
+    }
+};
+
+// The failure notice: the red mark over the kind's text.
+QWidget* errorState(bool isVideo, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("generation-error"));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(16, 0, 16, 0);
+    layout->setSpacing(14);
+    layout->addStretch(1);
+    layout->addWidget(new ErrorMark(box), 0, Qt::AlignHCenter);
+    auto* text =
+        new KitText(isVideo ? QStringLiteral("生成的视频可能涉及版权限制，请修改输入内容后重试")
+                            : QStringLiteral("图片生成失败，请修改提示词后重试"),
+                    12, QFont::Normal, &AppPalette::textSecondary, box);
+    text->setObjectName(QStringLiteral("generation-error-text"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    layout->addStretch(1);
+    return box;
+}
+
+// A painted horizontal bar of 0 to 1: click or drag sets the value.
+class ValueBar : public Themed<QWidget> {
+public:
+    std::function<void(double)> onChanged;
+
+    explicit ValueBar(QWidget* parent) : Themed<QWidget>(parent) {
+        setFixedHeight(20);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void setValue(double value) {
+        m_value = std::clamp(value, 0.0, 1.0);
+        update();
+    }
+    double value() const { return m_value; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { pick(event->position().x()); }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (event->buttons() & Qt::LeftButton) pick(event->position().x());
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF track(6, height() / 2.0 - 2, width() - 12, 4);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, 90));
+        painter.drawRoundedRect(track, 2, 2);
+        QRectF done = track;
+        done.setWidth(track.width() * m_value);
+        painter.setBrush(AppPalette::of(this).accent);
+        painter.drawRoundedRect(done, 2, 2);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPointF(done.right(), track.center().y()), 6, 6);
+    }
+
+private:
+    void pick(double x) {
+        const double value = std::clamp((x - 6) / std::max(1.0, width() - 12.0), 0.0, 1.0);
+        setValue(value);
+        if (onChanged) onChanged(value);
+    }
+    double m_value = 0;
+};
+
+QString clock(double seconds) { return generation::formatElapsed(int(std::max(0.0, seconds))); }
+
+}  // namespace
+
+// ---- progress notice ----
+
+GenerationProgressNotice::GenerationProgressNotice(bool isVideo, GenerationPhase phase,
+                                                   bool foreground, QWidget* parent)
+    : Themed<QWidget>(parent),
+      m_isVideo(isVideo),
+      m_phase(phase),
+      m_foreground(foreground),
+      m_pulse(new AnimatedValue(0, this)) {
+    setObjectName(QStringLiteral("generation-progress"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    syncText();
+    connect(m_pulse, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+GenerationProgressNotice::~GenerationProgressNotice() = default;
+
+void GenerationProgressNotice::setPhase(GenerationPhase phase) {
+    if (m_phase == phase) return;
+    m_phase = phase;
+    syncText();
+}
+
+double GenerationProgressNotice::opacity() const {
+    if (MotionPreference::current().animationsDisabled()) return 1.0;
+    return 0.45 + 0.55 * standardEasing().valueForProgress(std::clamp(m_pulse->value(), 0.0, 1.0));
+}
+
+QFont GenerationProgressNotice::textFont() const {
+    QFont font = this->font();
+    font.setPixelSize(13);
+    font.setBold(true);
+    return font;
+}
+
+void GenerationProgressNotice::syncText() {
+    const QString text = generation::progressText(m_isVideo, m_phase, m_foreground, m_elapsed);
+    if (text == m_text) return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+QSize GenerationProgressNotice::sizeHint() const {
+    const QFontMetrics metrics(textFont());
+    // Room for the longest count the video text may reach, so the row does not jump.
+    const int textWidth = metrics.horizontalAdvance(m_text) + 24;
+    return {std::max(36, textWidth), 36 + 10 + metrics.height()};
+}
+
+void GenerationProgressNotice::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The pulse breathes while the notice shows; with animations off it stands at full.
+    if (!m_pulse->isAnimating() && !MotionPreference::current().animationsDisabled()) {
+        pulse(m_pulse->value() < 0.5);
+    }
+    if (m_started) return;
+    m_started = true;
+    if (m_foreground && m_isVideo) {
+        m_elapsedTimer = TimerSource::current().periodic(1s, [this] {
+            ++m_elapsed;
+            syncText();
+        });
+    }
+}
+
+void GenerationProgressNotice::pulse(bool forwards) {
+    const QPointer<GenerationProgressNotice> self(this);
+    m_pulse->animateTo(forwards ? 1.0 : 0.0, kPulseMs, QEasingCurve::Linear, [self, forwards] {
+        if (self && self->isVisible()) self->pulse(!forwards);
+    });
+}
+
+void GenerationProgressNotice::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(opacity());
+    const QColor colour = noticeColor(this);
+    const QRectF icon((width() - 36) / 2.0, 0, 36, 36);
+    const QPixmap pixmap = assetPixmap(kInputIcon, devicePixelRatioF());
+    if (!pixmap.isNull()) {
+        QPixmap tinted(pixmap.size());
+        tinted.setDevicePixelRatio(pixmap.devicePixelRatio());
+        tinted.fill(Qt::transparent);
+        QPainter t(&tinted);
+        t.drawPixmap(0, 0, pixmap);
+        t.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        t.fillRect(tinted.rect(), colour);
+        t.end();
+        painter.drawPixmap(icon.toRect(), tinted);
+    }
+    painter.setPen(colour);
+    painter.setFont(textFont());
+    painter.drawText(QRectF(0, 46, width(), height() - 46), Qt::AlignHCenter | Qt::AlignTop,
+                     m_text);
+}
+
+// ---- video player ----
+
+RemoteVideoPlayer::RemoteVideoPlayer(QString url, QWidget* parent)
+    : QWidget(parent), m_url(std::move(url)) {
+    setObjectName(QStringLiteral("generation-video-player"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_video = new VideoView(this);
+    m_video->setObjectName(QStringLiteral("generation-video-surface"));
+    layout->addWidget(m_video, 1);
+
+    m_bar = new QWidget(this);
+    m_bar->setObjectName(QStringLiteral("generation-video-controls"));
+    m_bar->setAutoFillBackground(true);
+    QPalette dark = m_bar->palette();
+    dark.setColor(QPalette::Window, QColor(0, 0, 0, 200));
+    m_bar->setPalette(dark);
+    auto* row = new QHBoxLayout(m_bar);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(8);
+    m_play = KitIconButton::glyph(generationglyph::play, 18, 30, m_bar);
+    m_play->setObjectName(QStringLiteral("generation-video-play"));
+    m_play->setColor(QColor(Qt::white));
+    m_play->setToolTip(QStringLiteral("播放"));
+    row->addWidget(m_play);
+    auto* seek = new ValueBar(m_bar);
+    seek->setObjectName(QStringLiteral("generation-video-seek"));
+    m_seek = seek;
+    row->addWidget(seek, 1);
+    m_time = new QLabel(m_bar);
+    m_time->setTextFormat(Qt::PlainText);
+    m_time->setObjectName(QStringLiteral("generation-video-time"));
+    QPalette white = m_time->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    m_time->setPalette(white);
+    row->addWidget(m_time);
+    auto* volume = new ValueBar(m_bar);
+    volume->setObjectName(QStringLiteral("generation-video-volume"));
+    volume->setFixedWidth(80);
+    volume->setToolTip(QStringLiteral("音量"));
+    m_volume = volume;
+    row->addWidget(volume);
+    m_fullScreen = KitIconButton::glyph(generationglyph::maximize, 18, 30, m_bar);
+    m_fullScreen->setObjectName(QStringLiteral("generation-video-fullscreen"));
+    m_fullScreen->setColor(QColor(Qt::white));
+    m_fullScreen->setToolTip(QStringLiteral("全屏"));
+    row->addWidget(m_fullScreen);
+    layout->addWidget(m_bar);
+
+    MediaPlayer& player = m_video->player();
+    connect(m_play, &QAbstractButton::clicked, this, [this] {
+        MediaPlayer& p = m_video->player();
+        if (p.playing()) {
+            p.pause();
+        } else {
+            p.resume();
+        }
+    });
+    seek->onChanged = [this](double value) {
+        MediaPlayer& p = m_video->player();
+        if (p.duration() > 0) p.seek(value * p.duration());
+    };
+    volume->onChanged = [this](double value) {
+        m_video->player().setVolume(int(std::lround(value * 100)));
+    };
+    connect(m_fullScreen, &QAbstractButton::clicked, this, &RemoteVideoPlayer::toggleFullScreen);
+    connect(&player, &MediaPlayer::playingChanged, this, &RemoteVideoPlayer::syncControls);
+    connect(&player, &MediaPlayer::positionChanged, this, &RemoteVideoPlayer::syncControls);
+    connect(&player, &MediaPlayer::durationChanged, this, &RemoteVideoPlayer::syncControls);
+    connect(&player, &MediaPlayer::volumeChanged, this, &RemoteVideoPlayer::syncControls);
+    syncControls();
+}
+
+RemoteVideoPlayer::~RemoteVideoPlayer() {
+    m_scope.end();
+    if (m_fullScreenWindow) delete m_fullScreenWindow;
+    m_video->release();
+}
+
+void RemoteVideoPlayer::setUrl(const QString& url) {
+    if (url == m_url) return;
+    m_url = url;
+    if (m_shown) openUrl();
+}
+
+void RemoteVideoPlayer::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_shown) return;
+    m_shown = true;
+    openUrl();
+}
+
+void RemoteVideoPlayer::openUrl() {
+    // Only web addresses reach the player: anything else is a frame without a video.
+    if (!generation::isWebAddress(m_url) || m_video->isReleased()) return;
+    ++m_opens;
+    spawn(m_video->player().open(m_url, false), [](std::exception_ptr) {});
+}
+
+void RemoteVideoPlayer::syncControls() {
+    MediaPlayer& player = m_video->player();
+    const bool playing = !m_video->isReleased() && player.playing();
+    m_play->setGlyph(playing ? generationglyph::pause : generationglyph::play);
+    m_play->setToolTip(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
+    const double duration = player.duration();
+    static_cast<ValueBar*>(m_seek)->setValue(duration > 0 ? player.position() / duration : 0);
+    static_cast<ValueBar*>(m_volume)->setValue(player.volume() / 100.0);
+    m_time->setText(clock(player.position()) + QStringLiteral(" / ") + clock(duration));
+}
+
+void RemoteVideoPlayer::toggleFullScreen() {
+    if (m_fullScreenWindow) {
+        // Back into the frame.
+        auto* window = m_fullScreenWindow.data();
+        m_video->setParent(this);
+        static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_video, 1);
+        m_bar->setParent(this);
+        layout()->addWidget(m_bar);
+        m_video->show();
+        m_bar->show();
+        m_fullScreenWindow = nullptr;
+        window->deleteLater();
+        return;
+    }
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setObjectName(QStringLiteral("generation-video-fullscreen-window"));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_video, 1);
+    layout->addWidget(m_bar);
+    window->installEventFilter(this);
+    m_fullScreenWindow = window;
+    window->showFullScreen();
+}
+
+bool RemoteVideoPlayer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_fullScreenWindow && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        toggleFullScreen();
+        return true;
+    }
+    if (watched == m_fullScreenWindow && event->type() == QEvent::Close) {
+        QMetaObject::invokeMethod(this, &RemoteVideoPlayer::toggleFullScreen, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- media frame ----
+
+GenerationMediaFrame::GenerationMediaFrame(FileDownloadService* downloads, QWidget* parent)
+    : Themed<QWidget>(parent), m_downloads(downloads) {
+    setObjectName(QStringLiteral("generation-media-frame"));
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    m_badge = new KitText(QStringLiteral("AI"), 10, QFont::Bold, &AppPalette::iconMuted, this);
+    m_badge->setObjectName(QStringLiteral("generation-ai-badge"));
+    m_badge->setFixedColor(Qt::white);
+    m_badge->setAlignment(Qt::AlignCenter);
+    m_badge->setContentsMargins(6, 2, 6, 2);
+    m_badge->installEventFilter(this);
+    auto* button = new FrameDownloadButton(nullptr);
+    m_download = new InteractiveScale(
+        button,
+        [this] {
+            spawn(
+                downloadGenerationMedia(this, m_result.mediaAsset, m_downloads, m_result.mediaUrl));
+        },
+        QStringLiteral("下载"), 1.008, 0.975, this);
+    m_download->setObjectName(QStringLiteral("generation-download-button"));
+    m_download->hide();
+}
+
+int GenerationMediaFrame::heightForWidth(int width) const {
+    if (m_result.isVideo) return videoHeight;
+    return int(std::lround(width / generation::parseRatio(m_result.ratio)));
+}
+
+QSize GenerationMediaFrame::sizeHint() const {
+    return {GenerationJobView::contentWidth, heightForWidth(GenerationJobView::contentWidth)};
+}
+
+QString GenerationMediaFrame::shownState() const {
+    switch (m_result.phase) {
+        case GenerationPhase::failed:
+            return QStringLiteral("failed");
+        case GenerationPhase::completed:
+            return QStringLiteral("completed");
+        default:
+            return QStringLiteral("progress");
+    }
+}
+
+void GenerationMediaFrame::setResult(const GenerationResult& result) {
+    const GenerationResult previous = m_result;
+    const bool first = !m_built;
+    m_result = result;
+    m_built = true;
+    if (first || previous != result) rebuild(first ? GenerationResult{} : previous);
+    if (first || previous.isVideo != result.isVideo || previous.ratio != result.ratio) {
+        updateGeometry();
+    }
+}
+
+void GenerationMediaFrame::rebuild(const GenerationResult& previous) {
+    const bool samePhase =
+        m_content && previous.phase == m_result.phase && previous.isVideo == m_result.isVideo;
+    // A progress notice stays in place (its pulse and count go on) while the job runs.
+    if (samePhase && m_progress && m_result.phase != GenerationPhase::completed &&
+        m_result.phase != GenerationPhase::failed) {
+        m_progress->setPhase(m_result.phase);
+    } else if (samePhase && m_player && m_result.mediaUrl &&
+               generation::isWebAddress(m_result.mediaUrl)) {
+        m_player->setUrl(*m_result.mediaUrl);
+    } else if (m_progress && m_result.phase != GenerationPhase::completed &&
+               m_result.phase != GenerationPhase::failed && !samePhase &&
+               previous.isVideo == m_result.isVideo) {
+        m_progress->setPhase(m_result.phase);
+    } else {
+        delete m_content;
+        m_content = nullptr;
+        m_progress = nullptr;
+        m_picture = nullptr;
+        m_assetPicture = nullptr;
+        m_player = nullptr;
+        if (m_result.phase == GenerationPhase::failed) {
+            m_content = errorState(m_result.isVideo, this);
+        } else if (m_result.phase == GenerationPhase::completed) {
+            auto* box = new QWidget(this);
+            box->setObjectName(QStringLiteral("generation-completed"));
+            auto* layout = new QVBoxLayout(box);
+            layout->setContentsMargins(0, 0, 0, 0);
+            if (m_result.isVideo) {
+                if (m_result.mediaUrl && generation::isWebAddress(m_result.mediaUrl)) {
+                    m_player = new RemoteVideoPlayer(*m_result.mediaUrl, box);
+                    layout->addWidget(m_player);
+                }
+            } else if (m_result.mediaUrl) {
+                m_picture = new NetworkPicture(box);
+                m_picture->setObjectName(QStringLiteral("generation-picture"));
+                m_picture->setFit(PictureFit::cover);
+                if (generation::isWebAddress(m_result.mediaUrl)) {
+                    m_picture->setUrl(*m_result.mediaUrl);
+                }
+                m_picture->setCursor(Qt::PointingHandCursor);
+                m_picture->installEventFilter(this);
+                layout->addWidget(m_picture);
+            } else if (m_result.mediaAsset) {
+                auto* asset = new QLabel(box);
+                asset->setObjectName(QStringLiteral("generation-picture"));
+                asset->setCursor(Qt::PointingHandCursor);
+                asset->installEventFilter(this);
+                m_assetPicture = asset;
+                layout->addWidget(asset);
+            }
+            m_content = box;
+        } else {
+            auto* box = new QWidget(this);
+            auto* layout = new QVBoxLayout(box);
+            layout->addStretch(1);
+            m_progress = new GenerationProgressNotice(m_result.isVideo, m_result.phase, false, box);
+            layout->addWidget(m_progress, 0, Qt::AlignHCenter);
+            layout->addStretch(1);
+            m_content = box;
+        }
+        m_content->show();
+    }
+    m_download->setVisible(m_result.phase == GenerationPhase::completed && m_result.hasMedia());
+    place();
+    update();
+}
+
+void GenerationMediaFrame::place() {
+    if (m_content) {
+        m_content->setGeometry(rect());
+        m_content->lower();
+        // The content is clipped to the rounded frame.
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
+        m_content->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    }
+    if (m_picture) m_picture->setFixedPictureSize(size());
+    if (m_assetPicture && m_result.mediaAsset) {
+        // Cover: the asset scaled to fill the frame, cropped at the centre.
+        const qreal ratio = devicePixelRatioF();
+        const QPixmap source = assetPixmap(*m_result.mediaAsset, ratio);
+        if (!source.isNull() && !size().isEmpty()) {
+            const QSize target = size() * ratio;
+            QPixmap scaled =
+                source.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            scaled = scaled.copy((scaled.width() - target.width()) / 2,
+                                 (scaled.height() - target.height()) / 2, target.width(),
+                                 target.height());
+            scaled.setDevicePixelRatio(ratio);
+            static_cast<QLabel*>(m_assetPicture)->setPixmap(scaled);
+        }
+    }
+    m_badge->adjustSize();
+    m_badge->move(16, 14);
+    m_badge->raise();
+    m_download->adjustSize();
+    m_download->move(width() - 16 - m_download->width(), height() - 16 - m_download->height());
+    m_download->raise();
+}
+
+void GenerationMediaFrame::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+bool GenerationMediaFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_badge && event->type() == QEvent::Paint) {
+        QPainter painter(m_badge);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(AppPalette::of(this).iconMuted);
+        painter.drawRoundedRect(m_badge->rect(), 6, 6);
+        return false;
+    }
+    const bool picture =
+        (m_picture && watched == m_picture) || (m_assetPicture && watched == m_assetPicture);
+    if (picture && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        openViewer();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void GenerationMediaFrame::openViewer() {
+    if (m_result.isVideo || !m_result.hasMedia()) return;
+    spawn(showGenerationImageViewer(this, m_result.mediaAsset, m_downloads, m_result.mediaUrl));
+}
+
+void GenerationMediaFrame::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QPainterPath shape;
+    shape.addRoundedRect(r, radius, radius);
+    // A faint shadow ring, then the light grey fill.
+    for (int i = 3; i >= 1; --i) {
+        QPainterPath ring;
+        ring.addRoundedRect(r.adjusted(-i * 0.33, -i * 0.33, i * 0.33, i * 0.33), radius, radius);
+        painter.strokePath(ring, QPen(kFrameShadow, 1));
+    }
+    painter.fillPath(shape, kFrameFill);
+}
+
+// ---- job view ----
+
+GenerationJobView::GenerationJobView(FileDownloadService* downloads, QWidget* parent)
+    : Themed<QWidget>(parent) {
+    setObjectName(QStringLiteral("generation-job-view"));
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* inner = new QWidget(content);
+    inner->setMaximumWidth(contentWidth);
+    column->addWidget(inner, 0, Qt::AlignHCenter | Qt::AlignTop);
+    column->addStretch(1);
+    auto* layout = new QVBoxLayout(inner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* heading = new QHBoxLayout();
+    heading->setSpacing(15);
+    auto* bar = new QWidget(inner);
+    bar->setFixedSize(4, 15);
+    bar->setAutoFillBackground(true);
+    bar->setObjectName(QStringLiteral("generation-prompt-bar"));
+    heading->addWidget(bar);
+    heading->addWidget(
+        new KitText(QStringLiteral("提示词"), 13, QFont::Bold, &AppPalette::textPrimary, inner));
+    heading->addStretch(1);
+    layout->addLayout(heading);
+    layout->addSpacing(20);
+    m_prompt = new KitText(QString(), 16, QFont::Normal, &AppPalette::textPrimary, inner);
+    m_prompt->setObjectName(QStringLiteral("generation-job-prompt"));
+    m_prompt->setWordWrap(true);
+    m_prompt->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_prompt);
+    layout->addSpacing(24);
+    m_frame = new GenerationMediaFrame(downloads, inner);
+    inner->setMinimumWidth(0);
+    layout->addWidget(m_frame);
+    inner->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+
+    m_scroll = new SmoothSingleChildScrollView(content, Qt::Vertical, QMargins(36, 32, 36, 24),
+                                               nullptr, this);
+    m_scroll->setObjectName(QStringLiteral("generation-job-scroll"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(m_scroll);
+    m_bar = bar;
+    themeChanged();
+}
+
+void GenerationJobView::themeChanged() {
+    // The accent bar follows the theme.
+    QPalette palette = m_bar->palette();
+    palette.setColor(QPalette::Window, AppPalette::of(this).accent);
+    m_bar->setPalette(palette);
+    update();
+}
+
+void GenerationJobView::setResult(const GenerationResult& result) {
+    const bool renew = !m_hasResult || result.prompt != m_result.prompt ||
+                       result.phase != m_result.phase || result.mediaAsset != m_result.mediaAsset ||
+                       result.mediaUrl != m_result.mediaUrl;
+    m_result = result;
+    m_hasResult = true;
+    m_prompt->setText(result.prompt);
+    m_frame->setResult(result);
+    if (!renew) return;
+    // A finished picture opens scrolled down, bringing the picture up under the header.
+    const double offset =
+        !result.isVideo && result.phase == GenerationPhase::completed && result.hasMedia()
+            ? pictureOffset
+            : 0;
+    auto* next = new SmoothScrollController(offset, this);
+    SmoothScrollController* old = m_controller;
+    m_scroll->setController(next);
+    m_controller = next;
+    delete old;
+}
+
+// ---- image viewer ----
+
+GenerationImageViewer::GenerationImageViewer(std::optional<QString> mediaAsset,
+                                             std::optional<QString> mediaUrl,
+                                             FileDownloadService* downloads, QWidget* parent)
+    : ImagePreview({}, parent),
+      m_asset(std::move(mediaAsset)),
+      m_url(std::move(mediaUrl)),
+      m_downloads(downloads),
+      m_zoomProgress(new AnimatedValue(1, this)) {
+    setObjectName(QStringLiteral("generation-image-viewer"));
+    m_download = new InteractiveScale(
+        new ViewerControl(QChar(), kDownloadIcon, nullptr),
+        [this] { spawn(downloadGenerationMedia(this, m_asset, m_downloads, m_url)); },
+        QStringLiteral("下载"), 1.008, 0.975, this);
+    m_download->setObjectName(QStringLiteral("generation-viewer-download"));
+    connect(m_zoomProgress, &AnimatedValue::valueChanged, this, [this] {
+        const double t =
+            workspaceCurve().valueForProgress(std::clamp(m_zoomProgress->value(), 0.0, 1.0));
+        setTransform(m_fromZoom + (m_toZoom - m_fromZoom) * t,
+                     m_fromPan + (m_toPan - m_fromPan) * t);
+    });
+}
+
+bool GenerationImageViewer::isZooming() const { return m_zoomProgress->isAnimating(); }
+
+void GenerationImageViewer::load() {
+    if (m_url) {
+        if (!generation::isWebAddress(m_url)) {
+            setFailed(true);
+            return;
+        }
+        setLoading(true);
+        const QPointer<GenerationImageViewer> self(this);
+        const auto guard = m_scope.guard();
+        // At most the fitted size at the highest zoom; the loader never goes past the source.
+        const QSize window = (size().isEmpty() ? QSize(1440, 900) : size());
+        const QSize limit = window * devicePixelRatioF() * maxZoom;
+        auto task = [](QPointer<GenerationImageViewer> viewer, SessionScope::Guard alive,
+                       QString url, QSize limit) -> QCoro::Task<> {
+            QImage image = co_await PictureLoader::shared().load(url, limit, PictureFit::contain);
+            if (!alive || !viewer) co_return;
+            if (image.isNull()) {
+                viewer->setFailed(true);
+            } else {
+                viewer->setImage(std::move(image));
+            }
+        };
+        spawn(task(self, guard, *m_url, limit));
+        return;
+    }
+    if (m_asset) {
+        QPixmap pixmap = assetPixmap(*m_asset, devicePixelRatioF());
+        if (pixmap.isNull()) {
+            setFailed(true);
+        } else {
+            setImage(pixmap.toImage());
+        }
+    }
+}
+
+void GenerationImageViewer::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() != Qt::LeftButton) return;
+    m_tapPosition = event->position();
+    handleDoubleTap();
+}
+
+void GenerationImageViewer::handleDoubleTap() {
+    if (zoom() > 1.01) {
+        animateZoom(1.0, QPointF());
+    } else {
+        animateZoom(tapZoom, -(tapZoom - 1.0) * m_tapPosition);
+    }
+}
+
+void GenerationImageViewer::animateZoom(double zoom, QPointF pan) {
+    m_zoomProgress->stop();
+    m_fromZoom = this->zoom();
+    m_fromPan = this->pan();
+    m_toZoom = zoom;
+    m_toPan = pan;
+    m_zoomProgress->setValue(0);
+    m_zoomProgress->animateTo(1.0, zoomMs);
+}
+
+void GenerationImageViewer::resizeEvent(QResizeEvent* event) {
+    ImagePreview::resizeEvent(event);
+    m_download->adjustSize();
+    m_download->move(width() - 24 - m_download->width(), height() - 24 - m_download->height());
+    m_download->raise();
+}
+
+QCoro::Task<> showGenerationImageViewer(QWidget* context, std::optional<QString> mediaAsset,
+                                        FileDownloadService* downloads,
+                                        std::optional<QString> mediaUrl) {
+    if (!context) co_return;
+    auto* viewer = new GenerationImageViewer(std::move(mediaAsset), std::move(mediaUrl), downloads);
+    if (QWidget* window = context->window()) viewer->resize(window->size());
+    viewer->load();
+    co_await showImagePreview(context, viewer, QStringLiteral("图片预览"));
+}
+
+// ---- download ----
+
+QCoro::Task<> downloadGenerationMedia(QWidget* context, std::optional<QString> mediaAsset,
+                                      FileDownloadService* downloads,
+                                      std::optional<QString> mediaUrl) {
+    if (!mediaUrl && !mediaAsset) co_return;
+    if (!context) co_return;
+    const QPointer<QWidget> self(context);
+    // The bar lives in the window; messages go there only while the view that asked is shown.
+    const QPointer<QWidget> window(context->window());
+    MessageBar::show(context, QStringLiteral("文件下载中..."), 4000ms, MessageBar::Mode::replace);
+    bool failed = false;
+    std::optional<DownloadedFile> file;
+    try {
+        if (!downloads) throw std::runtime_error("no download service");
+        if (mediaUrl) {
+            if (!generation::isWebAddress(mediaUrl)) throw std::runtime_error("not a web address");
+            file = co_await downloads->downloadAndOpen(*mediaUrl);
+        } else {
+            QFile asset(assetResourcePath(*mediaAsset, 1.0));
+            if (!asset.open(QIODevice::ReadOnly)) throw std::runtime_error("asset missing");
+            QByteArray bytes = asset.readAll();
+            file = co_await downloads->saveBytesAndOpen(std::move(bytes),
+                                                        generation::assetFileName(*mediaAsset));
+        }
+    } catch (...) {
+        failed = true;
+    }
+    if (!self) co_return;
+    if (failed || !file) {
+        MessageBar::show(self, QStringLiteral("文件下载失败，请稍后重试"), 4000ms,
+                         MessageBar::Mode::replace);
+        co_return;
+    }
+    MessageBar::show(
+        self,
+        file->reused ? QStringLiteral("已打开下载文件") : QStringLiteral("文件已保存到下载目录"),
+        MessageBar::defaultDuration, MessageBar::Mode::replace);
+}
+
+}  // namespace vorlane

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "core/async/SessionScope.h"
+#include "core/async/TimerSource.h"
+#include "features/employees/application/GenerationController.h"
+#include "features/employees/presentation/GenerationComposer.h"
+#include "ui/theme/Themed.h"
+#include "ui/widgets/ViewSync.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+namespace vorlane {
+
+class AnimatedValue;
+class ComposerFilePicker;
+class EmployeeHeroGraphic;
+class FileDownloadService;
+class GenerationJobView;
+class GenerationProgressNotice;
+class KitIconButton;
+class KitText;
+class VoiceInput;
+class WorkspaceHeader;
+
+// The warning at the top of the window: a light yellow card with a warning icon, the message and
+// a close button; it fades in while sliding down 8 px over 160 ms.
+class GenerationWarningToast : public Themed<QWidget> {
+    Q_OBJECT
+
+public:
+    static constexpr int toastWidth = 376;
+    static constexpr int toastHeight = 64;
+    static constexpr int topOffset = 17;
+
+    GenerationWarningToast(const QString& message, std::function<void()> onClose, QWidget* window);
+
+    QString message() const;
+    KitIconButton* closeButton() const { return m_close; }
+    double presence() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();
+
+    KitText* m_text;
+    KitIconButton* m_close;
+    AnimatedValue* m_presence;
+};
+
+// The one page of the image and the video studio. Shows the active job's result, or the
+// editor: the hero (or, while the page's own job runs, the progress notice) above the composer.
+// Holds everything the user sets before a job starts; follows the controller once per turn.
+class GenerationWorkspace : public Themed<QWidget> {
+    Q_OBJECT
+
+public:
+    static constexpr int composerMaxWidth = 732;
+
+    GenerationWorkspace(GenerationKind kind, GenerationController* controller,
+                        FileDownloadService* downloads, std::function<void()> onToggleSidebar,
+                        bool sidebarVisible, QWidget* parent = nullptr);
+    ~GenerationWorkspace() override;
+
+    // The sidebar opened or closed, or casting changed.
+    void setShell(bool sidebarVisible, bool casting = false);
+    // The open-file dialogs (a fake in tests).
+    void setFilePicker(std::shared_ptr<ComposerFilePicker> picker);
+
+    GenerationKind kind() const { return m_kind; }
+    WorkspaceHeader* header() const { return m_header; }
+    GenerationComposer* composer() const { return m_composer; }
+    GenerationJobView* jobView() const { return m_jobView; }
+    QWidget* hero() const { return m_hero; }
+    GenerationProgressNotice* foregroundNotice() const { return m_notice; }
+    GenerationWarningToast* warningToast() const { return m_toast; }
+    VoiceInput& voice() const { return *m_voice; }
+    // What the editor holds now.
+    const GenerationComposerState& editorState() const { return m_editor; }
+    // "editor", "progress" (the editor with the running job's notice) or "result".
+    QString shownForm() const;
+
+    // The page's operations, as the composer calls them.
+    void startGeneration();
+    QCoro::Task<> optimizePrompt();
+    QCoro::Task<> manageMaterials();
+    void selectVideoMode(const QString& mode);
+    QCoro::Task<> pickReferenceImage();
+    QCoro::Task<> pickLastFrameImage();
+    QCoro::Task<> pickReferenceVideo();
+    void removeReferenceImage();
+    void removeLastFrameImage();
+    void removeReferenceVideo();
+    void showWarning(const QString& message);
+    void hideWarning();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    enum class Slot { referenceImage, lastFrame, referenceVideo };
+    QCoro::Task<> pick(Slot slot);
+    void sync();
+    void syncComposer();
+    void layoutBody();
+    void rebuild();
+    bool isVideo() const { return m_kind == GenerationKind::video; }
+    QWidget* makeHero();
+
+    GenerationKind m_kind;
+    QPointer<GenerationController> m_controller;
+    FileDownloadService* m_downloads;
+    std::shared_ptr<ComposerFilePicker> m_picker;
+    ViewSync m_sync;
+    SessionScope m_scope;
+
+    GenerationComposerState m_editor;
+
+    WorkspaceHeader* m_header;
+    QWidget* m_body;
+    GenerationJobView* m_jobView = nullptr;
+    QWidget* m_hero = nullptr;
+    GenerationProgressNotice* m_notice = nullptr;
+    GenerationComposer* m_composer;
+    VoiceInput* m_voice;
+    QPointer<GenerationWarningToast> m_toast;
+    Timer m_warningTimer;
+};
+
+}  // namespace vorlane

@@ -1,0 +1,1014 @@
+#include "core/async/AsyncEvent.h"
+#include "core/async/Spawn.h"
+#include "core/errors/VorlaneError.h"
+#include "core/files/FileTestSupport.h"
+#include "features/employees/application/GenerationController.h"
+#include "features/employees/data/DemoGenerationRepository.h"
+#include "features/employees/presentation/GenerationComposer.h"
+#include "features/employees/presentation/GenerationResultView.h"
+#include "features/employees/presentation/GenerationWorkspace.h"
+#include "features/employees/presentation/MaterialLibraryDialog.h"
+#include "media/VoiceInput.h"
+#include "media/VoiceRecorder.h"
+#include "support/FakeVoiceRecorder.h"
+#include "support/ManualFrameClock.h"
+#include "support/ManualTimerSource.h"
+#include "ui/files/ComposerFilePicker.h"
+#include "ui/kit/KitButton.h"
+#include "ui/kit/KitChoiceChip.h"
+#include "ui/kit/KitIconButton.h"
+#include "ui/kit/KitMenu.h"
+#include "ui/kit/KitSegmentedControl.h"
+#include "ui/kit/KitSwitch.h"
+#include "ui/kit/KitText.h"
+#include "ui/kit/KitTextArea.h"
+#include "ui/widgets/AppConfirmDialog.h"
+#include "ui/widgets/DialogRoute.h"
+#include "ui/widgets/InteractiveScale.h"
+#include "ui/widgets/MessageBar.h"
+#include "ui/widgets/PictureLoader.h"
+#include "ui/widgets/SmoothScrollController.h"
+#include "ui/widgets/ViewSync.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QLabel>
+#include <QTest>
+
+#include <deque>
+#include <memory>
+
+using namespace vorlane;
+using namespace vorlane::test;
+
+namespace {
+
+// The demonstration repository, with every request the page makes recorded and the polish
+// and the library scripted by the test.
+class RecordingRepository final : public GenerationRepository {
+public:
+    QList<std::pair<GenerationKind, GenerationRequest>> requests;
+    bool polishFails = false;
+    std::shared_ptr<AsyncEvent> holdPolish;
+    QString polished = QStringLiteral("润色后的提示词");
+    std::optional<QList<StorageFileDto>> library;  // none: kept in the client
+    bool libraryFails = false;
+    bool deleteFails = false;
+    QStringList deleted;
+
+    bool holdsUserData() const override { return false; }
+    QList<GenerationJob> initialJobs(GenerationKind kind) const override {
+        return demo.initialJobs(kind);
+    }
+    QCoro::Task<std::optional<QList<GenerationHistoryRecord>>> historyRecords(
+        GenerationKind) override {
+        co_return std::nullopt;
+    }
+    std::optional<QCoro::Task<>> deleteRecord(QString) override { return std::nullopt; }
+    std::unique_ptr<GenerationRun> run(GenerationKind kind, GenerationRequest request,
+                                       Report report) override {
+        requests.append({kind, request});
+        return demo.run(kind, std::move(request), std::move(report));
+    }
+    QCoro::Task<QString> polish(GenerationKind, QString) override {
+        if (holdPolish) co_await holdPolish->wait();
+        if (polishFails) throw ApiException(QStringLiteral("polish failed"));
+        co_return polished;
+    }
+    QCoro::Task<QString> transcribeAudio(QByteArray bytes) override {
+        co_return bytes.isEmpty() ? QString() : QStringLiteral("  一只猫  ");
+    }
+    std::optional<QCoro::Task<QList<StorageFileDto>>> storageFiles(
+        std::optional<QString>) override {
+        if (!library) return std::nullopt;
+        return listLibrary();
+    }
+    QCoro::Task<std::optional<StorageFileDto>> addStorageFile(QByteArray bytes, QString name,
+                                                              QString type) override {
+        return demo.addStorageFile(std::move(bytes), std::move(name), std::move(type));
+    }
+    QCoro::Task<> deleteStorageFile(QString id) override {
+        if (deleteFails) throw ApiException(QStringLiteral("delete failed"));
+        deleted << id;
+        if (library) library->removeIf([&](const StorageFileDto& f) { return f.id == id; });
+        co_return;
+    }
+
+private:
+    QCoro::Task<QList<StorageFileDto>> listLibrary() {
+        if (libraryFails) throw ApiException(QStringLiteral("load failed"));
+        // A copy: QCoro's return_value moves from an lvalue operand.
+        co_return QList<StorageFileDto>(*library);
+    }
+    DemoGenerationRepository demo;
+};
+
+// The open-file dialog as the test answers it.
+class FakePicker : public ComposerFilePicker {
+public:
+    std::deque<std::optional<QString>> answers;
+    QHash<QString, QByteArray> files;
+    QStringList groups;
+    std::shared_ptr<AsyncEvent> hold;
+
+    QCoro::Task<std::optional<QString>> pickImage(QWidget*) override { co_return std::nullopt; }
+    QCoro::Task<QStringList> pickFiles(QWidget*) override { co_return QStringList(); }
+    QCoro::Task<std::optional<QString>> pickFile(QWidget*, QString group, QStringList) override {
+        groups << group;
+        if (hold) co_await hold->wait();
+        std::optional<QString> answer;
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        }
+        co_return answer;
+    }
+    std::optional<QByteArray> readFile(const QString& path) override {
+        if (!files.contains(path)) return std::nullopt;
+        return files.value(path);
+    }
+};
+
+StorageFileDto libraryFile(QString id, QString type, QString url, QString name = {}) {
+    StorageFileDto f;
+    f.id = std::move(id);
+    f.fileType = std::move(type);
+    f.fileUrl = std::move(url);
+    f.fileName = name.isEmpty() ? f.id + QStringLiteral(".bin") : std::move(name);
+    return f;
+}
+
+// A tiny PNG.
+QByteArray pngBytes() {
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+struct Scene {
+    explicit Scene(GenerationKind kind = GenerationKind::image, QSize size = QSize(1280, 800)) {
+        repository = std::make_shared<RecordingRepository>();
+        controller = std::make_unique<GenerationController>(repository);
+        files.platform->openSucceeds = true;
+        window.resize(size);
+        page = new GenerationWorkspace(
+            kind, controller.get(), files.service.get(), [] {}, true, &window);
+        page->setFilePicker(picker);
+        page->resize(size);
+        window.show();
+        settle();
+    }
+    ~Scene() { delete page; }
+
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ViewSync::flushAll();
+        }
+    }
+    void type(const QString& text) {
+        composer()->promptField()->setPlainText(text);
+        settle();
+    }
+    GenerationComposer* composer() const { return page->composer(); }
+    template <class W = QWidget>
+    W* find(const QString& name = {}) const {
+        return window.findChild<W*>(name);
+    }
+    // The library dialog opened last (one that closed may wait for its deletion).
+    MaterialLibraryDialog* libraryDialog() const {
+        const auto dialogs = window.findChildren<MaterialLibraryDialog*>();
+        for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it) {
+            DialogRoute* route = DialogRoute::of(*it);
+            if (route && !route->isClosing() && !(*it)->picked()) return *it;
+        }
+        return nullptr;
+    }
+    QString warning() const {
+        GenerationWarningToast* toast = page->warningToast();
+        return toast ? toast->message() : QString();
+    }
+    void send() {
+        page->startGeneration();
+        settle();
+    }
+    // Picks `path` for the tile `key`.
+    void pick(const QString& key, const QString& path, QByteArray bytes = pngBytes()) {
+        picker->answers.push_back(path);
+        picker->files.insert(path, bytes);
+        GenerationUploadTile* tile = composer()->tile(key);
+        QVERIFY(tile);
+        QVERIFY(tile->box()->isEnabled());
+        tile->box()->click();
+        settle();
+    }
+    void chooseMode(const QString& mode) {
+        page->selectVideoMode(mode);
+        settle();
+    }
+
+    ManualTimerSource timers;
+    ManualFrameClock frames;
+    FakeMotionPreference motion;
+    FileFixture files;
+    std::shared_ptr<RecordingRepository> repository;
+    std::unique_ptr<GenerationController> controller;
+    std::shared_ptr<FakePicker> picker = std::make_shared<FakePicker>();
+    QWidget window;
+    GenerationWorkspace* page = nullptr;
+};
+
+// Every recorder a page makes is a scripted one for as long as this lives.
+struct ScriptedMicrophone {
+    ScriptedMicrophone() : saved(voiceRecorderFactory()) {
+        voiceRecorderFactory() = [c = control] { return std::make_unique<FakeVoiceRecorder>(c); };
+    }
+    ~ScriptedMicrophone() { voiceRecorderFactory() = saved; }
+    std::shared_ptr<FakeVoiceRecorder::Control> control =
+        std::make_shared<FakeVoiceRecorder::Control>();
+    VoiceRecorderFactory saved;
+};
+
+QString show(const std::optional<QByteArray>& b) { return b ? QString::fromLatin1(*b) : "-"; }
+QString show(const std::optional<QString>& s) { return s ? *s : QStringLiteral("-"); }
+
+}  // namespace
+
+Q_DECLARE_METATYPE(GenerationPhase)
+
+class TestGenerationWorkspace : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { PictureLoader::shared().clearCache(); }
+
+    // ---- the start checks ----
+
+    void startChecks_data() {
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QStringList>("setup");  // first, last, clip, libraryImage, libraryClip
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QString>("request");  // what start received
+
+        QTest::newRow("image empty") << false << "首尾帧"
+                                     << "   " << QStringList() << "请先输入图片提示词"
+                                     << "";
+        QTest::newRow("video empty") << true << "首尾帧"
+                                     << "\u3000 " << QStringList() << "请先输入视频提示词"
+                                     << "";
+        QTest::newRow("image plain") << false << "首尾帧"
+                                     << "  一只猫 " << QStringList() << ""
+                                     << "一只猫|1:1|1K|4|1|first_last_frame|-|-|-|-|-|-";
+        QTest::newRow("image picture") << false << "首尾帧"
+                                       << "猫" << QStringList{"first"} << ""
+                                       << "猫|1:1|1K|4|1|first_last_frame|P|-|-|-|-|-";
+        QTest::newRow("video no first frame") << true << "首尾帧"
+                                              << "海" << QStringList{"last"} << "请上传开头画面"
+                                              << "";
+        QTest::newRow("video first frame") << true << "首尾帧"
+                                           << "海" << QStringList{"first", "last"} << ""
+                                           << "海|16:9|普清480p|4|1|first_last_frame|P|-|P|-|-|-";
+        QTest::newRow("video library first frame")
+            << true << "首尾帧"
+            << "海" << QStringList{"libraryImage"} << ""
+            << "海|16:9|普清480p|4|1|first_last_frame|-|https://cdn.example/a.png|-|-|-|-";
+        QTest::newRow("reference nothing") << true << "参考图"
+                                           << "海" << QStringList() << "请上传参考图片或参考视频"
+                                           << "";
+        QTest::newRow("reference library clip only")
+            << true << "参考图"
+            << "海" << QStringList{"libraryClip"} << ""
+            << "海|16:9|普清480p|4|1|reference|-|-|-|-|c.mp4|https://cdn.example/c.mp4";
+        QTest::newRow("reference picked clip")
+            << true << "参考图"
+            << "海" << QStringList{"clip"} << ""
+            << "海|16:9|普清480p|4|1|reference|-|-|-|V|clip.mp4|-";
+    }
+    void startChecks() {
+        QFETCH(bool, video);
+        QFETCH(QString, mode);
+        QFETCH(QString, prompt);
+        QFETCH(QStringList, setup);
+        QFETCH(QString, warning);
+        QFETCH(QString, request);
+        Scene s(video ? GenerationKind::video : GenerationKind::image);
+        if (mode != u"首尾帧") s.chooseMode(mode);
+        if (setup.contains("libraryImage")) {
+            s.repository->library = QList<StorageFileDto>{
+                libraryFile("9", "image", "https://cdn.example/a.png", "a.png")};
+        }
+        if (setup.contains("libraryClip")) {
+            s.repository->library = QList<StorageFileDto>{
+                libraryFile("8", "video", "https://cdn.example/c.mp4", "c.mp4")};
+        }
+        if (s.repository->library) {
+            // The library dialog answers with its one file.
+            const QString id = s.repository->library->first().id;
+            spawn(s.page->manageMaterials());
+            s.settle();
+            auto* dialog = s.libraryDialog();
+            QVERIFY(dialog);
+            if (setup.contains("libraryClip")) dialog->typeChoice()->setCurrentIndex(1);
+            QTRY_VERIFY(dialog->tile(id));
+            dialog->tile(id)->click();
+            s.frames.run(400);
+            s.settle();
+        }
+        const QString firstKey =
+            video ? "generation-video-reference-image" : "generation-reference-upload";
+        if (setup.contains("first")) s.pick(firstKey, "C:\\pics\\first.jpg", "P");
+        if (setup.contains("last")) s.pick("generation-video-last-frame", "/home/u/last.png", "P");
+        if (setup.contains("clip")) s.pick("generation-video-reference-video", "/v/clip.mp4", "V");
+        s.type(prompt);
+        s.send();
+        QCOMPARE(s.warning(), warning);
+        if (request.isEmpty()) {
+            QVERIFY(s.repository->requests.isEmpty());
+            // Nothing was cleared by a refused start.
+            QCOMPARE(s.composer()->promptText(), prompt);
+            return;
+        }
+        QCOMPARE(s.repository->requests.size(), 1);
+        const GenerationRequest& r = s.repository->requests.first().second;
+        const QString got = QStringList{r.prompt,
+                                        r.ratio,
+                                        r.quality,
+                                        QString::number(r.durationSeconds),
+                                        QString::number(r.generateAudio),
+                                        r.mode,
+                                        show(r.referenceImageBytes),
+                                        show(r.referenceImageUrl),
+                                        show(r.lastFrameBytes),
+                                        show(r.referenceVideoBytes),
+                                        show(r.referenceVideoName),
+                                        show(r.referenceVideoUrl)}
+                                .join(u'|');
+        QCOMPARE(got, request);
+        // The start clears the prompt and every slot; the settings stay.
+        QCOMPARE(s.composer()->promptText(), QString());
+        const GenerationComposerState& e = s.page->editorState();
+        QVERIFY(!e.referenceImageBytes && !e.referenceImageUrl && !e.lastFrameImageBytes &&
+                !e.referenceVideoBytes && !e.referenceVideoUrl && !e.referenceVideoName);
+        QCOMPARE(e.videoMode, mode);
+        QVERIFY(!e.settingsOpen);
+    }
+
+    void enterStartsAndPicksKeepNames() {
+        Scene s;
+        s.pick("generation-reference-upload", "C:\\Users\\me\\猫.png");
+        QCOMPARE(s.page->editorState().referenceImageName, std::optional<QString>("猫.png"));
+        s.type("一只猫");
+        QTest::keyClick(s.composer()->promptField(), Qt::Key_Return);
+        s.settle();
+        QCOMPARE(s.repository->requests.size(), 1);
+        // Shift+Enter breaks the line instead.
+        s.type("两只猫");
+        QTest::keyClick(s.composer()->promptField(), Qt::Key_Return, Qt::ShiftModifier);
+        s.settle();
+        QCOMPARE(s.repository->requests.size(), 1);
+    }
+
+    // ---- slots ----
+
+    void slotRules() {
+        Scene s(GenerationKind::video);
+        s.repository->library =
+            QList<StorageFileDto>{libraryFile("1", "image", "https://cdn.example/a.png", "a.png"),
+                                  libraryFile("2", "video", "https://cdn.example/c.mp4", "c.mp4")};
+        const auto chooseFromLibrary = [&](const QString& id) {
+            spawn(s.page->manageMaterials());
+            s.settle();
+            auto* dialog = s.libraryDialog();
+            QVERIFY(dialog);
+            if (id == u"2") dialog->typeChoice()->setCurrentIndex(1);
+            QTRY_VERIFY(dialog->tile(id));
+            dialog->tile(id)->click();
+            s.frames.run(400);
+            s.settle();
+        };
+        // A picked picture after a library one drops the library address, and the reverse.
+        chooseFromLibrary("1");
+        QCOMPARE(s.page->editorState().referenceImageUrl,
+                 std::optional<QString>("https://cdn.example/a.png"));
+        s.pick("generation-video-reference-image", "/p/b.png");
+        QVERIFY(!s.page->editorState().referenceImageUrl);
+        QVERIFY(s.page->editorState().referenceImageBytes);
+        chooseFromLibrary("1");
+        QVERIFY(!s.page->editorState().referenceImageBytes);
+        QCOMPARE(s.page->editorState().referenceImageName, std::optional<QString>("a.png"));
+
+        // "参考图" and back loses the last frame; the first picture stays.
+        s.pick("generation-video-last-frame", "/p/last.png");
+        s.chooseMode("参考图");
+        QVERIFY(!s.page->editorState().lastFrameImageBytes);
+        QVERIFY(s.composer()->tile("generation-video-reference-video"));
+        QVERIFY(!s.composer()->tile("generation-video-last-frame"));
+        s.pick("generation-video-reference-video", "/v/x.mp4", "V");
+        s.chooseMode("首尾帧");
+        QVERIFY(!s.page->editorState().referenceVideoBytes);
+        QVERIFY(!s.page->editorState().referenceVideoName);
+        QVERIFY(s.page->editorState().referenceImageUrl);
+
+        // A library clip switches to "参考图" and keeps the last frame for the way back.
+        s.pick("generation-video-last-frame", "/p/last.png");
+        chooseFromLibrary("2");
+        QCOMPARE(s.page->editorState().videoMode, QStringLiteral("参考图"));
+        QCOMPARE(s.page->editorState().referenceVideoUrl,
+                 std::optional<QString>("https://cdn.example/c.mp4"));
+        QVERIFY(s.page->editorState().lastFrameImageBytes);
+        // A clip tile never shows a preview, only its icon with a remove badge.
+        GenerationUploadTile* clip = s.composer()->tile("generation-video-reference-video");
+        QVERIFY(clip->hasContent());
+        QVERIFY(!clip->showsPicture());
+        QVERIFY(clip->removeBadge()->isVisible());
+        clip->removeBadge()->click();
+        s.settle();
+        QVERIFY(!s.page->editorState().referenceVideoUrl);
+    }
+
+    void cancelledOrLatePicksChangeNothing() {
+        Scene s;
+        s.picker->answers.push_back(std::nullopt);
+        s.composer()->tile("generation-reference-upload")->box()->click();
+        s.settle();
+        QVERIFY(!s.page->editorState().referenceImageBytes);
+        // An unreadable file leaves the slot as it was.
+        s.picker->answers.push_back(QStringLiteral("/gone.png"));
+        s.composer()->tile("generation-reference-upload")->box()->click();
+        s.settle();
+        QVERIFY(!s.page->editorState().referenceImageBytes);
+        // A dialog that answers after the page is gone touches nothing.
+        s.picker->hold = std::make_shared<AsyncEvent>();
+        s.picker->answers.push_back(QStringLiteral("/late.png"));
+        s.picker->files.insert("/late.png", pngBytes());
+        s.composer()->tile("generation-reference-upload")->box()->click();
+        s.settle();
+        delete s.page;
+        s.page = nullptr;
+        s.picker->hold->set();
+        s.settle();
+    }
+
+    // ---- while generating ----
+
+    void controlsWhileGenerating() {
+        ScriptedMicrophone mic;
+        Scene s(GenerationKind::video);
+        s.pick("generation-video-reference-image", "/p/a.png");
+        // A recording started before the job stays controllable.
+        spawn(s.page->voice().startVoice());
+        s.settle();
+        QVERIFY(s.page->voice().isRecording());
+        s.type("海浪");
+        s.send();
+        QCOMPARE(s.page->shownForm(), QStringLiteral("progress"));
+        GenerationComposer* c = s.composer();
+        QVERIFY(c->promptField()->isReadOnly());
+        QVERIFY(!c->modeChip()->isEnabled());
+        QVERIFY(!c->settingsButton()->isEnabled());
+        QVERIFY(!c->polishButton()->isEnabled());
+        QVERIFY(!c->sendButton()->isInteractive());
+        QVERIFY(c->cancelRecordButton()->isEnabled());
+        QVERIFY(c->confirmRecordButton()->isEnabled());
+        // Drawn at 45 % once the fade is over.
+        s.frames.run(200);
+        QCOMPARE(c->settingsButton()->contentOpacity(), 0.45);
+        // Tiles cannot pick, their remove badges still work.
+        GenerationUploadTile* first = c->tile("generation-video-reference-image");
+        QVERIFY(!first->box()->isEnabled());
+        QVERIFY(!c->tile("generation-video-last-frame")->box()->isEnabled());
+        spawn(s.page->voice().cancelVoice());
+        s.settle();
+        QVERIFY(!c->voiceButton()->isEnabled());
+    }
+
+    void foregroundRunEndsInResult() {
+        Scene s;
+        s.type("咖啡");
+        s.send();
+        QCOMPARE(s.page->shownForm(), QStringLiteral("progress"));
+        QCOMPARE(s.page->foregroundNotice()->text(), QStringLiteral("正在为您生成图片..."));
+        QVERIFY(!s.page->hero());
+        // The demonstration run: 700 ms queued, then eight steps of 260 ms.
+        s.timers.advance(700 + 8 * 260);
+        s.settle();
+        QCOMPARE(s.page->shownForm(), QStringLiteral("result"));
+        GenerationJobView* view = s.page->jobView();
+        QCOMPARE(view->frame()->shownState(), QStringLiteral("completed"));
+        QVERIFY(view->frame()->downloadButton()->isVisibleTo(view));
+        // A finished picture opens 117 px down.
+        QCOMPARE(view->scrollController()->initialScrollOffset(), 117.0);
+        // Back to the editor: the hero, the settings kept.
+        s.controller->showEditor(GenerationKind::image);
+        s.settle();
+        QCOMPARE(s.page->shownForm(), QStringLiteral("editor"));
+        QVERIFY(s.page->hero());
+    }
+
+    void sendPictureAndChips() {
+        Scene s(GenerationKind::video);
+        QCOMPARE(s.composer()->sendPicture(), QStringLiteral("send_disable"));
+        QVERIFY(!s.composer()->sendButton()->isInteractive());
+        s.type(" \u3000");
+        QCOMPARE(s.composer()->sendPicture(), QStringLiteral("send_disable"));
+        s.type("海");
+        QCOMPARE(s.composer()->sendPicture(), QStringLiteral("send"));
+        QVERIFY(s.composer()->sendButton()->isInteractive());
+
+        s.composer()->settingsButton()->click();
+        s.settle();
+        s.frames.run(200);
+        GenerationSettingsPanel* panel = s.composer()->settingsPanel();
+        QVERIFY(panel->isVisible());
+        QStringList durations;
+        for (int i = 4; i <= 15; ++i) {
+            KitChoiceChip* chip = panel->chip(QString::number(i) + u's');
+            QVERIFY2(chip, qPrintable(QString::number(i)));
+            durations << chip->text();
+        }
+        QCOMPARE(durations.first(), QStringLiteral("4s"));
+        QCOMPARE(durations.last(), QStringLiteral("15s"));
+        QVERIFY(panel->chip("4s")->isChecked());
+        panel->chip("15s")->click();
+        s.settle();
+        QCOMPARE(s.page->editorState().durationSeconds, 15);
+        QVERIFY(panel->chip("15s")->isChecked());
+        QVERIFY(!panel->chip("4s")->isChecked());
+        QCOMPARE(panel->chip("高清1080p")->sizeHint().width(), 96);
+        QCOMPARE(panel->chip("4s")->sizeHint(), QSize(43, 36));
+        // The sound row flips the switch wherever it is clicked.
+        QVERIFY(panel->audioSwitch()->isChecked());
+        auto* row = panel->findChild<QWidget*>("generation-audio-row");
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(5, row->height() / 2));
+        s.settle();
+        QVERIFY(!s.page->editorState().generateAudio);
+        QVERIFY(!panel->audioSwitch()->isChecked());
+        // Closing the panel keeps the prompt.
+        panel->findChild<KitIconButton*>("generation-settings-close")->click();
+        s.settle();
+        QVERIFY(!s.page->editorState().settingsOpen);
+        QCOMPARE(s.composer()->promptText(), QStringLiteral("海"));
+    }
+
+    void imageQualityStartsUnselected() {
+        Scene s;
+        s.composer()->settingsButton()->click();
+        s.settle();
+        GenerationSettingsPanel* panel = s.composer()->settingsPanel();
+        QVERIFY(!panel->chip("标准")->isChecked());
+        QVERIFY(!panel->chip("高清")->isChecked());
+        QVERIFY(panel->chip("1:1")->isChecked());
+        QVERIFY(!panel->chip("4s"));  // no duration on the image page
+        QVERIFY(!panel->audioSwitch());
+        panel->chip("高清")->click();
+        s.settle();
+        QCOMPARE(s.page->editorState().quality, QStringLiteral("高清"));
+        QVERIFY(panel->chip("高清")->isChecked());
+        // The composer grows to the panel and the toolbar strip over 160 ms.
+        QCOMPARE(s.composer()->targetHeight(), GenerationSettingsPanel::imageHeight + 53);
+        s.frames.run(200);
+        QCOMPARE(s.composer()->currentHeight(), GenerationSettingsPanel::imageHeight + 53);
+        s.composer()->settingsButton()->click();
+        s.settle();
+        s.frames.run(200);
+        QCOMPARE(s.composer()->currentHeight(), 166);
+    }
+
+    void modeMenu() {
+        Scene s(GenerationKind::video);
+        s.composer()->modeChip()->click();
+        s.settle();
+        KitMenu* menu = s.composer()->modeMenu();
+        QVERIFY(menu);
+        QCOMPARE(menu->items().size(), 2);
+        menu->items().at(1)->click();
+        s.settle();
+        QCOMPARE(s.page->editorState().videoMode, QStringLiteral("参考图"));
+        QCOMPARE(s.composer()->modeChip()->text(), QStringLiteral("参考图"));
+    }
+
+    void compactToolbarWhileRecording() {
+        ScriptedMicrophone mic;
+        Scene s(GenerationKind::video, QSize(420, 700));
+        // 420 wide leaves the composer under 400 px: the compact toolbar.
+        QVERIFY(s.composer()->isCompact());
+        QVERIFY(s.composer()->polishButton()->isVisible());
+        spawn(s.page->voice().startVoice());
+        s.settle();
+        QVERIFY(s.page->voice().isRecording());
+        QVERIFY(!s.composer()->modeChip()->isVisible());
+        QVERIFY(!s.composer()->settingsButton()->isVisible());
+        QVERIFY(!s.composer()->polishButton()->isVisible());
+        QVERIFY(s.composer()->recordLabel()->isVisible());
+        QVERIFY(s.composer()->cancelRecordButton()->isVisible());
+        QVERIFY(s.composer()->sendButton()->isVisible());
+        QCOMPARE(s.composer()->recordLabel()->text(), QStringLiteral("00:00"));
+        s.timers.advance(5000);
+        s.settle();
+        QCOMPARE(s.composer()->recordLabel()->text(), QStringLiteral("00:05"));
+        spawn(s.page->voice().cancelVoice());
+        s.settle();
+        QVERIFY(s.composer()->polishButton()->isVisible());
+    }
+
+    // ---- the result views ----
+
+    void progressTexts_data() {
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<GenerationPhase>("phase");
+        QTest::addColumn<bool>("foreground");
+        QTest::addColumn<int>("elapsed");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("fg video") << true << GenerationPhase::queued << true << 65
+                                  << "正在努力生成视频...（已等待 01:05）";
+        QTest::newRow("fg image") << false << GenerationPhase::generating << true << 65
+                                  << "正在为您生成图片...";
+        QTest::newRow("queued video")
+            << true << GenerationPhase::queued << false << 0 << "任务排队中...";
+        QTest::newRow("queued image")
+            << false << GenerationPhase::queued << false << 0 << "任务排队中...";
+        QTest::newRow("video") << true << GenerationPhase::generating << false << 0
+                               << "正在加载视频...";
+        QTest::newRow("image") << false << GenerationPhase::generating << false << 0
+                               << "正在生成图片...";
+    }
+    void progressTexts() {
+        QFETCH(bool, video);
+        QFETCH(GenerationPhase, phase);
+        QFETCH(bool, foreground);
+        QFETCH(int, elapsed);
+        QFETCH(QString, text);
+        QCOMPARE(generation::progressText(video, phase, foreground, elapsed), text);
+    }
+
+    void elapsedCountsFromTheNotice() {
+        ManualTimerSource timers;
+        ManualFrameClock frames;
+        GenerationProgressNotice notice(true, GenerationPhase::generating, true);
+        notice.show();
+        QCOMPARE(notice.text(), QStringLiteral("正在努力生成视频...（已等待 00:00）"));
+        timers.advance(65'000);
+        QCOMPARE(notice.text(), QStringLiteral("正在努力生成视频...（已等待 01:05）"));
+        // The image notice has no count.
+        GenerationProgressNotice image(false, GenerationPhase::generating, true);
+        image.show();
+        timers.advance(5000);
+        QCOMPARE(image.elapsedSeconds(), 0);
+    }
+
+    void parseRatio_data() {
+        QTest::addColumn<QString>("ratio");
+        QTest::addColumn<double>("value");
+        QTest::newRow("16:9") << "16:9" << 16.0 / 9.0;
+        QTest::newRow("9:16") << "9:16" << 0.5625;
+        QTest::newRow("decimals") << "2.5:1" << 2.5;
+        QTest::newRow("abc") << "abc" << 1.0;
+        QTest::newRow("zero") << "4:0" << 1.0;
+        QTest::newRow("three parts") << "1:2:3" << 1.0;
+        QTest::newRow("empty") << "" << 1.0;
+    }
+    void parseRatio() {
+        QFETCH(QString, ratio);
+        QFETCH(double, value);
+        QCOMPARE(generation::parseRatio(ratio), value);
+    }
+
+    void formatElapsed_data() {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << 0 << "00:00";
+        QTest::newRow("59") << 59 << "00:59";
+        QTest::newRow("754") << 754 << "12:34";
+        QTest::newRow("6000") << 6000 << "100:00";
+    }
+    void formatElapsed() {
+        QFETCH(int, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(generation::formatElapsed(seconds), text);
+    }
+
+    void frameAndOffset_data() {
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<GenerationPhase>("phase");
+        QTest::addColumn<bool>("media");
+        QTest::addColumn<double>("offset");
+        QTest::addColumn<bool>("download");
+        QTest::newRow("finished picture")
+            << false << GenerationPhase::completed << true << 117.0 << true;
+        QTest::newRow("picture without media")
+            << false << GenerationPhase::completed << false << 0.0 << false;
+        QTest::newRow("running picture")
+            << false << GenerationPhase::generating << true << 0.0 << false;
+        QTest::newRow("failed picture") << false << GenerationPhase::failed << true << 0.0 << false;
+    }
+    void frameAndOffset() {
+        QFETCH(bool, video);
+        QFETCH(GenerationPhase, phase);
+        QFETCH(bool, media);
+        QFETCH(double, offset);
+        QFETCH(bool, download);
+        ManualFrameClock frames;
+        GenerationJobView view(nullptr);
+        view.resize(900, 700);
+        view.show();
+        GenerationResult result;
+        result.isVideo = video;
+        result.phase = phase;
+        result.prompt = QStringLiteral("提示");
+        result.ratio = QStringLiteral("16:9");
+        if (media)
+            result.mediaAsset = QStringLiteral("assets/images/original/generated_coffee.png");
+        view.setResult(result);
+        QCoreApplication::processEvents();
+        QCOMPARE(view.scrollController()->initialScrollOffset(), offset);
+        QCOMPARE(view.frame()->downloadButton()->isVisibleTo(&view), download);
+        // 16:9 at the full 732 px: about 411.75 high.
+        QCOMPARE(view.frame()->heightForWidth(732), 412);
+    }
+
+    void failureTexts() {
+        ManualFrameClock frames;
+        GenerationMediaFrame frame(nullptr);
+        GenerationResult result;
+        result.phase = GenerationPhase::failed;
+        frame.setResult(result);
+        auto* text = frame.findChild<KitText*>("generation-error-text");
+        QVERIFY(text);
+        QCOMPARE(text->text(), QStringLiteral("图片生成失败，请修改提示词后重试"));
+        result.isVideo = true;
+        frame.setResult(result);
+        text = frame.findChild<KitText*>("generation-error-text");
+        QCOMPARE(text->text(), QStringLiteral("生成的视频可能涉及版权限制，请修改输入内容后重试"));
+        QCOMPARE(frame.heightForWidth(500), 378);
+    }
+
+    void doubleTapZoomsAboutThePoint() {
+        ManualFrameClock frames;
+        GenerationImageViewer viewer(QStringLiteral("assets/images/original/generated_coffee.png"),
+                                     std::nullopt, nullptr);
+        viewer.resize(1000, 800);
+        viewer.show();
+        viewer.load();
+        QVERIFY(viewer.hasPicture());
+        const QPointF tap(300, 200);
+        const QRectF before = viewer.pictureRect();
+        // The point on the picture under the tap before the zoom.
+        const QPointF onPicture = (tap - before.topLeft()) / (before.width());
+        QTest::mouseDClick(&viewer, Qt::LeftButton, {}, tap.toPoint());
+        QCOMPARE(viewer.doubleTapPosition(), tap);
+        frames.run(80);
+        QVERIFY(viewer.isZooming());
+        frames.run(200);
+        QCOMPARE(viewer.zoom(), 2.5);
+        const QRectF after = viewer.pictureRect();
+        const QPointF stays = after.topLeft() + onPicture * after.width();
+        QVERIFY2(std::abs(stays.x() - tap.x()) < 0.5 && std::abs(stays.y() - tap.y()) < 0.5,
+                 qPrintable(QStringLiteral("%1,%2").arg(stays.x()).arg(stays.y())));
+        QTest::mouseDClick(&viewer, Qt::LeftButton, {}, QPoint(600, 500));
+        frames.run(300);
+        QCOMPARE(viewer.zoom(), 1.0);
+        // A pinch to 1.005x counts as 1x: the next double tap zooms in.
+        viewer.setTransform(1.005, QPointF());
+        QTest::mouseDClick(&viewer, Qt::LeftButton, {}, QPoint(500, 400));
+        frames.run(300);
+        QCOMPARE(viewer.zoom(), 2.5);
+    }
+
+    // ---- downloads ----
+
+    void downloads() {
+        ManualFrameClock frames;
+        FileFixture f;
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        auto* view = new QWidget(&window);
+        const QString asset = QStringLiteral("assets/images/original/generated_coffee.png");
+        // The demonstration picture is saved under its own name and opened.
+        awaitTask(downloadGenerationMedia(view, asset, f.service.get(), std::nullopt));
+        QCOMPARE(MessageBar::of(&window)->text(), QStringLiteral("文件已保存到下载目录"));
+        const QString saved = f.inDownloads(QStringLiteral("generated_coffee.png"));
+        QVERIFY(QFileInfo::exists(saved));
+        QCOMPARE(f.platform->opened, QStringList{saved});
+        // The same file again is reused.
+        awaitTask(downloadGenerationMedia(view, asset, f.service.get(), std::nullopt));
+        QCOMPARE(MessageBar::of(&window)->text(), QStringLiteral("已打开下载文件"));
+        // A failed download, and an address that is not a web one.
+        f.server.on("GET", "/broken.png", FakeBackend::json(500, "{}"));
+        awaitTask(
+            downloadGenerationMedia(view, std::nullopt, f.service.get(), f.url("/broken.png")));
+        QCOMPARE(MessageBar::of(&window)->text(), QStringLiteral("文件下载失败，请稍后重试"));
+        MessageBar::hide(&window);
+        awaitTask(downloadGenerationMedia(view, std::nullopt, f.service.get(),
+                                          QStringLiteral("file:///etc/passwd")));
+        QCOMPARE(MessageBar::of(&window)->text(), QStringLiteral("文件下载失败，请稍后重试"));
+        QCOMPARE(f.platform->opened.size(), 2);
+        // The view gone before the answer: no message.
+        MessageBar::hide(&window);
+        auto task =
+            downloadGenerationMedia(view, std::nullopt, f.service.get(), f.url("/broken.png"));
+        QCOMPARE(MessageBar::of(&window)->text(), QStringLiteral("文件下载中..."));
+        delete view;
+        awaitTask(std::move(task));
+        QCOMPARE(MessageBar::of(&window)->text(), QStringLiteral("文件下载中..."));
+    }
+
+    // ---- the toast ----
+
+    void toastReplacesAndHides() {
+        Scene s;
+        s.send();
+        QCOMPARE(s.warning(), QStringLiteral("请先输入图片提示词"));
+        GenerationWarningToast* toast = s.page->warningToast();
+        QCOMPARE(toast->parentWidget(), &s.window);
+        QCOMPARE(toast->size(), QSize(376, 64));
+        s.frames.run(200);
+        QCOMPARE(toast->y(), 17);
+        QCOMPARE(toast->x(), (s.window.width() - 376) / 2);
+        s.timers.advance(2000);
+        // A second warning within 3 s replaces the first and shows a full 3 s.
+        spawn(s.page->optimizePrompt());
+        s.settle();
+        QCOMPARE(s.warning(), QStringLiteral("请先输入提示词后再润色"));
+        s.timers.advance(2500);
+        QVERIFY(s.page->warningToast());
+        s.timers.advance(600);
+        s.settle();
+        QVERIFY(!s.page->warningToast());
+        // The close button hides it at once.
+        s.send();
+        s.page->warningToast()->closeButton()->click();
+        s.settle();
+        QVERIFY(!s.page->warningToast());
+        QVERIFY(!s.find<GenerationWarningToast>("generation-warning-toast"));
+        // The toast goes with the page.
+        s.send();
+        delete s.page;
+        s.page = nullptr;
+        QCoreApplication::processEvents();
+        QVERIFY(!s.window.findChild<GenerationWarningToast*>("generation-warning-toast"));
+    }
+
+    void polish() {
+        Scene s;
+        s.type("猫");
+        s.repository->holdPolish = std::make_shared<AsyncEvent>();
+        spawn(s.page->optimizePrompt());
+        s.settle();
+        QVERIFY(s.page->editorState().polishing);
+        QVERIFY(s.composer()->polishButton()->isBusy());
+        QVERIFY(!s.composer()->polishButton()->isEnabled());
+        // A start meanwhile: the late polish fills the cleared prompt.
+        s.send();
+        QCOMPARE(s.composer()->promptText(), QString());
+        s.repository->holdPolish->set();
+        s.settle();
+        QCOMPARE(s.composer()->promptText(), QStringLiteral("润色后的提示词"));
+        QVERIFY(!s.page->editorState().polishing);
+        // A failure warns and ends the polish.
+        s.repository->holdPolish.reset();
+        s.repository->polishFails = true;
+        s.controller->showEditor(GenerationKind::image);
+        s.settle();
+        spawn(s.page->optimizePrompt());
+        s.settle();
+        QCOMPARE(s.warning(), QStringLiteral("提示词润色失败，请稍后重试"));
+        QVERIFY(!s.page->editorState().polishing);
+    }
+
+    // ---- voice ----
+
+    void voice() {
+        ScriptedMicrophone mic;
+        Scene s;
+        s.type("画");
+        spawn(s.page->voice().startVoice());
+        s.settle();
+        QCOMPARE(mic.control->starts, 1);
+        QVERIFY(QFileInfo(mic.control->startedPaths.first())
+                    .fileName()
+                    .startsWith("generation_voice_"));
+        QVERIFY(s.composer()->recordLabel()->isVisible());
+        spawn(s.page->voice().confirmVoice());
+        s.settle();
+        QTRY_VERIFY(!s.page->voice().isTranscribing());
+        s.settle();
+        QCOMPARE(s.composer()->promptText(), QStringLiteral("画 一只猫"));
+        QVERIFY(!QFileInfo::exists(mic.control->startedPaths.first()));
+        // Refused permission: its message in the toast.
+        mic.control->permission = false;
+        spawn(s.page->voice().startVoice());
+        s.settle();
+        QCOMPARE(s.warning(), QStringLiteral("请先开启麦克风权限"));
+    }
+
+    // ---- the library dialog ----
+
+    void libraryStates() {
+        Scene s(GenerationKind::video);
+        s.repository->library = QList<StorageFileDto>{
+            libraryFile("v1", "video", "https://cdn.example/v1.mp4", "clip.mp4"),
+            libraryFile("a1", "audio", "https://cdn.example/a.mp3")};
+        spawn(s.page->manageMaterials());
+        s.settle();
+        auto* dialog = s.libraryDialog();
+        QVERIFY(dialog);
+        QTRY_COMPARE(dialog->shownState(), QStringLiteral("empty"));
+        // Only video files, shown under "视频" without another load.
+        dialog->typeChoice()->setCurrentIndex(1);
+        s.settle();
+        QCOMPARE(dialog->shownState(), QStringLiteral("grid"));
+        QCOMPARE(dialog->shownTiles().size(), 1);
+        MaterialTile* tile = dialog->tile("v1");
+        QCOMPARE(tile->objectName(), QStringLiteral("material-tile-v1"));
+        QCOMPARE(tile->previewKind(), QStringLiteral("video"));
+        // A failed load shows the error and its reload.
+        s.repository->libraryFails = true;
+        dialog->closeButton()->click();
+        s.frames.run(400);
+        s.settle();
+        spawn(s.page->manageMaterials());
+        s.settle();
+        dialog = s.libraryDialog();
+        QTRY_COMPARE(dialog->shownState(), QStringLiteral("error"));
+        QCOMPARE(dialog->errorText()->text(), QStringLiteral("素材加载失败，请重试"));
+        s.repository->libraryFails = false;
+        dialog->reloadButton()->click();
+        QTRY_COMPARE(dialog->shownState(), QStringLiteral("empty"));
+    }
+
+    void libraryDeleteAsks() {
+        Scene s(GenerationKind::video);
+        s.repository->library = QList<StorageFileDto>{
+            libraryFile("1", "image", "https://cdn.example/a.png", "<b>猫</b>.png")};
+        spawn(s.page->manageMaterials());
+        s.settle();
+        auto* dialog = s.libraryDialog();
+        QTRY_VERIFY(dialog->tile("1"));
+        // Cancelling keeps the file.
+        dialog->tile("1")->deleteButton()->click();
+        s.settle();
+        auto* confirm = s.find<AppConfirmDialog>();
+        QVERIFY(confirm);
+        // The file's name is plain text inside the question.
+        bool asked = false;
+        for (QLabel* label : confirm->findChildren<QLabel*>()) {
+            if (label->text() == QStringLiteral("确定删除“<b>猫</b>.png”吗？")) {
+                asked = label->textFormat() == Qt::PlainText;
+            }
+        }
+        QVERIFY(asked);
+        confirm->cancelButton()->click();
+        s.frames.run(400);
+        s.settle();
+        QVERIFY(s.repository->deleted.isEmpty());
+        QVERIFY(dialog->tile("1"));
+        // A yes deletes it.
+        dialog->tile("1")->deleteButton()->click();
+        s.settle();
+        confirm = s.find<AppConfirmDialog>();
+        QVERIFY(confirm);
+        confirm->confirmButton()->click();
+        s.frames.run(400);
+        s.settle();
+        QTRY_COMPARE(s.repository->deleted, QStringList{"1"});
+        QTRY_COMPARE(dialog->shownState(), QStringLiteral("empty"));
+        // Closing the dialog picks nothing.
+        dialog->closeButton()->click();
+        s.frames.run(400);
+        s.settle();
+        QVERIFY(!s.page->editorState().referenceImageUrl);
+    }
+
+    void libraryKeptInTheClient() {
+        Scene s(GenerationKind::video);
+        spawn(s.page->manageMaterials());
+        s.settle();
+        auto* dialog = s.libraryDialog();
+        QVERIFY(dialog);
+        s.picker->answers.push_back(QStringLiteral("D:\\素材\\人像.png"));
+        s.picker->files.insert(QStringLiteral("D:\\素材\\人像.png"), pngBytes());
+        dialog->uploadButton()->click();
+        s.settle();
+        QTRY_COMPARE(dialog->shownTiles().size(), 1);
+        MaterialTile* tile = dialog->shownTiles().first();
+        QVERIFY(tile->file().id.startsWith("local-storage-"));
+        QCOMPARE(tile->file().fileName, QStringLiteral("人像.png"));
+        QCOMPARE(s.picker->groups.last(), QStringLiteral("图片"));
+        // A file without an address cannot be picked.
+        tile->click();
+        s.settle();
+        QCOMPARE(MessageBar::of(&s.window)->text(), QStringLiteral("本地演示素材不会提交到后端"));
+        QVERIFY(s.libraryDialog());
+    }
+};
+
+QTEST_MAIN(TestGenerationWorkspace)
+#include "tst_generationworkspace.moc"

@@ -1,0 +1,101 @@
+#include "features/employees/presentation/GenerationResultView.h"
+#include "media/MediaPlayer.h"
+#include "media/MpvMediaPlayer.h"
+#include "media/VideoView.h"
+#include "support/FakeBackend.h"
+#include "support/VideoClip.h"
+#include "ui/kit/KitIconButton.h"
+
+#include <QPointer>
+#include <QTest>
+
+using namespace vorlane;
+using namespace vorlane::test;
+
+namespace {
+
+FakeBackend::Handler clip(const BarsClip& bars) {
+    return FakeBackend::text(200, bars.bytes(), "video/x-yuv4mpeg");
+}
+
+void clickAt(QWidget* w, double fraction) {
+    QTest::mouseClick(w, Qt::LeftButton, {},
+                      QPoint(int(6 + (w->width() - 12) * fraction), w->height() / 2));
+}
+
+}  // namespace
+
+// The result view's player on real libmpv (no audio output), with a clip the test writes and
+// serves itself.
+class TestRemoteVideoPlayer : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        MpvMediaPlayer::setAudioOutput("null");
+        VideoView::forceRenderer(VideoView::Renderer::Software);
+    }
+
+    void opensPausedAndFollowsItsControls() {
+        FakeBackend server;
+        BarsClip bars;
+        bars.frames = 200;  // 20 s, long enough to seek in
+        server.on("GET", "/clip.y4m", clip(bars));
+        server.on("GET", "/other.y4m", clip(bars));
+        auto* player = new RemoteVideoPlayer(server.origin() + QStringLiteral("/clip.y4m"));
+        player->resize(640, 378);
+        player->show();
+        MediaPlayer& mpv = player->video()->player();
+        // Opened without playing: the first frame shows, paused.
+        QTRY_VERIFY_WITH_TIMEOUT(mpv.duration() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->video()->framesRendered() > 0, 10000);
+        QVERIFY(!mpv.playing());
+        QCOMPARE(player->opens(), 1);
+
+        player->playButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(mpv.playing(), 10000);
+        QCOMPARE(player->playButton()->toolTip(), QStringLiteral("暂停"));
+        player->playButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!mpv.playing(), 10000);
+        QCOMPARE(player->playButton()->toolTip(), QStringLiteral("播放"));
+
+        // The seek bar at its middle, the volume at a quarter.
+        clickAt(player->seekBar(), 0.5);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(mpv.position() - mpv.duration() / 2) < 1.0, 10000);
+        clickAt(player->volumeBar(), 0.25);
+        QTRY_COMPARE_WITH_TIMEOUT(mpv.volume(), 25, 5000);
+
+        // A new address opens in the same player, paused again.
+        MediaPlayer* same = &player->video()->player();
+        player->setUrl(server.origin() + QStringLiteral("/other.y4m"));
+        QCOMPARE(player->opens(), 2);
+        QCOMPARE(&player->video()->player(), same);
+        const auto fetched = [&server] {
+            for (const auto& r : server.requests()) {
+                if (r.path == "/other.y4m") return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(fetched(), 10000);
+        QVERIFY(!mpv.playing());
+
+        // Gone with the view: the player is released and nothing more arrives.
+        QPointer<VideoView> video = player->video();
+        int reports = 0;
+        connect(&mpv, &MediaPlayer::positionChanged, this, [&reports] { ++reports; });
+        delete player;
+        QVERIFY(!video);
+        QTest::qWait(300);
+        QCOMPARE(reports, 0);
+    }
+
+    void refusesAddressesThatAreNotWeb() {
+        RemoteVideoPlayer player(QStringLiteral("file:///etc/passwd"));
+        player.show();
+        QTest::qWait(100);
+        QCOMPARE(player.opens(), 0);
+    }
+};
+
+QTEST_MAIN(TestRemoteVideoPlayer)
+#include "tst_remotevideoplayer.moc"
