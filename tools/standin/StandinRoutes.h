@@ -3,6 +3,7 @@
 #include "StandinAccountStore.h"
 #include "StandinExportStore.h"
 #include "StandinMemoryStore.h"
+#include "StandinPptStore.h"
 #include "StandinStore.h"
 #include "StandinStudioStore.h"
 #include "support/FakeBackend.h"
@@ -75,6 +76,8 @@ private:
     StandinStudioStore m_studio;
     // The conversation exports and their files, kept for the run.
     StandinExportStore m_exports;
+    // The slides studio's templates, outlines and decks, kept for the run.
+    StandinPptStore m_ppt;
     // Last, so that the server threads stop before the state they use goes.
     std::unique_ptr<test::FakeBackend> m_server;
 };

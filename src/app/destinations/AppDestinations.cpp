@@ -12,7 +12,7 @@ std::unique_ptr<Destinations> makeAppDestinations(AppControllers& c) {
     d->add(std::make_unique<GenerationDestination>(c.generation(), GenerationKind::image));
     d->add(std::make_unique<GenerationDestination>(c.generation(), GenerationKind::video));
     d->add(std::make_unique<MusicDestination>(c.music()));
-    d->add(std::make_unique<PptDestination>(c.ppt()));
+    d->add(std::make_unique<PptDestination>(c.ppt(), c.downloads()));
     d->add(std::make_unique<DownloadsDestination>(c.downloads()));
     d->add(std::make_unique<ProjectsDestination>(c.projects(), c.chat()));
     return d;

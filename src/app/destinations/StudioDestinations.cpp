@@ -7,6 +7,7 @@
 #include "features/employees/application/GenerationController.h"
 #include "features/music/application/MusicController.h"
 #include "features/ppt/application/PptController.h"
+#include "features/ppt/presentation/PptWorkspace.h"
 #include "features/projects/application/ProjectController.h"
 #include "features/projects/presentation/ProjectWorkspace.h"
 
@@ -74,9 +75,10 @@ void MusicDestination::deleteHistory(const QString& id) { spawn(m_controller.del
 
 void MusicDestination::enter() { m_controller.showEditor(); }
 
-PptDestination::PptDestination(PptController& controller)
+PptDestination::PptDestination(PptController& controller, DownloadController& downloads)
     : Destination(AppDestination::pptEmployee, QStringLiteral("PPT员工")),
-      m_controller(controller) {
+      m_controller(controller),
+      m_downloads(downloads) {
     connect(&controller, &PptController::changed, this, &PptDestination::refresh);
     refresh();
 }
@@ -84,6 +86,18 @@ PptDestination::PptDestination(PptController& controller)
 std::optional<QString> PptDestination::readMessage() const { return m_controller.errorMessage(); }
 
 void PptDestination::enter() { m_controller.showEditor(); }
+
+QWidget* PptDestination::createPage(const PageShell& shell) {
+    auto* page = new PptWorkspace(&m_controller, &m_downloads.downloadService(),
+                                  shell.toggleSidebar, shell.sidebarOpen);
+    page->setShell(shell.sidebarOpen, shell.casting);
+    return page;
+}
+
+void PptDestination::setPageShell(QWidget* page, const PageShell& shell) {
+    if (auto* workspace = qobject_cast<PptWorkspace*>(page))
+        workspace->setShell(shell.sidebarOpen, shell.casting);
+}
 
 DownloadsDestination::DownloadsDestination(DownloadController& controller)
     : Destination(AppDestination::downloadManager, QStringLiteral("下载管理")),

@@ -21,6 +21,9 @@ public:
     qreal radius() const { return m_radius; }
     void setRadius(qreal radius);
     int visibleLines() const { return m_lines; }
+    // Without fill or border, the text close to the edges (a field inside a composer box).
+    void setBare(bool bare);
+    bool isBare() const { return m_bare; }
     // At least this many lines high, also while the text is shorter.
     void setMinLines(int lines);
     // At most this many user-perceived characters (0: no limit); a longer text is cut.
@@ -45,6 +48,7 @@ private:
     int m_minLines = 1;
     int m_lines = 1;
     int m_maxCharacters = 0;
+    bool m_bare = false;
     // The text as it last stood within the limit, and whether the limit is being restored.
     QString m_kept;
     bool m_limiting = false;
