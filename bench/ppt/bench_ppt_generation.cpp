@@ -103,8 +103,9 @@ void answer(httplib::Response& res, const std::string& data) {
     res.set_content("{\"code\":0,\"data\":" + data + "}", "application/json");
 }
 
-// The backend: reads and drops bodies; the deck is ready at the last poll.
-[[noreturn]] void serve(int port) {
+// The backend: reads and drops bodies; the deck is ready at the last poll. Writes its port to
+// `portPipe` once it is bound.
+[[noreturn]] void serve(int portPipe) {
     httplib::Server server;
     auto drain = [](const httplib::ContentReader& reader, const httplib::Request& req) {
         if (req.is_multipart_form_data()) {
@@ -140,7 +141,10 @@ void answer(httplib::Response& res, const std::string& data) {
                                    ? R"({"status":"RUNNING"})"
                                    : R"({"status":"SUCCESS","pptUrl":"https://d.example/a.pptx"})");
                });
-    server.listen("127.0.0.1", port);
+    const int port = server.bind_to_any_port("127.0.0.1");
+    if (write(portPipe, &port, sizeof port) != sizeof port) _exit(3);
+    close(portPipe);
+    server.listen_after_bind();
     _exit(0);
 }
 
@@ -156,22 +160,23 @@ QByteArray document(qsizetype size, int seed) {
     return bytes;
 }
 
-int freePort() {
-    httplib::Server probe;
-    const int port = probe.bind_to_any_port("127.0.0.1");
-    probe.stop();
-    return port;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     qsizetype documentMib = 40;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--mib") == 0) documentMib = std::atoll(argv[i + 1]);
-    const int port = freePort();
+    int ports[2];
+    if (pipe(ports) != 0) return 2;
     const pid_t child = fork();
-    if (child == 0) serve(port);
+    if (child == 0) {
+        close(ports[0]);
+        serve(ports[1]);
+    }
+    close(ports[1]);
+    int port = 0;
+    if (read(ports[0], &port, sizeof port) != sizeof port || port <= 0) return 2;
+    close(ports[0]);
 
     QCoreApplication app(argc, argv);
     ManualTimerSource timers;
@@ -183,7 +188,22 @@ int main(int argc, char** argv) {
     awaitTask(services.tokenStore().replace(QStringLiteral("bench-token")));
     PptController controller(
         std::make_shared<ApiPptRepository>(&services.ppt(), &services.files(), &services.chat()));
-    QTest::qWait(300);  // the child listens
+
+    // A first run with small documents: the network's own start-up is not the run's.
+    {
+        PptGenerateRequest warm;
+        warm.prompt = QStringLiteral("预热");
+        warm.fileBytes << QByteArray(1024, 'x');
+        spawn(controller.generate(std::move(warm)));
+        (void)QTest::qWaitFor(
+            [&] {
+                if (!controller.running()) return true;
+                if (timers.pendingCount() > 0) timers.advance(timers.nextDueInMs());
+                return false;
+            },
+            60000);
+        controller.showEditor();
+    }
 
     const qsizetype size = documentMib * 1024 * 1024;
     PptGenerateRequest request;

@@ -21,6 +21,7 @@
 #include "ui/kit/KitSegmentedControl.h"
 #include "ui/kit/KitTextArea.h"
 #include "ui/widgets/DialogRoute.h"
+#include "ui/widgets/InteractiveScale.h"
 #include "ui/widgets/ModalBarrier.h"
 #include "ui/widgets/ViewSync.h"
 
@@ -36,6 +37,10 @@ void closeDialogs(QWidget& root, const char* key) {
     if (QWidget* dialog = root.findChild<QWidget*>(QString::fromLatin1(key)))
         closeDialogRoute(dialog, ModalBarrier::dismissed);
     settle(300);
+}
+
+void send(QWidget& root) {
+    if (auto* control = child<InteractiveScale>(root, "ppt-send")) control->activate();
 }
 
 void typePrompt(QWidget& root, const QString& text) {
@@ -55,6 +60,7 @@ void pptStandinScenes(const SceneEnv& env, QSize size, const QString& tag) {
     PptController& ppt = root.state().controllers().ppt();
     if (size.width() < 700 && chat.sidebarOpen()) chat.toggleSidebar();
     page->selectDestination(AppDestination::pptEmployee);
+    waitFor([&] { return root.findChild<PptWorkspace*>() != nullptr; });
     waitFor([&] { return !ppt.loading() && !ppt.templates().isEmpty(); });
     auto* workspace = root.findChild<PptWorkspace*>();
     if (!workspace) {
@@ -113,7 +119,7 @@ void pptStandinScenes(const SceneEnv& env, QSize size, const QString& tag) {
     settle(300);
 
     typePrompt(root, QStringLiteral("2026 年第一季度销售复盘与下季度计划"));
-    click(root, "ppt-send");
+    send(root);
     waitFor([&] { return ppt.phase() == PptPhase::outlining; }, 2000);
     save(root, "ppt-outlining-" + tag + s, 300);
     waitFor([&] { return ppt.phase() == PptPhase::generating; }, 5000);
@@ -148,7 +154,7 @@ void pptLocalScenes(const SceneEnv& env, QSize size, const QString& tag) {
     save(window, "ppt-recording-" + tag + s, 300);
     spawn(workspace->voice()->cancelVoice());
     settle(200);
-    click(window, "ppt-send");
+    send(window);
     waitFor([&] { return demo.phase() == PptPhase::completed; }, 4000);
     save(window, "ppt-result-demo-" + tag + s, 400);
 }

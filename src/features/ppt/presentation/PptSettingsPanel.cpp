@@ -118,7 +118,10 @@ void PptTemplateGrid::setItems(const QList<PptTemplateItem>& items,
         kept.insert(item.id, tile);
         order << tile;
     }
-    for (PptTemplateTile* gone : std::as_const(m_tiles)) gone->deleteLater();
+    for (PptTemplateTile* gone : std::as_const(m_tiles)) {
+        gone->hide();
+        gone->deleteLater();
+    }
     m_tiles = kept;
     const bool sameCount = order.size() == m_order.size();
     m_order = order;

@@ -465,7 +465,8 @@ void PptWorkspace::buildResult() {
     auto* scroll =
         new SmoothSingleChildScrollView(m_outline, Qt::Vertical, QMargins(16, 16, 16, 16));
     scroll->setObjectName(QStringLiteral("ppt-result-outline-scroll"));
-    scroll->setMaximumHeight(260);
+    m_outlineScroll = scroll;
+    m_outlineBox->installEventFilter(this);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setFrameShape(QFrame::NoFrame);
     mutedColumn->addWidget(scroll);
@@ -539,6 +540,7 @@ bool PptWorkspace::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     if (watched == m_editor && event->type() == QEvent::Resize) placeComposer();
+    if (watched == m_outlineBox && event->type() == QEvent::Resize) fitOutline();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -553,6 +555,13 @@ void PptWorkspace::placeComposer() {
     m_composer->setGeometry((m_editor->width() - width) / 2, m_editor->height() - 28 - height + 9,
                             width, height);
     m_composer->raise();
+}
+
+void PptWorkspace::fitOutline() {
+    if (!m_outlineScroll || !m_outline) return;
+    const int inner = std::max(120, m_outlineBox->width() - 32);
+    const int wanted = m_outline->heightForWidth(inner) + 32 + 2;
+    m_outlineScroll->setFixedHeight(std::clamp(wanted, 48, 260));
 }
 
 void PptWorkspace::resizeEvent(QResizeEvent* event) {
@@ -632,6 +641,7 @@ void PptWorkspace::sync() {
     const QString outline = m_controller->outline();
     m_outline->setText(outline);
     m_outlineBox->setVisible(!outline.isEmpty());
+    fitOutline();
     m_download->setVisible(!m_controller->resultUrl().isEmpty());
     m_download->setText(m_downloading ? QStringLiteral("下载中") : QStringLiteral("下载PPT"));
     m_download->setBusy(m_downloading);

@@ -91,6 +91,8 @@ private:
     void sync();
     void syncChips();
     void placeComposer();
+    // The outline box: as high as the outline, at most 260 px.
+    void fitOutline();
     void showMessage(const QString& text);
 
     QCoro::Task<> generate();
@@ -140,6 +142,7 @@ private:
     QWidget* m_result = nullptr;
     KitText* m_outline = nullptr;
     QWidget* m_outlineBox = nullptr;
+    QWidget* m_outlineScroll = nullptr;
     KitButton* m_download = nullptr;
     VoiceInput* m_voice = nullptr;
     QString m_sendAsset;
