@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
             }
             return false;
         },
-        120000);
+        300000);
     const std::int64_t growth = g_peak.load() - (start - total);
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
