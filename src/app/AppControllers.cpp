@@ -43,7 +43,7 @@ Repositories backendRepositories(BackendServices& s) {
     return {std::make_shared<ApiGenerationRepository>(s),
             std::make_shared<ApiMemoryRepository>(&s.memory()),
             std::make_shared<ApiMusicRepository>(&s.music(), &s.completions(), &s.chat()),
-            std::make_shared<ApiPptRepository>(&s.ppt()),
+            std::make_shared<ApiPptRepository>(&s.ppt(), &s.files(), &s.chat()),
             std::make_shared<ApiProjectRepository>(&s.folders()),
             std::make_shared<ApiDownloadRepository>(&s.materials(), &s.chatExports())};
 }

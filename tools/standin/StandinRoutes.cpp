@@ -541,6 +541,9 @@ void StandinRoutes::install() {
     m_exports.install(*m_server,
                       [this](Handler h, bool token) { return wrap(std::move(h), token); });
 
+    // The slides studio.
+    m_ppt.install(*m_server, [this](Handler h, bool token) { return wrap(std::move(h), token); });
+
     // The streamed answer and the question it answers.
     route("GET", "/chat/msg/list",
           [this](const httplib::Request& req, httplib::Response& res) { replyStream(req, res); });

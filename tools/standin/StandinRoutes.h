@@ -4,6 +4,7 @@
 #include "StandinExportStore.h"
 #include "StandinMemoryStore.h"
 #include "StandinMusicStore.h"
+#include "StandinPptStore.h"
 #include "StandinStore.h"
 #include "StandinStudioStore.h"
 #include "support/FakeBackend.h"
@@ -78,6 +79,8 @@ private:
     StandinExportStore m_exports;
     // The music tasks, their tones and covers, kept for the run.
     StandinMusicStore m_music;
+    // The slides studio's templates, outlines and decks, kept for the run.
+    StandinPptStore m_ppt;
     // Last, so that the server threads stop before the state they use goes.
     std::unique_ptr<test::FakeBackend> m_server;
 };

@@ -15,7 +15,7 @@ std::unique_ptr<Destinations> makeAppDestinations(AppControllers& c) {
     d->add(std::make_unique<GenerationDestination>(c.generation(), GenerationKind::video,
                                                    &c.downloads()));
     d->add(std::make_unique<MusicDestination>(c.music(), c.downloads().downloadService()));
-    d->add(std::make_unique<PptDestination>(c.ppt()));
+    d->add(std::make_unique<PptDestination>(c.ppt(), c.downloads()));
     d->add(std::make_unique<DownloadsDestination>(c.downloads()));
     d->add(std::make_unique<ProjectsDestination>(c.projects(), c.chat()));
     return d;

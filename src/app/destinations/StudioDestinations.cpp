@@ -9,6 +9,7 @@
 #include "features/music/application/MusicController.h"
 #include "features/music/presentation/MusicWorkspace.h"
 #include "features/ppt/application/PptController.h"
+#include "features/ppt/presentation/PptWorkspace.h"
 #include "features/projects/application/ProjectController.h"
 #include "features/projects/presentation/ProjectWorkspace.h"
 
@@ -104,9 +105,10 @@ void MusicDestination::setPageShell(QWidget* page, const PageShell& shell) {
         workspace->setShell(shell.sidebarOpen, shell.casting);
 }
 
-PptDestination::PptDestination(PptController& controller)
+PptDestination::PptDestination(PptController& controller, DownloadController& downloads)
     : Destination(AppDestination::pptEmployee, QStringLiteral("PPT员工")),
-      m_controller(controller) {
+      m_controller(controller),
+      m_downloads(downloads) {
     connect(&controller, &PptController::changed, this, &PptDestination::refresh);
     refresh();
 }
@@ -114,6 +116,18 @@ PptDestination::PptDestination(PptController& controller)
 std::optional<QString> PptDestination::readMessage() const { return m_controller.errorMessage(); }
 
 void PptDestination::enter() { m_controller.showEditor(); }
+
+QWidget* PptDestination::createPage(const PageShell& shell) {
+    auto* page = new PptWorkspace(&m_controller, &m_downloads.downloadService(),
+                                  shell.toggleSidebar, shell.sidebarOpen);
+    page->setShell(shell.sidebarOpen, shell.casting);
+    return page;
+}
+
+void PptDestination::setPageShell(QWidget* page, const PageShell& shell) {
+    if (auto* workspace = qobject_cast<PptWorkspace*>(page))
+        workspace->setShell(shell.sidebarOpen, shell.casting);
+}
 
 DownloadsDestination::DownloadsDestination(DownloadController& controller)
     : Destination(AppDestination::downloadManager, QStringLiteral("下载管理")),

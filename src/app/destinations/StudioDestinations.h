@@ -70,14 +70,18 @@ class PptDestination final : public Destination {
     Q_OBJECT
 
 public:
-    explicit PptDestination(PptController& controller);
+    PptDestination(PptController& controller, DownloadController& downloads);
     void enter() override;
+    // The slides studio page.
+    QWidget* createPage(const PageShell& shell) override;
+    void setPageShell(QWidget* page, const PageShell& shell) override;
 
 protected:
     std::optional<QString> readMessage() const override;
 
 private:
     PptController& m_controller;
+    DownloadController& m_downloads;
 };
 
 // The download list, loaded again each time it is chosen.

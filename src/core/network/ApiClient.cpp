@@ -265,8 +265,10 @@ QCoro::Task<QByteArray> ApiClient::readBody(QNetworkReply* reply, std::optional<
     for (;;) {
         if (!guard) throwTransport(nullptr);
         if (maxBytes) {
-            // One byte past the limit tells a body that is too large.
-            body += guard->read(std::max<qint64>(0, *maxBytes + 1 - body.size()));
+            // One byte past the limit tells a body that is too large. Only what has arrived is
+            // asked for: read(n) sets aside n bytes first.
+            const qint64 room = std::max<qint64>(0, *maxBytes + 1 - body.size());
+            body += guard->read(std::min(room, guard->bytesAvailable()));
             if (body.size() > *maxBytes) {
                 guard->abort();
                 throw FormatException(QStringLiteral("The response is too large."));
@@ -418,6 +420,8 @@ QCoro::Task<boost::json::value> ApiClient::postMultipartFile(QString path, QByte
             safeFileName(fileName).toUtf8() + "\"\r\n";
     body += "Content-Type: application/octet-stream\r\n\r\n";
     body += bytes;
+    // The body holds the file now; the caller's bytes are not kept through the upload.
+    bytes = QByteArray();
     body += "\r\n--" + boundary + "--\r\n";
 
     ReplyPtr reply = send("POST", request, body);

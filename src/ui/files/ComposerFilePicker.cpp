@@ -39,6 +39,20 @@ QCoro::Task<std::optional<QString>> ComposerFilePicker::pickFile(QWidget* parent
     co_return co_await pickImage(parent);
 }
 
+QCoro::Task<QStringList> ComposerFilePicker::pickFilesOf(QWidget* parent, QString, QStringList) {
+    co_return co_await pickFiles(parent);
+}
+
+namespace {
+
+QString typeFilter(const QString& groupLabel, const QStringList& extensions) {
+    QStringList patterns;
+    for (const QString& e : extensions) patterns << QStringLiteral("*.") + e;
+    return QStringLiteral("%1 (%2)").arg(groupLabel, patterns.join(QLatin1Char(' ')));
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<QString>> SystemComposerFilePicker::pickImage(QWidget* parent) {
     co_return co_await SystemComposerFilePicker::pickFile(parent, QStringLiteral("图片"),
                                                           composerImageExtensions());
@@ -47,10 +61,7 @@ QCoro::Task<std::optional<QString>> SystemComposerFilePicker::pickImage(QWidget*
 QCoro::Task<std::optional<QString>> SystemComposerFilePicker::pickFile(QWidget* parent,
                                                                        QString groupLabel,
                                                                        QStringList extensions) {
-    QStringList patterns;
-    for (const QString& e : extensions) patterns << QStringLiteral("*.") + e;
-    const QString filter =
-        QStringLiteral("%1 (%2)").arg(groupLabel, patterns.join(QLatin1Char(' ')));
+    const QString filter = typeFilter(groupLabel, extensions);
     const QString chosen = QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
     if (chosen.isEmpty()) co_return std::nullopt;
     co_return QDir::toNativeSeparators(QDir::cleanPath(chosen));
@@ -58,6 +69,14 @@ QCoro::Task<std::optional<QString>> SystemComposerFilePicker::pickFile(QWidget* 
 
 QCoro::Task<QStringList> SystemComposerFilePicker::pickFiles(QWidget* parent) {
     QStringList chosen = QFileDialog::getOpenFileNames(parent);
+    for (QString& path : chosen) path = QDir::toNativeSeparators(QDir::cleanPath(path));
+    co_return chosen;
+}
+
+QCoro::Task<QStringList> SystemComposerFilePicker::pickFilesOf(QWidget* parent, QString groupLabel,
+                                                               QStringList extensions) {
+    QStringList chosen = QFileDialog::getOpenFileNames(parent, QString(), QString(),
+                                                       typeFilter(groupLabel, extensions));
     for (QString& path : chosen) path = QDir::toNativeSeparators(QDir::cleanPath(path));
     co_return chosen;
 }

@@ -32,6 +32,10 @@ public:
     virtual QCoro::Task<std::optional<QString>> pickImage(QWidget* parent) = 0;
     // Any number of files of any type; empty when cancelled.
     virtual QCoro::Task<QStringList> pickFiles(QWidget* parent) = 0;
+    // Any number of files of the types `extensions` (without dots), offered as one group named
+    // `groupLabel`; empty when cancelled. By default the picker of any type.
+    virtual QCoro::Task<QStringList> pickFilesOf(QWidget* parent, QString groupLabel,
+                                                 QStringList extensions);
     // One file of the types `extensions` (without dots), offered as one group named
     // `groupLabel`; none when cancelled. By default the image picker.
     virtual QCoro::Task<std::optional<QString>> pickFile(QWidget* parent, QString groupLabel,
@@ -45,6 +49,8 @@ class SystemComposerFilePicker : public ComposerFilePicker {
 public:
     QCoro::Task<std::optional<QString>> pickImage(QWidget* parent) override;
     QCoro::Task<QStringList> pickFiles(QWidget* parent) override;
+    QCoro::Task<QStringList> pickFilesOf(QWidget* parent, QString groupLabel,
+                                         QStringList extensions) override;
     QCoro::Task<std::optional<QString>> pickFile(QWidget* parent, QString groupLabel,
                                                  QStringList extensions) override;
 };

@@ -22,13 +22,19 @@ public:
         setMinimumHeight(tokens::size::compactHeight - 4);
     }
 
+    // On a track the segments are not checkable (their labels take the track's colours) and
+    // the choice is kept here.
+    bool onTrack = false;
+    bool chosen = false;
+
 protected:
     void paintBackground(QPainter& painter, const KitControlState& state) override {
-        if (state.checked) {
+        if (onTrack ? chosen : state.checked) {
             QPainterPath shape;
             shape.addRoundedRect(QRectF(rect()), radius(), radius());
             // `border`: a selected segment shows on a card as well as on the page.
-            painter.fillPath(shape, AppPalette::of(this).border);
+            const AppPalette& p = AppPalette::of(this);
+            painter.fillPath(shape, onTrack ? p.surface : p.border);
         }
         KitButton::paintBackground(painter, state);
     }
@@ -58,8 +64,36 @@ void KitSegmentedControl::setCurrentIndex(int index) {
         m_current = index;
         Q_EMIT currentIndexChanged(index);
     }
-    for (int i = 0; i < count(); ++i) m_segments[i]->setChecked(i == m_current);
+    for (int i = 0; i < count(); ++i) {
+        m_segments[i]->setChecked(i == m_current);
+        static_cast<Segment*>(m_segments[i])->chosen = i == m_current;
+        if (m_look == Look::track)
+            m_segments[i]->setLabel(i == m_current ? KitColor(&AppPalette::textPrimary)
+                                                   : KitColor(QColor::fromRgba(0xFF999999)));
+    }
     update();
+}
+
+void KitSegmentedControl::setLook(Look look) {
+    m_look = look;
+    const bool track = look == Look::track;
+    if (auto* row = qobject_cast<QHBoxLayout*>(layout())) {
+        const int inset = track ? 4 : 2;
+        row->setContentsMargins(inset, inset, inset, inset);
+        row->setSpacing(track ? 0 : 2);
+    }
+    for (KitButton* button : m_segments) {
+        auto* segment = static_cast<Segment*>(button);
+        segment->onTrack = track;
+        segment->setCheckable(!track);
+        segment->setRadius(track ? 14 : tokens::radius::control - 2);
+        if (track) {
+            segment->setFont(tokens::font(13));
+        } else {
+            segment->setLabel(KitColor());
+        }
+    }
+    setCurrentIndex(m_current);
 }
 
 bool KitSegmentedControl::eventFilter(QObject* watched, QEvent* event) {
@@ -80,6 +114,13 @@ bool KitSegmentedControl::eventFilter(QObject* watched, QEvent* event) {
 void KitSegmentedControl::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (m_look == Look::track) {
+        const qreal r = height() / 2.0;
+        QPainterPath track;
+        track.addRoundedRect(QRectF(rect()), r, r);
+        painter.fillPath(track, AppPalette::of(this).surfaceMuted);
+        return;
+    }
     const qreal r = tokens::radius::control;
     painter.setPen(QPen(AppPalette::of(this).border, 1));
     painter.setBrush(Qt::NoBrush);

@@ -20,6 +20,16 @@ class KitSegmentedControl : public Themed<QWidget> {
 public:
     explicit KitSegmentedControl(const QStringList& labels, QWidget* parent = nullptr);
 
+    enum class Look {
+        // A 1 px outline; the chosen segment filled with the muted surface.
+        outlined,
+        // A muted track with round ends; the chosen segment filled with the surface in the
+        // primary text colour, the others clear with grey labels.
+        track,
+    };
+    void setLook(Look look);
+    Look look() const { return m_look; }
+
     int currentIndex() const { return m_current; }
     void setCurrentIndex(int index);
     int count() const { return int(m_segments.size()); }
@@ -35,6 +45,7 @@ protected:
 private:
     QList<KitButton*> m_segments;
     int m_current = 0;
+    Look m_look = Look::outlined;
 };
 
 }  // namespace vorlane

@@ -1,5 +1,6 @@
 #include "ui/kit/KitSelect.h"
 
+#include "ui/kit/KitGlyph.h"
 #include "ui/kit/KitInteraction.h"
 #include "ui/kit/KitMenu.h"
 #include "ui/theme/AppPalette.h"
@@ -44,10 +45,27 @@ void KitSelect::setHint(const QString& hint) {
     update();
 }
 
+void KitSelect::setLeadingGlyph(QChar glyph, int size, int gap) {
+    m_leading = glyph;
+    m_leadingSize = size;
+    m_leadingGap = gap;
+    updateGeometry();
+    update();
+}
+
+void KitSelect::setChevronGlyph(QChar glyph, int size) {
+    m_chevron = glyph;
+    m_chevronSize = size;
+    updateGeometry();
+    update();
+}
+
 void KitSelect::openMenu() {
     if (!isEnabled() || m_entries.isEmpty()) return;
     if (m_menu) m_menu->close();
-    auto* menu = new KitMenu(this);
+    KitMenu::Options options;
+    if (m_menuItemHeight) options.itemHeight = *m_menuItemHeight;
+    auto* menu = new KitMenu(options, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (int i = 0; i < m_entries.size(); ++i) {
         menu->addItem(m_entries[i], [this, i] {
@@ -63,8 +81,9 @@ void KitSelect::openMenu() {
 QSize KitSelect::sizeHint() const {
     int widest = fontMetrics().horizontalAdvance(m_hint);
     for (const auto& e : m_entries) widest = std::max(widest, fontMetrics().horizontalAdvance(e));
-    return {widest + 2 * tokens::space::l + kChevron + tokens::space::xs,
-            tokens::size::controlHeight};
+    const int leading = m_leading.isNull() ? 0 : m_leadingSize + m_leadingGap;
+    const int chevron = m_chevron.isNull() ? kChevron : m_chevronSize;
+    return {widest + 2 * tokens::space::l + leading + chevron + tokens::space::xs, height()};
 }
 
 void KitSelect::paintBackground(QPainter& painter, const KitControlState&) {
@@ -82,13 +101,29 @@ void KitSelect::paintContent(QPainter& painter, const KitControlState& state) {
     const bool chosen = m_current >= 0;
     const QColor textColor = !state.enabled || !chosen ? p.textMuted : p.textPrimary;
     const int l = tokens::space::l;
-    const QRectF textRect(l, 0, width() - 2 * l - kChevron - tokens::space::xs, height());
+    const QColor iconColor = state.enabled ? p.iconMuted : p.textMuted;
+    int left = l;
+    if (!m_leading.isNull()) {
+        KitGlyph::paint(
+            painter, QRectF(left, (height() - m_leadingSize) / 2.0, m_leadingSize, m_leadingSize),
+            m_leading, iconColor);
+        left += m_leadingSize + m_leadingGap;
+    }
+    const int chevronWidth = m_chevron.isNull() ? kChevron : m_chevronSize;
+    const QRectF textRect(left, 0, width() - left - l - chevronWidth - tokens::space::xs, height());
     painter.setPen(textColor);
     painter.setFont(font());
     const QString shown = chosen ? m_entries[m_current] : m_hint;
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                      fontMetrics().elidedText(shown, Qt::ElideRight, int(textRect.width())));
 
+    if (!m_chevron.isNull()) {
+        KitGlyph::paint(painter,
+                        QRectF(width() - l - m_chevronSize, (height() - m_chevronSize) / 2.0,
+                               m_chevronSize, m_chevronSize),
+                        m_chevron, iconColor);
+        return;
+    }
     const qreal cx = width() - l - kChevron / 2.0;
     const qreal cy = height() / 2.0;
     QPainterPath chevron;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "ui/kit/KitMenu.h"
 #include "ui/kit/KitPressable.h"
 
@@ -25,6 +27,13 @@ public:
     void setHint(const QString& hint);
     const QString& hint() const { return m_hint; }
 
+    // A glyph of the icon font before the value, `size` px, then `gap` px (none: a null glyph).
+    void setLeadingGlyph(QChar glyph, int size, int gap);
+    QChar leadingGlyph() const { return m_leading; }
+    // A glyph of the icon font in place of the drawn chevron, `size` px.
+    void setChevronGlyph(QChar glyph, int size);
+    // The height of the menu's rows (the menu's default without one).
+    void setMenuItemHeight(int height) { m_menuItemHeight = height; }
     // The open menu, or null.
     KitMenu* menu() const { return m_menu; }
     void openMenu();
@@ -42,6 +51,12 @@ private:
     QStringList m_entries;
     QString m_hint;
     int m_current = -1;
+    QChar m_leading;
+    int m_leadingSize = 0;
+    int m_leadingGap = 0;
+    QChar m_chevron;
+    int m_chevronSize = 0;
+    std::optional<int> m_menuItemHeight;
     QPointer<KitMenu> m_menu;
 };
 

@@ -43,6 +43,16 @@ KitTextArea::KitTextArea(int maxLines, QWidget* parent)
     connect(document(), &QTextDocument::contentsChanged, this, &KitTextArea::fitLines);
 }
 
+void KitTextArea::setBare(bool bare) {
+    m_bare = bare;
+    if (bare)
+        setViewportMargins(0, 2, 0, 2);
+    else
+        setViewportMargins(tokens::space::l - 4, kVertical, tokens::space::l - 4, kVertical);
+    fitLines();
+    update();
+}
+
 void KitTextArea::setRadius(qreal radius) {
     m_radius = radius;
     update();
@@ -111,7 +121,7 @@ void KitTextArea::fitLines() {
     // Below the line limit the whole text shows: no scroll bar.
     setVerticalScrollBarPolicy(lines > m_maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     const int lineHeight = fontMetrics().lineSpacing();
-    setFixedHeight(m_lines * lineHeight + 2 * kVertical +
+    setFixedHeight(m_lines * lineHeight + 2 * (m_bare ? 2 : kVertical) +
                    2 * int(std::ceil(document()->documentMargin())) + 2);
 }
 
@@ -135,12 +145,6 @@ void KitTextArea::focusInEvent(QFocusEvent* event) {
 
 void KitTextArea::focusOutEvent(QFocusEvent* event) {
     QPlainTextEdit::focusOutEvent(event);
-    update();
-}
-
-void KitTextArea::setBare(bool bare) {
-    if (bare == m_bare) return;
-    m_bare = bare;
     update();
 }
 

@@ -21,14 +21,14 @@ public:
     qreal radius() const { return m_radius; }
     void setRadius(qreal radius);
     int visibleLines() const { return m_lines; }
+    // Without fill or border, the text close to the edges (a field inside a composer box).
+    void setBare(bool bare);
+    bool isBare() const { return m_bare; }
     // At least this many lines high, also while the text is shorter.
     void setMinLines(int lines);
     // At most this many user-perceived characters (0: no limit); a longer text is cut.
     void setMaxCharacters(int characters);
     int maxCharacters() const { return m_maxCharacters; }
-    // Only the text, its hint and the caret, for an area whose surroundings draw the box.
-    void setBare(bool bare);
-    bool isBare() const { return m_bare; }
     const KitInteraction& interaction() const { return *m_interaction; }
 
 protected:

@@ -43,8 +43,8 @@ struct Fixture {
     }
     PptController& controller() {
         if (!c)
-            c = std::make_unique<PptController>(
-                std::make_shared<ApiPptRepository>(&f.services.ppt()));
+            c = std::make_unique<PptController>(std::make_shared<ApiPptRepository>(
+                &f.services.ppt(), &f.services.files(), &f.services.chat()));
         return *c;
     }
     ServicesFixture f;

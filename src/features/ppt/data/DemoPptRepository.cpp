@@ -1,5 +1,7 @@
 #include "features/ppt/data/DemoPptRepository.h"
 
+#include "core/errors/VorlaneError.h"
+
 namespace vorlane {
 
 QList<PptTemplateItem> DemoPptRepository::templates() {
@@ -22,6 +24,61 @@ QList<PptTemplateItem> DemoPptRepository::templates() {
     return items;
 }
 
+namespace {
+
+[[noreturn]] void noBackend() {
+    throw StateException(QStringLiteral("No slide service in the demonstration."));
+}
+
+}  // namespace
+
 QCoro::Task<QList<PptTemplateItem>> DemoPptRepository::customTemplates() { co_return {}; }
+
+QCoro::Task<boost::json::value> DemoPptRepository::uploadSource(QByteArray, QString) {
+    noBackend();
+    co_return {};
+}
+
+QCoro::Task<PptOutlineDto> DemoPptRepository::createOutline(qint64, QString, QStringList, QString,
+                                                            QString, QString) {
+    noBackend();
+    co_return {};
+}
+
+QCoro::Task<PptGenerationDto> DemoPptRepository::generate(boost::json::object) {
+    noBackend();
+    co_return {};
+}
+
+QCoro::Task<PptGenerationDto> DemoPptRepository::status(QString) {
+    noBackend();
+    co_return {};
+}
+
+QCoro::Task<PptTemplateUploadStatusDto> DemoPptRepository::uploadTemplate(QByteArray, QString) {
+    noBackend();
+    co_return {};
+}
+
+QCoro::Task<PptTemplateUploadStatusDto> DemoPptRepository::templateUploadStatus(QString) {
+    noBackend();
+    co_return {};
+}
+
+QCoro::Task<> DemoPptRepository::renameTemplate(QString, QString) {
+    noBackend();
+    co_return;
+}
+
+QCoro::Task<> DemoPptRepository::deleteTemplate(QString) {
+    noBackend();
+    co_return;
+}
+
+QCoro::Task<QString> DemoPptRepository::templateDownloadUrl(QString) { co_return QString(); }
+
+QCoro::Task<QString> DemoPptRepository::transcribeAudio(QByteArray bytes) {
+    co_return bytes.isEmpty() ? QString() : QStringLiteral("这是一段语音输入");
+}
 
 }  // namespace vorlane

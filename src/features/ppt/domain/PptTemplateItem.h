@@ -5,6 +5,8 @@
 #include <QString>
 #include <boost/json.hpp>
 
+#include <utility>
+
 namespace vorlane {
 
 // Where the slides studio stands.
@@ -20,6 +22,11 @@ struct PptTemplateItem {
     // `resolve` (may be empty) turns a server path into an absolute address.
     static PptTemplateItem fromJson(const boost::json::object& o,
                                     const dto::MediaResolver& resolve);
+    PptTemplateItem copyWith(QString newName) const {
+        PptTemplateItem item = *this;
+        item.name = std::move(newName);
+        return item;
+    }
     bool operator==(const PptTemplateItem&) const = default;
 };
 

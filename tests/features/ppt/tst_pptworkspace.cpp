@@ -1,0 +1,686 @@
+#include "core/files/FileTestSupport.h"
+#include "features/ppt/PptTestSupport.h"
+#include "features/ppt/data/DemoPptRepository.h"
+#include "features/ppt/presentation/PptSettingsPanel.h"
+#include "features/ppt/presentation/PptTemplateTile.h"
+#include "features/ppt/presentation/PptWorkspace.h"
+#include "media/VoiceInput.h"
+#include "support/FakeVoiceRecorder.h"
+#include "support/ManualFrameClock.h"
+#include "ui/files/ComposerFilePicker.h"
+#include "ui/kit/KitButton.h"
+#include "ui/kit/KitIconButton.h"
+#include "ui/kit/KitMenu.h"
+#include "ui/kit/KitSegmentedControl.h"
+#include "ui/kit/KitSelect.h"
+#include "ui/kit/KitText.h"
+#include "ui/kit/KitTextArea.h"
+#include "ui/kit/KitTextField.h"
+#include "ui/widgets/AppConfirmDialog.h"
+#include "ui/widgets/InteractiveScale.h"
+#include "ui/widgets/MessageBar.h"
+#include "ui/widgets/ViewSync.h"
+#include "ui/widgets/WorkspaceHeader.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <deque>
+
+using namespace vorlane;
+using namespace vorlane::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* kOwn =
+    R"({"code":0,"data":{"records":[{"id":"7","templateId":"c7","name":"<b>x</b> R&D","coverUrl":"/covers/missing.png"},{"id":"8","templateId":"c8","name":"第二个"}]}})";
+
+// Answers the dialogs from scripts; reads files from a map (a missing path cannot be read).
+class ScriptedPicker : public ComposerFilePicker {
+public:
+    std::deque<QStringList> files;
+    std::deque<std::optional<QString>> single;
+    QMap<QString, QByteArray> contents;
+    QStringList groups;
+
+    QCoro::Task<std::optional<QString>> pickImage(QWidget*) override { co_return std::nullopt; }
+    QCoro::Task<QStringList> pickFiles(QWidget*) override { co_return QStringList(); }
+    QCoro::Task<QStringList> pickFilesOf(QWidget*, QString group, QStringList extensions) override {
+        groups << group + u':' + extensions.join(u',');
+        QStringList answer;
+        if (!files.empty()) {
+            answer = files.front();
+            files.pop_front();
+        }
+        co_return answer;
+    }
+    QCoro::Task<std::optional<QString>> pickFile(QWidget*, QString group,
+                                                 QStringList extensions) override {
+        groups << group + u':' + extensions.join(u',');
+        std::optional<QString> answer;
+        if (!single.empty()) {
+            answer = single.front();
+            single.pop_front();
+        }
+        co_return answer;
+    }
+    std::optional<QByteArray> readFile(const QString& path) override {
+        if (!contents.contains(path)) return std::nullopt;
+        return contents.value(path);
+    }
+};
+
+struct Page {
+    Page() {
+        x.f.server.onApi("GET", "/ppt/docmee/options", FakeBackend::json(200, okEnvelope("{}")));
+        x.f.server.onApi("GET", "/ppt/docmee/template/options",
+                         FakeBackend::json(200, okEnvelope("{}")));
+        x.f.server.onApi(
+            "POST", "/ppt/docmee/template/page",
+            FakeBackend::json(
+                200,
+                okEnvelope(
+                    R"({"records":[{"templateId":"t1","name":"蓝"},{"templateId":"t2","name":"绿"}]})")));
+        x.f.server.onApi("GET", "/ppt/docmee/template/custom/page", FakeBackend::json(200, kOwn));
+        x.f.server.onApi(
+            "POST", "/ppt/docmee/outline",
+            FakeBackend::json(200, okEnvelope(R"({"taskId":"o1","markdown":"<b>x</b> R&D"})")));
+        x.f.server.onApi("POST", "/completions/ppt",
+                         FakeBackend::json(200, okEnvelope(R"({"pptUrl":"/decks/a.pptx"})")));
+        x.f.server.onApi("GET", "/decks/a.pptx",
+                         FakeBackend::text(200, "deck-bytes", "application/octet-stream"));
+        x.f.server.on("GET", "/decks/a.pptx",
+                      FakeBackend::text(200, "deck-bytes", "application/octet-stream"));
+        platform->downloads = root.filePath(QStringLiteral("Downloads"));
+        platform->temporary = root.filePath(QStringLiteral("tmp"));
+        downloads = std::make_unique<FileDownloadService>(&x.f.services.client(), platform);
+        picker->contents.insert("/docs/a.pdf", "A");
+        picker->contents.insert("C:\\docs\\b.docx", "B");
+    }
+    ~Page() { delete page; }
+
+    void open() {
+        PptWorkspaceEnvironment env;
+        env.picker = picker;
+        env.recorder = [c = voiceControl] { return std::make_unique<FakeVoiceRecorder>(c); };
+        const QString folder = root.path();
+        env.voiceFolder = [folder] { return folder; };
+        page = new PptWorkspace(
+            &x.controller(), downloads.get(), [this] { ++toggles; }, false, std::move(env));
+        page->resize(1280, 800);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page));
+        QTRY_VERIFY(!x.controller().loading());
+        ViewSync::flushAll();
+    }
+    template <class W = QWidget>
+    W* find(const QString& key) const {
+        return page->findChild<W*>(key);
+    }
+    KitTextArea* prompt() const { return find<KitTextArea>("ppt-prompt-field"); }
+    void type(const QString& text) {
+        prompt()->setPlainText(text);
+        prompt()->moveCursor(QTextCursor::End);
+        ViewSync::flushAll();
+    }
+    void enter(Qt::KeyboardModifiers modifiers = Qt::NoModifier, int key = Qt::Key_Return) {
+        prompt()->setFocus();
+        QTest::keyClick(prompt(), Qt::Key(key), modifiers);
+        ViewSync::flushAll();
+    }
+    void click(const QString& key) {
+        auto* w = find<QAbstractButton>(key);
+        QVERIFY2(w, qPrintable(key));
+        w->click();
+        QCoreApplication::processEvents();
+        ViewSync::flushAll();
+    }
+    QString message() const {
+        MessageBar* bar = MessageBar::of(page);
+        return bar ? bar->text() : QString();
+    }
+    std::vector<RecordedRequest> outlines() const { return x.requestsTo("/ppt/docmee/outline"); }
+    std::vector<RecordedRequest> decks() const { return x.requestsTo("/completions/ppt"); }
+    void runToEnd() {
+        QTRY_VERIFY(!x.controller().running());
+        ViewSync::flushAll();
+    }
+
+    PptFixture x;
+    QTemporaryDir root;
+    std::shared_ptr<RecordingFilePlatform> platform = std::make_shared<RecordingFilePlatform>();
+    std::unique_ptr<FileDownloadService> downloads;
+    std::shared_ptr<ScriptedPicker> picker = std::make_shared<ScriptedPicker>();
+    std::shared_ptr<FakeVoiceRecorder::Control> voiceControl =
+        std::make_shared<FakeVoiceRecorder::Control>();
+    PptWorkspace* page = nullptr;
+    int toggles = 0;
+};
+
+QString modeName(PptWorkspace* page) { return pptModeName(page->mode()); }
+
+}  // namespace
+
+class TestPptWorkspace : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { m_motion.disabled = true; }
+
+    void frameAndHero() {
+        Page s;
+        s.open();
+        QCOMPARE(s.find<WorkspaceHeader>("ppt-header")->title(), QStringLiteral("PPT员工"));
+        s.find<WorkspaceHeader>("ppt-header")->button()->click();
+        QCOMPARE(s.toggles, 1);
+        QVERIFY(s.find("ppt-hero")->isVisible());
+        QVERIFY(!s.find("ppt-progress")->isVisible());
+        QCOMPARE(s.prompt()->placeholderText(), QStringLiteral("添加你的需求"));
+        QCOMPARE(s.find("ppt-composer")->height() - 10, PptWorkspace::composerClosedHeight);
+        QCOMPARE(s.find<KitText>("ppt-counter")->text(), QStringLiteral("0/1000"));
+        s.type("  ab  ");
+        QCOMPARE(s.find<KitText>("ppt-counter")->text(), QStringLiteral("6/1000"));
+        // The composer is at most 732 px wide and 28 px above the bottom.
+        QWidget* composer = s.find("ppt-composer");
+        QCOMPARE(composer->width() - 14, 732);
+    }
+
+    void sendAndEnter_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("outlines");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Enter sends") << "季度复盘"
+                                     << "enter"
+                                     << "smart" << 1 << "";
+        QTest::newRow("keypad Enter sends") << "季度复盘"
+                                            << "keypad"
+                                            << "text" << 1 << "";
+        QTest::newRow("send control") << "季度复盘"
+                                      << "send"
+                                      << "smart" << 1 << "";
+        QTest::newRow("Shift+Enter breaks the line") << "季度复盘"
+                                                     << "shift"
+                                                     << "smart" << 0 << "";
+        QTest::newRow("blank Enter") << "   "
+                                     << "enter"
+                                     << "smart" << 0 << "";
+        QTest::newRow("blank send") << " \n "
+                                    << "send"
+                                    << "smart" << 0 << "";
+        QTest::newRow("file mode without documents") << "季度复盘"
+                                                     << "enter"
+                                                     << "file" << 0 << "文件生成模式请先上传文档";
+    }
+    void sendAndEnter() {
+        QFETCH(QString, text);
+        QFETCH(QString, how);
+        QFETCH(QString, mode);
+        QFETCH(int, outlines);
+        QFETCH(QString, message);
+        Page s;
+        s.open();
+        s.page->openModeMenu();
+        QVERIFY(s.page->modeMenu());
+        QCOMPARE(s.page->modeMenu()->items().size(), 3);
+        s.page->modeMenu()->findChild<QAbstractButton*>("ppt-mode-" + mode)->click();
+        ViewSync::flushAll();
+        QCOMPARE(modeName(s.page), mode);
+        s.type(text);
+        auto* send = s.find<InteractiveScale>("ppt-send");
+        QCOMPARE(send->isInteractive(), !text.trimmed().isEmpty());
+        if (how == u"enter") s.enter();
+        if (how == u"keypad") s.enter(Qt::KeypadModifier, Qt::Key_Enter);
+        if (how == u"shift") s.enter(Qt::ShiftModifier);
+        if (how == u"send") send->activate();
+        QTest::qWait(100);
+        s.runToEnd();
+        QCOMPARE(int(s.outlines().size()), outlines);
+        QCOMPARE(s.message(), message);
+        if (outlines == 0 && how != u"shift") QCOMPARE(s.x.controller().phase(), PptPhase::idle);
+        if (outlines) {
+            QCOMPARE(s.x.controller().phase(), PptPhase::completed);
+            // Prompt and settings stay after the call.
+            QCOMPARE(s.prompt()->toPlainText(), text);
+        }
+        if (how == u"shift") QCOMPARE(s.prompt()->toPlainText(), text + u'\n');
+    }
+
+    void runningDisablesAndIgnores() {
+        Page s;
+        s.x.f.server.onApi(
+            "POST", "/ppt/docmee/outline",
+            s.x.f.server.held(
+                "o", FakeBackend::json(200, okEnvelope(R"({"taskId":"o1","markdown":"m"})"))));
+        s.open();
+        s.type("第一");
+        s.enter();
+        QTRY_COMPARE(int(s.outlines().size()), 1);
+        ViewSync::flushAll();
+        QVERIFY(s.find("ppt-progress")->isVisible());
+        QCOMPARE(s.find<KitText>("ppt-progress-text")->text(), QStringLiteral("正在生成大纲"));
+        QVERIFY(!s.find("ppt-pick-files")->isEnabled());
+        QVERIFY(!s.find("ppt-settings-toggle")->isEnabled());
+        QVERIFY(!s.find<InteractiveScale>("ppt-send")->isInteractive());
+        QVERIFY(s.find("ppt-mode-chip")->isEnabled());
+        s.enter();
+        QTest::qWait(50);
+        QCOMPARE(int(s.outlines().size()), 1);
+        s.x.f.server.release("o");
+        s.runToEnd();
+        QCOMPARE(s.x.controller().phase(), PptPhase::completed);
+    }
+
+    void settingsGoIntoTheRequest_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("outlineBody");
+        QTest::addColumn<QString>("deckPart");
+        QTest::newRow("defaults")
+            << QStringList{}
+            << R"({"type":1,"content":"做PPT","fileUrls":[],"language":"简体中文","scene":"智能决策","audience":"智能决策","textAmount":"适中"})"
+            << "\"slideCount\":12,\"language\":\"简体中文\",\"generationType\":\"smart\","
+               "\"textMode\":\"smart\",\"format\":\"pptx\",\"textAmount\":\"适中\",\"audience\":"
+               "\"智能决策\",\"exportAs\":\"pptx\",\"taskId\":\"o1\"}";
+        QTest::newRow("25-35, English, a template")
+            << QStringList{"count:30", "ppt-language:2", "tile:t2"}
+            << R"({"type":1,"content":"做PPT","fileUrls":[],"language":"English","scene":"智能决策","audience":"智能决策","textAmount":"适中"})"
+            << "\"slideCount\":30,\"language\":\"English\",\"generationType\":\"smart\","
+               "\"textMode\":\"smart\",\"format\":\"pptx\",\"textAmount\":\"适中\",\"audience\":"
+               "\"智能决策\",\"exportAs\":\"pptx\",\"taskId\":\"o1\",\"templateId\":\"t2\"}";
+        QTest::newRow("20-30, audience, scene, own template")
+            << QStringList{"count:25", "ppt-audience:1", "ppt-scene:2", "tab:1", "tile:c8", "tab:0"}
+            << R"({"type":1,"content":"做PPT","fileUrls":[],"language":"简体中文","scene":"产品发布","audience":"企业管理者","textAmount":"适中"})"
+            << "\"slideCount\":25,\"language\":\"简体中文\",\"generationType\":\"smart\","
+               "\"textMode\":\"smart\",\"format\":\"pptx\",\"textAmount\":\"适中\",\"audience\":"
+               "\"企业管理者\",\"exportAs\":\"pptx\",\"taskId\":\"o1\",\"templateId\":\"c8\"}";
+        QTest::newRow("deleting the chosen template clears it")
+            << QStringList{"tab:1", "tile:c8", "delete:c8"}
+            << R"({"type":1,"content":"做PPT","fileUrls":[],"language":"简体中文","scene":"智能决策","audience":"智能决策","textAmount":"适中"})"
+            << "\"slideCount\":12,\"language\":\"简体中文\",\"generationType\":\"smart\","
+               "\"textMode\":\"smart\",\"format\":\"pptx\",\"textAmount\":\"适中\",\"audience\":"
+               "\"智能决策\",\"exportAs\":\"pptx\",\"taskId\":\"o1\"}";
+        QTest::newRow("deleting another keeps the choice")
+            << QStringList{"tab:1", "tile:c8", "delete:c7"}
+            << R"({"type":1,"content":"做PPT","fileUrls":[],"language":"简体中文","scene":"智能决策","audience":"智能决策","textAmount":"适中"})"
+            << "\"slideCount\":12,\"language\":\"简体中文\",\"generationType\":\"smart\","
+               "\"textMode\":\"smart\",\"format\":\"pptx\",\"textAmount\":\"适中\",\"audience\":"
+               "\"智能决策\",\"exportAs\":\"pptx\",\"taskId\":\"o1\",\"templateId\":\"c8\"}";
+    }
+    void settingsGoIntoTheRequest() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, outlineBody);
+        QFETCH(QString, deckPart);
+        Page s;
+        answerApi(s.x.f.server, "DELETE", "/ppt/docmee/template/custom/7", 200, R"({"code":0})");
+        answerApi(s.x.f.server, "DELETE", "/ppt/docmee/template/custom/8", 200, R"({"code":0})");
+        s.open();
+        s.click("ppt-settings-toggle");
+        QVERIFY(s.page->settingsOpen());
+        QVERIFY(s.find("ppt-settings")->isVisible());
+        QVERIFY(!s.prompt()->isVisible());
+        for (const QString& step : steps) {
+            const QString kind = step.section(u':', 0, 0);
+            const QString arg = step.section(u':', 1);
+            if (kind == u"count") s.click("ppt-slide-count-" + arg);
+            if (kind.startsWith(u"ppt-")) {
+                auto* select = s.find<KitSelect>(kind);
+                select->click();
+                QVERIFY(select->menu());
+                QCOMPARE(select->menu()->options().itemHeight, 48);
+                select->menu()->items().at(arg.toInt())->click();
+                ViewSync::flushAll();
+            }
+            if (kind == u"tab") {
+                s.find<KitSegmentedControl>("ppt-template-tabs")->segment(arg.toInt())->click();
+                ViewSync::flushAll();
+            }
+            if (kind == u"tile") s.click("ppt-template-tile-" + arg);
+            if (kind == u"delete") {
+                auto* tile = s.find<PptTemplateTile>("ppt-template-tile-" + arg);
+                tile->openMenu();
+                tile->menu()->findChild<QAbstractButton*>("ppt-template-delete-" + arg)->click();
+                QAbstractButton* confirm = nullptr;
+                QTRY_VERIFY(
+                    confirm = s.page->window()->findChild<QAbstractButton*>("app-confirm-confirm"));
+                confirm->click();
+                QTRY_VERIFY(!s.find("ppt-template-tile-" + arg));
+                ViewSync::flushAll();
+            }
+        }
+        s.click("ppt-settings-close");
+        QVERIFY(!s.page->settingsOpen());
+        s.type("  做PPT ");
+        s.enter();
+        s.runToEnd();
+        QCOMPARE(int(s.outlines().size()), 1);
+        QCOMPARE(bodyText(s.outlines().at(0)), outlineBody);
+        QVERIFY2(bodyText(s.decks().at(0)).endsWith(deckPart),
+                 qPrintable(bodyText(s.decks().at(0))));
+    }
+
+    void picks() {
+        Page s;
+        s.open();
+        s.picker->files.push_back(
+            {"/docs/a.pdf", "C:\\docs\\b.docx", "/3", "/4", "/5", "/6", "/7"});
+        s.click("ppt-pick-files");
+        QTRY_COMPARE(s.page->files().size(), 5);
+        QCOMPARE(s.picker->groups.value(0), QStringLiteral("文档:pdf,doc,docx,txt,md,ppt,pptx"));
+        ViewSync::flushAll();
+        QTRY_VERIFY(s.find("ppt-file-chip-4"));
+        QCOMPARE(s.find("ppt-file-chip-1")->findChild<KitText*>()->text(),
+                 QStringLiteral("b.docx"));
+        // Cancelling keeps them; picking again replaces them.
+        s.click("ppt-pick-files");
+        QTest::qWait(20);
+        QCOMPARE(s.page->files().size(), 5);
+        s.picker->files.push_back({"/docs/a.pdf", "C:\\docs\\b.docx", "/gone.txt"});
+        s.click("ppt-pick-files");
+        QTRY_COMPARE(s.page->files().size(), 3);
+        // Changing the mode keeps them; a chip's remove drops its file.
+        s.page->openModeMenu();
+        s.page->modeMenu()->findChild<QAbstractButton*>("ppt-mode-file")->click();
+        ViewSync::flushAll();
+        QCOMPARE(s.page->files().size(), 3);
+
+        // A file that cannot be read sends nothing and keeps prompt and files.
+        s.type("用文档");
+        s.enter();
+        QTest::qWait(50);
+        QCOMPARE(s.message(), QStringLiteral("无法读取所选文件"));
+        QCOMPARE(s.x.f.server.requestCount(), 4);
+        QCOMPARE(s.prompt()->toPlainText(), QStringLiteral("用文档"));
+        QCOMPARE(s.page->files().size(), 3);
+
+        QTRY_VERIFY(s.find("ppt-file-chip-remove-2"));
+        s.click("ppt-file-chip-remove-2");
+        QCOMPARE(s.page->files(), (QStringList{"/docs/a.pdf", "C:\\docs\\b.docx"}));
+        s.x.f.server.onApi("POST", "/sys-file/upload/url",
+                           FakeBackend::json(200, okEnvelope("\"https://f/x\"")));
+        s.enter();
+        s.runToEnd();
+        const auto uploads = s.x.requestsTo("/sys-file/upload/url");
+        QCOMPARE(int(uploads.size()), 2);
+        QVERIFY(QString::fromStdString(uploads.at(1).target).contains("fileName=b.docx"));
+        QVERIFY(bodyText(s.outlines().at(0)).startsWith(R"({"type":2,)"));
+    }
+
+    void voice_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("transcript");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty prompt") << ""
+                                      << " 你好 "
+                                      << "你好"
+                                      << "";
+        QTest::newRow("blank prompt") << "  "
+                                      << "你好"
+                                      << "  你好"
+                                      << "";
+        QTest::newRow("after text") << "主题"
+                                    << "你好"
+                                    << "主题 你好"
+                                    << "";
+        QTest::newRow("nothing heard") << "主题"
+                                       << "  "
+                                       << "主题"
+                                       << "未识别到可用文本";
+        QTest::newRow("cut at the limit")
+            << QString(998, u'a') << "你好吗" << QString(998, u'a') + u' ' + u'你' << "";
+    }
+    void voice() {
+        QFETCH(QString, before);
+        QFETCH(QString, transcript);
+        QFETCH(QString, after);
+        QFETCH(QString, message);
+        Page s;
+        answerApi(s.x.f.server, "POST", "/chat/audio", 200,
+                  QByteArray(R"({"code":0,"data":")") + transcript.toUtf8() + "\"}");
+        s.open();
+        s.type(before);
+        s.click("ppt-voice");
+        QTRY_VERIFY(s.page->voice()->isRecording());
+        ViewSync::flushAll();
+        QVERIFY(s.find("ppt-record-label")->isVisible());
+        QCOMPARE(s.find<KitText>("ppt-record-label")->text(), QStringLiteral("00:00"));
+        QVERIFY(
+            QFileInfo(s.voiceControl->startedPaths.value(0)).fileName().startsWith("ppt_voice_"));
+        s.click("ppt-record-confirm");
+        QTRY_VERIFY(!s.page->voice()->isTranscribing() && !s.page->voice()->isRecording());
+        ViewSync::flushAll();
+        QCOMPARE(s.prompt()->toPlainText(), after);
+        QCOMPARE(s.message(), message);
+        QVERIFY(!QFile::exists(s.voiceControl->startedPaths.value(0)));
+        QVERIFY(s.find("ppt-voice")->isVisible());
+    }
+
+    void resultAndDownloads() {
+        Page s;
+        s.open();
+        s.type("做PPT");
+        s.enter();
+        s.runToEnd();
+        QVERIFY(s.find("ppt-result")->isVisible());
+        // The outline shows as written, not as markup.
+        QCOMPARE(s.find<QLabel>("ppt-result-outline")->text(), QStringLiteral("<b>x</b> R&D"));
+        QCOMPARE(s.find<QLabel>("ppt-result-outline")->textFormat(), Qt::PlainText);
+        auto* download = s.find<KitButton>("ppt-result-download");
+        QVERIFY(download->isVisible());
+
+        // The deck download shares its flag with the template downloads.
+        s.x.f.server.on(
+            "GET", "/decks/a.pptx",
+            s.x.f.server.held("deck", FakeBackend::text(200, "deck", "application/octet-stream")));
+        download->click();
+        QCOMPARE(s.message(), QStringLiteral("PPT下载中..."));
+        ViewSync::flushAll();
+        QVERIFY(s.page->downloading());
+        QCOMPARE(download->text(), QStringLiteral("下载中"));
+        QVERIFY(!download->isEnabled());
+        download->click();
+        const int before = s.x.f.server.requestCount();
+        s.x.f.server.release("deck");
+        QTRY_VERIFY(!s.page->downloading());
+        QCOMPARE(s.message(), QStringLiteral("PPT已保存到下载目录"));
+        QCOMPARE(s.platform->opened.size(), 1);
+        QVERIFY(QFileInfo(s.platform->opened.at(0)).fileName().startsWith("VorlaneAI-"));
+        QVERIFY(s.platform->opened.at(0).endsWith(".pptx"));
+        QVERIFY(s.x.f.server.requestCount() <= before + 1);
+
+        // A failed download says so and frees the button.
+        s.x.f.server.on("GET", "/decks/a.pptx", FakeBackend::text(404, "no"));
+        download->click();
+        QTRY_COMPARE(s.message(), QStringLiteral("PPT下载失败，请稍后重试"));
+        QTRY_VERIFY(!s.page->downloading());
+
+        s.click("ppt-result-new");
+        QCOMPARE(s.x.controller().phase(), PptPhase::idle);
+        QVERIFY(s.find("ppt-hero")->isVisible());
+    }
+
+    void demonstrationResultHasNoDownload() {
+        ManualTimerSource timers;
+        PptController demo(std::make_shared<DemoPptRepository>());
+        PptWorkspace page(&demo, nullptr, {}, true);
+        page.resize(1280, 800);
+        page.show();
+        ViewSync::flushAll();
+        page.findChild<KitTextArea*>("ppt-prompt-field")->setPlainText("演示");
+        ViewSync::flushAll();
+        page.findChild<InteractiveScale*>("ppt-send")->activate();
+        timers.advance(1500);
+        ViewSync::flushAll();
+        QCOMPARE(demo.phase(), PptPhase::completed);
+        QVERIFY(page.findChild<QWidget*>("ppt-result")->isVisible());
+        QVERIFY(!page.findChild<QWidget*>("ppt-result-download")->isVisible());
+        QVERIFY(page.findChild<QWidget*>("ppt-result-new")->isVisible());
+        // Eight tiles on the first tab, no upload on it.
+        page.setSettingsOpen(true);
+        demo.showEditor();
+        ViewSync::flushAll();
+        QCOMPARE(page.settingsPanel()->grid()->tiles().size(), 8);
+    }
+
+    void leavingDuringARunShowsTheEditor() {
+        Page s;
+        s.x.f.server.onApi(
+            "POST", "/completions/ppt",
+            s.x.f.server.held("deck",
+                              FakeBackend::json(200, okEnvelope(R"({"pptUrl":"/decks/a.pptx"})"))));
+        s.open();
+        s.type("做PPT");
+        s.enter();
+        QTRY_COMPARE(int(s.decks().size()), 1);
+        delete s.page;
+        s.page = nullptr;
+        s.x.controller().showEditor();  // the main window, entering again
+        s.open();
+        s.x.f.server.release("deck");
+        QTest::qWait(100);
+        ViewSync::flushAll();
+        QCOMPARE(s.x.controller().phase(), PptPhase::idle);
+        QVERIFY(s.find("ppt-hero")->isVisible());
+        QVERIFY(s.prompt()->toPlainText().isEmpty());
+    }
+
+    void ownTemplates() {
+        Page s;
+        s.x.f.server.onApi(
+            "POST", "/ppt/docmee/template/custom/upload",
+            FakeBackend::json(200, okEnvelope(R"({"taskId":"u1","status":"RUNNING"})")));
+        s.x.f.server.onApi("GET", "/ppt/docmee/template/custom/upload/status",
+                           FakeBackend::json(200, okEnvelope(R"({"status":"SUCCESS"})")));
+        answerApi(s.x.f.server, "PUT", "/ppt/docmee/template/custom/7", 200, R"({"code":0})");
+        s.open();
+        s.page->setSettingsOpen(true);
+        ViewSync::flushAll();
+        // The first tab has no upload and no tile menus.
+        QVERIFY(!s.find("ppt-template-upload")->isVisible());
+        QVERIFY(!s.find("ppt-template-menu-t1") || !s.find("ppt-template-menu-t1")->isVisible());
+
+        // An upload processing: the button says so; its outcome switches to the own tab.
+        s.picker->single.push_back(QStringLiteral("C:\\t\\我的.pptx"));
+        s.picker->contents.insert("C:\\t\\我的.pptx", "PK");
+        s.find<KitSegmentedControl>("ppt-template-tabs")->segment(1)->click();
+        ViewSync::flushAll();
+        QVERIFY(s.find("ppt-template-upload")->isVisible());
+        s.find<KitSegmentedControl>("ppt-template-tabs")->segment(0)->click();
+        ViewSync::flushAll();
+        QVERIFY(!s.find("ppt-template-upload")->isVisible());
+        s.find<KitSegmentedControl>("ppt-template-tabs")->segment(1)->click();
+        ViewSync::flushAll();
+        s.click("ppt-template-upload");
+        QTRY_VERIFY(s.x.controller().uploadingTemplate());
+        ViewSync::flushAll();
+        QCOMPARE(s.page->settingsPanel()->uploadButton()->text(), QStringLiteral("模板处理中"));
+        QVERIFY(!s.page->settingsPanel()->uploadButton()->isEnabled());
+        QCOMPARE(s.picker->groups.value(0), QStringLiteral("PPT模板:ppt,pptx"));
+        QTRY_VERIFY(s.x.timers.pendingCount() >= 1);
+        s.x.timers.advance(2000);
+        QTRY_COMPARE(s.message(), QStringLiteral("自定义模板上传完成"));
+        QVERIFY(s.page->settings().customTab);
+        QCOMPARE(s.x.requestsTo("/custom/upload").at(0).body, std::string("PK"));
+
+        // Names show as written; a cover that cannot be had leaves the grey area.
+        ViewSync::flushAll();
+        auto* tile = s.find<PptTemplateTile>("ppt-template-tile-c7");
+        QVERIFY(tile);
+        QCOMPARE(tile->item().name, QStringLiteral("<b>x</b> R&D"));
+        QTRY_VERIFY(tile->coverFailed());
+        QCOMPARE(tile->accessibleName(), QStringLiteral("<b>x</b> R&D"));
+
+        // Rename: the field holds the name, at most 100 characters; blank sends nothing.
+        tile->openMenu();
+        QCOMPARE(tile->menu()->options().itemHeight, 48);
+        QCOMPARE(tile->menu()->items().size(), 3);
+        tile->menu()->findChild<QAbstractButton*>("ppt-template-rename-c7")->click();
+        KitTextField* field = nullptr;
+        QTRY_VERIFY(field = s.page->window()->findChild<KitTextField*>("ppt-rename-field"));
+        QCOMPARE(field->text(), QStringLiteral("<b>x</b> R&D"));
+        field->setText(QString(150, u'名'));
+        QCOMPARE(field->text().size(), 100);
+        field->setText("   ");
+        s.page->window()->findChild<QAbstractButton*>("ppt-rename-confirm")->click();
+        QTRY_VERIFY(!s.page->window()->findChild<KitTextField*>("ppt-rename-field"));
+        QTest::qWait(50);
+        QCOMPARE(int(s.x.requestsTo("/custom/7").size()), 0);
+
+        tile->openMenu();
+        tile->menu()->findChild<QAbstractButton*>("ppt-template-rename-c7")->click();
+        QTRY_VERIFY(field = s.page->window()->findChild<KitTextField*>("ppt-rename-field"));
+        field->setText(" 新名字 ");
+        s.page->window()->findChild<QAbstractButton*>("ppt-rename-confirm")->click();
+        QTRY_COMPARE(int(s.x.requestsTo("/custom/7").size()), 1);
+        QCOMPARE(bodyText(s.x.requestsTo("/custom/7").at(0)),
+                 QStringLiteral(R"({"name":"新名字"})"));
+        QTRY_COMPARE(s.find<PptTemplateTile>("ppt-template-tile-c7")->item().name,
+                     QStringLiteral("新名字"));
+
+        // Delete asks with the name, as written; "取消" sends nothing.
+        tile->openMenu();
+        tile->menu()->findChild<QAbstractButton*>("ppt-template-delete-c7")->click();
+        QAbstractButton* cancel = nullptr;
+        QTRY_VERIFY(cancel = s.page->window()->findChild<QAbstractButton*>("app-confirm-cancel"));
+        auto* dialog = s.page->window()->findChild<AppConfirmDialog*>();
+        QVERIFY(dialog);
+        bool namedAsWritten = false;
+        for (auto* label : dialog->findChildren<QLabel*>())
+            namedAsWritten |= label->text() == QStringLiteral("确定要删除“新名字”吗？") &&
+                              label->textFormat() == Qt::PlainText;
+        QVERIFY(namedAsWritten);
+        cancel->click();
+        QTest::qWait(250);
+        QCOMPARE(s.x.controller().customTemplates().size(), 2);
+
+        // Template download: empty address gives no message and frees the flag.
+        answerApi(s.x.f.server, "POST", "/ppt/docmee/template/custom/8/download", 200,
+                  R"({"code":0,"data":""})");
+        MessageBar::hide(s.page);
+        auto* second = s.find<PptTemplateTile>("ppt-template-tile-c8");
+        second->openMenu();
+        second->menu()->findChild<QAbstractButton*>("ppt-template-download-c8")->click();
+        QTRY_COMPARE(int(s.x.requestsTo("/custom/8/download").size()), 1);
+        QTRY_VERIFY(!s.page->downloading());
+        QCOMPARE(s.message(), QString());
+        // With an address it is saved under the template's name.
+        answerApi(s.x.f.server, "POST", "/ppt/docmee/template/custom/8/download", 200,
+                  R"({"code":0,"data":"/decks/a.pptx"})");
+        second->openMenu();
+        second->menu()->findChild<QAbstractButton*>("ppt-template-download-c8")->click();
+        QTRY_COMPARE(s.message(), QStringLiteral("模板已保存到下载目录"));
+        QCOMPARE(QFileInfo(s.platform->opened.value(0)).fileName(), QStringLiteral("第二个.pptx"));
+    }
+
+    void unreadableTemplateFile() {
+        Page s;
+        s.open();
+        s.page->setSettingsOpen(true);
+        s.find<KitSegmentedControl>("ppt-template-tabs")->segment(1)->click();
+        ViewSync::flushAll();
+        s.picker->single.push_back(QStringLiteral("/nowhere.pptx"));
+        s.click("ppt-template-upload");
+        QTRY_COMPARE(s.message(), QStringLiteral("无法读取所选文件"));
+        QCOMPARE(int(s.x.requestsTo("/custom/upload").size()), 0);
+        // A failed upload shows no completion and keeps the tab.
+        s.x.f.server.onApi("POST", "/ppt/docmee/template/custom/upload",
+                           FakeBackend::json(200, okEnvelope(R"({"status":"FAILED"})")));
+        s.picker->single.push_back(QStringLiteral("/ok.pptx"));
+        s.picker->contents.insert("/ok.pptx", "PK");
+        MessageBar::hide(s.page);
+        s.click("ppt-template-upload");
+        QTRY_COMPARE(s.x.controller().errorMessage().value_or(QString()),
+                     QStringLiteral("自定义模板上传失败"));
+        QCOMPARE(s.message(), QString());
+    }
+
+private:
+    FakeMotionPreference m_motion;
+};
+
+QTEST_MAIN(TestPptWorkspace)
+#include "tst_pptworkspace.moc"

@@ -1,0 +1,173 @@
+// The slides studio at 1280x800 and 599x800: the hero, the mode menu, picked documents, the
+// outline and the deck being made, the result with its download, the settings panel on both
+// tabs (an upload processing), a tile's menu, the rename and delete dialogs, and, without a
+// backend, the result without a download and a recording.
+#include "Shots.h"
+#include "StandinApp.h"
+#include "app/AppControllers.h"
+#include "app/VorlaneAppState.h"
+#include "app/shell/ChatPage.h"
+#include "core/async/Spawn.h"
+#include "features/chat/application/ChatController.h"
+#include "features/ppt/application/PptController.h"
+#include "features/ppt/data/DemoPptRepository.h"
+#include "features/ppt/presentation/PptSettingsPanel.h"
+#include "features/ppt/presentation/PptTemplateTile.h"
+#include "features/ppt/presentation/PptWorkspace.h"
+#include "media/VoiceInput.h"
+#include "support/FakeVoiceRecorder.h"
+#include "ui/kit/KitButton.h"
+#include "ui/kit/KitMenu.h"
+#include "ui/kit/KitSegmentedControl.h"
+#include "ui/kit/KitTextArea.h"
+#include "ui/widgets/DialogRoute.h"
+#include "ui/widgets/InteractiveScale.h"
+#include "ui/widgets/ModalBarrier.h"
+#include "ui/widgets/ViewSync.h"
+
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+using namespace vorlane;
+using namespace shots;
+
+namespace {
+
+void closeDialogs(QWidget& root, const char* key) {
+    if (QWidget* dialog = root.findChild<QWidget*>(QString::fromLatin1(key)))
+        closeDialogRoute(dialog, ModalBarrier::dismissed);
+    settle(300);
+}
+
+void send(QWidget& root) {
+    if (auto* control = child<InteractiveScale>(root, "ppt-send")) control->activate();
+}
+
+void typePrompt(QWidget& root, const QString& text) {
+    if (auto* prompt = child<KitTextArea>(root, "ppt-prompt-field")) {
+        prompt->setPlainText(text);
+        prompt->moveCursor(QTextCursor::End);
+    }
+}
+
+void pptStandinScenes(const SceneEnv& env, QSize size, const QString& tag) {
+    const QString& s = env.theme;
+    const auto app = standinApp(env, size);
+    VorlaneApp& root = *app;
+    if (!signInAsDemo(root)) return;
+    auto* page = root.findChild<ChatPage*>();
+    ChatController& chat = root.state().controllers().chat();
+    PptController& ppt = root.state().controllers().ppt();
+    if (size.width() < 700 && chat.sidebarOpen()) chat.toggleSidebar();
+    page->selectDestination(AppDestination::pptEmployee);
+    waitFor([&] { return root.findChild<PptWorkspace*>() != nullptr; });
+    waitFor([&] { return !ppt.loading() && !ppt.templates().isEmpty(); });
+    auto* workspace = root.findChild<PptWorkspace*>();
+    if (!workspace) {
+        fail("no slides page");
+        return;
+    }
+    save(root, "ppt-hero-" + tag + s, 600);
+
+    workspace->openModeMenu();
+    save(root, "ppt-mode-menu-" + tag + s, 300);
+    if (workspace->modeMenu()) workspace->modeMenu()->close();
+    settle(200);
+
+    typePrompt(root, QStringLiteral("2026 年第一季度销售复盘与下季度计划"));
+    workspace->setPickedFiles({QStringLiteral("C:\\Users\\demo\\Documents\\一季度销售数据.xlsx"),
+                               QStringLiteral("/home/demo/客户访谈纪要（完整版）.docx"),
+                               QStringLiteral("/home/demo/竞品分析.pdf")});
+    save(root, "ppt-chips-" + tag + s, 300);
+    workspace->setPickedFiles({});
+
+    workspace->setSettingsOpen(true);
+    save(root, "ppt-settings-catalogue-" + tag + s, 500);
+    if (auto* tabs = child<KitSegmentedControl>(root, "ppt-template-tabs"))
+        tabs->segment(1)->click();
+    spawn(
+        ppt.uploadCustomTemplate(QByteArray("PK standin template"), QStringLiteral("新模板.pptx")));
+    settle(200);
+    save(root, "ppt-settings-own-uploading-" + tag + s, 400);
+    waitFor([&] { return !ppt.uploadingTemplate(); }, 15000);
+    ViewSync::flushAll();
+    save(root, "ppt-settings-own-" + tag + s, 600);
+    const QList<PptTemplateItem> own = ppt.customTemplates();
+    if (!own.isEmpty()) {
+        auto* tile = root.findChild<PptTemplateTile*>("ppt-template-tile-" + own.first().id);
+        if (tile) {
+            tile->openMenu();
+            save(root, "ppt-tile-menu-" + tag + s, 300);
+            if (tile->menu()) {
+                if (auto* rename = tile->menu()->findChild<QAbstractButton*>(
+                        "ppt-template-rename-" + own.first().id))
+                    rename->click();
+            }
+            save(root, "ppt-rename-" + tag + s, 500);
+            closeDialogs(root, "ppt-rename-dialog");
+            tile->openMenu();
+            if (tile->menu()) {
+                if (auto* remove = tile->menu()->findChild<QAbstractButton*>(
+                        "ppt-template-delete-" + own.first().id))
+                    remove->click();
+            }
+            save(root, "ppt-delete-" + tag + s, 500);
+            closeDialogs(root, "app-confirm-dialog");
+        }
+    }
+    workspace->setSettingsOpen(false);
+    settle(300);
+
+    typePrompt(root, QStringLiteral("2026 年第一季度销售复盘与下季度计划"));
+    send(root);
+    waitFor([&] { return ppt.phase() == PptPhase::outlining; }, 2000);
+    save(root, "ppt-outlining-" + tag + s, 300);
+    waitFor([&] { return ppt.phase() == PptPhase::generating; }, 5000);
+    save(root, "ppt-generating-" + tag + s, 300);
+    waitFor([&] { return ppt.phase() == PptPhase::completed; }, 15000);
+    save(root, "ppt-result-" + tag + s, 500);
+
+    ppt.showEditor();
+    settle(200);
+    if (size.width() < 700 && !chat.sidebarOpen()) chat.toggleSidebar();
+}
+
+void pptLocalScenes(const SceneEnv& env, QSize size, const QString& tag) {
+    const QString& s = env.theme;
+    PptController demo(std::make_shared<DemoPptRepository>());
+    QTemporaryDir folder;
+    auto control = std::make_shared<test::FakeVoiceRecorder::Control>();
+    HostWindow window(size);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    PptWorkspaceEnvironment environment;
+    environment.recorder = [control] { return std::make_unique<test::FakeVoiceRecorder>(control); };
+    const QString path = folder.path();
+    environment.voiceFolder = [path] { return path; };
+    auto* workspace = new PptWorkspace(&demo, nullptr, {}, false, std::move(environment));
+    column->addWidget(workspace);
+    window.show();
+    settle(300);
+    typePrompt(window, QStringLiteral("新员工入职培训"));
+    click(window, "ppt-voice");
+    waitFor([&] { return workspace->voice()->isRecording(); }, 2000);
+    save(window, "ppt-recording-" + tag + s, 300);
+    spawn(workspace->voice()->cancelVoice());
+    settle(200);
+    send(window);
+    waitFor([&] { return demo.phase() == PptPhase::completed; }, 4000);
+    save(window, "ppt-result-demo-" + tag + s, 400);
+}
+
+void pptScenes(const SceneEnv& env) {
+    if (!env.full) return;
+    pptLocalScenes(env, QSize(1280, 800), "wide-");
+    pptLocalScenes(env, QSize(599, 800), "narrow-");
+    if (!env.standin) return;
+    pptStandinScenes(env, QSize(1280, 800), "wide-");
+    pptStandinScenes(env, QSize(599, 800), "narrow-");
+}
+
+const SceneGroup group("ppt", pptScenes);
+
+}  // namespace
