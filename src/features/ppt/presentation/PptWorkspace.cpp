@@ -219,6 +219,8 @@ PptWorkspace::PptWorkspace(PptController* controller, FileDownloadService* downl
       m_controller(controller),
       m_downloads(downloads),
       m_picker(environment.picker ? environment.picker : defaultComposerFilePicker()),
+      m_clock(environment.clock ? environment.clock
+                                : [] { return QDateTime::currentMSecsSinceEpoch(); }),
       m_sync(this, [this] { sync(); }) {
     setObjectName(QStringLiteral("ppt-page"));
     auto* column = new QVBoxLayout(this);
@@ -706,8 +708,7 @@ QCoro::Task<> PptWorkspace::downloadResult() {
     m_downloading = true;
     m_sync.markDirty();
     showMessage(QStringLiteral("PPT下载中..."));
-    const QString name =
-        QStringLiteral("VorlaneAI-%1.pptx").arg(QDateTime::currentMSecsSinceEpoch());
+    const QString name = QStringLiteral("VorlaneAI-%1.pptx").arg(m_clock());
     try {
         if (!downloads) throw StateException(QStringLiteral("No download service."));
         const DownloadedFile file = co_await downloads->downloadAndOpen(url, name);
