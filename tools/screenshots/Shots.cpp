@@ -40,6 +40,18 @@ void fail(const char* what, const QString& detail) {
 
 int failures() { return g_failures; }
 
+bool isBlank(const QImage& image) {
+    if (image.isNull() || image.width() == 0 || image.height() == 0) return true;
+    const QImage flat = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb first = flat.pixel(0, 0);
+    for (int y = 0; y < flat.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(flat.constScanLine(y));
+        for (int x = 0; x < flat.width(); ++x)
+            if (line[x] != first) return false;
+    }
+    return true;
+}
+
 void settle(int ms) {
     QElapsedTimer t;
     t.start();
@@ -55,8 +67,13 @@ bool waitFor(const std::function<bool()>& done, int ms) {
 
 void save(QWidget& w, const QString& name, int settleMs) {
     settle(settleMs);  // theme change and first paints
+    savePicture(w.grab(), name);
+}
+
+void savePicture(const QPixmap& picture, const QString& name) {
     const QString path = g_dir + u'/' + g_prefix + name + QStringLiteral(".png");
-    if (!w.grab().save(path)) {
+    if (isBlank(picture.toImage())) fail("empty picture", path);
+    if (!picture.save(path)) {
         fail("could not write", path);
         return;
     }

@@ -7,6 +7,8 @@
 #include "ui/theme/AppThemeState.h"
 
 #include <QEvent>
+#include <QImage>
+#include <QPixmap>
 #include <QPointF>
 #include <QSize>
 #include <QString>
@@ -46,8 +48,13 @@ std::vector<NamedGroup>& sceneGroups();
 void settle(int ms);
 // Runs the event loop until `done` holds or `ms` milliseconds passed; returns `done()`.
 bool waitFor(const std::function<bool()>& done, int ms = 5000);
-// Saves `w` as <folder>/<variant prefix><name>.png after settling.
+// Whether a picture shows nothing: null, or one colour all over.
+bool isBlank(const QImage& image);
+// Saves `w` as <folder>/<variant prefix><name>.png after settling; an empty picture counts as a
+// failure (it is still written, to be looked at).
 void save(QWidget& w, const QString& name, int settleMs = 350);
+// Saves a picture taken otherwise (a part of the screen), with the same check.
+void savePicture(const QPixmap& picture, const QString& name);
 // Counts a failure: the tool exits non-zero at the end.
 void fail(const char* what, const QString& detail = {});
 int failures();
