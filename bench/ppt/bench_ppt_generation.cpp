@@ -1,7 +1,8 @@
 // Peak heap growth of a slide generation with five picked documents (40 MiB each by default),
 // from the call until the deck is known, against the documents' total; and the heap held during
-// the deck polls against the start. The backend runs in a child process that reads and drops
-// every body, so only the program's own copies are counted. Exits 1 above 1.3x or 8 MiB.
+// the deck polls (the peak from the first wait for a status to the deck) against the start. The
+// backend runs in a child process that reads and drops every body, so only the program's own copies
+// are counted. Exits 1 above 1.3x or 8 MiB.
 #include "core/async/Spawn.h"
 #include "core/network/BackendServices.h"
 #include "features/ppt/application/PptController.h"
@@ -116,6 +117,7 @@ void answer(httplib::Response& res, const std::string& data) {
         }
     };
     int uploads = 0;
+    int polls = 0;
     server.Post("/api/admin/sys-file/upload/url",
                 [&](const httplib::Request& req, httplib::Response& res,
                     const httplib::ContentReader& reader) {
@@ -132,9 +134,9 @@ void answer(httplib::Response& res, const std::string& data) {
                 [&](const httplib::Request& req, httplib::Response& res,
                     const httplib::ContentReader& reader) {
                     drain(reader, req);
+                    polls = 0;  // each deck is polled from the start
                     answer(res, R"({"taskId":"t1","status":"RUNNING"})");
                 });
-    int polls = 0;
     server.Get("/api/admin/ppt/docmee/status",
                [&](const httplib::Request&, httplib::Response& res) {
                    answer(res, ++polls < kPolls
@@ -220,22 +222,30 @@ int main(int argc, char** argv) {
     const std::int64_t start = g_current.load();
     g_peak.store(start);
     spawn(controller.generate(std::move(request)));
+    // The poll phase starts at the first wait before a status request: from then on the
+    // allocator's peak is the phase's own, and each poll is sampled as well.
+    const std::int64_t base = start - total;
+    std::int64_t runPeak = 0;
     std::int64_t pollPeak = 0;
-    std::int64_t pollStart = 0;
+    std::int64_t pollSampled = 0;
     int polls = 0;
     const bool ended = QTest::qWaitFor(
         [&] {
             if (!controller.running()) return true;
             if (timers.pendingCount() > 0) {
-                if (polls == 0) pollStart = start;
-                pollPeak = std::max(pollPeak, g_current.load() - (start - total));
+                if (polls == 0) {
+                    runPeak = g_peak.load();
+                    g_peak.store(g_current.load());
+                }
+                pollSampled = std::max(pollSampled, g_current.load() - base);
                 ++polls;
                 timers.advance(timers.nextDueInMs());
             }
             return false;
         },
         300000);
-    const std::int64_t growth = g_peak.load() - (start - total);
+    if (polls > 0) pollPeak = g_peak.load() - base;
+    const std::int64_t growth = std::max(runPeak, g_peak.load()) - base;
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
     if (!ended || controller.phase() != PptPhase::completed) {
@@ -243,13 +253,14 @@ int main(int argc, char** argv) {
                      int(controller.phase()));
         return 2;
     }
-    Q_UNUSED(pollStart);
     const double ratio = double(growth) / double(total);
     std::printf("documents: 5 x %lld MiB = %.1f MiB\n", static_cast<long long>(documentMib),
                 mib(total));
     std::printf("peak growth over the run (documents included): %.1f MiB, ratio %.3f (limit 1.3)\n",
                 mib(growth), ratio);
-    std::printf("held during the %d deck polls: at most %.2f MiB above the start (limit 8)\n",
-                polls, mib(pollPeak));
-    return ratio > 1.3 || pollPeak > 8 * 1024 * 1024 ? 1 : 0;
+    std::printf(
+        "during the %d deck polls: peak %.2f MiB above the start (limit 8), at most "
+        "%.2f MiB held at a poll\n",
+        polls, mib(pollPeak), mib(pollSampled));
+    return ratio > 1.3 || polls == 0 || pollPeak > 8 * 1024 * 1024 ? 1 : 0;
 }

@@ -25,6 +25,7 @@
 #include "ui/widgets/ModalBarrier.h"
 #include "ui/widgets/ViewSync.h"
 
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -38,6 +39,25 @@ void closeDialogs(QWidget& root, const char* key) {
         closeDialogRoute(dialog, ModalBarrier::dismissed);
     settle(300);
 }
+
+// What the display shows around a pop-up and the control that opened it: a menu is a window of
+// its own, which a grab of the page leaves out.
+void saveScreen(QWidget* popup, QWidget* opener, const QString& name) {
+    if (!popup || !popup->isVisible()) {
+        fail("no pop-up", name);
+        return;
+    }
+    settle(300);
+    QScreen* screen = popup->screen();
+    if (!screen) return;
+    QRect around = popup->geometry();
+    if (opener) around |= QRect(opener->mapToGlobal(QPoint(0, 0)), opener->size());
+    around = around.adjusted(-12, -12, 12, 12).intersected(screen->geometry());
+    savePicture(screen->grabWindow(0, around.x(), around.y(), around.width(), around.height()),
+                name);
+}
+
+QPointF middle(QWidget* w) { return QRectF(w->rect()).center(); }
 
 void send(QWidget& root) {
     if (auto* control = child<InteractiveScale>(root, "ppt-send")) control->activate();
@@ -71,6 +91,8 @@ void pptStandinScenes(const SceneEnv& env, QSize size, const QString& tag) {
 
     workspace->openModeMenu();
     save(root, "ppt-mode-menu-" + tag + s, 300);
+    saveScreen(workspace->modeMenu(), child<QWidget>(root, "ppt-mode-chip"),
+               "ppt-mode-menu-screen-" + tag + s);
     if (workspace->modeMenu()) workspace->modeMenu()->close();
     settle(200);
 
@@ -98,6 +120,7 @@ void pptStandinScenes(const SceneEnv& env, QSize size, const QString& tag) {
         if (tile) {
             tile->openMenu();
             save(root, "ppt-tile-menu-" + tag + s, 300);
+            saveScreen(tile->menu(), tile, "ppt-tile-menu-screen-" + tag + s);
             if (tile->menu()) {
                 if (auto* rename = tile->menu()->findChild<QAbstractButton*>(
                         "ppt-template-rename-" + own.first().id))
@@ -148,7 +171,53 @@ void pptLocalScenes(const SceneEnv& env, QSize size, const QString& tag) {
     column->addWidget(workspace);
     window.show();
     settle(300);
+    window.activateWindow();
+
+    // The controls under the pointer, pressed and with keyboard focus: hover on the mode chip and
+    // on a document's chip, the send control reached by Tab, then pressed.
     typePrompt(window, QStringLiteral("新员工入职培训"));
+    workspace->setPickedFiles(
+        {QStringLiteral("/home/demo/培训手册.pdf"), QStringLiteral("/home/demo/制度汇编.docx")});
+    settle(200);
+    auto* modeChip = child<QWidget>(window, "ppt-mode-chip");
+    auto* fileChip = child<QWidget>(window, "ppt-file-chip-1");
+    auto* sendControl = child<QWidget>(window, "ppt-send");
+    if (modeChip && fileChip && sendControl) {
+        hover(modeChip, true);
+        hover(fileChip, true);
+        tabTo(window, sendControl, 40);
+        save(window, "ppt-controls-hover-focus-" + tag + s, 300);
+        hover(modeChip, false);
+        hover(fileChip, false);
+        sendMouse(fileChip, QEvent::MouseButtonPress, middle(fileChip));
+        sendMouse(sendControl, QEvent::MouseButtonPress, middle(sendControl));
+        save(window, "ppt-controls-pressed-" + tag + s, 200);
+        // Released away from them: no tap.
+        sendMouse(sendControl, QEvent::MouseButtonRelease, QPointF(-40, -40));
+        sendMouse(fileChip, QEvent::MouseButtonRelease, QPointF(-40, -40));
+    }
+    workspace->setPickedFiles({});
+
+    // The panel's controls: hover on a tile and a slide count, a tile pressed, one focused.
+    workspace->setSettingsOpen(true);
+    settle(400);
+    const QList<PptTemplateTile*> tiles = window.findChildren<PptTemplateTile*>();
+    auto* count = child<QWidget>(window, "ppt-slide-count-30");
+    if (tiles.size() >= 3 && count) {
+        hover(tiles.at(0), true);
+        hover(count, true);
+        sendMouse(tiles.at(1), QEvent::MouseButtonPress, middle(tiles.at(1)));
+        tiles.at(2)->setFocus(Qt::TabFocusReason);
+        save(window, "ppt-tiles-interaction-" + tag + s, 300);
+        sendMouse(tiles.at(1), QEvent::MouseButtonRelease, QPointF(-40, -40));
+        hover(tiles.at(0), false);
+        hover(count, false);
+    } else {
+        fail("no tiles or slide count");
+    }
+    workspace->setSettingsOpen(false);
+    settle(300);
+
     click(window, "ppt-voice");
     waitFor([&] { return workspace->voice()->isRecording(); }, 2000);
     save(window, "ppt-recording-" + tag + s, 300);

@@ -23,6 +23,7 @@
 #include "ui/widgets/WorkspaceHeader.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -108,6 +109,7 @@ struct Page {
         env.recorder = [c = voiceControl] { return std::make_unique<FakeVoiceRecorder>(c); };
         const QString folder = root.path();
         env.voiceFolder = [folder] { return folder; };
+        env.clock = [this] { return now; };
         page = new PptWorkspace(
             &x.controller(), downloads.get(), [this] { ++toggles; }, false, std::move(env));
         page->resize(1280, 800);
@@ -158,6 +160,7 @@ struct Page {
         std::make_shared<FakeVoiceRecorder::Control>();
     PptWorkspace* page = nullptr;
     int toggles = 0;
+    qint64 now = 1700000000000;
 };
 
 QString modeName(PptWorkspace* page) { return pptModeName(page->mode()); }
@@ -501,6 +504,94 @@ private Q_SLOTS:
         s.click("ppt-result-new");
         QCOMPARE(s.x.controller().phase(), PptPhase::idle);
         QVERIFY(s.find("ppt-hero")->isVisible());
+    }
+
+    void deckDownloadMessages_data() {
+        QTest::addColumn<QByteArray>("existing");  // empty: no file of that name yet
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("openedName");
+        QTest::addRow("new file") << QByteArray() << 200 << QStringLiteral("PPT已保存到下载目录")
+                                  << QStringLiteral("VorlaneAI-1700000000000.pptx");
+        QTest::addRow("identical file reused")
+            << QByteArray("deck-bytes") << 200 << QStringLiteral("已打开下载文件")
+            << QStringLiteral("VorlaneAI-1700000000000.pptx");
+        QTest::addRow("other file of that name kept")
+            << QByteArray("older") << 200 << QStringLiteral("PPT已保存到下载目录")
+            << QStringLiteral("VorlaneAI-1700000000000 (1).pptx");
+        QTest::addRow("transfer fails")
+            << QByteArray() << 500 << QStringLiteral("PPT下载失败，请稍后重试") << QString();
+    }
+    void deckDownloadMessages() {
+        QFETCH(QByteArray, existing);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QFETCH(QString, openedName);
+        Page s;
+        const QDir folder(*s.platform->downloads);
+        QVERIFY(folder.mkpath(QStringLiteral(".")));
+        const QString named = folder.filePath(QStringLiteral("VorlaneAI-1700000000000.pptx"));
+        if (!existing.isEmpty()) writeFile(named, existing);
+        if (status != 200) s.x.f.server.on("GET", "/decks/a.pptx", FakeBackend::text(status, "no"));
+        s.open();
+        s.type("做PPT");
+        s.enter();
+        s.runToEnd();
+        s.click("ppt-result-download");
+        QTRY_VERIFY(!s.page->downloading());
+        QCOMPARE(s.message(), message);
+        if (openedName.isEmpty()) {
+            QVERIFY(s.platform->opened.isEmpty());
+        } else {
+            QCOMPARE(s.platform->opened.size(), 1);
+            QCOMPARE(QFileInfo(s.platform->opened.at(0)).fileName(), openedName);
+            QCOMPARE(readAll(folder.filePath(openedName)), QByteArray("deck-bytes"));
+        }
+        // A file already there is never overwritten.
+        if (!existing.isEmpty()) QCOMPARE(readAll(named), existing);
+        QVERIFY(s.find<KitButton>("ppt-result-download")->isEnabled());
+    }
+
+    void templateDownloadWaitsForTheDeckDownload() {
+        Page s;
+        answerApi(s.x.f.server, "POST", "/ppt/docmee/template/custom/8/download", 200,
+                  R"({"code":0,"data":"/templates/8.pptx"})");
+        s.x.f.server.on("GET", "/templates/8.pptx", FakeBackend::text(404, "gone"));
+        s.x.f.server.on(
+            "GET", "/decks/a.pptx",
+            s.x.f.server.held("deck", FakeBackend::text(200, "deck", "application/octet-stream")));
+        s.open();
+        s.type("做PPT");
+        s.enter();
+        s.runToEnd();
+        s.click("ppt-result-download");
+        QVERIFY(s.page->downloading());
+        // Back in the editor while the deck still comes: the user's templates cannot be
+        // downloaded beside it.
+        s.click("ppt-result-new");
+        s.page->setSettingsOpen(true);
+        s.find<KitSegmentedControl>("ppt-template-tabs")->segment(1)->click();
+        ViewSync::flushAll();
+        auto* tile = s.find<PptTemplateTile>("ppt-template-tile-c8");
+        QVERIFY(tile);
+        tile->openMenu();
+        tile->menu()->findChild<QAbstractButton*>("ppt-template-download-c8")->click();
+        QTest::qWait(100);
+        QCOMPARE(int(s.x.requestsTo("/custom/8/download").size()), 0);
+        QCOMPARE(s.message(), QStringLiteral("PPT下载中..."));
+        QVERIFY(s.page->downloading());
+
+        s.x.f.server.release("deck");
+        QTRY_VERIFY(!s.page->downloading());
+        QCOMPARE(s.message(), QStringLiteral("PPT已保存到下载目录"));
+
+        // Once the deck is in, the template goes; a file that cannot be had says so.
+        tile->openMenu();
+        tile->menu()->findChild<QAbstractButton*>("ppt-template-download-c8")->click();
+        QTRY_COMPARE(s.message(), QStringLiteral("模板下载失败，请稍后重试"));
+        QCOMPARE(int(s.x.requestsTo("/custom/8/download").size()), 1);
+        QTRY_VERIFY(!s.page->downloading());
+        QCOMPARE(s.platform->opened.size(), 1);
     }
 
     void demonstrationResultHasNoDownload() {

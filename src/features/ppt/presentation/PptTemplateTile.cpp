@@ -154,6 +154,8 @@ void PptTemplateTile::paintBackground(QPainter& painter, const KitControlState&)
     painter.save();
     painter.setClipPath(shape);
     const QRect box = coverRect();
+    // A covering picture overflows its area: keep it off the caption row.
+    painter.setClipRect(box, Qt::IntersectClip);
     const QPixmap asset = m_asset;
     const QImage& cover = m_cover;
     auto drawCovering = [&](QSizeF source, auto draw) {

@@ -22,6 +22,7 @@
 #include "ui/theme/AppPalette.h"
 #include "ui/theme/DesignTokens.h"
 #include "ui/widgets/AppConfirmDialog.h"
+#include "ui/widgets/AssetIcon.h"
 #include "ui/widgets/AssetPixmap.h"
 #include "ui/widgets/EmployeeHeroGraphic.h"
 #include "ui/widgets/InteractiveScale.h"
@@ -89,6 +90,14 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // The ready picture is black with a see-through arrow: drawn in the text colour, it stays
+        // dark on the light theme and turns light on the dark one. The disabled grey reads on both.
+        if (m_asset == QStringLiteral("assets/images/original/send.png")) {
+            painter.drawImage(QRectF(rect()), AssetIcon::render(m_asset, QSizeF(size()),
+                                                                AppPalette::of(this).textPrimary,
+                                                                devicePixelRatioF()));
+            return;
+        }
         const QPixmap pixmap = assetPixmap(m_asset, devicePixelRatioF());
         if (!pixmap.isNull()) painter.drawPixmap(rect(), pixmap);
     }
@@ -219,6 +228,8 @@ PptWorkspace::PptWorkspace(PptController* controller, FileDownloadService* downl
       m_controller(controller),
       m_downloads(downloads),
       m_picker(environment.picker ? environment.picker : defaultComposerFilePicker()),
+      m_clock(environment.clock ? environment.clock
+                                : [] { return QDateTime::currentMSecsSinceEpoch(); }),
       m_sync(this, [this] { sync(); }) {
     setObjectName(QStringLiteral("ppt-page"));
     auto* column = new QVBoxLayout(this);
@@ -706,8 +717,7 @@ QCoro::Task<> PptWorkspace::downloadResult() {
     m_downloading = true;
     m_sync.markDirty();
     showMessage(QStringLiteral("PPT下载中..."));
-    const QString name =
-        QStringLiteral("VorlaneAI-%1.pptx").arg(QDateTime::currentMSecsSinceEpoch());
+    const QString name = QStringLiteral("VorlaneAI-%1.pptx").arg(m_clock());
     try {
         if (!downloads) throw StateException(QStringLiteral("No download service."));
         const DownloadedFile file = co_await downloads->downloadAndOpen(url, name);

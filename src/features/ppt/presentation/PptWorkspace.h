@@ -41,6 +41,8 @@ struct PptWorkspaceEnvironment {
     std::function<std::unique_ptr<VoiceRecorder>()> recorder;
     // The folder of recordings; none: the program's.
     std::function<QString()> voiceFolder;
+    // Milliseconds since the epoch for the deck's file name; none: the system clock.
+    std::function<qint64()> clock;
 };
 
 // The slides studio page: the header, then the result view for a finished deck or the editor (a
@@ -106,6 +108,7 @@ private:
     QPointer<PptController> m_controller;
     FileDownloadService* m_downloads;
     std::shared_ptr<ComposerFilePicker> m_picker;
+    std::function<qint64()> m_clock;
     ViewSync m_sync;
 
     // The page's state.
