@@ -33,6 +33,7 @@ KitTextArea::KitTextArea(int maxLines, QWidget* parent)
     setFont(tokens::font(tokens::type::field));
     setViewportMargins(tokens::space::l - 4, kVertical, tokens::space::l - 4, kVertical);
     setTabChangesFocus(true);
+    m_documentMargin = document()->documentMargin();
     setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_interaction->setShowsFocus(false);
@@ -41,6 +42,17 @@ KitTextArea::KitTextArea(int maxLines, QWidget* parent)
     // Before any outside slot: they see the text within the limit.
     connect(this, &QPlainTextEdit::textChanged, this, &KitTextArea::holdLimit);
     connect(document(), &QTextDocument::contentsChanged, this, &KitTextArea::fitLines);
+}
+
+void KitTextArea::setBare(bool bare) {
+    if (bare == m_bare) return;
+    m_bare = bare;
+    const int side = bare ? 0 : tokens::space::l - 4;
+    const int vertical = bare ? 0 : kVertical;
+    setViewportMargins(side, vertical, side, vertical);
+    document()->setDocumentMargin(bare ? 0 : m_documentMargin);
+    fitLines();
+    update();
 }
 
 void KitTextArea::setRadius(qreal radius) {
@@ -111,8 +123,8 @@ void KitTextArea::fitLines() {
     // Below the line limit the whole text shows: no scroll bar.
     setVerticalScrollBarPolicy(lines > m_maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     const int lineHeight = fontMetrics().lineSpacing();
-    setFixedHeight(m_lines * lineHeight + 2 * kVertical +
-                   2 * int(std::ceil(document()->documentMargin())) + 2);
+    const int frame = m_bare ? 0 : 2 * kVertical + 2;
+    setFixedHeight(m_lines * lineHeight + frame + 2 * int(std::ceil(document()->documentMargin())));
 }
 
 void KitTextArea::syncColors() {
@@ -147,6 +159,7 @@ bool KitTextArea::viewportEvent(QEvent* event) {
 
 bool KitTextArea::event(QEvent* event) {
     if (event->type() != QEvent::Paint) return QPlainTextEdit::event(event);
+    if (m_bare) return true;
     // The frame is painted on the area itself, around the viewport's margins.
     const AppPalette& p = AppPalette::of(this);
     QPainter painter(this);

@@ -11,13 +11,16 @@ class KitInteraction;
 // A multi-line text field drawn like the kit's text field (fill, 1 px border that turns
 // `borderStrong` with the focus, hint in `textMuted`). It grows with its text from one line up
 // to `maxLines`, then scrolls. With a character limit, typing at the limit is refused and a
-// paste past it keeps only what fits.
+// paste past it keeps only what fits. The bare form draws no fill and no border and keeps no
+// padding: the text of a field that sits inside a box of its own.
 class KitTextArea : public Themed<QPlainTextEdit> {
     Q_OBJECT
 
 public:
     explicit KitTextArea(int maxLines = 4, QWidget* parent = nullptr);
 
+    void setBare(bool bare);
+    bool isBare() const { return m_bare; }
     qreal radius() const { return m_radius; }
     void setRadius(qreal radius);
     int visibleLines() const { return m_lines; }
@@ -49,6 +52,8 @@ private:
     QString m_kept;
     bool m_limiting = false;
     qreal m_radius;
+    bool m_bare = false;
+    qreal m_documentMargin = 0;
     KitInteraction* m_interaction;
 };
 
