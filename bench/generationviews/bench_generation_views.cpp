@@ -2,7 +2,8 @@
 // - a finished job at 1440x900 whose picture is a 6000x4000 JPEG, or a 4096x4096 PNG, against the
 //   same job with a picture of the frame's own size (goal: at most 1.5x);
 // - the material library with 50 thumbnails of 2048x2048 against 50 of the tiles' size (goal: at
-//   most 1.5x), and the time of a scrolled frame against the grid with icons only (at most 1.5x);
+//   most 1.5x), and the time of one scroll step of its grid (the scroll bar moved by a wheel
+//   step, the viewport repainted) against the same grid with icons only (at most 1.5x);
 // - three picked 24-megapixel pictures in the reference slots: what the page holds beyond their
 //   bytes (goal: at most 1 MiB).
 // Exits 1 when a goal is missed.
@@ -34,6 +35,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <tuple>
 
 using namespace vorlane;
 using namespace vorlane::test;
@@ -178,6 +180,40 @@ std::int64_t jobHeld(const QString& url) {
     return held;
 }
 
+// The demonstration repository with a library on a server: the files given.
+class LibraryRepository : public GenerationRepository {
+public:
+    QList<StorageFileDto> files;
+    bool holdsUserData() const override { return false; }
+    QList<GenerationJob> initialJobs(GenerationKind kind) const override {
+        return demo.initialJobs(kind);
+    }
+    QCoro::Task<std::optional<QList<GenerationHistoryRecord>>> historyRecords(
+        GenerationKind) override {
+        co_return std::nullopt;
+    }
+    std::optional<QCoro::Task<>> deleteRecord(QString) override { return std::nullopt; }
+    std::unique_ptr<GenerationRun> run(GenerationKind kind, GenerationRequest request,
+                                       Report report) override {
+        return demo.run(kind, std::move(request), std::move(report));
+    }
+    QCoro::Task<QString> polish(GenerationKind, QString prompt) override { co_return prompt; }
+    QCoro::Task<QString> transcribeAudio(QByteArray) override { co_return QString(); }
+    std::optional<QCoro::Task<QList<StorageFileDto>>> storageFiles(
+        std::optional<QString>) override {
+        return list();
+    }
+    QCoro::Task<std::optional<StorageFileDto>> addStorageFile(QByteArray, QString,
+                                                              QString) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<> deleteStorageFile(QString) override { co_return; }
+
+private:
+    QCoro::Task<QList<StorageFileDto>> list() { co_return QList<StorageFileDto>(files); }
+    DemoGenerationRepository demo;
+};
+
 class Picker : public ComposerFilePicker {
 public:
     QByteArray bytes;
@@ -218,73 +254,90 @@ int main(int argc, char** argv) {
         served.serve("/t2048.png", encoded(QSize(2048, 2048), "PNG"), "image/png");
     const QString smallThumb =
         served.serve("/t170.png", encoded(QSize(170, 108), "PNG"), "image/png");
+    struct LibraryRun {
+        std::int64_t held = 0;
+        double stepMs = 0;
+    };
     const auto library = [&](const QString& thumbnail, bool icons) {
-        auto repository = std::make_shared<DemoGenerationRepository>();
-        GenerationController controller(repository);
-        PictureLoader::shared().clearCache();
-        const std::int64_t before = g_current.load();
-        QWidget window;
-        window.resize(1440, 900);
-        window.show();
-        auto* dialog = new MaterialLibraryDialog(&controller, &window);
-        dialog->resize(760, 560);
-        dialog->show();
-        // The tiles of 50 files, fed straight in.
         QList<StorageFileDto> files;
         for (int i = 0; i < 50; ++i) {
             StorageFileDto f;
             f.id = QString::number(i);
             f.fileName = QStringLiteral("素材 %1.png").arg(i);
-            f.fileType = icons ? QStringLiteral("video") : QStringLiteral("image");
-            f.fileUrl = thumbnail + QStringLiteral("?f=%1").arg(i);
-            f.thumbnailUrl = f.fileUrl;
+            f.fileType = QStringLiteral("image");
+            // Icons only: files with no preview address, shown with the picture icon.
+            if (!icons) {
+                f.fileUrl = thumbnail + QStringLiteral("?f=%1").arg(i);
+                f.thumbnailUrl = f.fileUrl;
+            }
             files << f;
         }
-        // Build tiles directly: one per file, as the dialog's grid lays them.
-        QList<MaterialTile*> tiles;
-        for (int i = 0; i < files.size(); ++i) {
-            auto* tile = new MaterialTile(dialog);
-            tile->setFile(files[i]);
-            tile->setGeometry((i % 4) * 182, (i / 4) * 162, 170, 150);
-            tile->show();
-            tiles << tile;
-        }
-        if (!icons) {
-            waitUntil([&] {
-                for (MaterialTile* t : tiles) {
-                    if (!t->picture()->hasPicture()) return false;
-                }
-                return true;
-            });
-        }
-        settleFor(100);
-        const std::int64_t held = g_current.load() - before;
-        // A scrolled frame: the tiles painted at an offset.
-        QElapsedTimer timer;
-        timer.start();
-        for (int frame = 0; frame < 60; ++frame) {
-            for (MaterialTile* t : tiles) t->move(t->x(), t->y() - 2);
-            QImage target(dialog->size(), QImage::Format_ARGB32_Premultiplied);
-            dialog->render(&target);
-        }
-        const double frameMs = timer.nsecsElapsed() / 1e6 / 60;
-        delete dialog;
+        auto repository = std::make_shared<LibraryRepository>();
+        repository->files = files;
+        GenerationController controller(repository);
         PictureLoader::shared().clearCache();
-        return std::pair{held, frameMs};
+        LibraryRun run;
+        const std::int64_t before = g_current.load();
+        {
+            QWidget window;
+            window.resize(1440, 900);
+            auto* dialog = new MaterialLibraryDialog(&controller, &window);
+            dialog->resize(MaterialLibraryDialog::maxWidth, MaterialLibraryDialog::maxHeight);
+            window.show();
+            waitUntil([&] { return dialog->shownTiles().size() == files.size(); });
+            if (!icons) {
+                waitUntil([&] {
+                    for (MaterialTile* t : dialog->shownTiles()) {
+                        if (!t->picture()->hasPicture()) return false;
+                    }
+                    return true;
+                });
+            }
+            settleFor(100);
+            run.held = g_current.load() - before;
+            // One wheel step after another down the grid and back, each painted as the screen
+            // would get it: the viewport's repaint after the scroll bar moved.
+            auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("material-grid-scroll"));
+            QScrollBar* bar = scroll->verticalScrollBar();
+            scroll->viewport()->repaint();
+            double best = 1e300;
+            for (int pass = 0; pass < 3; ++pass) {
+                int steps = 0;
+                QElapsedTimer timer;
+                timer.start();
+                for (int direction : {1, -1}) {
+                    for (int i = 0; i < 40; ++i) {
+                        bar->setValue(bar->value() + direction * 40);
+                        scroll->viewport()->repaint();
+                        ++steps;
+                    }
+                }
+                best = std::min(best, timer.nsecsElapsed() / 1e6 / steps);
+            }
+            run.stepMs = best;
+        }
+        PictureLoader::shared().clearCache();
+        return run;
     };
-    const auto [iconsHeld, iconsMs] = library(smallThumb, true);
-    const auto [smallHeld, smallMs] = library(smallThumb, false);
-    const auto [bigHeld, bigMs] = library(bigThumb, false);
-    const double memRatio = double(bigHeld) / double(std::max<std::int64_t>(1, smallHeld));
-    const double frameRatio = bigMs / std::max(1e-6, iconsMs);
+    // Twice each, taking turns, so a slow moment of a shared machine weighs on no one grid.
+    LibraryRun iconsRun = library(smallThumb, true);
+    LibraryRun smallRun = library(smallThumb, false);
+    LibraryRun bigRun = library(bigThumb, false);
+    for (auto [run, thumbnail, icons] :
+         {std::tuple{&bigRun, bigThumb, false}, std::tuple{&smallRun, smallThumb, false},
+          std::tuple{&iconsRun, smallThumb, true}}) {
+        run->stepMs = std::min(run->stepMs, library(thumbnail, icons).stepMs);
+    }
+    const double memRatio = double(bigRun.held) / double(std::max<std::int64_t>(1, smallRun.held));
+    const double frameRatio = bigRun.stepMs / std::max(1e-6, iconsRun.stepMs);
     std::printf(
         "library, 50 thumbnails of 2048x2048: %.2f MiB, tile-sized %.2f MiB: %.2fx (goal <= "
         "1.5x)\n",
-        bigHeld / 1048576.0, smallHeld / 1048576.0, memRatio);
-    std::printf("library scroll frame: %.3f ms, icons only %.3f ms: %.2fx (goal <= 1.5x)\n", bigMs,
-                iconsMs, frameRatio);
-    (void)iconsHeld;
-    (void)smallMs;
+        bigRun.held / 1048576.0, smallRun.held / 1048576.0, memRatio);
+    std::printf(
+        "library scroll step: %.3f ms with 2048x2048 thumbnails, %.3f ms tile-sized, %.3f ms icons "
+        "only: %.2fx (goal <= 1.5x)\n",
+        bigRun.stepMs, smallRun.stepMs, iconsRun.stepMs, frameRatio);
     ok = ok && memRatio <= 1.5 && frameRatio <= 1.5;
 
     // ---- three picked pictures ----

@@ -33,6 +33,7 @@ KitTextArea::KitTextArea(int maxLines, QWidget* parent)
     setFont(tokens::font(tokens::type::field));
     setViewportMargins(tokens::space::l - 4, kVertical, tokens::space::l - 4, kVertical);
     setTabChangesFocus(true);
+    m_documentMargin = document()->documentMargin();
     setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_interaction->setShowsFocus(false);
@@ -44,11 +45,12 @@ KitTextArea::KitTextArea(int maxLines, QWidget* parent)
 }
 
 void KitTextArea::setBare(bool bare) {
+    if (bare == m_bare) return;
     m_bare = bare;
-    if (bare)
-        setViewportMargins(0, 2, 0, 2);
-    else
-        setViewportMargins(tokens::space::l - 4, kVertical, tokens::space::l - 4, kVertical);
+    const int side = bare ? 0 : tokens::space::l - 4;
+    const int vertical = bare ? 0 : kVertical;
+    setViewportMargins(side, vertical, side, vertical);
+    document()->setDocumentMargin(bare ? 0 : m_documentMargin);
     fitLines();
     update();
 }
@@ -121,8 +123,8 @@ void KitTextArea::fitLines() {
     // Below the line limit the whole text shows: no scroll bar.
     setVerticalScrollBarPolicy(lines > m_maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     const int lineHeight = fontMetrics().lineSpacing();
-    setFixedHeight(m_lines * lineHeight + 2 * (m_bare ? 2 : kVertical) +
-                   2 * int(std::ceil(document()->documentMargin())) + 2);
+    const int frame = m_bare ? 0 : 2 * kVertical + 2;
+    setFixedHeight(m_lines * lineHeight + frame + 2 * int(std::ceil(document()->documentMargin())));
 }
 
 void KitTextArea::syncColors() {

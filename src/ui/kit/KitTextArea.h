@@ -11,19 +11,19 @@ class KitInteraction;
 // A multi-line text field drawn like the kit's text field (fill, 1 px border that turns
 // `borderStrong` with the focus, hint in `textMuted`). It grows with its text from one line up
 // to `maxLines`, then scrolls. With a character limit, typing at the limit is refused and a
-// paste past it keeps only what fits.
+// paste past it keeps only what fits. The bare form draws no fill and no border and keeps no
+// padding: the text of a field that sits inside a box of its own.
 class KitTextArea : public Themed<QPlainTextEdit> {
     Q_OBJECT
 
 public:
     explicit KitTextArea(int maxLines = 4, QWidget* parent = nullptr);
 
+    void setBare(bool bare);
+    bool isBare() const { return m_bare; }
     qreal radius() const { return m_radius; }
     void setRadius(qreal radius);
     int visibleLines() const { return m_lines; }
-    // Without fill or border, the text close to the edges (a field inside a composer box).
-    void setBare(bool bare);
-    bool isBare() const { return m_bare; }
     // At least this many lines high, also while the text is shorter.
     void setMinLines(int lines);
     // At most this many user-perceived characters (0: no limit); a longer text is cut.
@@ -48,11 +48,12 @@ private:
     int m_minLines = 1;
     int m_lines = 1;
     int m_maxCharacters = 0;
-    bool m_bare = false;
     // The text as it last stood within the limit, and whether the limit is being restored.
     QString m_kept;
     bool m_limiting = false;
     qreal m_radius;
+    bool m_bare = false;
+    qreal m_documentMargin = 0;
     KitInteraction* m_interaction;
 };
 

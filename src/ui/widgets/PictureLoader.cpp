@@ -223,6 +223,7 @@ void NetworkPicture::setBytes(const QByteArray& bytes) {
 void NetworkPicture::setFit(PictureFit fit) {
     if (fit == m_fit) return;
     m_fit = fit;
+    m_face = QPixmap();
     update();
     if (m_source != Source::none && !m_failed) scheduleLoad();
 }
@@ -230,6 +231,7 @@ void NetworkPicture::setFit(PictureFit fit) {
 void NetworkPicture::setCornerRadius(qreal radius) {
     if (qFuzzyCompare(radius + 1, m_radius + 1)) return;
     m_radius = radius;
+    m_face = QPixmap();
     update();
 }
 
@@ -247,7 +249,7 @@ void NetworkPicture::setFixedPictureSize(QSize size) {
 void NetworkPicture::restart() {
     ++m_generation;
     m_image = QImage();
-    m_pixmap = QPixmap();
+    m_face = QPixmap();
     m_failed = false;
     m_loading = true;
     if (m_hiddenByFailure) {
@@ -302,7 +304,7 @@ void NetworkPicture::finish(QImage image) {
     if (image.isNull()) {
         m_failed = true;
         m_image = QImage();
-        m_pixmap = QPixmap();
+        m_face = QPixmap();
         updateGeometry();
         // Hidden unless the caller hid it already; a new source shows it again.
         if (!(isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide))) {
@@ -314,7 +316,7 @@ void NetworkPicture::finish(QImage image) {
     }
     m_failed = false;
     m_image = std::move(image);
-    m_pixmap = QPixmap::fromImage(m_image);
+    m_face = QPixmap();
     updateGeometry();
     update();
     Q_EMIT loaded();
@@ -333,31 +335,56 @@ QSize NetworkPicture::minimumSizeHint() const {
     return m_pictureSize;
 }
 
-void NetworkPicture::paintEvent(QPaintEvent*) {
-    if (m_pixmap.isNull() || width() <= 0 || height() <= 0) return;
+void NetworkPicture::composeFace() {
     const QRectF box = rect();
     const QSizeF shown =
-        QSizeF(m_pixmap.size())
+        QSizeF(m_image.size())
             .scaled(box.size(), m_fit == PictureFit::cover ? Qt::KeepAspectRatioByExpanding
                                                            : Qt::KeepAspectRatio);
     const QRectF target(box.center().x() - shown.width() / 2, box.center().y() - shown.height() / 2,
                         shown.width(), shown.height());
+    const QRect shape = box.intersected(target).toAlignedRect().intersected(rect());
+    m_faceSize = size();
+    m_faceRatio = devicePixelRatioF();
+    m_faceOrigin = shape.topLeft();
+    if (shape.isEmpty()) {
+        m_face = QPixmap();
+        return;
+    }
+    QImage face(QSize(qCeil(shape.width() * m_faceRatio), qCeil(shape.height() * m_faceRatio)),
+                QImage::Format_ARGB32_Premultiplied);
+    face.setDevicePixelRatio(m_faceRatio);
+    face.fill(Qt::transparent);
     // The picture as a brush over its rounded shape: smooth scaling and antialiased corners.
-    QBrush brush(m_pixmap);
+    QBrush brush(m_image);
     QTransform transform;
-    transform.translate(target.x(), target.y());
-    transform.scale(target.width() / m_pixmap.width(), target.height() / m_pixmap.height());
+    transform.translate(target.x() - shape.x(), target.y() - shape.y());
+    transform.scale(target.width() / m_image.width(), target.height() / m_image.height());
     brush.setTransform(transform);
-    QPainter painter(this);
+    QPainter painter(&face);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     painter.setPen(Qt::NoPen);
     painter.setBrush(brush);
-    const QRectF shape = box.intersected(target);
+    const QRectF area = box.intersected(target).translated(-shape.topLeft());
     if (m_radius > 0) {
-        painter.drawRoundedRect(shape, m_radius, m_radius);
+        painter.drawRoundedRect(area, m_radius, m_radius);
     } else {
-        painter.drawRect(shape);
+        painter.drawRect(area);
     }
+    painter.end();
+    m_face = QPixmap::fromImage(std::move(face));
+}
+
+void NetworkPicture::paintEvent(QPaintEvent*) {
+    if (m_image.isNull() || width() <= 0 || height() <= 0) return;
+    // Scaled and rounded once per size: a repaint (a scroll step) only copies the face.
+    if (m_face.isNull() || m_faceSize != size() ||
+        !qFuzzyCompare(m_faceRatio, devicePixelRatioF())) {
+        composeFace();
+    }
+    if (m_face.isNull()) return;
+    QPainter painter(this);
+    painter.drawPixmap(m_faceOrigin, m_face);
 }
 
 }  // namespace vorlane

@@ -128,6 +128,7 @@ private:
                                  QSize size, PictureFit fit);
     void finish(QImage image);
     QSize decodeSize() const;
+    void composeFace();
 
     Source m_source = Source::none;
     QString m_url;
@@ -136,7 +137,11 @@ private:
     qreal m_radius = 0;
     QSize m_pictureSize;
     QImage m_image;
-    QPixmap m_pixmap;
+    // The picture as painted: scaled, cropped and rounded for the widget's size.
+    QPixmap m_face;
+    QSize m_faceSize;
+    qreal m_faceRatio = 1;
+    QPoint m_faceOrigin;
     quint64 m_generation = 0;
     bool m_loadScheduled = false;
     bool m_loading = false;

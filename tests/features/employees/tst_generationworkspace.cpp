@@ -16,12 +16,14 @@
 #include "ui/files/ComposerFilePicker.h"
 #include "ui/kit/KitButton.h"
 #include "ui/kit/KitChoiceChip.h"
+#include "ui/kit/KitGlyph.h"
 #include "ui/kit/KitIconButton.h"
 #include "ui/kit/KitMenu.h"
 #include "ui/kit/KitSegmentedControl.h"
 #include "ui/kit/KitSwitch.h"
 #include "ui/kit/KitText.h"
 #include "ui/kit/KitTextArea.h"
+#include "ui/theme/AppThemeState.h"
 #include "ui/widgets/AppConfirmDialog.h"
 #include "ui/widgets/DialogRoute.h"
 #include "ui/widgets/InteractiveScale.h"
@@ -32,9 +34,11 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QTest>
 
+#include <cmath>
 #include <deque>
 #include <memory>
 
@@ -594,6 +598,68 @@ private Q_SLOTS:
         QCOMPARE(s.composer()->modeChip()->text(), QStringLiteral("参考图"));
     }
 
+    // A mode switch swaps the reference row over 160 ms: the old row fades and narrows from the
+    // right while the new one, usable at once, fades and grows in. Without animations the row
+    // swaps at once.
+    void modeSwitchSwapsTheRow() {
+        const auto inked = [](QWidget* w, QRect area) {
+            QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    if (qAlpha(image.pixel(x, y)) > 0) return true;
+                }
+            }
+            return false;
+        };
+        for (const bool still : {false, true}) {
+            Scene s(GenerationKind::video);
+            s.motion.disabled = still;
+            s.chooseMode("参考图");
+            s.frames.run(400);
+            QVERIFY(!s.composer()->leavingUploadsRow());
+            QWidget* before = s.composer()->uploadsRow();
+            s.chooseMode("首尾帧");
+            QWidget* row = s.composer()->uploadsRow();
+            QVERIFY(row != before);
+            QWidget* leaving = s.composer()->leavingUploadsRow();
+            if (still) {
+                QVERIFY(!leaving);
+                QVERIFY(!row->graphicsEffect());
+                continue;
+            }
+            QVERIFY(leaving);
+            QCOMPARE(leaving->geometry(), row->geometry());
+            // The help icon at the old row's right end, the tiles at its left.
+            const QRect rightEnd(leaving->width() - 30, 0, 30, leaving->height());
+            const QRect leftEnd(0, 0, 60, leaving->height());
+            QVERIFY(inked(leaving, rightEnd));
+            QCOMPARE(s.composer()->uploadsSwapProgress(), 0.0);
+            QVERIFY(s.composer()->tile("generation-video-last-frame")->box()->isEnabled());
+
+            s.frames.run(64);
+            const double t = s.composer()->uploadsSwapProgress();
+            QVERIFY2(t > 0.2 && t < 1, qPrintable(QString::number(t)));
+            auto* fade = qobject_cast<QGraphicsOpacityEffect*>(row->graphicsEffect());
+            QVERIFY(fade);
+            QCOMPARE(fade->opacity(), t);
+            QCOMPARE(row->mask().boundingRect(),
+                     QRect(0, 0, int(std::ceil(row->width() * t)), row->height()));
+            QVERIFY(!inked(leaving, rightEnd));
+            QVERIFY(inked(leaving, leftEnd));
+            // A pick in the middle of the swap lands in the new row.
+            s.pick("generation-video-last-frame", "/p/last.png");
+            QVERIFY(s.page->editorState().lastFrameImageBytes);
+
+            s.frames.run(200);
+            QCOMPARE(s.composer()->uploadsSwapProgress(), 1.0);
+            QVERIFY(!s.composer()->leavingUploadsRow());
+            QVERIFY(!row->graphicsEffect());
+            QVERIFY(row->mask().isEmpty());
+        }
+    }
+
     void compactToolbarWhileRecording() {
         ScriptedMicrophone mic;
         Scene s(GenerationKind::video, QSize(420, 700));
@@ -832,6 +898,16 @@ private Q_SLOTS:
         s.frames.run(200);
         QCOMPARE(toast->y(), 17);
         QCOMPARE(toast->x(), (s.window.width() - 376) / 2);
+        // The light card keeps a dark icon in both themes.
+        for (const AppThemeMode mode : {AppThemeMode::light, AppThemeMode::dark}) {
+            s.motion.disabled = true;
+            AppThemeState::instance().setMode(mode);
+            auto* icon = toast->findChild<KitGlyph*>("generation-warning-icon");
+            QVERIFY(icon);
+            QVERIFY(icon->color().lightness() < 80);
+        }
+        AppThemeState::instance().setMode(AppThemeMode::light);
+        s.motion.disabled = false;
         s.timers.advance(2000);
         // A second warning within 3 s replaces the first and shows a full 3 s.
         spawn(s.page->optimizePrompt());

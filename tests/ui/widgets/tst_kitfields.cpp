@@ -804,6 +804,63 @@ private Q_SLOTS:
         }
     }
 
+    // The bare form shows what lies under it, at rest and with the focus, and grows by whole
+    // lines with no padding; the framed form around the same text is filled and padded.
+    void textAreaBare_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("empty") << QString() << 1;
+        QTest::newRow("one line") << QStringLiteral("一只猫") << 1;
+        QTest::newRow("two lines") << QStringLiteral("一\n二") << 2;
+        QTest::newRow("past the limit scrolls") << QStringLiteral("一\n二\n三") << 2;
+    }
+    void textAreaBare() {
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        // A ground no fill of the theme matches.
+        struct Vivid : QWidget {
+            void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::red); }
+        };
+        Backdrop window;
+        auto* ground = new Vivid;
+        auto* column = new QVBoxLayout(ground);
+        column->setContentsMargins(10, 10, 10, 10);
+        auto* bare = new KitTextArea(2);
+        bare->setBare(true);
+        bare->setPlaceholderText(QStringLiteral("输入你想要的效果"));
+        bare->setPlainText(text);
+        auto* framed = new KitTextArea(2);
+        framed->setPlainText(text);
+        column->addWidget(bare);
+        column->addWidget(framed);
+        window.layout()->addWidget(ground);
+        QVERIFY(showActive(window));
+        QVERIFY(bare->isBare());
+        const int line = bare->fontMetrics().lineSpacing();
+        QTRY_COMPARE(bare->height(), lines * line);
+        QVERIFY(framed->height() > bare->height());
+        QCOMPARE(bare->cursorRect(bare->textCursor()).top(), 0);
+        for (bool focused : {false, true}) {
+            if (focused) {
+                bare->setFocus();
+                QTRY_VERIFY(bare->hasFocus());
+            }
+            const QImage shown = window.grab().toImage();
+            const auto seen = [&](QWidget* w, QPoint at) {
+                return shown.pixelColor(w->mapTo(&window, at));
+            };
+            // Where a frame's edges and fill would be, clear of the text and a scroll bar.
+            for (const QPoint at : {QPoint(bare->width() / 2, 0), QPoint(bare->width() - 20, 0),
+                                    QPoint(bare->width() - 20, bare->height() - 1)}) {
+                QVERIFY2(near(seen(bare, at), Qt::red), qPrintable(describe(seen(bare, at))));
+            }
+            for (const QPoint at :
+                 {QPoint(framed->width() / 2, 0), QPoint(framed->width() - 20, 6)}) {
+                QVERIFY(!near(seen(framed, at), Qt::red));
+            }
+        }
+    }
+
     // ---- the text-input dialog -------------------------------------------------------------
 
     // Each row: the setup, the steps, and what the dialog answers ("none", "=" + the text, or

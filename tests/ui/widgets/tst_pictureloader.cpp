@@ -364,6 +364,32 @@ private Q_SLOTS:
         QVERIFY(view.failed());
     }
 
+    // The picture is scaled and rounded once per size: a new size, fit or radius shows anew.
+    void widgetFollowsItsSizeFitAndRadius() {
+        NetworkPicture view;
+        QSignalSpy loaded(&view, &NetworkPicture::loaded);
+        view.setFit(PictureFit::contain);
+        view.setBytes(QByteArray::fromStdString(encoded(twoColours(QSize(200, 100)))));
+        QVERIFY(loaded.wait(2000));
+        view.resize(100, 50);
+        const auto at = [&](int x, int y) { return QColor(view.grab().toImage().pixel(x, y)); };
+        QCOMPARE(at(20, 25), QColor(Qt::red));
+        QCOMPARE(at(80, 25), QColor(Qt::blue));
+        // Wider: contained in the middle, bands at the sides.
+        view.resize(200, 50);
+        QVERIFY(at(20, 25) != QColor(Qt::red));
+        QCOMPARE(at(70, 25), QColor(Qt::red));
+        QCOMPARE(at(130, 25), QColor(Qt::blue));
+        QCOMPARE(at(50, 0), QColor(Qt::red));
+        view.setCornerRadius(20);
+        QVERIFY(at(50, 0) != QColor(Qt::red));
+        // Cover fills the width and crops above and below.
+        view.setFit(PictureFit::cover);
+        QVERIFY(loaded.wait(2000));
+        QCOMPARE(at(20, 25), QColor(Qt::red));
+        QCOMPARE(at(180, 25), QColor(Qt::blue));
+    }
+
     void failedWidgetTakesNoSpace() {
         Fixture f;
         PictureLoader::shared().setClient(&f.client);

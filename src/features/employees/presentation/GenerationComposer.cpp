@@ -2,6 +2,7 @@
 
 #include "features/employees/presentation/GenerationGlyphs.h"
 #include "ui/animation/AnimatedValue.h"
+#include "ui/animation/MotionPreference.h"
 #include "ui/animation/Simulation.h"
 #include "ui/kit/KitButton.h"
 #include "ui/kit/KitChoiceChip.h"
@@ -21,6 +22,7 @@
 #include "ui/widgets/SmoothSingleChildScrollView.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vorlane {
 
@@ -260,6 +263,33 @@ KitChoiceChip* settingsChoice(const QString& text, QWidget* parent) {
     chip->setObjectName(QStringLiteral("generation-choice-") + text);
     return chip;
 }
+
+// A picture of the reference row a mode switch replaced, shown while it leaves: `shown` of its
+// width (from the left) at `shown` opacity.
+class UploadsSnapshot : public QWidget {
+public:
+    UploadsSnapshot(QPixmap picture, QWidget* parent)
+        : QWidget(parent), m_picture(std::move(picture)) {
+        setObjectName(QStringLiteral("generation-uploads-leaving"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setShown(double shown) {
+        m_shown = std::clamp(shown, 0.0, 1.0);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setOpacity(m_shown);
+        painter.setClipRect(QRectF(0, 0, width() * m_shown, height()));
+        painter.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    double m_shown = 1;
+};
 
 }  // namespace
 
@@ -625,11 +655,15 @@ void GenerationSettingsPanel::paintEvent(QPaintEvent*) {
 // ---- composer ----
 
 GenerationComposer::GenerationComposer(bool isVideo, QWidget* parent)
-    : Themed<QWidget>(parent), m_isVideo(isVideo), m_height(new AnimatedValue(0, this)) {
+    : Themed<QWidget>(parent),
+      m_isVideo(isVideo),
+      m_height(new AnimatedValue(0, this)),
+      m_uploadsSwap(new AnimatedValue(1, this)) {
     setObjectName(QStringLiteral("generation-composer"));
 
     m_prompt = new KitTextArea(2, this);
     m_prompt->setObjectName(QStringLiteral("generation-prompt-field"));
+    m_prompt->setBare(true);
     m_prompt->setMinLines(1);
     m_prompt->setPlaceholderText(isVideo ? QStringLiteral("输入您的问题...")
                                          : QStringLiteral("输入你想要的效果"));
@@ -698,6 +732,8 @@ GenerationComposer::GenerationComposer(bool isVideo, QWidget* parent)
         layoutChildren();
         Q_EMIT heightChanged();
     });
+    connect(m_uploadsSwap, &AnimatedValue::valueChanged, this,
+            &GenerationComposer::showUploadsSwap);
 }
 
 GenerationComposer::~GenerationComposer() {
@@ -744,7 +780,11 @@ void GenerationComposer::setState(const GenerationComposerState& state) {
     const QString key = m_isVideo ? state.videoMode : QStringLiteral("image");
     if (key != m_uploadsKey) {
         m_uploadsKey = key;
-        rebuildUploads();
+        if (first) {
+            rebuildUploads();
+        } else {
+            swapUploads();
+        }
     }
     // The tiles' content and calls.
     const auto pickOrNone = [this](std::function<void()> pick) {
@@ -781,6 +821,56 @@ void GenerationComposer::setState(const GenerationComposerState& state) {
     }
     layoutChildren();
     Q_EMIT heightChanged();
+}
+
+double GenerationComposer::uploadsSwapProgress() const {
+    return std::clamp(m_uploadsSwap->value(), 0.0, 1.0);
+}
+
+void GenerationComposer::swapUploads() {
+    // A swap still running ends where it is: its new row is the one that leaves now.
+    m_uploadsSwap->setValue(1);
+    const bool shown = m_uploads && m_uploads->isVisible() && m_uploads->width() > 0 &&
+                       !MotionPreference::current().animationsDisabled();
+    QPixmap leaving = shown ? m_uploads->grab() : QPixmap();
+    const QRect at = m_uploads ? m_uploads->geometry() : QRect();
+    rebuildUploads();
+    if (leaving.isNull()) return;
+    auto* snapshot = new UploadsSnapshot(std::move(leaving), this);
+    snapshot->setGeometry(at);
+    snapshot->show();
+    m_uploads->raise();
+    m_leavingUploads = snapshot;
+    m_uploadsSwap->setValue(0);
+    m_uploadsSwap->animateTo(1, kAnimationMs, standardEasing());
+}
+
+void GenerationComposer::showUploadsSwap() {
+    const double t = uploadsSwapProgress();
+    if (t >= 1) {
+        // Done: the new row as it is, the old one gone.
+        if (m_uploads) {
+            m_uploads->setGraphicsEffect(nullptr);
+            m_uploads->clearMask();
+        }
+        delete m_leavingUploads.data();
+        return;
+    }
+    // The old row fades and shrinks sideways while the new one fades and grows in.
+    if (m_uploads) {
+        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(m_uploads->graphicsEffect());
+        if (!fade) {
+            fade = new QGraphicsOpacityEffect(m_uploads);
+            m_uploads->setGraphicsEffect(fade);
+        }
+        fade->setOpacity(t);
+        m_uploads->setMask(
+            QRect(0, 0, std::max(1, int(std::ceil(m_uploads->width() * t))), m_uploads->height()));
+    }
+    if (auto* leaving = static_cast<UploadsSnapshot*>(m_leavingUploads.data())) {
+        if (m_uploads) leaving->setGeometry(m_uploads->geometry());
+        leaving->setShown(1 - t);
+    }
 }
 
 void GenerationComposer::rebuildUploads() {
@@ -911,9 +1001,10 @@ void GenerationComposer::layoutChildren() {
         const int tilesTop = m_isVideo ? 13 : 10;
         const int tilesHeight = m_isVideo ? 84 : 58;
         m_uploads->setGeometry(16, top + tilesTop - 4, std::max(0, w - 32), tilesHeight + 4);
+        if (m_leavingUploads) showUploadsSwap();
         const int promptTop = m_isVideo ? 88 : 77;
         const int promptBottom = collapsedHeight() - 7 - kToolbarHeight;
-        m_prompt->setGeometry(12, top + promptTop, std::max(0, w - 24),
+        m_prompt->setGeometry(16, top + promptTop, std::max(0, w - 32),
                               std::max(0, promptBottom - promptTop));
     }
 }

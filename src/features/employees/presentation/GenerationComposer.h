@@ -201,6 +201,10 @@ public:
     bool isCompact() const;
 
     QWidget* uploadsRow() const { return m_uploads; }
+    // The row a mode switch replaced while it fades out; null once the swap is done.
+    QWidget* leavingUploadsRow() const { return m_leavingUploads.data(); }
+    // How far the row's swap has come, 0 to 1 (1: none running).
+    double uploadsSwapProgress() const;
     GenerationUploadTile* tile(const QString& key) const;
     GenerationSettingsPanel* settingsPanel() const { return m_panel; }
     KitPressable* modeChip() const { return m_modeChip; }
@@ -226,6 +230,8 @@ protected:
 
 private:
     void rebuildUploads();
+    void swapUploads();
+    void showUploadsSwap();
     void layoutChildren();
     void syncToolbar();
     void openModeMenu();
@@ -239,6 +245,8 @@ private:
     AnimatedValue* m_height;
 
     QWidget* m_uploads = nullptr;
+    QPointer<QWidget> m_leavingUploads;
+    AnimatedValue* m_uploadsSwap;
     KitTextArea* m_prompt;
     GenerationSettingsPanel* m_panel;
     QWidget* m_toolbar;

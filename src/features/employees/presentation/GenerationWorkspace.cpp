@@ -79,7 +79,12 @@ GenerationWarningToast::GenerationWarningToast(const QString& message,
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 0, 12, 0);
     row->setSpacing(10);
-    row->addWidget(new KitGlyph(generationglyph::alert, 22, &AppPalette::accent, this));
+    // The card is light in both themes: its icon takes the light theme's accent, which reads on
+    // it (the dark theme's is nearly white).
+    auto* icon = new KitGlyph(generationglyph::alert, 22, &AppPalette::accent, this);
+    icon->setObjectName(QStringLiteral("generation-warning-icon"));
+    icon->setFixedColor(AppPalette::light().accent);
+    row->addWidget(icon);
     m_text = new KitText(message, 13, QFont::Normal, &AppPalette::textPrimary, this);
     m_text->setObjectName(QStringLiteral("generation-warning-text"));
     m_text->setFixedColor(kToastText);
