@@ -71,6 +71,9 @@ public:
     KitButton* addItem(const Icon& icon, const QString& text, std::function<void()> action,
                        std::optional<QColor> color = std::nullopt);
     QList<KitButton*> items() const { return m_items; }
+    // A thin line between groups of rows, in the palette's divider colour. It takes no focus and
+    // no click, so Up, Down and the pointer pass over it; it is not one of items().
+    QWidget* addDivider();
 
     // Shows the menu with its top-left corner at `globalPos`, kept on the screen.
     void popup(const QPoint& globalPos);

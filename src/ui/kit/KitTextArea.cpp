@@ -111,8 +111,8 @@ void KitTextArea::fitLines() {
     // Below the line limit the whole text shows: no scroll bar.
     setVerticalScrollBarPolicy(lines > m_maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     const int lineHeight = fontMetrics().lineSpacing();
-    setFixedHeight(m_lines * lineHeight + 2 * kVertical +
-                   2 * int(std::ceil(document()->documentMargin())) + 2);
+    const int box = m_bare ? 0 : 2 * kVertical + 2;
+    setFixedHeight(m_lines * lineHeight + box + 2 * int(std::ceil(document()->documentMargin())));
 }
 
 void KitTextArea::syncColors() {
@@ -141,6 +141,13 @@ void KitTextArea::focusOutEvent(QFocusEvent* event) {
 void KitTextArea::setBare(bool bare) {
     if (bare == m_bare) return;
     m_bare = bare;
+    // Without a box the text needs no room inside one: it starts at the area's edges.
+    if (bare)
+        setViewportMargins(0, 0, 0, 0);
+    else
+        setViewportMargins(tokens::space::l - 4, kVertical, tokens::space::l - 4, kVertical);
+    document()->setDocumentMargin(bare ? 0 : 4);
+    fitLines();
     update();
 }
 

@@ -26,7 +26,8 @@ public:
     // At most this many user-perceived characters (0: no limit); a longer text is cut.
     void setMaxCharacters(int characters);
     int maxCharacters() const { return m_maxCharacters; }
-    // Only the text, its hint and the caret, for an area whose surroundings draw the box.
+    // Only the text, its hint and the caret, for an area whose surroundings draw the box; the
+    // text then starts at the area's edges, its height only its lines.
     void setBare(bool bare);
     bool isBare() const { return m_bare; }
     const KitInteraction& interaction() const { return *m_interaction; }
