@@ -21,6 +21,8 @@ namespace vorlane {
 namespace {
 
 constexpr int kVertical = 12;
+// A bare area's text lines up with a bare text field's.
+constexpr int kBareInset = 2;
 
 }  // namespace
 
@@ -143,7 +145,7 @@ void KitTextArea::setBare(bool bare) {
     m_bare = bare;
     // Without a box the text needs no room inside one: it starts at the area's edges.
     if (bare)
-        setViewportMargins(0, 0, 0, 0);
+        setViewportMargins(kBareInset, 0, kBareInset, 0);
     else
         setViewportMargins(tokens::space::l - 4, kVertical, tokens::space::l - 4, kVertical);
     document()->setDocumentMargin(bare ? 0 : 4);

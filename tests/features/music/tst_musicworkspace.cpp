@@ -22,6 +22,7 @@
 #include "ui/kit/KitTextArea.h"
 #include "ui/kit/KitTextField.h"
 #include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
 #include "ui/widgets/DialogRoute.h"
 #include "ui/widgets/ElidedText.h"
 #include "ui/widgets/InteractiveScale.h"
@@ -33,6 +34,8 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <QScopeGuard>
 
 #include <cmath>
 
@@ -709,6 +712,38 @@ private Q_SLOTS:
         QCOMPARE(
             chosen->sizeHint().width() - chosen->fontMetrics().horizontalAdvance(chosen->text()),
             other->sizeHint().width() - other->fontMetrics().horizontalAdvance(other->text()));
+    }
+
+    // The send picture takes the accent of either theme, so it shows on the dark surface too.
+    void sendPictureFollowsTheTheme_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void sendPictureFollowsTheTheme() {
+        QFETCH(bool, dark);
+        // The theme changes at once, not over frames.
+        const auto setTheme = [](AppThemeMode mode) {
+            FakeMotionPreference still;
+            still.disabled = true;
+            AppThemeState::instance().setMode(mode);
+        };
+        setTheme(dark ? AppThemeMode::dark : AppThemeMode::light);
+        const auto restore = qScopeGuard([&] { setTheme(AppThemeMode::light); });
+        Scene s;
+        s.open();
+        s.setPrompt(QStringLiteral("一首歌"));
+        QWidget* on = s.find(QStringLiteral("music-send-on"));
+        QVERIFY(on->isVisible());
+        QImage image(on->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        on->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QColor accent = dark ? AppPalette::dark().accent : AppPalette::light().accent;
+        const QColor edge = image.pixelColor(16, 3);  // the disc, above the arrow
+        QVERIFY2(edge.alpha() > 200 && std::abs(edge.red() - accent.red()) <= 8 &&
+                     std::abs(edge.green() - accent.green()) <= 8 &&
+                     std::abs(edge.blue() - accent.blue()) <= 8,
+                 qPrintable(edge.name(QColor::HexArgb)));
     }
 
     // The actions menu: three groups split by two lines, in the listed order.

@@ -117,6 +117,21 @@ private:
     static constexpr qreal kRadius = 8;
 };
 
+// The send picture in the palette's accent, as the chat's send button: its black alone would
+// vanish on the dark surface.
+class MusicSendPicture : public Themed<QWidget> {
+public:
+    using Themed<QWidget>::Themed;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawImage(QPointF(0, 0),
+                          AssetIcon::render(asset("send"), QSizeF(size()),
+                                            AppPalette::of(this).accent, devicePixelRatioF()));
+    }
+};
+
 // A small icon of the toolbar: the asset in `iconMuted`, blue while active.
 KitIconButton* toolbarIcon(const char* name, const QString& tooltip, QWidget* parent) {
     auto* b = new KitIconButton(asset(name), 20, 32, parent);
@@ -467,7 +482,7 @@ QWidget* MusicWorkspace::buildToolbar(QWidget* parent) {
     sendFace->setFixedSize(32, 32);
     m_sendPicture = new QWidget(sendFace);
     m_sendPicture->setGeometry(0, 0, 32, 32);
-    auto* on = new KitPicture(asset("send"), QSize(32, 32), m_sendPicture);
+    auto* on = new MusicSendPicture(m_sendPicture);
     on->setObjectName(QStringLiteral("music-send-on"));
     auto* off = new KitPicture(asset("send_disable"), QSize(32, 32), m_sendPicture);
     off->setObjectName(QStringLiteral("music-send-off"));
