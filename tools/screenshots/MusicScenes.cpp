@@ -89,6 +89,15 @@ void shootAt(const SceneEnv& env, QSize size, const QString& tag) {
     if (auto* style = child<KitTextArea>(root, "music-style-field"))
         style->setPlainText(QStringLiteral("温暖的吉他，慢节奏"));
     save(root, QStringLiteral("music-lyrics-panel-") + suffix, 500);
+    if (auto* chip = root.findChild<QWidget*>(QStringLiteral("music-style-chip-流行")))
+        chip->setFocus(Qt::TabFocusReason);
+    if (auto* male = root.findChild<QWidget*>(QStringLiteral("music-gender-m"))) {
+        hover(male, true);
+        sendMouse(male, QEvent::MouseButtonPress, QPointF(male->width() / 2.0, 10));
+        save(root, QStringLiteral("music-panel-press-") + suffix, 300);
+        sendMouse(male, QEvent::MouseButtonRelease, QPointF(-40, -40));
+        hover(male, false);
+    }
     click(root, "music-settings-close");
     if (auto* prompt = child<KitTextArea>(root, "music-prompt-field")) {
         prompt->setPlainText(QStringLiteral("[Verse]\n晚风吹过街角的灯\n我们把心事写成歌"));
@@ -112,6 +121,40 @@ void shootAt(const SceneEnv& env, QSize size, const QString& tag) {
     if (auto* send = root.findChild<QWidget*>(QStringLiteral("music-send-button")))
         hover(send, true);
     save(root, QStringLiteral("music-ready-hover-") + suffix, 300);
+    // Keyboard focus and a press on the composer's controls; each press ends away from its
+    // control, so nothing runs.
+    const auto focusAndPress = [&](const char* focused, const char* pressed, const QString& name) {
+        auto* f = root.findChild<QWidget*>(QString::fromLatin1(focused));
+        auto* p = root.findChild<QWidget*>(QString::fromLatin1(pressed));
+        if (!f || !p) {
+            fail("no composer control", QString::fromLatin1(!f ? focused : pressed));
+            return;
+        }
+        root.activateWindow();
+        f->setFocus(Qt::TabFocusReason);
+        const QPointF inside(p->width() / 2.0, p->height() / 2.0);
+        hover(p, true);
+        sendMouse(p, QEvent::MouseButtonPress, inside);
+        save(root, name + suffix, 300);
+        sendMouse(p, QEvent::MouseButtonRelease, QPointF(-40, -40));
+        hover(p, false);
+        settle(200);
+    };
+    if (auto* send = root.findChild<QWidget*>(QStringLiteral("music-send-button")))
+        hover(send, false);
+    focusAndPress("music-mode-trigger", "music-send-button", QStringLiteral("music-press-send-"));
+    focusAndPress("music-polish-button", "music-record-start",
+                  QStringLiteral("music-press-voice-"));
+    focusAndPress("music-record-start", "music-polish-button",
+                  QStringLiteral("music-press-polish-"));
+    page->setMode(true);
+    ViewSync::flushAll();
+    focusAndPress("music-settings-trigger", "music-mode-trigger",
+                  QStringLiteral("music-press-mode-"));
+    page->setMode(false);
+    ViewSync::flushAll();
+    if (auto* prompt = child<KitTextArea>(root, "music-prompt-field"))
+        prompt->setPlainText(QStringLiteral("一首关于海边日落的民谣，温柔的女声"));
     spawn(music.generate(false, std::nullopt, QStringLiteral("一首关于海边日落的民谣，温柔的女声"),
                          {}, {}, QStringLiteral("f")));
     waitFor([&] { return music.generating(); });
@@ -139,9 +182,11 @@ void shootAt(const SceneEnv& env, QSize size, const QString& tag) {
 
         // A busy row: the music video's answer held back.
         auto& server = env.standin->server();
+        // A gate of its own per run: a released gate stays open.
+        const std::string gate = ("music-shot-" + suffix).toStdString();
         server.onApi("POST", "/aiMusic/video",
-                     server.held("music-shot", vorlane::test::FakeBackend::json(
-                                                   200, R"({"code":0,"data":"mv-shot"})")));
+                     server.held(gate, vorlane::test::FakeBackend::json(
+                                           200, R"({"code":0,"data":"mv-shot"})")));
         MusicTrackRow* second = page->trackList()->row(keys.at(1));
         if (second) {
             click(root, qPrintable(QStringLiteral("music-track-actions-") + keys.at(1)));
@@ -150,7 +195,7 @@ void shootAt(const SceneEnv& env, QSize size, const QString& tag) {
                 item->click();
             settle(300);
             save(root, QStringLiteral("music-busy-") + suffix, 300);
-            server.release("music-shot");
+            server.release(gate);
             waitFor([&] { return !page->busyKey(); });
             settle(300);
         }

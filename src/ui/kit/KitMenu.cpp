@@ -107,6 +107,24 @@ private:
 
 MenuRow* asRow(QObject* object) { return dynamic_cast<MenuRow*>(object); }
 
+// A 1 px line across the sheet between two groups of rows.
+class MenuDivider : public Themed<QWidget> {
+public:
+    explicit MenuDivider(QWidget* parent) : Themed<QWidget>(parent) {
+        setFixedHeight(kDividerHeight);
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    static constexpr int kDividerHeight = 9;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(QRect(0, height() / 2, width(), 1), AppPalette::of(this).divider);
+    }
+};
+
 // The card under the rows.
 class MenuSheet : public Themed<QWidget> {
 public:
@@ -224,6 +242,12 @@ KitButton* KitMenu::addItem(const Icon& icon, const QString& text, std::function
     m_rows->addWidget(row);
     m_items << row;
     return row;
+}
+
+QWidget* KitMenu::addDivider() {
+    auto* line = new MenuDivider(m_sheet);
+    m_rows->addWidget(line);
+    return line;
 }
 
 double KitMenu::presence() const { return standardEasing().valueForProgress(m_progress->value()); }

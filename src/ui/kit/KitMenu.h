@@ -75,6 +75,9 @@ public:
     QList<KitButton*> items() const { return m_items; }
     // The highlighted row, if any.
     KitButton* highlightedItem() const;
+    // A thin line between groups of rows, in the palette's divider colour. It takes no focus and
+    // no click, so Up, Down and the pointer pass over it; it is not one of items().
+    QWidget* addDivider();
 
     // Shows the menu with its top-left corner at `globalPos`, kept on the screen.
     void popup(const QPoint& globalPos);

@@ -21,6 +21,8 @@ namespace vorlane {
 namespace {
 
 constexpr int kVertical = 12;
+// A bare area's text lines up with a bare text field's.
+constexpr int kBareInset = 2;
 
 }  // namespace
 

@@ -21,6 +21,8 @@
 #include "ui/kit/KitText.h"
 #include "ui/kit/KitTextArea.h"
 #include "ui/kit/KitTextField.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
 #include "ui/widgets/DialogRoute.h"
 #include "ui/widgets/ElidedText.h"
 #include "ui/widgets/InteractiveScale.h"
@@ -32,6 +34,8 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <QScopeGuard>
 
 #include <cmath>
 
@@ -568,6 +572,47 @@ private Q_SLOTS:
                  QRect(20, 800 - 54 - 28 - 151, 559, 151));
     }
 
+    // One to three lines of prompt show whole above the toolbar, at either width; a fourth scrolls.
+    void promptLinesFit_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<int>("lines");
+        const QString three = QStringLiteral("[Verse]\n晚风吹过街角的灯\n我们把心事写成歌");
+        QTest::newRow("one line, 1280") << 1280 << "一首歌" << 1;
+        QTest::newRow("three lines, 1280") << 1280 << three << 3;
+        QTest::newRow("three lines, 599") << 599 << three << 3;
+        QTest::newRow("four lines, 599") << 599 << three + QStringLiteral("\n副歌") << 3;
+    }
+    void promptLinesFit() {
+        QFETCH(int, width);
+        QFETCH(QString, prompt);
+        QFETCH(int, lines);
+        Scene s;
+        s.open(true, QSize(width, 800));
+        s.page->setMode(true);
+        s.setPrompt(prompt);
+        ViewSync::flushAll();
+        QCoreApplication::sendPostedEvents();
+        auto* field = s.find<KitTextArea>(QStringLiteral("music-prompt-field"));
+        QWidget* composer = s.find(QStringLiteral("music-composer"));
+        QCOMPARE(composer->height(), 151);
+        QCOMPARE(field->visibleLines(), lines);
+        const QRect area(field->viewport()->mapTo(composer, QPoint()), field->viewport()->size());
+        const QRect toolbar = s.find(QStringLiteral("music-toolbar"))->geometry();
+        QWidget* inputs = s.find(QStringLiteral("music-inputs"));
+        QVERIFY(area.bottom() <= inputs->mapTo(composer, QPoint(0, inputs->height() - 1)).y());
+        QVERIFY2(area.bottom() < toolbar.top(),
+                 qPrintable(QStringLiteral("%1 %2").arg(area.bottom()).arg(toolbar.top())));
+        QVERIFY(area.top() >=
+                s.find(QStringLiteral("music-title-field"))->mapTo(composer, QPoint(0, 0)).y() +
+                    28);
+        // The lines shown are wholly inside the area.
+        const int needed = lines * field->fontMetrics().lineSpacing() +
+                           2 * int(field->document()->documentMargin());
+        QVERIFY2(area.height() >= needed,
+                 qPrintable(QStringLiteral("%1 < %2").arg(area.height()).arg(needed)));
+    }
+
     void modeMenu() {
         Scene s;
         s.open();
@@ -627,6 +672,102 @@ private Q_SLOTS:
         QTest::qWait(30);
         QVERIFY(s.message().isEmpty());
         QVERIFY(!s.page->busyKey());
+    }
+
+    // A chosen chip: blue border and label over an 8 % blue fill; others in the palette's border.
+    void styleChipLook() {
+        Scene s;
+        s.open();
+        s.page->setMode(true);
+        s.click(s.find(QStringLiteral("music-settings-trigger")));
+        auto* chosen = s.find<KitChoiceChip>(QStringLiteral("music-style-chip-摇滚"));
+        auto* other = s.find<KitChoiceChip>(QStringLiteral("music-style-chip-流行"));
+        chosen->click();  // no pointer over it, no focus ring
+        ViewSync::flushAll();
+        QVERIFY(chosen->isChecked() && !other->isChecked() && !chosen->hasFocus());
+        const QColor blue = QColor::fromRgba(0xFF1689F4);
+        const auto shot = [](QWidget* w) {
+            QImage image(w->size(), QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        const auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 &&
+                   std::abs(a.blue() - b.blue()) <= 6;
+        };
+        const QImage on = shot(chosen);
+        const QImage off = shot(other);
+        const int mid = on.height() / 2;
+        const QColor border = on.pixelColor(0, mid);
+        QVERIFY2(near(border, blue), qPrintable(border.name()));
+        const QColor fill = on.pixelColor(4, mid);
+        const QColor expected(255 - qRound(0.08 * (255 - blue.red())),
+                              255 - qRound(0.08 * (255 - blue.green())), 255);
+        QVERIFY2(near(fill, expected), qPrintable(fill.name()));
+        QVERIFY2(near(off.pixelColor(0, mid), AppPalette::light().border),
+                 qPrintable(off.pixelColor(0, mid).name()));
+        QVERIFY(near(off.pixelColor(4, mid), Qt::white));
+        // No check mark: both chips are as wide as their labels.
+        QCOMPARE(
+            chosen->sizeHint().width() - chosen->fontMetrics().horizontalAdvance(chosen->text()),
+            other->sizeHint().width() - other->fontMetrics().horizontalAdvance(other->text()));
+    }
+
+    // The send picture takes the accent of either theme, so it shows on the dark surface too.
+    void sendPictureFollowsTheTheme_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void sendPictureFollowsTheTheme() {
+        QFETCH(bool, dark);
+        // The theme changes at once, not over frames.
+        const auto setTheme = [](AppThemeMode mode) {
+            FakeMotionPreference still;
+            still.disabled = true;
+            AppThemeState::instance().setMode(mode);
+        };
+        setTheme(dark ? AppThemeMode::dark : AppThemeMode::light);
+        const auto restore = qScopeGuard([&] { setTheme(AppThemeMode::light); });
+        Scene s;
+        s.open();
+        s.setPrompt(QStringLiteral("一首歌"));
+        QWidget* on = s.find(QStringLiteral("music-send-on"));
+        QVERIFY(on->isVisible());
+        QImage image(on->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        on->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QColor accent = dark ? AppPalette::dark().accent : AppPalette::light().accent;
+        const QColor edge = image.pixelColor(16, 3);  // the disc, above the arrow
+        QVERIFY2(edge.alpha() > 200 && std::abs(edge.red() - accent.red()) <= 8 &&
+                     std::abs(edge.green() - accent.green()) <= 8 &&
+                     std::abs(edge.blue() - accent.blue()) <= 8,
+                 qPrintable(edge.name(QColor::HexArgb)));
+    }
+
+    // The actions menu: three groups split by two lines, in the listed order.
+    void actionsMenuGroups() {
+        Scene s;
+        s.open();
+        s.showTracks();
+        const QString key = QStringLiteral("music-track-actions-s1");
+        s.click(s.find<KitIconButton>(key));
+        KitMenu* menu = s.row(QStringLiteral("s1"))->openMenu();
+        QVERIFY(menu);
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QList<QWidget*> rows;
+        for (QWidget* w : menu->findChildren<QWidget*>())
+            if (w->objectName().startsWith(key)) rows << w;
+        std::sort(rows.begin(), rows.end(), [menu](QWidget* a, QWidget* b) {
+            return a->mapTo(menu, QPoint()).y() < b->mapTo(menu, QPoint()).y();
+        });
+        QStringList order;
+        for (QWidget* w : rows) order << w->objectName().mid(key.size() + 1);
+        QCOMPARE(order, (QStringList{"download", "divider", "video", "extend", "divider", "vocal",
+                                     "stems"}));
+        QCOMPARE(menu->items().size(), 5);
+        menu->dismiss();
     }
 
     // A, B, B, B, then a late report of A and the end of B.

@@ -917,6 +917,47 @@ private Q_SLOTS:
         menu->hide();
     }
 
+    // A divider: a 1 px line in the divider colour that Up, Down and the pointer pass over.
+    void menuDivider_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void menuDivider() {
+        QFETCH(bool, dark);
+        setDark(dark);
+        KitMenu menu;
+        int ran = -1;
+        menu.addItem(QStringLiteral("下载"), [&] { ran = 0; });
+        QWidget* line = menu.addDivider();
+        menu.addItem(QStringLiteral("延长"), [&] { ran = 1; });
+        QCOMPARE(menu.items().size(), 2);
+        menu.popup(QPoint(40, 40));
+        QVERIFY(QTest::qWaitForWindowActive(&menu));
+        const AppPalette& p = dark ? AppPalette::dark() : AppPalette::light();
+        const QImage shot = menu.grab().toImage();
+        const QPoint mid = line->mapTo(&menu, QPoint(line->width() / 2, line->height() / 2));
+        QVERIFY2(near(shot.pixelColor(mid), p.divider), qPrintable(describe(shot.pixelColor(mid))));
+        QVERIFY(near(shot.pixelColor(mid + QPoint(0, -1)), p.surface));
+        QVERIFY(near(shot.pixelColor(mid + QPoint(0, 1)), p.surface));
+        // Keys go from the first row straight to the second and back.
+        KitButton* first = menu.items()[0];
+        KitButton* second = menu.items()[1];
+        // Opened with the pointer: no row yet; Down takes the first.
+        QTest::keyClick(&menu, Qt::Key_Down);
+        QVERIFY(first->hasFocus());
+        QTest::keyClick(first, Qt::Key_Down);
+        QVERIFY(second->hasFocus());
+        QTest::keyClick(second, Qt::Key_Up);
+        QVERIFY(first->hasFocus());
+        // A click on the line runs nothing and keeps the menu open.
+        QTest::mouseClick(&menu, Qt::LeftButton, {}, mid);
+        QCOMPARE(ran, -1);
+        QVERIFY(menu.isVisible());
+        QCOMPARE(line->focusPolicy(), Qt::NoFocus);
+        menu.dismiss();
+    }
+
     void avatarAndPicture() {
         KitAvatar avatar(40);
         avatar.setName(QStringLiteral(" 李雷"));

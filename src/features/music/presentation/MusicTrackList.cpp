@@ -159,6 +159,7 @@ void MusicTrackRow::showMenu() {
     const QPointer<MusicTrackRow> self(this);
     for (const MenuEntry& e : kMenu) {
         const QString value = QString::fromLatin1(e.value);
+        if (e.dividerBefore) menu->addDivider()->setObjectName(key + QStringLiteral("-divider"));
         KitButton* item =
             menu->addItem(KitMenu::Icon::fromIcon(
                               musicGlyphIcon(e.glyph, p.textSecondary, 18, devicePixelRatioF())),

@@ -12,6 +12,7 @@
 #include "ui/kit/KitButton.h"
 #include "ui/kit/KitChoiceChip.h"
 #include "ui/kit/KitIconButton.h"
+#include "ui/kit/KitInteraction.h"
 #include "ui/kit/KitMenu.h"
 #include "ui/kit/KitPicture.h"
 #include "ui/kit/KitSpinner.h"
@@ -20,6 +21,7 @@
 #include "ui/kit/KitTextField.h"
 #include "ui/kit/KitWrapLayout.h"
 #include "ui/theme/AppPalette.h"
+#include "ui/theme/DesignTokens.h"
 #include "ui/widgets/AssetIcon.h"
 #include "ui/widgets/DialogRoute.h"
 #include "ui/widgets/EmployeeHeroGraphic.h"
@@ -77,6 +79,58 @@ void setGenderSelected(KitButton* b, bool selected) {
     b->setLabel(selected ? KitColor(kBlue) : KitColor(&AppPalette::textSecondary));
     b->setFill(selected ? KitColor(QColor(0x16, 0x89, 0xF4, 20)) : KitColor());
 }
+
+// A style chip: the music blue for border and label over an 8 % fill of it while chosen, the
+// palette's border and secondary text otherwise; no check mark.
+class MusicStyleChip : public KitChoiceChip {
+public:
+    using KitChoiceChip::KitChoiceChip;
+
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(text()) + 2 * kPadding, kHeight};
+    }
+
+protected:
+    void paintBackground(QPainter& painter, const KitControlState& state) override {
+        const AppPalette& p = AppPalette::of(this);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+        if (!state.enabled) painter.setOpacity(tokens::disabledOpacity);
+        if (state.checked) {
+            QColor fill = kBlue;
+            fill.setAlphaF(0.08);
+            painter.fillPath(shape, fill);
+        }
+        painter.strokePath(shape, QPen(state.checked ? kBlue : p.border, 1));
+    }
+
+    void paintContent(QPainter& painter, const KitControlState& state) override {
+        painter.setPen(state.checked ? kBlue : AppPalette::of(this).textSecondary);
+        painter.setFont(font());
+        painter.drawText(QRectF(rect()).adjusted(kPadding, 0, -kPadding, 0),
+                         Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
+
+private:
+    static constexpr int kHeight = 32;
+    static constexpr int kPadding = 12;
+    static constexpr qreal kRadius = 8;
+};
+
+// The send picture in the palette's accent, as the chat's send button: its black alone would
+// vanish on the dark surface.
+class MusicSendPicture : public Themed<QWidget> {
+public:
+    using Themed<QWidget>::Themed;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawImage(QPointF(0, 0),
+                          AssetIcon::render(asset("send"), QSizeF(size()),
+                                            AppPalette::of(this).accent, devicePixelRatioF()));
+    }
+};
 
 // A small icon of the toolbar: the asset in `iconMuted`, blue while active.
 KitIconButton* toolbarIcon(const char* name, const QString& tooltip, QWidget* parent) {
@@ -348,7 +402,7 @@ QWidget* MusicWorkspace::buildPanel(QWidget* parent) {
     auto* chips = new KitWrapLayout(8, 8, chipHost);
     chips->setContentsMargins(0, 0, 0, 0);
     for (const QString& label : styleChips()) {
-        auto* chip = new KitChoiceChip(label, chipHost);
+        auto* chip = new MusicStyleChip(label, chipHost);
         // "R&B" is a label, not a mnemonic.
         chip->setShortcut(QKeySequence());
         chip->setObjectName(QStringLiteral("music-style-chip-") + label);
@@ -428,7 +482,7 @@ QWidget* MusicWorkspace::buildToolbar(QWidget* parent) {
     sendFace->setFixedSize(32, 32);
     m_sendPicture = new QWidget(sendFace);
     m_sendPicture->setGeometry(0, 0, 32, 32);
-    auto* on = new KitPicture(asset("send"), QSize(32, 32), m_sendPicture);
+    auto* on = new MusicSendPicture(m_sendPicture);
     on->setObjectName(QStringLiteral("music-send-on"));
     auto* off = new KitPicture(asset("send_disable"), QSize(32, 32), m_sendPicture);
     off->setObjectName(QStringLiteral("music-send-off"));
