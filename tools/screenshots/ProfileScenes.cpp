@@ -129,7 +129,7 @@ void profileScenes(const SceneEnv& env) {
             // The theme menu, and the voice menu, open.
             if (auto* b =
                     window.findChild<QAbstractButton*>(QStringLiteral("profile-theme-button")))
-                b->click();
+                pointerClick(b);
             settle(250);
             if (KitMenu* menu = dialog->openMenu()) {
                 save(window, tag + QStringLiteral("theme-menu-window-") + s, 50);
@@ -141,7 +141,7 @@ void profileScenes(const SceneEnv& env) {
             }
             if (auto* b =
                     window.findChild<QAbstractButton*>(QStringLiteral("profile-voice-button")))
-                b->click();
+                pointerClick(b);
             settle(250);
             if (KitMenu* menu = dialog->openMenu()) {
                 save(*menu, tag + QStringLiteral("voice-menu-") + s, 50);
