@@ -105,7 +105,9 @@ void profileScenes(const SceneEnv& env) {
         auto* dialog = new ProfileDialog(sampleArgs(&memory, !first, env.mode));
         const QPointer<ProfileDialog> guard(dialog);
         spawn(showProfileDialog(&window, dialog));
-        save(window, tag + QStringLiteral("basic-") + s);
+        // On a busy machine the first paint of a dialog this size can take longer than a settle.
+        waitFor([&guard] { return guard && guard->isVisible(); });
+        save(window, tag + QStringLiteral("basic-") + s, 600);
         if (!guard) continue;
         if (first && env.full) {
             // The pointer over a row and over an entry; a row held down; Tab focus.
