@@ -14,6 +14,7 @@
 #include "ui/widgets/ReorderableColumn.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -136,6 +137,24 @@ void dialogScenes(const SceneEnv& env) {
     }
 }
 
+// Opens `menu` over `backdrop` as a click would. Without a window manager the display's focus
+// falls back to nothing when an earlier popup hides, and Qt closes every popup once the
+// application turns inactive: the backdrop is made the active window first, and the menu is
+// opened again should that still close it.
+bool openOver(HostWindow& backdrop, KitMenu& menu, QPoint at) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        backdrop.activateWindow();
+        waitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 1000);
+        pointerPress();
+        menu.popup(at);
+        settle(100);
+        if (waitFor([&menu] { return menu.isVisible() && menu.presence() >= 1.0; }, 1000))
+            return true;
+    }
+    fail("menu did not stay open");
+    return false;
+}
+
 void menuScenes(const SceneEnv& env) {
     const QString s = env.theme;
     // A page under the menus, so that the screen pictures show what their corners let through.
@@ -164,7 +183,7 @@ void menuScenes(const SceneEnv& env) {
     KitButton* remove = menu.addItem(
         KitMenu::Icon::fromAsset(QStringLiteral("assets/images/original/del_history.png"), red),
         QStringLiteral("删除"), {}, red);
-    menu.popup(QPoint(200, 200));
+    openOver(backdrop, menu, QPoint(200, 200));
     save(menu, QStringLiteral("menu-history-") + s);
     // What the display itself shows around the menu: its corners without a compositing manager.
     if (QScreen* screen = menu.screen()) {
@@ -186,7 +205,7 @@ void menuScenes(const SceneEnv& env) {
     folderMenu.addItem(QStringLiteral("新建子项目"), {});
     folderMenu.addItem(QStringLiteral("重命名"), {});
     folderMenu.addItem(QStringLiteral("删除"), {}, red);
-    folderMenu.popup(QPoint(200, 200));
+    openOver(backdrop, folderMenu, QPoint(200, 200));
     save(folderMenu, QStringLiteral("menu-folder-") + s);
     if (QScreen* screen = folderMenu.screen()) {
         const QRect around = folderMenu.geometry().adjusted(-12, -12, 12, 12);

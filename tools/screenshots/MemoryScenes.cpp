@@ -147,6 +147,7 @@ const SceneGroup group("memory", [](const SceneEnv& env) {
         settle(300);
 
         // The menu of a conflicting memory.
+        pointerPress();
         page.view->openActions(row->entry().id, row->actionsButton());
         saveWithMenu(page.host, page.view->openMenu(), QStringLiteral("memory-menu-") + s);
         if (KitMenu* menu = page.view->openMenu()) menu->dismiss();

@@ -105,7 +105,9 @@ void profileScenes(const SceneEnv& env) {
         auto* dialog = new ProfileDialog(sampleArgs(&memory, !first, env.mode));
         const QPointer<ProfileDialog> guard(dialog);
         spawn(showProfileDialog(&window, dialog));
-        save(window, tag + QStringLiteral("basic-") + s);
+        // On a busy machine the first paint of a dialog this size can take longer than a settle.
+        waitFor([&guard] { return guard && guard->isVisible(); });
+        save(window, tag + QStringLiteral("basic-") + s, 600);
         if (!guard) continue;
         if (first && env.full) {
             // The pointer over a row and over an entry; a row held down; Tab focus.
@@ -129,7 +131,7 @@ void profileScenes(const SceneEnv& env) {
             // The theme menu, and the voice menu, open.
             if (auto* b =
                     window.findChild<QAbstractButton*>(QStringLiteral("profile-theme-button")))
-                b->click();
+                pointerClick(b);
             settle(250);
             if (KitMenu* menu = dialog->openMenu()) {
                 save(window, tag + QStringLiteral("theme-menu-window-") + s, 50);
@@ -141,7 +143,7 @@ void profileScenes(const SceneEnv& env) {
             }
             if (auto* b =
                     window.findChild<QAbstractButton*>(QStringLiteral("profile-voice-button")))
-                b->click();
+                pointerClick(b);
             settle(250);
             if (KitMenu* menu = dialog->openMenu()) {
                 save(*menu, tag + QStringLiteral("voice-menu-") + s, 50);

@@ -156,6 +156,7 @@ void projectPanelScenes(const SceneEnv& env) {
     if (ProjectFolderTile* row = panel->tile(QStringLiteral("launch"))) {
         hover(row, true);
         save(strip, QStringLiteral("projectpanel-hover-") + s, 150);
+        pointerPress();
         row->showMenu();
         saveWithMenu(strip, row->openMenu(), QStringLiteral("projectpanel-menu-") + s);
         if (KitMenu* menu = row->openMenu()) menu->close();
@@ -164,6 +165,7 @@ void projectPanelScenes(const SceneEnv& env) {
         fail("no row", QStringLiteral("launch"));
     }
     if (ProjectFolderTile* pinned = panel->tile(QStringLiteral("pinned"))) {
+        pointerPress();
         pinned->showMenu();
         if (env.full)
             saveWithMenu(strip, pinned->openMenu(),

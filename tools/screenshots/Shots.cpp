@@ -92,6 +92,22 @@ void sendMouse(QWidget* w, QEvent::Type type, QPointF pos) {
     QApplication::sendEvent(w, &event);
 }
 
+void pointerPress() {
+    QObject nobody;
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons buttons =
+            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QMouseEvent event(type, QPointF(), QPointF(), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&nobody, &event);
+    }
+}
+
+void pointerClick(QWidget* w) {
+    const QPointF at = QRectF(w->rect()).center();
+    sendMouse(w, QEvent::MouseButtonPress, at);
+    sendMouse(w, QEvent::MouseButtonRelease, at);
+}
+
 void hover(QWidget* w, bool on) {
     if (on) {
         const QPointF at = QRectF(w->rect()).center();

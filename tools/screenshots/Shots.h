@@ -69,6 +69,11 @@ W* child(QWidget& root, const char* name) {
 void click(QWidget& root, const char* name);
 void sendMouse(QWidget* w, QEvent::Type type, QPointF pos);
 void hover(QWidget* w, bool on);
+// A pointer press and release that reach no widget: the kit then takes the next menu as opened by
+// the pointer (no row highlighted), whatever keys earlier scenes pressed.
+void pointerPress();
+// A press and release at the centre of `w`, as a pointer clicks it.
+void pointerClick(QWidget* w);
 // Tab presses from the window's start, as a keyboard user moves in.
 void tabTo(QWidget& root, QWidget* target, int limit = 20);
 

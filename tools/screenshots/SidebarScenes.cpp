@@ -169,6 +169,7 @@ void shoot(const SceneEnv& env) {
 
         if (HistoryTile* row = scene.row("h1")) {
             hover(row, true);
+            pointerPress();
             row->openMenu();
             if (row->menu()) saveWithMenu(scene, row->menu(), QStringLiteral("sidebar-menu-") + s);
             if (row->menu()) row->menu()->close();
@@ -213,6 +214,7 @@ void shoot(const SceneEnv& env) {
             scene.sidebar->scrollView()->ensureWidgetVisible(row, 0, 200);
             settle(600);
             hover(row, true);
+            pointerPress();
             row->openMenu();
             if (row->menu())
                 saveWithMenu(scene, row->menu(), QStringLiteral("sidebar-music-menu-") + s);

@@ -564,6 +564,41 @@ private Q_SLOTS:
         QCOMPARE(f.composer->boxHeight(), ChatComposer::minBoxHeight);
     }
 
+    // More cards than the row holds: it scrolls, at either end the end card's remove button shows
+    // whole, and an edge fades only while more cards lie beyond it.
+    void uploadStripEnds() {
+        Fixture f;
+        f.window.resize(520, 400);
+        QStringList files;
+        for (int i = 0; i < 6; ++i) files << f.file(QStringLiteral("文件%1.docx").arg(i));
+        f.composer->addFiles(files);
+        ChatUploadStrip* strip = f.composer->uploadStrip();
+        QTRY_VERIFY(strip->horizontalScrollBar()->maximum() > 0);
+        const QList<ChatAttachment> list = f.composer->attachments();
+        const auto shownWhole = [&](int index) {
+            auto* remove = strip->card(list.at(index).id)
+                               ->findChild<QWidget*>(QStringLiteral("chat-upload-remove-") +
+                                                     list.at(index).id);
+            const QRect at(remove->mapTo(strip->viewport(), QPoint(0, 0)), remove->size());
+            return strip->viewport()->rect().contains(at);
+        };
+        QVERIFY(shownWhole(0));
+        QVERIFY(!strip->fadesStart());
+        QVERIFY(strip->fadesEnd());
+        strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->maximum());
+        QVERIFY(shownWhole(int(list.size()) - 1));
+        QVERIFY(strip->fadesStart());
+        QVERIFY(!strip->fadesEnd());
+        auto* fade = strip->findChild<QWidget*>(QStringLiteral("chat-upload-fade"));
+        QCOMPARE(fade->geometry(), strip->viewport()->geometry());
+
+        // Few enough to fit: no edge fades.
+        for (int i = 2; i < int(list.size()); ++i) f.composer->removeAttachment(list.at(i).id);
+        QTRY_COMPARE(strip->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(!strip->fadesStart());
+        QVERIFY(!strip->fadesEnd());
+    }
+
     void cardTaps() {
         Fixture f;
         const QString doc = f.file(QStringLiteral("方案.docx"));

@@ -6,12 +6,14 @@
 #include "features/chat/presentation/MessageFileAttachment.h"
 #include "ui/kit/KitInteraction.h"
 #include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
 #include "ui/widgets/AssetIcon.h"
 #include "ui/widgets/ElidedText.h"
 #include "ui/widgets/PictureLoader.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -98,6 +100,41 @@ protected:
 
 private:
     QImage m_mark;
+};
+
+// Over the strip's viewport: its edges fade into the composer's fill where the row goes on.
+class EdgeFade : public QWidget {
+public:
+    explicit EdgeFade(ChatUploadStrip* strip) : QWidget(strip), m_strip(strip) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(&AppThemeState::instance(), &AppThemeState::changed, this,
+                qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const AppPalette& p = AppPalette::of(this);
+        const QColor fill = composite(p.background, faded(p.surface, 0.4));
+        QColor clear = fill;
+        clear.setAlpha(0);
+        QPainter painter(this);
+        const int w = ChatUploadStrip::edgeFadeWidth;
+        if (m_strip->fadesStart()) {
+            QLinearGradient g(0, 0, w, 0);
+            g.setColorAt(0, fill);
+            g.setColorAt(1, clear);
+            painter.fillRect(QRect(0, 0, w, height()), g);
+        }
+        if (m_strip->fadesEnd()) {
+            QLinearGradient g(width() - w, 0, width(), 0);
+            g.setColorAt(0, clear);
+            g.setColorAt(1, fill);
+            painter.fillRect(QRect(width() - w, 0, w, height()), g);
+        }
+    }
+
+private:
+    ChatUploadStrip* m_strip;
 };
 
 }  // namespace
@@ -231,6 +268,25 @@ ChatUploadStrip::ChatUploadStrip(std::function<void(const ChatAttachment&)> onRe
     setWidgetResizable(true);
     // setWidget fills the content's background; the box shows through instead.
     m_content->setAutoFillBackground(false);
+    m_fade = new EdgeFade(this);
+    m_fade->setObjectName(QStringLiteral("chat-upload-fade"));
+    m_fade->raise();
+    QScrollBar* bar = horizontalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, m_fade, qOverload<>(&QWidget::update));
+    connect(bar, &QScrollBar::rangeChanged, m_fade, qOverload<>(&QWidget::update));
+}
+
+bool ChatUploadStrip::fadesStart() const { return horizontalScrollBar()->value() > 0; }
+
+bool ChatUploadStrip::fadesEnd() const {
+    const QScrollBar* bar = horizontalScrollBar();
+    return bar->value() < bar->maximum();
+}
+
+void ChatUploadStrip::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    m_fade->setGeometry(viewport()->geometry());
+    m_fade->raise();
 }
 
 void ChatUploadStrip::setAttachments(const QList<ChatAttachment>& attachments) {

@@ -75,7 +75,8 @@ private:
 
 // The pending attachments as a row 58 px high that scrolls sideways: one card per attachment in
 // the order picked, 10 px apart, each kept by the attachment's id. It shows them only; a card's
-// remove button calls onRemove with its attachment.
+// remove button calls onRemove with its attachment. An edge with more cards beyond it fades into
+// the composer's fill, so that a card (and its remove mark) cut there reads as scrolled away.
 class ChatUploadStrip : public QScrollArea {
     Q_OBJECT
 
@@ -90,9 +91,14 @@ public:
     void setFilePlatform(std::shared_ptr<FilePlatform> platform);
     UploadCard* card(const QString& id) const { return m_cards.row(id); }
     QStringList keys() const { return m_cards.keys(); }
+    static constexpr int edgeFadeWidth = 28;
+    // Whether the start or the end edge fades (more cards lie beyond it).
+    bool fadesStart() const;
+    bool fadesEnd() const;
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // A pending attachment never changes under its id, so the id alone tells a card's item
@@ -107,6 +113,7 @@ private:
     QWidget* m_content;
     QHBoxLayout* m_row;
     KeyedRows<Item, UploadCard> m_cards;
+    QWidget* m_fade = nullptr;
 };
 
 }  // namespace vorlane

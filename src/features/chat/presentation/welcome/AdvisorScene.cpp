@@ -5,6 +5,7 @@
 #include "ui/animation/AnimatedValue.h"
 #include "ui/animation/MotionPreference.h"
 #include "ui/assets/AppAssets.h"
+#include "ui/theme/AppThemeState.h"
 #include "ui/widgets/ModalBarrier.h"
 
 #include <QApplication>
@@ -26,6 +27,27 @@ constexpr qreal kGlowBlur = 14;
 constexpr qreal kGlowSpread = 2;
 constexpr qreal kBackgroundFade = 24;  // the background's edges fade over this height
 
+// The stage is drawn in pale blues and white for a light page; on a dark page those read as a grey
+// slab. There it becomes a glow of the scene's blue instead: the lighter a pixel, the fainter, so
+// its rings and sparkles still show over the paler platform and halo.
+QImage darkStage(const QImage& picture) {
+    QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const QColor blue = QColor::fromRgb(kGlow);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb px = line[x];
+            const int alpha = qAlpha(px);
+            if (alpha == 0) continue;
+            const double lightness = qGray(px) / 255.0;
+            const double pale = std::clamp((lightness - 0.75) / 0.25, 0.0, 1.0);
+            const int shown = int(std::lround(alpha * (0.9 - 0.55 * pale)));
+            line[x] = qRgba(blue.red(), blue.green(), blue.blue(), shown);
+        }
+    }
+    return image;
+}
+
 QEasingCurve easeInOut() {
     QEasingCurve curve(QEasingCurve::BezierSpline);
     curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
@@ -45,6 +67,8 @@ AdvisorScene::AdvisorScene(QWidget* parent)
       m_curve(easeInOut()) {
     setObjectName(QStringLiteral("advisor-scene"));
     setFixedSize(sceneWidth, sceneHeight);
+    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
+            qOverload<>(&QWidget::update));
     m_avatar->move((sceneWidth - AdvisorAvatar::side) / 2, avatarTop);
     startRhythm();
 }
@@ -133,9 +157,12 @@ QRectF AdvisorScene::figureRect() const {
 }
 
 const QPixmap& AdvisorScene::backgroundPicture(qreal ratio) {
-    if (!m_background.isNull() && qFuzzyCompare(m_background.devicePixelRatio(), ratio))
+    const bool dark = AppThemeState::instance().theme().isDark;
+    if (!m_background.isNull() && qFuzzyCompare(m_background.devicePixelRatio(), ratio) &&
+        m_backgroundDark == dark)
         return m_background;
     m_background = QPixmap();
+    m_backgroundDark = dark;
     const QPixmap natural = AppAssets::pixmap(kBackground, QSize(), ratio);
     if (natural.isNull()) return m_background;
     // Covers the scene, cropped about its centre, and fades out towards the top and bottom edges
@@ -160,6 +187,10 @@ const QPixmap& AdvisorScene::backgroundPicture(qreal ratio) {
     painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     painter.fillRect(QRectF(0, 0, sceneWidth, sceneHeight), fade);
     painter.end();
+    if (dark) {
+        result = QPixmap::fromImage(darkStage(result.toImage()));
+        result.setDevicePixelRatio(ratio);
+    }
     m_background = result;
     return m_background;
 }

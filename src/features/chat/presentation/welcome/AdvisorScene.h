@@ -73,7 +73,8 @@ private:
     std::unique_ptr<Timers> m_timers;
     bool m_firstFrameDrawn = false;
     QEasingCurve m_curve;
-    QPixmap m_background;  // cropped and faded, at the last pixel ratio
+    QPixmap m_background;  // cropped and faded, at the last pixel ratio and theme
+    bool m_backgroundDark = false;
 };
 
 }  // namespace vorlane
