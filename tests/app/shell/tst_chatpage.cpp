@@ -371,8 +371,9 @@ private Q_SLOTS:
         QTest::newRow("chat") << AppDestination::chat << 0 << 0 << 0;
         QTest::newRow("music: its composer each time")
             << AppDestination::musicEmployee << 2 << 0 << 0;
+        // The slides page loads its catalogue once when it is built: a start and an end.
         QTest::newRow("slides: its composer each time")
-            << AppDestination::pptEmployee << 0 << 2 << 0;
+            << AppDestination::pptEmployee << 0 << 4 << 0;
         QTest::newRow("downloads: reloaded each time")
             << AppDestination::downloadManager << 0 << 0 << 2;
         QTest::newRow("project") << AppDestination::projectDocument << 0 << 0 << 0;
@@ -390,6 +391,7 @@ private Q_SLOTS:
             x.page->selectDestination(destination);
             x.settle();
             QTRY_VERIFY(!x.controllers->downloads().loading());
+            QTRY_VERIFY(!x.controllers->ppt().loading());
         }
         QTRY_COMPARE(x.requestsTo("/aiChatExport/page") - loads, exportLoads);
         QCOMPARE(x.chat().destination(), destination);

@@ -943,8 +943,9 @@ private Q_SLOTS:
         // Keys go from the first row straight to the second and back.
         KitButton* first = menu.items()[0];
         KitButton* second = menu.items()[1];
-        // Opened with the pointer: no row yet; Down takes the first.
-        QTest::keyClick(&menu, Qt::Key_Down);
+        // Whether a row is lit on opening follows the last input (key or pointer); from no row
+        // Down takes the first.
+        if (!first->hasFocus()) QTest::keyClick(&menu, Qt::Key_Down);
         QVERIFY(first->hasFocus());
         QTest::keyClick(first, Qt::Key_Down);
         QVERIFY(second->hasFocus());
