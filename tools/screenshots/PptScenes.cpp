@@ -185,7 +185,7 @@ void pptLocalScenes(const SceneEnv& env, QSize size, const QString& tag) {
     if (modeChip && fileChip && sendControl) {
         hover(modeChip, true);
         hover(fileChip, true);
-        tabTo(window, sendControl, 40);
+        tabTo(window, sendControl, 120);
         save(window, "ppt-controls-hover-focus-" + tag + s, 300);
         hover(modeChip, false);
         hover(fileChip, false);
