@@ -173,8 +173,9 @@ void pptLocalScenes(const SceneEnv& env, QSize size, const QString& tag) {
     settle(300);
     window.activateWindow();
 
-    // The controls under the pointer, pressed and with keyboard focus: hover on the mode chip and
-    // on a document's chip, the send control reached by Tab, then pressed.
+    // The controls under the pointer, pressed and with keyboard focus: hover on a document's
+    // chip, the mode chip reached by Tab (the send control is a tap target: Enter sends), then
+    // the chip and the send control pressed.
     typePrompt(window, QStringLiteral("新员工入职培训"));
     workspace->setPickedFiles(
         {QStringLiteral("/home/demo/培训手册.pdf"), QStringLiteral("/home/demo/制度汇编.docx")});
@@ -183,11 +184,9 @@ void pptLocalScenes(const SceneEnv& env, QSize size, const QString& tag) {
     auto* fileChip = child<QWidget>(window, "ppt-file-chip-1");
     auto* sendControl = child<QWidget>(window, "ppt-send");
     if (modeChip && fileChip && sendControl) {
-        hover(modeChip, true);
         hover(fileChip, true);
-        tabTo(window, sendControl, 120);
+        tabTo(window, modeChip, 120);
         save(window, "ppt-controls-hover-focus-" + tag + s, 300);
-        hover(modeChip, false);
         hover(fileChip, false);
         sendMouse(fileChip, QEvent::MouseButtonPress, middle(fileChip));
         sendMouse(sendControl, QEvent::MouseButtonPress, middle(sendControl));
