@@ -37,6 +37,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QTest>
+#include <QTextDocument>
 
 #include <cmath>
 #include <deque>
@@ -1028,6 +1029,12 @@ private Q_SLOTS:
         s.settle();
         auto* dialog = s.libraryDialog();
         QTRY_VERIFY(dialog->tile("1"));
+        // The tile's tool tip shows the name as written, not as markup.
+        const QString toolTip = dialog->tile("1")->toolTip();
+        QTextDocument tip;
+        tip.setHtml(toolTip);
+        QCOMPARE(Qt::mightBeRichText(toolTip) ? tip.toPlainText() : toolTip,
+                 QStringLiteral("<b>猫</b>.png"));
         // Cancelling keeps the file.
         dialog->tile("1")->deleteButton()->click();
         s.settle();

@@ -1,6 +1,7 @@
 #include "features/employees/presentation/MaterialLibraryDialog.h"
 
 #include "core/async/Spawn.h"
+#include "core/text/Text.h"
 #include "features/employees/application/GenerationController.h"
 #include "features/employees/presentation/GenerationGlyphs.h"
 #include "ui/files/ComposerFilePicker.h"
@@ -89,7 +90,8 @@ void MaterialTile::setFile(const StorageFileDto& file) {
     m_hasFile = true;
     setObjectName(QStringLiteral("material-tile-") + file.id);
     m_name->setText(file.fileName);
-    m_name->setToolTip(file.fileName.toHtmlEscaped());
+    // The name ignores the pointer, so the tile shows its whole text.
+    setToolTip(text::toolTip(file.fileName));
     const QString source = !file.thumbnailUrl.isEmpty() ? file.thumbnailUrl : file.fileUrl;
     const bool picture = file.isImage() && !source.isEmpty();
     m_picture->setVisible(picture);
