@@ -202,6 +202,36 @@ private Q_SLOTS:
         QCOMPARE(v.layoutOrder(), (QStringList{"row-b", "row-a"}));
     }
 
+    // The core alone: a placement that keeps gone rows for reuse, as a windowed list does.
+    void coreHandsGoneRowsToThePlacement() {
+        QWidget root;
+        QList<QLabel*> spare;
+        int created = 0;
+        KeyedReconcile<Item, QLabel> core({[&](const Item&) {
+                                               ++created;
+                                               if (!spare.isEmpty()) return spare.takeLast();
+                                               return new QLabel(&root);
+                                           },
+                                           [](QLabel* l, const Item& i) { l->setText(i.text); },
+                                           [&](QLabel* l) { spare.append(l); }});
+        const QList<Item> first = items({"a", "b", "a"});
+        core.reconcile({"a", "b", "a"}, first);
+        QCOMPARE(core.keys(), (QStringList{"a", "b"}));  // a repeat keeps its first row
+        QLabel* b = core.row(QStringLiteral("b"));
+        core.reconcile({"c"}, items({"c"}, "cee"));
+        // a and b went to the placement before c was made, so c took one of them.
+        QCOMPARE(spare.size(), 1);
+        QCOMPARE(core.rows().size(), 1);
+        QVERIFY(core.row(QStringLiteral("c")) == b || spare.contains(b));
+        QCOMPARE(core.row(QStringLiteral("c"))->text(), QStringLiteral("cee"));
+        QCOMPARE(created, 3);
+        QVERIFY(!core.contains(QStringLiteral("a")));
+        QCOMPARE(root.findChildren<QLabel*>().size(), 2);  // nothing deleted behind its back
+
+        const QStringList apart = KeyedReconcile<Item, QLabel>::keyedApart({"x", "y", "x", "x"});
+        QCOMPARE(apart, (QStringList{"x", "y", "x#1", "x#2"}));
+    }
+
     void probeCountsPaintsOfShownWidgets() {
         QWidget root;
         auto* label = new QLabel(QStringLiteral("x"), &root);
