@@ -1,9 +1,15 @@
 // The image and video studio at 1280x800 and at a width with a compact toolbar: both editors
 // with references, each video mode, both settings panels, the mode menu, polishing, recording,
 // the foreground notice, each result phase, the viewer at 1x and 2.5x, the warning toast and the
-// material library with its confirmation.
+// material library with its confirmation; against the stand-in, signed in as a new user, the
+// seeded clip in the player, paused and playing, and the composer's controls under hover, focus
+// and press.
 #include "Shots.h"
+#include "StandinApp.h"
+#include "app/AppControllers.h"
+#include "app/shell/ChatPage.h"
 #include "core/async/Spawn.h"
+#include "features/chat/application/ChatController.h"
 #include "features/employees/application/GenerationController.h"
 #include "features/employees/data/DemoGenerationRepository.h"
 #include "features/employees/presentation/GenerationComposer.h"
@@ -11,8 +17,10 @@
 #include "features/employees/presentation/GenerationWorkspace.h"
 #include "features/employees/presentation/MaterialLibraryDialog.h"
 #include "ui/files/ComposerFilePicker.h"
+#include "ui/kit/KitIconButton.h"
 #include "ui/kit/KitMenu.h"
 #include "ui/kit/KitTextArea.h"
+#include "ui/widgets/InteractiveScale.h"
 #include "ui/widgets/ViewSync.h"
 
 #include <QBuffer>
@@ -234,6 +242,67 @@ void libraryScenes(const SceneEnv& env, QSize size, const QString& tag) {
     }
 }
 
+// The video page against the stand-in: its finished clip in the player, then its editor's
+// composer controls under the pointer and the keyboard.
+void standinScenes(const SceneEnv& env, QSize size, const QString& tag) {
+    if (!env.full || !env.standin) return;
+    const QString s = env.theme;
+    const auto app = standinApp(env, size);
+    VorlaneApp& root = *app;
+    if (!signInAsDemo(root)) return;
+    auto* window = root.findChild<ChatPage*>();
+    ChatController& chat = root.state().controllers().chat();
+    GenerationController& generation = root.state().controllers().generation();
+    if (size.width() < 800 && chat.sidebarOpen()) chat.toggleSidebar();
+    window->selectDestination(AppDestination::videoEmployee);
+    waitFor([&] { return !generation.jobsFor(GenerationKind::video).isEmpty(); });
+    std::optional<QString> clip;
+    for (const GenerationJob& job : generation.jobsFor(GenerationKind::video)) {
+        if (job.phase == GenerationPhase::completed) clip = job.id;
+    }
+    if (!clip) {
+        fail("no finished video in the stand-in's history");
+        return;
+    }
+    generation.selectJob(GenerationKind::video, *clip);
+    ViewSync::flushAll();
+    auto* player = root.findChild<RemoteVideoPlayer*>(QStringLiteral("generation-video-player"));
+    if (!player) {
+        fail("no video player");
+        return;
+    }
+    settle(1500);  // the first frame
+    save(root, QStringLiteral("generation-player-paused-%1-").arg(tag) + s, 300);
+    hover(player->playButton(), true);
+    pointerClick(player->playButton());
+    settle(1200);
+    save(root, QStringLiteral("generation-player-playing-%1-").arg(tag) + s, 100);
+    hover(player->playButton(), false);
+    pointerClick(player->playButton());
+
+    generation.showEditor(GenerationKind::video);
+    ViewSync::flushAll();
+    settle(400);
+    auto* page = root.findChild<GenerationWorkspace*>();
+    if (!page || !page->composer()->modeChip()) {
+        fail("no video editor");
+        return;
+    }
+    page->composer()->promptField()->setPlainText(QStringLiteral("雨后的石板街，霓虹倒影"));
+    ViewSync::flushAll();
+    hover(page->composer()->settingsButton(), true);
+    tabTo(root, page->composer()->modeChip());
+    save(root, QStringLiteral("generation-hover-focus-%1-").arg(tag) + s, 300);
+    hover(page->composer()->settingsButton(), false);
+    QWidget* send = page->composer()->sendButton();
+    hover(send, true);
+    sendMouse(send, QEvent::MouseButtonPress, QPointF(send->width() / 2.0, send->height() / 2.0));
+    save(root, QStringLiteral("generation-press-%1-").arg(tag) + s, 120);
+    sendMouse(send, QEvent::MouseButtonRelease, QPointF(-40, -40));
+    hover(send, false);
+    settle(200);
+}
+
 const SceneGroup group("generation", [](const SceneEnv& env) {
     for (const auto& [size, tag] : {std::pair{QSize(1280, 800), QStringLiteral("1280")},
                                     std::pair{QSize(430, 800), QStringLiteral("430")}}) {
@@ -241,6 +310,7 @@ const SceneGroup group("generation", [](const SceneEnv& env) {
         referenceScenes(env, size, tag);
         resultScenes(env, size, tag);
         libraryScenes(env, size, tag);
+        standinScenes(env, size, tag);
     }
 });
 

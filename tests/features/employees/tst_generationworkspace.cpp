@@ -29,6 +29,7 @@
 #include "ui/widgets/InteractiveScale.h"
 #include "ui/widgets/MessageBar.h"
 #include "ui/widgets/PictureLoader.h"
+#include "ui/widgets/SendFace.h"
 #include "ui/widgets/SmoothScrollController.h"
 #include "ui/widgets/ViewSync.h"
 
@@ -517,6 +518,32 @@ private Q_SLOTS:
         QVERIFY(s.page->hero());
     }
 
+    // The composer's shadow lies just under it, around its box, through the panel's growth.
+    void composerShadowFollows() {
+        Scene s(GenerationKind::video);
+        s.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+        auto* shadow = s.find<QWidget>(QStringLiteral("generation-composer-shadow"));
+        QVERIFY(shadow);
+        GenerationComposer* c = s.composer();
+        const auto check = [&] {
+            QCOMPARE(shadow->geometry(), c->geometry().marginsAdded(QMargins(8, 6, 8, 12)));
+            QCOMPARE(shadow->isVisible(), c->isVisible());
+            const QObjectList siblings = c->parentWidget()->children();
+            QCOMPARE(siblings.indexOf(shadow) + 1, siblings.indexOf(c));
+        };
+        check();
+        QVERIFY(shadow->testAttribute(Qt::WA_TransparentForMouseEvents));
+        const int collapsed = c->height();
+        c->settingsButton()->click();
+        s.settle();
+        s.frames.run(80);
+        check();  // midway
+        s.frames.run(200);
+        QVERIFY(c->height() > collapsed);
+        check();
+    }
+
     void sendPictureAndChips() {
         Scene s(GenerationKind::video);
         QCOMPARE(s.composer()->sendPicture(), QStringLiteral("send_disable"));
@@ -526,6 +553,9 @@ private Q_SLOTS:
         s.type("海");
         QCOMPARE(s.composer()->sendPicture(), QStringLiteral("send"));
         QVERIFY(s.composer()->sendButton()->isInteractive());
+        // The shared send face, so that it reads on the dark composer too.
+        auto* face = dynamic_cast<SendFace*>(s.composer()->sendButton()->child());
+        QVERIFY(face && face->active());
 
         s.composer()->settingsButton()->click();
         s.settle();
@@ -896,7 +926,15 @@ private Q_SLOTS:
         GenerationWarningToast* toast = s.page->warningToast();
         QCOMPARE(toast->parentWidget(), &s.window);
         QCOMPARE(toast->size(), QSize(376, 64));
+        // It fades in as a whole, its text with its card, sliding down from 8 px above.
+        s.frames.run(40);
+        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(toast->graphicsEffect());
+        QVERIFY(fade);
+        QVERIFY(toast->presence() > 0 && toast->presence() < 1);
+        QCOMPARE(fade->opacity(), toast->presence());
+        QVERIFY(toast->y() < 17 && toast->y() >= 9);
         s.frames.run(200);
+        QVERIFY(!toast->graphicsEffect());
         QCOMPARE(toast->y(), 17);
         QCOMPARE(toast->x(), (s.window.width() - 376) / 2);
         // The light card keeps a dark icon in both themes.

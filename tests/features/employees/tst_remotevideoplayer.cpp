@@ -5,6 +5,7 @@
 #include "support/FakeBackend.h"
 #include "support/VideoClip.h"
 #include "ui/kit/KitIconButton.h"
+#include "ui/widgets/InteractiveScale.h"
 
 #include <QPointer>
 #include <QTest>
@@ -87,6 +88,31 @@ private Q_SLOTS:
         QVERIFY(!video);
         QTest::qWait(300);
         QCOMPARE(reports, 0);
+    }
+
+    // In the media frame the download button lies over the player's controls: they end before it.
+    void controlsLeaveRoomForTheDownload() {
+        FakeBackend server;
+        server.on("GET", "/clip.y4m", clip(BarsClip{}));
+        GenerationMediaFrame frame(nullptr);
+        frame.resize(730, 378);
+        GenerationResult result;
+        result.isVideo = true;
+        result.phase = GenerationPhase::completed;
+        result.mediaUrl = server.origin() + QStringLiteral("/clip.y4m");
+        frame.setResult(result);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QVERIFY(frame.player());
+        QVERIFY(frame.downloadButton()->isVisible());
+        const QRect controls(frame.player()->fullScreenButton()->mapTo(&frame, QPoint(0, 0)),
+                             frame.player()->fullScreenButton()->size());
+        const QRect download = frame.downloadButton()->geometry();
+        QVERIFY2(
+            controls.right() < download.left(),
+            qPrintable(QStringLiteral("%1 against %2").arg(controls.right()).arg(download.left())));
+        // The seek bar still takes the width that is left.
+        QVERIFY(frame.player()->seekBar()->width() > 300);
     }
 
     void refusesAddressesThatAreNotWeb() {

@@ -1,6 +1,12 @@
+#include "support/ManualFrameClock.h"
 #include "support/ViewProbe.h"
+#include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
 #include "ui/widgets/KeyedRows.h"
+#include "ui/widgets/SendFace.h"
 #include "ui/widgets/ViewSync.h"
+
+#include <QScopeGuard>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -246,6 +252,46 @@ private Q_SLOTS:
         QCOMPARE(probe.paints(), 0);
         new QLabel(&root);
         QCOMPARE(probe.created(), 1);
+    }
+
+    // The composers' send picture: the accent while sendable; idle, the grey picture, or on the
+    // dark theme (where the grey is nearly the accent) the strong border colour.
+    void sendFaceColours_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("active");
+        QTest::newRow("light, sendable") << false << true;
+        QTest::newRow("light, idle") << false << false;
+        QTest::newRow("dark, sendable") << true << true;
+        QTest::newRow("dark, idle") << true << false;
+    }
+    void sendFaceColours() {
+        QFETCH(bool, dark);
+        QFETCH(bool, active);
+        const auto setTheme = [](AppThemeMode mode) {
+            vorlane::test::FakeMotionPreference still;
+            still.disabled = true;
+            AppThemeState::instance().setMode(mode);
+        };
+        setTheme(dark ? AppThemeMode::dark : AppThemeMode::light);
+        const auto restore = qScopeGuard([&] { setTheme(AppThemeMode::light); });
+        SendFace face;
+        face.setActive(active);
+        QImage image(face.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        face.render(&image);
+        const AppPalette& p = dark ? AppPalette::dark() : AppPalette::light();
+        const QColor edge = image.pixelColor(16, 3);  // the disc, above the arrow
+        const auto near = [&](const QColor& c) {
+            return edge.alpha() > 200 && std::abs(edge.red() - c.red()) <= 8 &&
+                   std::abs(edge.green() - c.green()) <= 8 && std::abs(edge.blue() - c.blue()) <= 8;
+        };
+        if (active) {
+            QVERIFY2(near(p.accent), qPrintable(edge.name(QColor::HexArgb)));
+        } else if (dark) {
+            QVERIFY2(near(p.borderStrong), qPrintable(edge.name(QColor::HexArgb)));
+        } else {
+            QVERIFY2(edge.alpha() > 200 && !near(p.accent), qPrintable(edge.name(QColor::HexArgb)));
+        }
     }
 };
 

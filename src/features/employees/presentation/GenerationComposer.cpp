@@ -19,6 +19,7 @@
 #include "ui/widgets/AssetPixmap.h"
 #include "ui/widgets/InteractiveScale.h"
 #include "ui/widgets/PictureLoader.h"
+#include "ui/widgets/SendFace.h"
 #include "ui/widgets/SmoothSingleChildScrollView.h"
 
 #include <QEvent>
@@ -46,8 +47,6 @@ const QString kVideoAsset = QStringLiteral("assets/images/original/g_video.png")
 const QString kVoiceAsset = QStringLiteral("assets/images/original/voice.png");
 const QString kCloseAsset = QStringLiteral("assets/images/original/close.png");
 const QString kOkAsset = QStringLiteral("assets/images/original/ok.png");
-const QString kSendAsset = QStringLiteral("assets/images/original/send.png");
-const QString kSendDisabledAsset = QStringLiteral("assets/images/original/send_disable.png");
 const QString kFirstLast = QStringLiteral("首尾帧");
 const QString kReference = QStringLiteral("参考图");
 const QColor kPolishBlue = QColor::fromRgba(0xFF1689F4);
@@ -706,9 +705,7 @@ GenerationComposer::GenerationComposer(bool isVideo, QWidget* parent)
     m_voice = new KitIconButton(kVoiceAsset, 20, 32, m_toolbar);
     m_voice->setObjectName(QStringLiteral("generation-voice-button"));
     m_voice->setColor(&AppPalette::accent);
-    auto* sendPicture = new QLabel();
-    sendPicture->setFixedSize(32, 32);
-    sendPicture->setScaledContents(true);
+    auto* sendPicture = new SendFace();
     m_sendPicture = sendPicture;
     m_send = new InteractiveScale(sendPicture, {}, QStringLiteral("生成"), 1.008, 0.975, m_toolbar);
     m_send->setObjectName(QStringLiteral("generation-send-button"));
@@ -945,9 +942,8 @@ void GenerationComposer::syncToolbar() {
     m_polish->setVisible(leftShown);
 
     const bool canSend = !isBlank(promptText());
-    const QString asset = canSend ? kSendAsset : kSendDisabledAsset;
     m_sendAsset = canSend ? QStringLiteral("send") : QStringLiteral("send_disable");
-    static_cast<QLabel*>(m_sendPicture)->setPixmap(assetPixmap(asset, devicePixelRatioF()));
+    static_cast<SendFace*>(m_sendPicture)->setActive(canSend);
     m_send->setOnTap(canSend && !generating ? std::function<void()>([this] {
         if (m_callbacks.onGenerate) m_callbacks.onGenerate();
     })

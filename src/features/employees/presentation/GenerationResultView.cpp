@@ -447,6 +447,12 @@ RemoteVideoPlayer::~RemoteVideoPlayer() {
     m_video->release();
 }
 
+void RemoteVideoPlayer::setTrailingRoom(int px) {
+    QMargins margins = m_bar->layout()->contentsMargins();
+    margins.setRight(std::max(8, px));
+    m_bar->layout()->setContentsMargins(margins);
+}
+
 void RemoteVideoPlayer::setUrl(const QString& url) {
     if (url == m_url) return;
     m_url = url;
@@ -638,6 +644,8 @@ void GenerationMediaFrame::rebuild(const GenerationResult& previous) {
         m_content->show();
     }
     m_download->setVisible(m_result.phase == GenerationPhase::completed && m_result.hasMedia());
+    // The download button lies over the player's controls: they end before it.
+    if (m_player) m_player->setTrailingRoom(m_download->isVisibleTo(this) ? 16 + 34 + 8 : 0);
     place();
     update();
 }

@@ -104,6 +104,8 @@ public:
 
     void setUrl(const QString& url);
     const QString& url() const { return m_url; }
+    // Room kept free at the right end of the controls, for a button the frame lays over them.
+    void setTrailingRoom(int px);
     VideoView* video() const { return m_video; }
     KitIconButton* playButton() const { return m_play; }
     QWidget* seekBar() const { return m_seek; }

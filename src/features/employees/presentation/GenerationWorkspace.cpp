@@ -18,6 +18,7 @@
 #include "ui/widgets/WorkspaceHeader.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -67,6 +68,60 @@ public:
     }
 };
 
+// The composer's soft shadow, a sibling just under it: the composer clips its own contents to
+// its rounded box, so it cannot draw outside it. It follows the composer's place and height.
+class ComposerShadow : public QWidget {
+public:
+    static constexpr QMargins room{8, 6, 8, 12};
+
+    explicit ComposerShadow(QWidget* composer)
+        : QWidget(composer->parentWidget()), m_composer(composer) {
+        setObjectName(QStringLiteral("generation-composer-shadow"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        composer->installEventFilter(this);
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_composer) {
+            switch (event->type()) {
+                case QEvent::Move:
+                case QEvent::Resize:
+                case QEvent::Show:
+                case QEvent::Hide:
+                case QEvent::ZOrderChange:
+                    follow();
+                    break;
+                default:
+                    break;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).marginsRemoved(QMarginsF(room));
+        const qreal r = GenerationComposer::radius;
+        for (int i = 6; i >= 1; --i) {
+            QPainterPath layer;
+            layer.addRoundedRect(box.adjusted(-i, -i + 3, i, i + 3), r + i, r + i);
+            painter.fillPath(layer, QColor(0, 0, 0, 4));
+        }
+    }
+
+private:
+    void follow() {
+        setGeometry(m_composer->geometry().marginsAdded(room));
+        setVisible(m_composer->isVisibleTo(parentWidget()));
+        stackUnder(m_composer);
+    }
+
+    QWidget* m_composer;
+};
+
 }  // namespace
 
 // ---- toast ----
@@ -98,9 +153,20 @@ GenerationWarningToast::GenerationWarningToast(const QString& message,
     connect(m_close, &QAbstractButton::clicked, this, [onClose = std::move(onClose)] {
         if (onClose) onClose();
     });
+    // The whole toast fades, its icon, text and close button with the card.
     connect(m_presence, &AnimatedValue::valueChanged, this, [this] {
         place();
-        update();
+        const double shown = presence();
+        if (shown >= 1) {
+            setGraphicsEffect(nullptr);
+            return;
+        }
+        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+        if (!fade) {
+            fade = new QGraphicsOpacityEffect(this);
+            setGraphicsEffect(fade);
+        }
+        fade->setOpacity(shown);
     });
     window->installEventFilter(this);
     place();
@@ -132,7 +198,6 @@ bool GenerationWarningToast::eventFilter(QObject* watched, QEvent* event) {
 void GenerationWarningToast::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(presence());
     const QRectF r = QRectF(rect()).adjusted(3, 2, -3, -4);
     for (int i = 3; i >= 1; --i) {
         QPainterPath glow;
@@ -170,6 +235,7 @@ GenerationWorkspace::GenerationWorkspace(GenerationKind kind, GenerationControll
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("generation-body"));
     m_composer = new GenerationComposer(isVideo(), m_body);
+    new ComposerShadow(m_composer);
 
     GenerationComposerCallbacks callbacks;
     callbacks.onPickReferenceImage = [this] { spawn(pickReferenceImage()); };

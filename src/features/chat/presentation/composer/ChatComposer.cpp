@@ -19,6 +19,7 @@
 #include "ui/widgets/AssetIcon.h"
 #include "ui/widgets/InteractiveScale.h"
 #include "ui/widgets/MessageBar.h"
+#include "ui/widgets/SendFace.h"
 #include "ui/widgets/ViewSync.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -58,8 +59,6 @@ constexpr std::chrono::milliseconds kMessageDuration{3000};
 
 const QString kImageAsset = QStringLiteral("assets/images/original/take_photo.png");
 const QString kFileAsset = QStringLiteral("assets/images/original/file.png");
-const QString kSendAsset = QStringLiteral("assets/images/original/send.png");
-const QString kSendDisabledAsset = QStringLiteral("assets/images/original/send_disable.png");
 const QString kStopAsset = QStringLiteral("assets/images/original/stop.png");
 const QString kVoiceAsset = QStringLiteral("assets/images/original/voice.png");
 const QString kCancelAsset = QStringLiteral("assets/images/original/close.png");
@@ -103,53 +102,6 @@ void boxBlurPass(QImage& image, int radius, bool horizontal) {
         }
     }
 }
-
-// The send button's face: the send picture in the accent, or the grey one while nothing can be
-// sent.
-class SendFace : public QWidget {
-public:
-    explicit SendFace(QWidget* parent = nullptr) : QWidget(parent) {
-        setFixedSize(kSendSize, kSendSize);
-    }
-    void setActive(bool active) {
-        if (active == m_active) return;
-        m_active = active;
-        update();
-    }
-    bool active() const { return m_active; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const qreal ratio = devicePixelRatioF();
-        if (m_active) {
-            const QColor tint = AppPalette::of(this).accent;
-            if (m_cache.isNull() || m_cacheColor != tint.rgba()) {
-                m_cache = AssetIcon::render(kSendAsset, QSizeF(kSendSize, kSendSize), tint, ratio);
-                m_cacheColor = tint.rgba();
-            }
-            painter.drawImage(QPointF(0, 0), m_cache);
-        } else if (const AppPalette& p = AppPalette::of(this); p.background.lightness() < 128) {
-            // The grey picture is nearly the accent of the dark theme: there the disabled
-            // button is the send mark in the strong border colour, well apart from the accent.
-            if (m_cache.isNull() || m_cacheColor != p.borderStrong.rgba()) {
-                m_cache = AssetIcon::render(kSendAsset, QSizeF(kSendSize, kSendSize),
-                                            p.borderStrong, ratio);
-                m_cacheColor = p.borderStrong.rgba();
-            }
-            painter.drawImage(QPointF(0, 0), m_cache);
-        } else {
-            painter.drawPixmap(
-                QPointF(0, 0),
-                AppAssets::pixmap(kSendDisabledAsset, QSize(kSendSize, kSendSize), ratio));
-        }
-    }
-
-private:
-    bool m_active = false;
-    QImage m_cache;
-    QRgb m_cacheColor = 0;
-};
 
 // The stop button's face: the stop mark in the background colour on an accent disc.
 class StopFace : public QWidget {
