@@ -28,6 +28,9 @@
 #include "features/downloads/data/ApiDownloadRepository.h"
 #include "features/employees/application/GenerationController.h"
 #include "features/employees/data/ApiGenerationRepository.h"
+#include "features/employees/presentation/GenerationComposer.h"
+#include "features/employees/presentation/GenerationResultView.h"
+#include "features/employees/presentation/GenerationWorkspace.h"
 #include "features/memory/application/MemoryController.h"
 #include "features/memory/data/ApiMemoryRepository.h"
 #include "features/projects/application/ProjectController.h"
@@ -37,12 +40,17 @@
 #include "support/FakeEndpoints.h"
 #include "support/FakeVoiceRecorder.h"
 #include "support/ManualTimerSource.h"
+#include "ui/kit/KitTextArea.h"
+#include "ui/widgets/InteractiveScale.h"
 #include "ui/widgets/MessageBar.h"
+#include "ui/widgets/PictureLoader.h"
+#include "ui/widgets/ViewSync.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
@@ -1910,6 +1918,55 @@ private Q_SLOTS:
         const auto other =
             k == GenerationKind::image ? GenerationKind::video : GenerationKind::image;
         QCOMPARE(studio.controller.jobsFor(other).size(), k == GenerationKind::image ? 2 : 3);
+    }
+
+    // The image page over the stand-in as a user drives it: a prompt, send, the progress notice,
+    // then the finished picture loaded into its frame; the seeded clip opens in the video page's
+    // player.
+    void generationPageEndToEnd() {
+        Standin s;
+        s.signIn();
+        Studio studio(s);
+        awaitTask(studio.controller.loadHistories());
+        // Pictures through the signed-in pipeline, as the root sets it up.
+        PictureLoader::shared().setClient(&s.services.client());
+        const auto noLoader = qScopeGuard([] { PictureLoader::shared().setClient(nullptr); });
+        QWidget window;
+        window.resize(1280, 800);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* page =
+            new GenerationWorkspace(GenerationKind::image, &studio.controller, nullptr, {}, true);
+        layout->addWidget(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        page->composer()->promptField()->setPlainText(QStringLiteral("雨后的石板街"));
+        ViewSync::flushAll();
+        tapWidget(page->composer()->sendButton());
+        ViewSync::flushAll();
+        QCOMPARE(page->shownForm(), QStringLiteral("progress"));
+        const QString id = studio.controller.jobsFor(GenerationKind::image).at(0).id;
+        while (studio.nextPoll(GenerationKind::image, id)) {
+        }
+        QVERIFY(QTest::qWaitFor([&] { return studio.finished(GenerationKind::image, id); }, 5000));
+        QTRY_COMPARE(page->shownForm(), QStringLiteral("result"));
+        GenerationJobView* view = page->jobView();
+        QCOMPARE(view->frame()->shownState(), QStringLiteral("completed"));
+        QVERIFY(view->frame()->picture());
+        QCOMPARE(view->frame()->picture()->url(),
+                 s.server.origin() + QStringLiteral("/files/studio/sunrise.png"));
+        QTRY_VERIFY_WITH_TIMEOUT(view->frame()->picture()->hasPicture(), 10000);
+
+        delete page;
+        page =
+            new GenerationWorkspace(GenerationKind::video, &studio.controller, nullptr, {}, true);
+        layout->addWidget(page);
+        studio.controller.selectJob(GenerationKind::video, QStringLiteral("3004"));
+        ViewSync::flushAll();
+        QTRY_VERIFY(page->jobView() && page->jobView()->frame()->player());
+        QCOMPARE(page->jobView()->frame()->player()->url(),
+                 s.server.origin() + QStringLiteral("/files/studio/bars.y4m"));
+        delete page;
     }
 
     // Jobs of a run each get a record; pictures take turns.
