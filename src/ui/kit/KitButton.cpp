@@ -2,6 +2,7 @@
 
 #include "ui/kit/KitInteraction.h"
 #include "ui/kit/KitSpinner.h"
+#include "ui/kit/KitStyle.h"
 #include "ui/theme/DesignTokens.h"
 
 #include <QApplication>
@@ -164,7 +165,7 @@ bool KitButton::showsIconSlot() const { return !icon().isNull() || (m_busy && !m
 QRectF KitButton::iconBox() const {
     const QSizeF slot =
         icon().isNull() ? QSizeF(busyIconSpinner, busyIconSpinner) : QSizeF(iconSize());
-    const int textWidth = text().isEmpty() ? 0 : QFontMetrics(font()).horizontalAdvance(text());
+    const int textWidth = text().isEmpty() ? 0 : KitStyle::textWidth(font(), text());
     const qreal content = slot.width() + (textWidth > 0 ? kIconGap + textWidth : 0);
     return {(width() - content) / 2, (height() - slot.height()) / 2, slot.width(), slot.height()};
 }
@@ -203,13 +204,12 @@ QColor KitButton::labelColor() const {
 }
 
 QSize KitButton::sizeHint() const {
-    const QFontMetrics fm(font());
-    int w = fm.horizontalAdvance(text()) + 2 * m_padding;
+    int w = KitStyle::textWidth(font(), text()) + 2 * m_padding;
     if (!icon().isNull())
         w += iconSize().width() + kIconGap;
     else if (m_busy && !m_busyHidesLabel)
         w += busyIconSpinner + kIconGap;
-    return {std::max(w, minimumHeight()), std::max(minimumHeight(), fm.height())};
+    return {std::max(w, minimumHeight()), std::max(minimumHeight(), QFontMetrics(font()).height())};
 }
 
 QSize KitButton::minimumSizeHint() const { return sizeHint(); }
@@ -265,7 +265,7 @@ void KitButton::paintContent(QPainter& painter, const KitControlState&) {
         painter.drawImage(box, tinted);
     }
     if (text().isEmpty()) return;
-    const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
+    const int textWidth = KitStyle::textWidth(font(), text());
     painter.drawText(QRectF(labelLeft(), 0, textWidth + 1, r.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }

@@ -1,6 +1,7 @@
 #include "ui/kit/KitChoiceChip.h"
 
 #include "ui/kit/KitInteraction.h"
+#include "ui/kit/KitStyle.h"
 #include "ui/theme/AppPalette.h"
 #include "ui/theme/DesignTokens.h"
 
@@ -33,7 +34,7 @@ KitChoiceChip::KitChoiceChip(const QString& text, Style style, QWidget* parent)
 QSize KitChoiceChip::sizeHint() const {
     if (m_style.width) return {*m_style.width, m_style.height};
     const int mark = isChecked() && m_style.checkMark ? kChipMark + 6 : 0;
-    return {fontMetrics().horizontalAdvance(text()) + 2 * kChipPadding + mark, m_style.height};
+    return {KitStyle::textWidth(font(), text()) + 2 * kChipPadding + mark, m_style.height};
 }
 
 void KitChoiceChip::paintBackground(QPainter& painter, const KitControlState& state) {

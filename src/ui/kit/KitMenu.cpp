@@ -4,6 +4,7 @@
 #include "ui/animation/MotionPreference.h"
 #include "ui/kit/KitButton.h"
 #include "ui/kit/KitInteraction.h"
+#include "ui/kit/KitStyle.h"
 #include "ui/theme/AppPalette.h"
 #include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
@@ -93,7 +94,7 @@ protected:
         painter.setFont(font());
         const QRectF box = QRectF(rect()).adjusted(left, 0, -m_inset, 0);
         painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, int(box.width())));
+                         KitStyle::elided(font(), text(), box.width()));
     }
 
 private:

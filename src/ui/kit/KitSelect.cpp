@@ -3,6 +3,7 @@
 #include "ui/kit/KitGlyph.h"
 #include "ui/kit/KitInteraction.h"
 #include "ui/kit/KitMenu.h"
+#include "ui/kit/KitStyle.h"
 #include "ui/theme/AppPalette.h"
 #include "ui/theme/DesignTokens.h"
 
@@ -79,8 +80,8 @@ void KitSelect::openMenu() {
 }
 
 QSize KitSelect::sizeHint() const {
-    int widest = fontMetrics().horizontalAdvance(m_hint);
-    for (const auto& e : m_entries) widest = std::max(widest, fontMetrics().horizontalAdvance(e));
+    int widest = KitStyle::textWidth(font(), m_hint);
+    for (const auto& e : m_entries) widest = std::max(widest, KitStyle::textWidth(font(), e));
     const int leading = m_leading.isNull() ? 0 : m_leadingSize + m_leadingGap;
     const int chevron = m_chevron.isNull() ? kChevron : m_chevronSize;
     return {widest + 2 * tokens::space::l + leading + chevron + tokens::space::xs, height()};
@@ -115,7 +116,7 @@ void KitSelect::paintContent(QPainter& painter, const KitControlState& state) {
     painter.setFont(font());
     const QString shown = chosen ? m_entries[m_current] : m_hint;
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     fontMetrics().elidedText(shown, Qt::ElideRight, int(textRect.width())));
+                     KitStyle::elided(font(), shown, textRect.width()));
 
     if (!m_chevron.isNull()) {
         KitGlyph::paint(painter,

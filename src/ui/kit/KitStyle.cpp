@@ -6,11 +6,14 @@
 #include "ui/theme/DesignTokens.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
+
+#include <cmath>
 
 namespace vorlane {
 
@@ -45,6 +48,14 @@ void KitStyle::ensureOn(QWidget* widget) {
 
 namespace {
 const char* const kScrollBarExtent = "kitScrollBarExtent";
+}
+
+int KitStyle::textWidth(const QFont& font, const QString& text) {
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
+QString KitStyle::elided(const QFont& font, const QString& text, qreal width) {
+    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
 }
 
 void KitStyle::setScrollBarExtent(QWidget* scrollBar, int extent) {

@@ -27,6 +27,11 @@ public:
     static void ensureOn(QWidget* widget);
     // A scroll bar thinner or thicker than the kit's default extent.
     static void setScrollBarExtent(QWidget* scrollBar, int extent);
+    // The width a one-line text needs, its exact advance rounded up: a width rounded down makes
+    // the text cut itself with an ellipsis when given just that width.
+    static int textWidth(const QFont& font, const QString& text);
+    // The text cut with an ellipsis to `width`, measured exactly.
+    static QString elided(const QFont& font, const QString& text, qreal width);
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;

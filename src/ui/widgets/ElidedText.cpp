@@ -1,9 +1,11 @@
 #include "ui/widgets/ElidedText.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vorlane {
 
@@ -19,7 +21,7 @@ QStringList ElidedText::linesFor(int width) const {
     QStringList lines;
     const QString all = text();
     if (all.isEmpty() || width <= 0) return lines;
-    const QFontMetrics fm(font());
+    const QFontMetricsF fm(font());
     if (m_maxLines == 1) {
         QString flat = all;
         flat.replace(u'\n', u' ');
@@ -52,7 +54,9 @@ QSize ElidedText::sizeHint() const {
     QString flat = text();
     flat.replace(u'\n', u' ');
     const QMargins m = contentsMargins();
-    return {fm.horizontalAdvance(flat) + m.left() + m.right(), fm.height() + m.top() + m.bottom()};
+    // The exact advance rounded up, so that just this width never cuts the text.
+    const int advance = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(flat)));
+    return {advance + m.left() + m.right(), fm.height() + m.top() + m.bottom()};
 }
 
 QSize ElidedText::minimumSizeHint() const {
@@ -61,6 +65,8 @@ QSize ElidedText::minimumSizeHint() const {
 }
 
 int ElidedText::heightForWidth(int width) const {
+    // A layout may ask at a width beyond the maximum; the text is laid out at most that wide.
+    width = std::min(width, maximumWidth());
     const QMargins m = contentsMargins();
     const int lines = std::max<int>(1, int(linesFor(width - m.left() - m.right()).size()));
     return lines * QFontMetrics(font()).height() + m.top() + m.bottom();

@@ -189,6 +189,7 @@ private Q_SLOTS:
     void documentLinkShowsProgressFirst();
     void reusedDocument();
     void sourceChipPassesItsShownText();
+    void sourceChipsTakeTheFreeWidth();
     void outsideTextIsPlain();
     void streamingReusesWidgets();
     void failedPicturesTakeNoSpace();
@@ -713,7 +714,13 @@ void TestChatMessageView::toolErrorTakesTwoLines() {
     m.toolActivities = {
         {QStringLiteral("search"), QStringLiteral("搜索"), QStringLiteral("failed"), 0, longError},
         {QStringLiteral("short"), QStringLiteral("短"), QStringLiteral("failed"), 0,
-         QStringLiteral("超时")}};
+         QStringLiteral("超时")},
+        // Longer than the row's 420 px, shorter than the message column: the row is as tall
+        // as the text needs at its own width, not at the column's.
+        {QStringLiteral("mid"), QStringLiteral("发送邮件"), QStringLiteral("completed"), 100,
+         QStringLiteral("SMTP 服务器拒绝连接：认证失败，请检查账号密码是否正确，以及服务器"
+                        "是否允许从当前网络地址登录。")},
+        {QStringLiteral("after"), QStringLiteral("之后"), QStringLiteral("running"), 0, {}}};
     f.set(m);
     f.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
@@ -743,6 +750,14 @@ void TestChatMessageView::toolErrorTakesTwoLines() {
     QVERIFY(shortRow);
     QCOMPARE(shortRow->errorText()->shownLines(), QStringList{QStringLiteral("超时")});
     QVERIFY(shortRow->errorText()->contentsRect().height() < 2 * lineHeight);
+    auto* mid = f.view->findChild<ToolActivityRow*>(QStringLiteral("chat-tool-mid"));
+    auto* after = f.view->findChild<ToolActivityRow*>(QStringLiteral("chat-tool-after"));
+    QVERIFY(mid && after);
+    QVERIFY(f.view->width() > ToolActivityRow::maxWidth + 100);
+    QCOMPARE(mid->errorText()->shownLines().size(), 2);
+    QVERIFY(mid->errorText()->contentsRect().height() >= 2 * lineHeight);
+    const QPoint midBottom = mid->mapTo(f.view, QPoint(0, mid->height()));
+    QVERIFY(midBottom.y() <= after->mapTo(f.view, QPoint(0, 0)).y());
 }
 
 void TestChatMessageView::links_data() {
@@ -909,6 +924,25 @@ void TestChatMessageView::sourceChipPassesItsShownText() {
     QVERIFY(question);
     question->click();
     QCOMPARE(f.sent, QStringList{QStringLiteral("下一步呢？")});
+}
+
+// A source's name is cut only when the row has no more width for it.
+void TestChatMessageView::sourceChipsTakeTheFreeWidth() {
+    ViewFixture f;
+    ChatMessage m = answer(MessagePhase::complete, QStringLiteral("x"));
+    m.sources = {{QStringLiteral("行业研究 R&D 报告"), QStringLiteral("https://example.com/r")},
+                 {QString(), QStringLiteral("https://example.com/data/q3")},
+                 {QStringLiteral("官方公告"), QStringLiteral("https://example.com/news")}};
+    f.set(m);
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    const auto chips = f.view->findChildren<MessageChip*>(QStringLiteral("chat-source"));
+    QCOMPARE(chips.size(), 3);
+    for (auto* chip : chips) QCOMPARE(chip->shownLabel(), chip->label());
+    // Narrower than its name, a chip cuts it, with an ellipsis.
+    MessageChip* url = chips.at(1);
+    url->resize(url->sizeHint().width() - 30, url->height());
+    QVERIFY2(url->shownLabel().endsWith(QChar(0x2026)), qPrintable(url->shownLabel()));
 }
 
 void TestChatMessageView::outsideTextIsPlain() {

@@ -21,6 +21,7 @@
 #include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
 #include "ui/theme/Themed.h"
+#include "ui/widgets/ElidedText.h"
 #include "ui/widgets/PictureLoader.h"
 
 #include "core/network/AccessTokenStore.h"
@@ -1592,6 +1593,26 @@ private Q_SLOTS:
             QTest::addRow("vertical %s", dark ? "dark" : "light") << true << dark;
         }
     }
+    // Text given just the width it asks for shows whole: a width rounded down from the exact
+    // advance would cut its last character with an ellipsis.
+    void textAtItsOwnWidthIsWhole_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("px");
+        QTest::newRow("mixed") << QStringLiteral("行业研究 R&D 报告") << 12;
+        QTest::newRow("address") << QStringLiteral("https://example.com/data/q3") << 12;
+        QTest::newRow("latin") << QStringLiteral("Illuminate mill wiggle") << 13;
+        QTest::newRow("cjk") << QStringLiteral("删除这条记忆") << 15;
+    }
+    void textAtItsOwnWidthIsWhole() {
+        QFETCH(QString, text);
+        QFETCH(int, px);
+        const QFont font = tokens::font(px);
+        QCOMPARE(KitStyle::elided(font, text, KitStyle::textWidth(font, text)), text);
+        ElidedText label(text, px, 1, QFont::Normal, &AppPalette::textPrimary);
+        label.resize(label.sizeHint());
+        QCOMPARE(label.shownLines(), QStringList{text});
+    }
+
     void divider() {
         QFETCH(bool, vertical);
         QFETCH(bool, dark);

@@ -2,6 +2,7 @@
 
 #include "core/text/Text.h"
 #include "ui/kit/KitGlyph.h"
+#include "ui/kit/KitStyle.h"
 #include "ui/theme/AppPalette.h"
 #include "ui/theme/DesignTokens.h"
 
@@ -54,13 +55,17 @@ void MessageChip::setLabel(const QString& label) {
 QSize MessageChip::sizeHint() const {
     const ChipMetrics m = chipMetrics(m_style);
     const int icon = m.iconSize > 0 ? m.iconSize + m.iconGap : 0;
-    const int w = 2 * m.padding + icon + QFontMetrics(font()).horizontalAdvance(m_label);
+    const int w = 2 * m.padding + icon + KitStyle::textWidth(font(), m_label);
     return {std::min(w, m.maxWidth), m.height};
 }
 
 QSize MessageChip::minimumSizeHint() const {
     const ChipMetrics m = chipMetrics(m_style);
     return {std::min(sizeHint().width(), 2 * m.padding + m.iconSize + 40), m.height};
+}
+
+QString MessageChip::shownLabel() const {
+    return KitStyle::elided(font(), m_label, textRect().width());
 }
 
 QRectF MessageChip::textRect() const {
@@ -91,12 +96,10 @@ void MessageChip::paintContent(QPainter& painter, const KitControlState&) {
                         QRectF(m.padding, (height() - m.iconSize) / 2.0, m.iconSize, m.iconSize),
                         KitGlyph::link, p.textMuted);
     }
-    const QRectF box = textRect();
     painter.setFont(font());
     painter.setPen(m_style == Style::source ? p.textSecondary : p.textPrimary);
-    const QString shown =
-        QFontMetrics(font()).elidedText(m_label, Qt::ElideRight, int(box.width()));
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    painter.drawText(textRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     shownLabel());
 }
 
 }  // namespace vorlane

@@ -20,14 +20,16 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Where the label is drawn (after the icon, inside the padding), and the label as drawn
+    // there: cut with an ellipsis only when it does not fit.
+    QRectF textRect() const;
+    QString shownLabel() const;
 
 protected:
     void paintBackground(QPainter& painter, const KitControlState& state) override;
     void paintContent(QPainter& painter, const KitControlState& state) override;
 
 private:
-    QRectF textRect() const;
-
     Style m_style;
     QString m_label;
 };

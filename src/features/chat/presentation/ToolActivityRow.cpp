@@ -26,6 +26,8 @@ ToolActivityRow::ToolActivityRow(QWidget* parent)
       m_bar(new ToolProgressBar(this)),
       m_error(new ElidedText(QString(), 11, 2, QFont::Normal, &AppPalette::textMuted, this)) {
     setMaximumWidth(maxWidth);
+    // The error's lines are counted at the row's width, also when a wider layout asks.
+    m_error->setMaximumWidth(maxWidth);
     m_error->setFixedColor(QColor::fromRgba(failureColor));
     m_error->setContentsMargins(0, kToolErrorGap, 0, 0);
     m_title->setObjectName(QStringLiteral("chat-tool-title"));
