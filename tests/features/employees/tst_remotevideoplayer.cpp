@@ -111,8 +111,13 @@ private Q_SLOTS:
         QVERIFY2(
             controls.right() < download.left(),
             qPrintable(QStringLiteral("%1 against %2").arg(controls.right()).arg(download.left())));
-        // The seek bar still takes the width that is left.
+        // The seek bar still takes the width that is left; a narrow player narrows the volume.
         QVERIFY(frame.player()->seekBar()->width() > 300);
+        QCOMPARE(frame.player()->volumeBar()->width(), 80);
+        frame.resize(356, 378);
+        QTRY_COMPARE(frame.player()->volumeBar()->width(), 48);
+        QTRY_VERIFY2(frame.player()->seekBar()->width() >= frame.player()->volumeBar()->width(),
+                     qPrintable(QString::number(frame.player()->seekBar()->width())));
     }
 
     void refusesAddressesThatAreNotWeb() {

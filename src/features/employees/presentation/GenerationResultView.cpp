@@ -95,6 +95,9 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString kInputIcon = QStringLiteral("assets/images/original/input_icon.png");
+// Below this width the volume bar narrows.
+constexpr int kNarrowPlayer = 480;
+
 const QString kDownloadIcon = QStringLiteral("assets/images/original/download.png");
 const QColor kFrameFill = QColor::fromRgba(0xFFE9E9E9);
 const QColor kFrameShadow = QColor::fromRgba(0x0A000000);
@@ -445,6 +448,12 @@ RemoteVideoPlayer::~RemoteVideoPlayer() {
     m_scope.end();
     if (m_fullScreenWindow) delete m_fullScreenWindow;
     m_video->release();
+}
+
+void RemoteVideoPlayer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A narrow player gives the seek bar the volume's room.
+    m_volume->setFixedWidth(width() < kNarrowPlayer ? 48 : 80);
 }
 
 void RemoteVideoPlayer::setTrailingRoom(int px) {
