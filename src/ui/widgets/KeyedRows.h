@@ -87,7 +87,10 @@ public:
         return true;
     }
 
-    Row* row(const QString& key) const { return m_rows.value(key).row; }
+    Row* row(const QString& key) const {
+        const auto it = m_rows.constFind(key);
+        return it == m_rows.cend() ? nullptr : it->row;
+    }
     bool contains(const QString& key) const { return m_rows.contains(key); }
     // The keys in the items' order.
     const QStringList& keys() const { return m_order; }
@@ -95,7 +98,7 @@ public:
     QList<Row*> rows() const {
         QList<Row*> out;
         out.reserve(m_order.size());
-        for (const QString& key : m_order) out.append(m_rows.value(key).row);
+        for (const QString& key : m_order) out.append(row(key));
         return out;
     }
     int count() const { return int(m_order.size()); }
@@ -113,9 +116,10 @@ public:
     }
 
 private:
+    // An item need not have a default value.
     struct Entry {
         Row* row = nullptr;
-        Item item{};
+        Item item;
     };
     Hooks m_hooks;
     QHash<QString, Entry> m_rows;

@@ -183,6 +183,7 @@ private Q_SLOTS:
     void toolRows_data();
     void toolRows();
     void toolRowsAreKeyed();
+    void flowRowKeepsRepeatsApart();
     void toolErrorTakesTwoLines();
     void links_data();
     void links();
@@ -705,6 +706,66 @@ void TestChatMessageView::toolRowsAreKeyed() {
 
 // A long error wraps to two lines, the second cut with an ellipsis, and the row is tall enough
 // to show both; a short one keeps one line.
+void TestChatMessageView::flowRowKeepsRepeatsApart() {
+    QWidget window;
+    auto* row = new KeyedFlowRow(8, 8, &window);
+    int created = 0;
+    QList<QPair<QString, int>> updates;
+    QStringList keys;
+    const auto set = [&](const QStringList& next) {
+        keys = next;
+        row->setKeys(
+            keys,
+            [&](int) {
+                auto* label = new QLabel(row);
+                label->setObjectName(QStringLiteral("child-%1").arg(created++));
+                return label;
+            },
+            [&](QWidget* child, int index) {
+                updates << qMakePair(child->objectName(), index);
+                static_cast<QLabel*>(child)->setText(keys.at(index));
+            });
+    };
+    const auto texts = [&] {
+        QStringList out;
+        for (QWidget* child : row->items()) out << static_cast<QLabel*>(child)->text();
+        return out;
+    };
+
+    set({QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("x")});
+    QCOMPARE(row->count(), 3);
+    const QList<QWidget*> first = row->items();
+    QVERIFY(first.at(0) != first.at(2));  // the repeat has a child of its own
+    QCOMPARE(texts(), (QStringList{"x", "y", "x"}));
+    QCOMPARE(updates.size(), 3);
+
+    // "y" goes and "z" comes: both "x" children stay and are not updated again; only the new
+    // child is, with its place in this list.
+    updates.clear();
+    QPointer<QWidget> y = first.at(1);
+    set({QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("z")});
+    const QList<QWidget*> second = row->items();
+    QCOMPARE(second.at(0), first.at(0));
+    QCOMPARE(second.at(1), first.at(2));
+    QCOMPARE(created, 4);
+    QCOMPARE(updates, (QList<QPair<QString, int>>{{QStringLiteral("child-3"), 2}}));
+    QCOMPARE(texts(), (QStringList{"x", "x", "z"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!y);
+    // The layout holds the children in the keys' order.
+    QCOMPARE(row->layout()->count(), 3);
+    for (int i = 0; i < second.size(); ++i)
+        QCOMPARE(row->layout()->itemAt(i)->widget(), second.at(i));
+
+    // Moved to the front: the same child, now first.
+    updates.clear();
+    set({QStringLiteral("z"), QStringLiteral("x")});
+    QCOMPARE(row->items(), (QList<QWidget*>{second.at(2), second.at(0)}));
+    QCOMPARE(row->layout()->itemAt(0)->widget(), second.at(2));
+    QVERIFY(updates.isEmpty());
+    QCOMPARE(created, 4);
+}
+
 void TestChatMessageView::toolErrorTakesTwoLines() {
     test::ManualFrameClock clock;
     ViewFixture f;

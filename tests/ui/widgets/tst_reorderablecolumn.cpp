@@ -1,6 +1,7 @@
 #include "ui/widgets/ReorderableColumn.h"
 
 #include "support/ViewProbe.h"
+#include "ui/widgets/KeyedColumn.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -84,6 +85,65 @@ struct Scene {
     QList<Row*> rows;
     QList<QPair<int, int>> reorders;
     bool exposed = false;
+};
+
+// One row of a keyed column: its id, its drag index (none: fixed) and its label.
+struct Line {
+    QString id;
+    std::optional<int> dragIndex;
+    QString label;
+    bool operator==(const Line&) const = default;
+};
+
+// Rows that drag at their place in the list, one of them fixed where `fixed` says.
+QList<Line> lines(const QStringList& ids, const QString& fixed = {}) {
+    QList<Line> out;
+    for (int i = 0; i < ids.size(); ++i)
+        out.append(
+            {ids.at(i), ids.at(i) == fixed ? std::nullopt : std::optional<int>(i), ids.at(i)});
+    return out;
+}
+
+// A keyed column: a Row per id whose handle index is the one its last update gave it.
+struct KeyedScene {
+    KeyedScene() {
+        ground.resize(300, 400);
+        column->setOnReorder([this](int from, int to) { reorders << qMakePair(from, to); });
+    }
+    void set(const QList<Line>& items) {
+        rows.setItems(items);
+        column->resize(300, column->sizeHint().height());
+        QApplication::processEvents();
+    }
+    Row* row(const char* id) const { return rows.row(QString::fromUtf8(id)); }
+    void drag(const char* id, int dy) {
+        QWidget* handle = row(id)->handle;
+        const QPoint start(10, 10);
+        send(handle, QEvent::MouseButtonPress, start, Qt::LeftButton);
+        for (int step = 1; step <= 4; ++step)
+            send(handle, QEvent::MouseMove, start + QPoint(0, dy * step / 4), Qt::LeftButton);
+        send(handle, QEvent::MouseButtonRelease, start + QPoint(0, dy), Qt::NoButton);
+    }
+
+    Ground ground;
+    ReorderableColumn* column = new ReorderableColumn(&ground);
+    int created = 0;
+    QStringList updated;
+    QList<QPair<int, int>> reorders;
+    KeyedColumn<Line, Row> rows{
+        column,
+        {[](const Line& line) { return line.id; },
+         [this](const Line&) { return new Row(created++); },
+         [this](Row* row, const Line& line) {
+             updated << line.id;
+             row->setText(line.label);
+             row->setProperty("dragIndex", line.dragIndex.value_or(-1));
+         },
+         [](Row* row) {
+             const int index = row->property("dragIndex").toInt();
+             return KeyedColumn<Line, Row>::Handle{index >= 0 ? row->handle : nullptr, index};
+         },
+         {}}};
 };
 
 }  // namespace
@@ -204,6 +264,73 @@ private Q_SLOTS:
         QCOMPARE(probe.created(), 0);
         delete s.rows[2];
         QCOMPARE(s.column->rows().size(), 3);
+    }
+
+    // Reorders and removals keep each kept row's widget and give its handle its new index.
+    void keyedColumnKeepsRowsAndHandleIndexes() {
+        KeyedScene s;
+        s.set(lines({"a", "b", "c", "d"}));
+        s.ground.show();
+        s.ground.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.ground));
+        Row* a = s.row("a");
+        Row* c = s.row("c");
+        Row* d = s.row("d");
+        QPointer<Row> b = s.row("b");
+        a->setFocus();
+        s.updated.clear();
+
+        s.set(lines({"d", "a", "c"}));
+        QCOMPARE(s.created, 4);
+        QCOMPARE(s.rows.keys(), (QStringList{"d", "a", "c"}));
+        QCOMPARE(s.column->rows(), (QList<QWidget*>{d, a, c}));
+        QCOMPARE(s.row("a"), a);
+        // Only the rows whose place (and so drag index) changed were updated.
+        QCOMPARE(s.updated, (QStringList{"d", "a"}));
+        QVERIFY(a->hasFocus());
+        QVERIFY(!s.column->handle(b));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!b);
+        QCOMPARE(d->y(), 0);
+        QCOMPARE(c->y(), 2 * kRowHeight);
+
+        // The handles report the new indexes.
+        s.drag("d", 100);
+        QCOMPARE(s.reorders, (QList<QPair<int, int>>{{0, 3}}));
+        s.drag("c", -100);
+        QCOMPARE(s.reorders.last(), qMakePair(2, 0));
+
+        // A row made fixed loses its handle; the same items again update nothing.
+        s.updated.clear();
+        s.set(lines({"d", "a", "c"}, QStringLiteral("c")));
+        QCOMPARE(s.updated, QStringList{"c"});
+        QVERIFY(!s.column->handle(c));
+        QCOMPARE(s.column->handle(a), a->handle);
+        s.updated.clear();
+        s.set(lines({"d", "a", "c"}, QStringLiteral("c")));
+        QVERIFY(s.updated.isEmpty());
+        QCOMPARE(s.created, 4);
+    }
+
+    // An update of other rows while a row is dragged leaves the drag going.
+    void keyedColumnKeepsADragAcrossUpdates() {
+        KeyedScene s;
+        s.set(lines({"a", "b", "c"}));
+        s.ground.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s.ground));
+        QWidget* handle = s.row("a")->handle;
+        send(handle, QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton);
+        send(handle, QEvent::MouseMove, QPoint(10, 60), Qt::LeftButton);
+        QVERIFY(s.column->isDragging());
+        QList<Line> next = lines({"a", "b", "c"});
+        next[2].label = QStringLiteral("renamed");
+        s.rows.setItems(next);
+        QVERIFY(s.column->isDragging());
+        QCOMPARE(s.row("c")->text(), QStringLiteral("renamed"));
+        send(handle, QEvent::MouseMove, QPoint(10, 150), Qt::LeftButton);
+        send(handle, QEvent::MouseButtonRelease, QPoint(10, 150), Qt::NoButton);
+        QCOMPARE(s.reorders, (QList<QPair<int, int>>{{0, 3}}));
+        QCOMPARE(s.created, 3);
     }
 };
 

@@ -11,11 +11,24 @@
 
 namespace vorlane {
 
-HistoryPanel::HistoryPanel(QWidget* parent) : QWidget(parent) {
+HistoryPanel::HistoryPanel(QWidget* parent)
+    : QWidget(parent),
+      m_column(new ReorderableColumn(this)),
+      m_rows(m_column, {[](const Line& line) { return line.entry.id(); },
+                        [this](const Line& line) { return makeRow(line.entry); },
+                        [](HistoryTile* tile, const Line& line) {
+                            tile->setEntry(line.entry, line.reorderIndex);
+                            tile->setOffers(line.offersPin, line.offersExport, line.offersRename);
+                        },
+                        [](HistoryTile* tile) {
+                            using Handle = KeyedColumn<Line, HistoryTile>::Handle;
+                            const std::optional<int> index = tile->reorderIndex();
+                            return index ? Handle{tile->handle(), *index} : Handle{};
+                        },
+                        [](HistoryTile* tile) { tile->endSteps(); }}) {
     setObjectName(QStringLiteral("sidebar-history-panel"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_column = new ReorderableColumn(this);
     layout->addWidget(m_column);
     const QPointer<HistoryPanel> self(this);
     m_column->setOnReorder([self](int oldIndex, int newIndex) {
@@ -68,50 +81,20 @@ HistoryTile* HistoryPanel::makeRow(const SidebarHistoryEntry& entry) {
 void HistoryPanel::setEntries(const QList<SidebarHistoryEntry>& entries, Callbacks callbacks) {
     m_callbacks = std::move(callbacks);
     const bool reorder = static_cast<bool>(m_callbacks.onReorder);
-    QList<QWidget*> rows;
-    QStringList order;
+    QList<Line> lines;
     QSet<QString> seen;
-    rows.reserve(entries.size());
+    lines.reserve(entries.size());
     for (const SidebarHistoryEntry& entry : entries) {
-        if (seen.contains(entry.id())) continue;
+        if (seen.contains(entry.id())) continue;  // a repeated id keeps its first row
         seen.insert(entry.id());
-        HistoryTile* tile = m_rows.value(entry.id());
-        if (!tile) {
-            tile = makeRow(entry);
-            m_rows.insert(entry.id(), tile);
-        }
-        const int index = int(rows.size());
-        const std::optional<int> reorderIndex =
-            reorder && entry.canReorder() ? std::optional<int>(index) : std::nullopt;
-        tile->setEntry(entry, reorderIndex);
+        const int index = int(lines.size());
         // Pin and export only where the entry allows them; rename only with its callback.
-        tile->setOffers(entry.canPin() && m_callbacks.onTogglePinned,
-                        entry.canExport() && m_callbacks.onExport,
-                        static_cast<bool>(m_callbacks.onRename));
-        rows.append(tile);
-        order.append(entry.id());
+        lines.append(Line{
+            entry, reorder && entry.canReorder() ? std::optional<int>(index) : std::nullopt,
+            entry.canPin() && m_callbacks.onTogglePinned, entry.canExport() && m_callbacks.onExport,
+            static_cast<bool>(m_callbacks.onRename)});
     }
-    for (auto it = m_rows.begin(); it != m_rows.end();) {
-        if (seen.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        HistoryTile* tile = it.value();
-        tile->endSteps();
-        tile->hide();
-        tile->deleteLater();  // it may be the widget whose event is running
-        it = m_rows.erase(it);
-    }
-    m_column->setRows(rows);
-    for (QWidget* row : rows) {
-        auto* tile = static_cast<HistoryTile*>(row);
-        if (tile->reorderIndex()) {
-            m_column->setHandle(tile, tile->handle(), *tile->reorderIndex());
-        } else {
-            m_column->setHandle(tile, nullptr, -1);
-        }
-    }
-    m_order = order;
+    m_rows.setItems(lines);
 }
 
 }  // namespace vorlane

@@ -1,18 +1,18 @@
 #pragma once
 
 #include "app/shell/SidebarHistoryEntry.h"
+#include "ui/widgets/KeyedColumn.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace vorlane {
 
 class HistoryTile;
-class ReorderableColumn;
 
 // The history rows of the current destination, one HistoryTile per entry keyed "history-" + id,
 // reused in place across updates. With a reorder callback the rows whose entries can be
@@ -35,19 +35,28 @@ public:
 
     void setEntries(const QList<SidebarHistoryEntry>& entries, Callbacks callbacks);
 
-    HistoryTile* row(const QString& id) const { return m_rows.value(id); }
+    HistoryTile* row(const QString& id) const { return m_rows.row(id); }
     // The ids shown, in order.
-    QStringList ids() const { return m_order; }
+    QStringList ids() const { return m_rows.keys(); }
     bool reorderable() const { return static_cast<bool>(m_callbacks.onReorder); }
     ReorderableColumn* column() const { return m_column; }
 
 private:
+    // What one row shows: its entry, its drag index and the menu entries offered.
+    struct Line {
+        SidebarHistoryEntry entry;
+        std::optional<int> reorderIndex;
+        bool offersPin = false;
+        bool offersExport = false;
+        bool offersRename = false;
+        bool operator==(const Line&) const = default;
+    };
+
     HistoryTile* makeRow(const SidebarHistoryEntry& entry);
 
     ReorderableColumn* m_column;
     Callbacks m_callbacks;
-    QHash<QString, HistoryTile*> m_rows;
-    QStringList m_order;
+    KeyedColumn<Line, HistoryTile> m_rows;
 };
 
 }  // namespace vorlane

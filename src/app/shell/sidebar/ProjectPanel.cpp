@@ -11,13 +11,34 @@
 #include "ui/widgets/ReorderableColumn.h"
 
 #include <QPointer>
-#include <QSet>
 #include <QVBoxLayout>
 
 namespace vorlane {
 
 ProjectPanel::ProjectPanel(ProjectController& controller, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_sync(this, [this] { sync(); }) {
+    : QWidget(parent),
+      m_controller(controller),
+      m_column(new ReorderableColumn),
+      m_rows(m_column,
+             {[](const ProjectFolderRow& row) { return row.id; },
+              [this](const ProjectFolderRow& row) {
+                  const QString id = row.id;
+                  ProjectFolderTile::Actions actions;
+                  actions.onTap = [this, id] { open(id); };
+                  actions.onRename = [this, id] { startRename(id); };
+                  actions.onCreateChild = [this, id] { startCreate(id); };
+                  actions.onDelete = [this, id] { startDelete(id); };
+                  actions.onTogglePinned = [this, id] { startTogglePinned(id); };
+                  return new ProjectFolderTile(row, std::move(actions));
+              },
+              [](ProjectFolderTile* tile, const ProjectFolderRow& row) { tile->setRow(row); },
+              [](ProjectFolderTile* tile) {
+                  using Handle = KeyedColumn<ProjectFolderRow, ProjectFolderTile>::Handle;
+                  const std::optional<int> index = tile->row().dragIndex;
+                  return index ? Handle{tile->handle(), *index} : Handle{};
+              },
+              {}}),
+      m_sync(this, [this] { sync(); }) {
     setObjectName(QStringLiteral("project-panel"));
     auto* body = new QWidget;
     auto* rows = new QVBoxLayout(body);
@@ -28,7 +49,6 @@ ProjectPanel::ProjectPanel(ProjectController& controller, QWidget* parent)
                               QStringLiteral("新建"), [this] { startCreate(std::nullopt); });
     m_createTile->setObjectName(QStringLiteral("project-create"));
     rows->addWidget(m_createTile);
-    m_column = new ReorderableColumn;
     m_column->setObjectName(QStringLiteral("project-list"));
     m_column->setOnReorder(
         [this](int oldIndex, int newIndex) { startReorder(oldIndex, newIndex); });
@@ -65,21 +85,16 @@ void ProjectPanel::update(AppDestination destination, bool expanded, std::functi
     }
 }
 
-ProjectFolderTile* ProjectPanel::tile(const QString& id) const { return m_tiles.value(id); }
+ProjectFolderTile* ProjectPanel::tile(const QString& id) const { return m_rows.row(id); }
 
 void ProjectPanel::sync() {
     const QList<ConversationFolderDto> folders = m_controller.folders();
     const std::optional<QString> selectedId = m_controller.selectedFolderId();
     const bool onProjects = m_destination == AppDestination::projectDocument;
-    QSet<QString> seen;
-    QStringList order;
-    QList<QWidget*> rows;
-    QList<ProjectFolderTile*> handlesChanged;
-    bool added = false;
+    QList<ProjectFolderRow> rows;
+    rows.reserve(folders.size());
     for (int i = 0; i < folders.size(); ++i) {
         const ConversationFolderDto& folder = folders.at(i);
-        if (seen.contains(folder.id)) continue;  // a repeated id keeps its first row
-        seen.insert(folder.id);
         ProjectFolderRow row;
         row.id = folder.id;
         row.name = folder.folderName;
@@ -87,45 +102,9 @@ void ProjectPanel::sync() {
         row.depth = m_controller.folderDepth(folder.id);
         row.selected = onProjects && selectedId && *selectedId == folder.id;
         if (!row.pinned) row.dragIndex = i;
-        ProjectFolderTile* tile = m_tiles.value(folder.id);
-        if (!tile) {
-            const QString id = folder.id;
-            ProjectFolderTile::Actions actions;
-            actions.onTap = [this, id] { open(id); };
-            actions.onRename = [this, id] { startRename(id); };
-            actions.onCreateChild = [this, id] { startCreate(id); };
-            actions.onDelete = [this, id] { startDelete(id); };
-            actions.onTogglePinned = [this, id] { startTogglePinned(id); };
-            tile = new ProjectFolderTile(row, std::move(actions));
-            m_tiles.insert(folder.id, tile);
-            added = true;
-            handlesChanged << tile;
-        } else {
-            if (tile->row().dragIndex != row.dragIndex) handlesChanged << tile;
-            tile->setRow(row);
-        }
-        order << folder.id;
-        rows << tile;
+        rows << row;
     }
-    QList<ProjectFolderTile*> gone;
-    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
-        if (seen.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        gone << it.value();
-        it = m_tiles.erase(it);
-    }
-    if (added || order != m_order) m_column->setRows(rows);
-    for (ProjectFolderTile* tile : handlesChanged) {
-        const std::optional<int> index = tile->row().dragIndex;
-        m_column->setHandle(tile, index ? tile->handle() : nullptr, index.value_or(-1));
-    }
-    for (ProjectFolderTile* tile : gone) {
-        tile->hide();
-        tile->deleteLater();  // it may be the widget whose event is running
-    }
-    m_order = order;
+    m_rows.setItems(rows);  // a repeated id keeps its first row
 }
 
 void ProjectPanel::run(QCoro::Task<> flow) {

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "app/shell/sidebar/ProjectFolderTile.h"
 #include "core/async/SessionScope.h"
 #include "core/navigation/AppDestination.h"
+#include "ui/widgets/KeyedColumn.h"
 #include "ui/widgets/ViewSync.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,8 +20,6 @@ namespace vorlane {
 
 class ProjectActionTile;
 class ProjectController;
-class ProjectFolderTile;
-class ReorderableColumn;
 class SidebarGroupPanel;
 
 // The sidebar's project panel: the heading "项目文档", the "新建" row and the flattened project
@@ -46,7 +45,7 @@ public:
     // The row of a project, or null.
     ProjectFolderTile* tile(const QString& id) const;
     // Row keys in the list's order.
-    QStringList rowKeys() const { return m_order; }
+    QStringList rowKeys() const { return m_rows.keys(); }
     ProjectActionTile* createTile() const { return m_createTile; }
     SidebarGroupPanel* groupPanel() const { return m_group; }
     ReorderableColumn* column() const { return m_column; }
@@ -79,9 +78,8 @@ private:
 
     SidebarGroupPanel* m_group = nullptr;
     ProjectActionTile* m_createTile = nullptr;
-    ReorderableColumn* m_column = nullptr;
-    QHash<QString, ProjectFolderTile*> m_tiles;
-    QStringList m_order;
+    ReorderableColumn* m_column;
+    KeyedColumn<ProjectFolderRow, ProjectFolderTile> m_rows;
     SessionScope m_session;
     ViewSync m_sync;
 };

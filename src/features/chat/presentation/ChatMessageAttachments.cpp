@@ -128,7 +128,31 @@ private:
 };
 
 ChatMessageAttachments::ChatMessageAttachments(QWidget* parent)
-    : QWidget(parent), m_layout(new AttachmentFlowLayout(this)) {
+    : QWidget(parent),
+      m_layout(new AttachmentFlowLayout(this)),
+      m_core({[this](const Shown& shown) -> QWidget* {
+                  QWidget* widget = nullptr;
+                  if (shown.attachment.kind == ChatAttachmentKind::image) {
+                      widget = new MessageImageAttachment(shown.attachment, shown.downloads, this);
+                  } else {
+                      auto* card = new MessageFileAttachment(shown.attachment, shown.downloads,
+                                                             m_onRetryExport, this);
+                      card->setFilePlatform(m_platform);
+                      widget = card;
+                  }
+                  widget->show();
+                  return widget;
+              },
+              [](QWidget* widget, const Shown& shown) {
+                  if (auto* card = qobject_cast<MessageFileAttachment*>(widget)) {
+                      card->setDownloads(shown.downloads);
+                      card->setAttachment(shown.attachment);
+                  } else if (auto* image = qobject_cast<MessageImageAttachment*>(widget)) {
+                      image->setDownloads(shown.downloads);
+                      image->setAttachment(shown.attachment);
+                  }
+              },
+              {}}) {
     setObjectName(QStringLiteral("chat-message-attachments"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -138,12 +162,21 @@ ChatMessageAttachments::ChatMessageAttachments(QWidget* parent)
 
 ChatMessageAttachments::~ChatMessageAttachments() = default;
 
-QWidget* ChatMessageAttachments::item(const QString& id) const { return m_items.value(id).widget; }
+QString ChatMessageAttachments::rowKey(const QString& id, ChatAttachmentKind kind) {
+    return (kind == ChatAttachmentKind::image ? QStringLiteral("image:")
+                                              : QStringLiteral("file:")) +
+           id;
+}
+
+QWidget* ChatMessageAttachments::item(const QString& id) const {
+    if (QWidget* image = m_core.row(rowKey(id, ChatAttachmentKind::image))) return image;
+    return m_core.row(rowKey(id, ChatAttachmentKind::file));
+}
 
 void ChatMessageAttachments::setFilePlatform(std::shared_ptr<FilePlatform> platform) {
     m_platform = std::move(platform);
-    for (const Entry& entry : std::as_const(m_items)) {
-        if (auto* card = qobject_cast<MessageFileAttachment*>(entry.widget))
+    for (QWidget* widget : m_core.rows()) {
+        if (auto* card = qobject_cast<MessageFileAttachment*>(widget))
             card->setFilePlatform(m_platform);
     }
 }
@@ -153,53 +186,28 @@ void ChatMessageAttachments::setAttachments(
     std::function<void(const QString& exportId)> onRetryExport) {
     m_alignEnd = alignEnd;
     m_layout->setAlignEnd(alignEnd);
+    m_onRetryExport = std::move(onRetryExport);
     QSet<QString> seen;
-    QStringList order;
-    QList<QWidget*> widgets;
+    QStringList ids;
+    QStringList keys;
+    QList<Shown> shown;
     for (const ChatAttachment& attachment : attachments) {
         if (seen.contains(attachment.id)) continue;  // a repeated id keeps its first place
         seen.insert(attachment.id);
-        order.append(attachment.id);
-        auto it = m_items.find(attachment.id);
-        if (it != m_items.end() && it->kind != attachment.kind) {
-            it->widget->hide();
-            it->widget->deleteLater();
-            m_items.erase(it);
-            it = m_items.end();
-        }
-        if (it == m_items.end()) {
-            Entry entry{nullptr, attachment.kind};
-            if (attachment.kind == ChatAttachmentKind::image) {
-                entry.widget = new MessageImageAttachment(attachment, downloads, this);
-            } else {
-                auto* card = new MessageFileAttachment(attachment, downloads, onRetryExport, this);
-                card->setFilePlatform(m_platform);
-                entry.widget = card;
-            }
-            entry.widget->show();
-            it = m_items.insert(attachment.id, entry);
-        } else if (auto* card = qobject_cast<MessageFileAttachment*>(it->widget)) {
-            card->setDownloads(downloads);
-            card->setOnRetryExport(onRetryExport);
-            card->setAttachment(attachment);
-        } else if (auto* image = qobject_cast<MessageImageAttachment*>(it->widget)) {
-            image->setDownloads(downloads);
-            image->setAttachment(attachment);
-        }
-        widgets.append(it->widget);
+        ids.append(attachment.id);
+        keys.append(rowKey(attachment.id, attachment.kind));
+        shown.append(Shown{attachment, downloads});
     }
-    for (auto it = m_items.begin(); it != m_items.end();) {
-        if (seen.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        it->widget->hide();
-        it->widget->deleteLater();  // it may be the widget whose event is running
-        it = m_items.erase(it);
+    // Every card calls the caller's callback of the moment, its item changed or not.
+    for (QWidget* widget : m_core.rows()) {
+        if (auto* card = qobject_cast<MessageFileAttachment*>(widget))
+            card->setOnRetryExport(m_onRetryExport);
     }
-    m_order = order;
+    m_core.reconcile(keys, shown);
+    m_ids = ids;
+    const QList<QWidget*> widgets = m_core.rows();
     if (widgets != m_layout->widgets()) m_layout->setWidgets(widgets);
-    if (m_order.isEmpty()) {
+    if (m_ids.isEmpty()) {
         hide();
     } else if (isHidden() && parentWidget()) {
         show();
@@ -210,15 +218,15 @@ void ChatMessageAttachments::setAttachments(
 bool ChatMessageAttachments::hasHeightForWidth() const { return true; }
 
 int ChatMessageAttachments::heightForWidth(int width) const {
-    return m_order.isEmpty() ? 0 : m_layout->heightForWidth(width);
+    return m_ids.isEmpty() ? 0 : m_layout->heightForWidth(width);
 }
 
 QSize ChatMessageAttachments::sizeHint() const {
-    return m_order.isEmpty() ? QSize(0, 0) : m_layout->sizeHint();
+    return m_ids.isEmpty() ? QSize(0, 0) : m_layout->sizeHint();
 }
 
 QSize ChatMessageAttachments::minimumSizeHint() const {
-    return m_order.isEmpty() ? QSize(0, 0) : m_layout->minimumSize();
+    return m_ids.isEmpty() ? QSize(0, 0) : m_layout->minimumSize();
 }
 
 }  // namespace vorlane

@@ -6,8 +6,8 @@
 #include "features/chat/presentation/AttachmentIcon.h"
 #include "features/chat/presentation/ChatImagePreview.h"
 #include "features/chat/presentation/MessageFileAttachment.h"
+#include "ui/widgets/KeyedRows.h"
 
-#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -41,7 +41,7 @@ public:
     void setFilePlatform(std::shared_ptr<FilePlatform> platform);
 
     // The attachment ids in the order shown.
-    QStringList keys() const { return m_order; }
+    QStringList keys() const { return m_ids; }
     // The child showing an attachment (a MessageFileAttachment or a MessageImageAttachment).
     QWidget* item(const QString& id) const;
     bool alignEnd() const { return m_alignEnd; }
@@ -52,14 +52,19 @@ public:
     QSize minimumSizeHint() const override;
 
 private:
-    struct Entry {
-        QWidget* widget = nullptr;
-        ChatAttachmentKind kind = ChatAttachmentKind::file;
+    // What one child shows; the downloads it reads are part of it.
+    struct Shown {
+        ChatAttachment attachment;
+        FileDownloadService* downloads = nullptr;
+        bool operator==(const Shown&) const = default;
     };
+    // An attachment's child is keyed by its kind too: a new kind makes a new child.
+    static QString rowKey(const QString& id, ChatAttachmentKind kind);
 
     AttachmentFlowLayout* m_layout;
-    QHash<QString, Entry> m_items;
-    QStringList m_order;
+    KeyedReconcile<Shown, QWidget> m_core;
+    QStringList m_ids;
+    std::function<void(const QString&)> m_onRetryExport;
     bool m_alignEnd = false;
     std::shared_ptr<FilePlatform> m_platform;
 };

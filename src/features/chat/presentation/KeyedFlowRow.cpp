@@ -2,51 +2,43 @@
 
 #include "ui/kit/KitWrapLayout.h"
 
-#include <QSet>
-
 namespace vorlane {
 
 KeyedFlowRow::KeyedFlowRow(int horizontal, int vertical, QWidget* parent)
-    : QWidget(parent), m_layout(new KitWrapLayout(horizontal, vertical, this)) {
+    : QWidget(parent),
+      m_layout(new KitWrapLayout(horizontal, vertical, this)),
+      m_core({[this](const Slot& slot) { return (*m_create)(slot.index); },
+              [this](QWidget* child, const Slot& slot) { (*m_update)(child, slot.index); },
+              [this](QWidget* child) {
+                  m_layout->removeWidget(child);
+                  child->hide();
+                  child->deleteLater();  // it may be the widget whose click is running
+              }}) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
 
 void KeyedFlowRow::setKeys(const QStringList& keys, const Create& create, const Update& update) {
-    QStringList order;
-    QHash<QString, int> seen;
-    for (const QString& key : keys) {
-        const int n = seen[key]++;
-        order.append(n == 0 ? key : key + u'#' + QString::number(n));
-    }
-    const QSet<QString> wanted(order.begin(), order.end());
-    for (auto it = m_children.begin(); it != m_children.end();) {
-        if (wanted.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        m_layout->removeWidget(it.value());
-        it.value()->hide();
-        it.value()->deleteLater();  // it may be the widget whose click is running
-        it = m_children.erase(it);
-    }
-    for (int i = 0; i < order.size(); ++i) {
-        QWidget*& child = m_children[order.at(i)];
-        if (!child) child = create(i);
+    const QStringList apart = KeyedReconcile<Slot, QWidget>::keyedApart(keys);
+    QList<Slot> places;
+    places.reserve(apart.size());
+    for (int i = 0; i < apart.size(); ++i) places.append(Slot{apart.at(i), i});
+    m_create = &create;
+    m_update = &update;
+    m_core.reconcile(apart, places);
+    m_create = nullptr;
+    m_update = nullptr;
+    const QList<QWidget*> children = m_core.rows();
+    for (int i = 0; i < children.size(); ++i) {
+        QWidget* child = children.at(i);
         if (m_layout->indexOf(child) != i) {
             m_layout->removeWidget(child);
             m_layout->insertWidget(i, child);
         }
-        update(child, i);
     }
-    m_order = order;
 }
 
-QList<QWidget*> KeyedFlowRow::items() const {
-    QList<QWidget*> list;
-    for (const QString& key : m_order) list.append(m_children.value(key));
-    return list;
-}
+QList<QWidget*> KeyedFlowRow::items() const { return m_core.rows(); }
 
 }  // namespace vorlane

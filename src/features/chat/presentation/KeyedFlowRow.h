@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QHash>
+#include "ui/widgets/KeyedRows.h"
+
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -23,15 +24,26 @@ public:
 
     KeyedFlowRow(int horizontal, int vertical, QWidget* parent = nullptr);
 
-    // `update` runs for every child on every call; keep it cheap.
+    // A child shows what its key names: `update` runs once, for a new child, right after
+    // `create`; a kept child is only moved. `index` is the key's place in this call's list.
     void setKeys(const QStringList& keys, const Create& create, const Update& update);
     QList<QWidget*> items() const;
-    int count() const { return int(m_order.size()); }
+    int count() const { return m_core.count(); }
 
 private:
+    // A key (repeats kept apart) and its place in the current call; two slots are the same
+    // item when their keys are, wherever they sit.
+    struct Slot {
+        QString key;
+        int index = 0;
+        bool operator==(const Slot& other) const { return key == other.key; }
+    };
+
     KitWrapLayout* m_layout;
-    QHash<QString, QWidget*> m_children;
-    QStringList m_order;
+    // The caller's hooks while setKeys runs.
+    const Create* m_create = nullptr;
+    const Update* m_update = nullptr;
+    KeyedReconcile<Slot, QWidget> m_core;
 };
 
 }  // namespace vorlane

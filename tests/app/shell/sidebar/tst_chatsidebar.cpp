@@ -224,6 +224,7 @@ private Q_SLOTS:
     void avatar_data();
     void avatar();
     void viewStateSurvivesUpdate();
+    void rowsKeepTheirPlaceAcrossRemovals();
     void stepAfterRowOrSidebarGone();
     void tilesAndPanels();
     void selectedLook_data();
@@ -607,6 +608,47 @@ void TstChatSidebar::viewStateSurvivesUpdate() {
     // The menu still acts on its own id.
     menu->findChild<KitButton*>(QStringLiteral("history-menu-c3-pin"))->click();
     QCOMPARE(f.calls.log, QStringList{"pin c3"});
+}
+
+// Rows above a kept row go: the kept row is the same widget, its menu stays open and its drag
+// handle reports its new index.
+void TstChatSidebar::rowsKeepTheirPlaceAcrossRemovals() {
+    QList<SidebarHistoryEntry> entries;
+    for (int i = 0; i < 4; ++i)
+        entries << conversation(QStringLiteral("d%1").arg(i), QStringLiteral("Row %1").arg(i));
+    Fixture f(entries);
+    HistoryTile* kept = f.row(QStringLiteral("d3"));
+    QPointer<HistoryTile> gone = f.row(QStringLiteral("d0"));
+    QCOMPARE(kept->reorderIndex(), std::optional<int>(3));
+    kept->openMenu();
+    KitMenu* menu = kept->menu();
+    QVERIFY(menu && menu->isVisible());
+
+    test::ViewProbe probe(f.sidebar);
+    f.sidebar->update(valuesWith(f.calls, {entries[1], entries[3]}));
+    ViewSync::flushAll();
+    QCOMPARE(f.sidebar->historyPanel()->ids(), (QStringList{"d1", "d3"}));
+    QCOMPARE(f.row(QStringLiteral("d3")), kept);
+    QCOMPARE(probe.created(), 0);
+    QCOMPARE(kept->menu(), menu);
+    QVERIFY(menu->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!gone);
+    QCOMPARE(kept->reorderIndex(), std::optional<int>(1));
+    menu->close();
+
+    // Dragged above d1, it reports its new place.
+    HistoryTile* target = f.row(QStringLiteral("d1"));
+    QWidget* handle = kept->handle();
+    QCOMPARE(f.sidebar->historyPanel()->column()->handle(kept), handle);
+    const QPoint start = handle->rect().center();
+    const QPoint end = handle->mapFrom(
+        f.window.get(), target->mapTo(f.window.get(), QPoint(20, target->height() / 4)));
+    sendMouse(handle, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int i = 1; i <= 8; ++i)
+        sendMouse(handle, QEvent::MouseMove, start + (end - start) * i / 8, Qt::LeftButton);
+    sendMouse(handle, QEvent::MouseButtonRelease, end, Qt::NoButton);
+    QCOMPARE(f.calls.reorders, (QList<std::pair<int, int>>{{1, 0}}));
 }
 
 void TstChatSidebar::stepAfterRowOrSidebarGone() {

@@ -591,6 +591,45 @@ private Q_SLOTS:
         QTRY_VERIFY(!b->menuButton()->isVisible());
     }
 
+    // Other rows renamed and removed: the focused row is the same widget, keeps the focus and
+    // drags at its new place.
+    void focusedRowSurvivesOtherRowsChanging() {
+        Scene s;
+        s.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+        ProjectFolderTile* b = s.tile(QStringLiteral("B"));
+        QPointer<ProjectFolderTile> a1 = s.tile(QStringLiteral("A1"));
+        b->setFocus(Qt::TabFocusReason);
+        QVERIFY(b->hasFocus());
+        QCOMPARE(b->row().dragIndex, std::optional<int>(4));
+        ViewProbe probe(&s.window);
+        awaitTask(s.controller.rename(QStringLiteral("A"), QStringLiteral("甲改")));
+        ViewSync::flushAll();
+        QCOMPARE(s.tile(QStringLiteral("A"))->row().name, QStringLiteral("甲改"));
+        QCOMPARE(s.tile(QStringLiteral("B")), b);
+        QVERIFY(b->hasFocus());
+
+        awaitTask(s.controller.remove(QStringLiteral("A1")));
+        ViewSync::flushAll();
+        QCOMPARE(s.panel->rowKeys(), (QStringList{"P", "A", "B"}));
+        QCOMPARE(s.tile(QStringLiteral("B")), b);
+        QVERIFY(b->hasFocus());
+        QCOMPARE(probe.created(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!a1);
+        QApplication::processEvents();  // the column lays out its three rows
+        // B is now third: its handle reports index 2, so a drag above A sorts B before A.
+        QCOMPARE(b->row().dragIndex, std::optional<int>(2));
+        QCOMPARE(s.panel->column()->handle(b), b->handle());
+        const int before = s.f.server.requestCount();
+        QVERIFY(dragRow(s, QStringLiteral("B"), 1));
+        QTRY_VERIFY(!s.requestsSince(before).isEmpty());
+        QCOMPARE(s.requestsSince(before).first(),
+                 QStringLiteral("POST /api/admin/conversationFolder/sort "
+                                "{\"currentId\":\"B\",\"targetId\":\"A\",\"position\":"
+                                "\"before\"}"));
+    }
+
     void selectedOnlyOnTheProjectsPage() {
         Scene s;
         awaitTask(s.controller.openFolder(QStringLiteral("A1")));
