@@ -29,7 +29,7 @@ ChatReplyChunk keyed(const std::optional<QString>& key) {
 }
 
 ChatMessage messageById(const ChatController& c, const QString& id) {
-    for (const auto& m : c.messages()) {
+    for (const auto& m : c.transcript().messages()) {
         if (m.id == id) return m;
     }
     return {};
@@ -49,10 +49,10 @@ private Q_SLOTS:
         auto repo = std::make_shared<ScriptedRepository>(true);
         ChatController c(repo);
         QSignalSpy spy(&c, &ChatController::changed);
-        c.send(QStringLiteral("  你好  "));
-        QCOMPARE(c.selectedSessionId(), std::optional<QString>(QStringLiteral("chat-2")));
-        QCOMPARE(c.messageSeed(), 2);
-        const QList<ChatMessage> ms = c.messages();
+        c.transcript().send(QStringLiteral("  你好  "));
+        QCOMPARE(c.shell().selectedSessionId(), std::optional<QString>(QStringLiteral("chat-2")));
+        QCOMPARE(c.transcript().messageSeed(), 2);
+        const QList<ChatMessage> ms = c.transcript().messages();
         QCOMPARE(ms.size(), 2);
         QCOMPARE(ms.at(0).id, QStringLiteral("user-1"));
         QCOMPARE(ms.at(0).content, QStringLiteral("你好"));
@@ -61,24 +61,24 @@ private Q_SLOTS:
         QCOMPARE(ms.at(1).role, MessageRole::assistant);
         QCOMPARE(ms.at(1).phase, MessagePhase::thinking);
         QVERIFY(ms.at(1).content.isEmpty());
-        QVERIFY(c.isGenerating());
+        QVERIFY(c.transcript().isGenerating());
         QCOMPARE(spy.count(), 1);
         QCOMPARE(repo->requests.size(), 1);
         const ChatRequest& r = repo->requests.at(0);
         QCOMPARE(r.message, QStringLiteral("你好"));
         QCOMPARE(r.conversationId, QStringLiteral("chat-2"));
-        QCOMPARE(r.advisorCode, c.advisors().at(c.selectedAdvisorIndex()).code);
-        QCOMPARE(c.sessions().at(0).id, QStringLiteral("chat-2"));
-        QCOMPARE(c.sessions().at(0).title, QStringLiteral("你好"));
+        QCOMPARE(r.advisorCode, c.shell().advisors().at(c.shell().selectedAdvisorIndex()).code);
+        QCOMPARE(c.conversations().sessions().at(0).id, QStringLiteral("chat-2"));
+        QCOMPARE(c.conversations().sessions().at(0).title, QStringLiteral("你好"));
     }
 
     void blankSendDoesNothing() {
         auto repo = std::make_shared<ScriptedRepository>(true);
         ChatController c(repo);
-        const int before = int(c.sessions().size());
-        c.send(QStringLiteral(" \n\t "));
-        QCOMPARE(c.messageSeed(), 0);
-        QCOMPARE(int(c.sessions().size()), before);
+        const int before = int(c.conversations().sessions().size());
+        c.transcript().send(QStringLiteral(" \n\t "));
+        QCOMPARE(c.transcript().messageSeed(), 0);
+        QCOMPARE(int(c.conversations().sessions().size()), before);
         QVERIFY(repo->requests.isEmpty());
     }
 
@@ -89,11 +89,11 @@ private Q_SLOTS:
         file.name = QStringLiteral("年度报告.pdf");
         ChatAttachment second;
         second.name = QStringLiteral("other.png");
-        c.send(QString(), {file, second});
+        c.transcript().send(QString(), {file, second});
         const ChatMessage q = messageById(c, QStringLiteral("user-1"));
         QVERIFY(q.content.isEmpty());
         QCOMPARE(q.attachments, (QList<ChatAttachment>{file, second}));
-        QCOMPARE(c.sessions().at(0).title, QStringLiteral("年度报告.pdf"));
+        QCOMPARE(c.conversations().sessions().at(0).title, QStringLiteral("年度报告.pdf"));
         QCOMPARE(repo->requests.at(0).message, QStringLiteral("请分析我上传的内容"));
         QCOMPARE(repo->requests.at(0).attachments, (QList<ChatAttachment>{file, second}));
     }
@@ -101,13 +101,13 @@ private Q_SLOTS:
     void backendConversationIdIsARandomUuid() {
         auto repo = std::make_shared<ScriptedRepository>(false);
         ChatController c(repo);
-        c.send(QStringLiteral("问"));
-        const QString id = *c.selectedSessionId();
+        c.transcript().send(QStringLiteral("问"));
+        const QString id = *c.shell().selectedSessionId();
         QCOMPARE(id.size(), 36);
         const QUuid uuid = QUuid::fromString(id);
         QVERIFY(!uuid.isNull());
         QCOMPARE(uuid.version(), QUuid::Random);
-        QCOMPARE(c.messageSeed(), 1);
+        QCOMPARE(c.transcript().messageSeed(), 1);
     }
 
     void title_data() {
@@ -128,8 +128,8 @@ private Q_SLOTS:
         QFETCH(QString, title);
         auto repo = std::make_shared<ScriptedRepository>(true);
         ChatController c(repo);
-        c.send(question);
-        QCOMPARE(c.sessions().at(0).title, title);
+        c.transcript().send(question);
+        QCOMPARE(c.conversations().sessions().at(0).title, title);
     }
 
     void recordIdReachesTheQuestion_data() {
@@ -151,7 +151,7 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, record);
         auto repo = std::make_shared<ScriptedRepository>(true);
         ChatController c(repo);
-        c.send(QStringLiteral("问"));
+        c.transcript().send(QStringLiteral("问"));
         for (const auto& chunk : chunks) repo->sinks.at(0).add(chunk);
         flush();
         const ChatMessage a = messageById(c, QStringLiteral("assistant-1"));
@@ -164,14 +164,14 @@ private Q_SLOTS:
     void changesAreAnnouncedByWhatTheyTouched() {
         auto repo = std::make_shared<ScriptedRepository>(true);
         ChatController c(repo);
-        QSignalSpy conversations(&c, &ChatController::conversationsChanged);
-        QSignalSpy resets(&c, &ChatController::messagesReset);
-        QSignalSpy messages(&c, &ChatController::messageChanged);
-        QSignalSpy shell(&c, &ChatController::shellChanged);
+        QSignalSpy conversations(&c.conversations(), &ChatConversationList::conversationsChanged);
+        QSignalSpy resets(&c.transcript(), &ChatTranscript::messagesReset);
+        QSignalSpy messages(&c.transcript(), &ChatTranscript::messageChanged);
+        QSignalSpy shell(&c.shell(), &ChatShell::shellChanged);
         QSignalSpy changed(&c, &ChatController::changed);
         // A first question creates and selects a conversation and adds two messages.
-        c.send(QStringLiteral("问"));
-        const QString id = *c.selectedSessionId();
+        c.transcript().send(QStringLiteral("问"));
+        const QString id = *c.shell().selectedSessionId();
         QCOMPARE(conversations.count(), 1);
         QCOMPARE(shell.count(), 1);
         QCOMPARE(resets.count(), 1);
@@ -192,12 +192,12 @@ private Q_SLOTS:
         QCOMPARE(shell.count(), 1);
         QCOMPARE(changed.count(), 3);
         // A second question in the same conversation touches only its messages.
-        c.send(QStringLiteral("再问"));
+        c.transcript().send(QStringLiteral("再问"));
         QCOMPARE(resets.count(), 2);
         QCOMPARE(conversations.count(), 1);
         QCOMPARE(shell.count(), 1);
         // The shell's settings say nothing about the conversations.
-        c.toggleSidebar();
+        c.shell().toggleSidebar();
         QCOMPARE(shell.count(), 2);
         QCOMPARE(conversations.count(), 1);
         QCOMPARE(resets.count(), 2);
@@ -206,12 +206,12 @@ private Q_SLOTS:
     void aKeptMessageIsNotChangedByLaterChunks() {
         auto repo = std::make_shared<ScriptedRepository>(true);
         ChatController c(repo);
-        c.send(QStringLiteral("问"));
-        const QString id = *c.selectedSessionId();
+        c.transcript().send(QStringLiteral("问"));
+        const QString id = *c.shell().selectedSessionId();
         std::optional<ChatMessage> kept;
-        connect(&c, &ChatController::messageChanged, this,
+        connect(&c.transcript(), &ChatTranscript::messageChanged, this,
                 [&](const QString& conversation, const QString& message) {
-                    kept = c.message(conversation, message);
+                    kept = c.transcript().message(conversation, message);
                 });
         repo->sinks.at(0).add(text(QStringLiteral("一")));
         flush();
@@ -223,9 +223,9 @@ private Q_SLOTS:
         flush();
         QCOMPARE(first.content, QStringLiteral("一"));
         QCOMPARE(kept->content, QStringLiteral("三四"));
-        QCOMPARE(c.message(id, QStringLiteral("assistant-1"))->content, QStringLiteral("三四"));
-        QVERIFY(!c.message(id, QStringLiteral("nope")));
-        QVERIFY(!c.message(QStringLiteral("nope"), QStringLiteral("assistant-1")));
+        QCOMPARE(c.transcript().message(id, QStringLiteral("assistant-1"))->content, QStringLiteral("三四"));
+        QVERIFY(!c.transcript().message(id, QStringLiteral("nope")));
+        QVERIFY(!c.transcript().message(QStringLiteral("nope"), QStringLiteral("assistant-1")));
     }
 
     void finish_data() {
@@ -256,7 +256,7 @@ private Q_SLOTS:
         QFETCH(QString, content);
         auto repo = std::make_shared<ScriptedRepository>(true);
         ChatController c(repo);
-        c.send(QStringLiteral("问"));
+        c.transcript().send(QStringLiteral("问"));
         for (const auto& t : texts) repo->sinks.at(0).add(text(t));
         if (fails) {
             repo->sinks.at(0).addException(NetworkException(QStringLiteral("reset")));
@@ -268,9 +268,9 @@ private Q_SLOTS:
         const ChatMessage a = messageById(c, QStringLiteral("assistant-1"));
         QCOMPARE(a.phase, phase);
         QCOMPARE(a.content, content);
-        QVERIFY(!c.isGenerating());
+        QVERIFY(!c.transcript().isGenerating());
         // The conversation takes the next question.
-        c.send(QStringLiteral("再问"));
+        c.transcript().send(QStringLiteral("再问"));
         QCOMPARE(repo->requests.size(), 2);
         QVERIFY(!repo->cancelled.at(0));
     }
@@ -313,7 +313,7 @@ private Q_SLOTS:
         QFETCH(QString, content);
         auto repo = std::make_shared<ScriptedRepository>(true);
         ChatController c(repo);
-        c.send(QStringLiteral("问"));
+        c.transcript().send(QStringLiteral("问"));
         repo->sinks.at(0).addError(error);
         flush();
         const ChatMessage a = messageById(c, QStringLiteral("assistant-1"));
@@ -324,17 +324,17 @@ private Q_SLOTS:
     void busyConversationTakesNoQuestionButAnotherAdvisorDoes() {
         auto repo = std::make_shared<ScriptedRepository>(true);
         ChatController c(repo);
-        c.send(QStringLiteral("一"));
-        const QString first = *c.selectedSessionId();
-        c.send(QStringLiteral("二"));
+        c.transcript().send(QStringLiteral("一"));
+        const QString first = *c.shell().selectedSessionId();
+        c.transcript().send(QStringLiteral("二"));
         QCOMPARE(repo->requests.size(), 1);
-        QCOMPARE(c.messages().size(), 2);
+        QCOMPARE(c.transcript().messages().size(), 2);
 
         // Another advisor's conversation takes a question at once; both replies fold into
         // their own answers.
-        c.openHistory(QStringLiteral("chat-original-2"));
-        QVERIFY(c.selectedAdvisorIndex() != c.sessions().at(0).advisorIndex);
-        c.send(QStringLiteral("三"));
+        c.transcript().openHistory(QStringLiteral("chat-original-2"));
+        QVERIFY(c.shell().selectedAdvisorIndex() != c.conversations().sessions().at(0).advisorIndex);
+        c.transcript().send(QStringLiteral("三"));
         QCOMPARE(repo->requests.size(), 2);
         QCOMPARE(repo->requests.at(1).conversationId, QStringLiteral("chat-original-2"));
         repo->sinks.at(1).add(text("丙"));
@@ -343,44 +343,44 @@ private Q_SLOTS:
         flush();
         QCOMPARE(messageById(c, QStringLiteral("assistant-3")).content, QStringLiteral("丙"));
         QCOMPARE(messageById(c, QStringLiteral("assistant-3")).phase, MessagePhase::streaming);
-        QVERIFY(c.isGenerating());
-        c.openHistory(first);
+        QVERIFY(c.transcript().isGenerating());
+        c.transcript().openHistory(first);
         QCOMPARE(messageById(c, QStringLiteral("assistant-1")).content, QStringLiteral("甲"));
         QCOMPARE(messageById(c, QStringLiteral("assistant-1")).phase, MessagePhase::complete);
-        QVERIFY(!c.isGenerating());
+        QVERIFY(!c.transcript().isGenerating());
     }
 
     void routedAdvisorMovesTheOpenConversation() {
         auto repo = std::make_shared<ScriptedRepository>(true);
         ChatController c(repo);
-        const int start = c.selectedAdvisorIndex();
+        const int start = c.shell().selectedAdvisorIndex();
         const int target = start == 3 ? 4 : 3;
-        c.send(QStringLiteral("问"));
-        const QString id = *c.selectedSessionId();
+        c.transcript().send(QStringLiteral("问"));
+        const QString id = *c.shell().selectedSessionId();
         ChatReplyChunk routed = text("答");
         routed.routedAdvisorCode =
-            QStringLiteral(" ") + c.advisors().at(target).code + QStringLiteral(" ");
+            QStringLiteral(" ") + c.shell().advisors().at(target).code + QStringLiteral(" ");
         repo->sinks.at(0).add(routed);
         flush();
-        QCOMPARE(c.selectedAdvisorIndex(), target);
-        QCOMPARE(c.selectedSessionId(), std::optional<QString>(id));
-        QCOMPARE(c.sessions().at(0).advisorIndex, target);
+        QCOMPARE(c.shell().selectedAdvisorIndex(), target);
+        QCOMPARE(c.shell().selectedSessionId(), std::optional<QString>(id));
+        QCOMPARE(c.conversations().sessions().at(0).advisorIndex, target);
         QCOMPARE(messageById(c, QStringLiteral("assistant-1")).content, QStringLiteral("答"));
-        QVERIFY(!c.noticeMessage());
+        QVERIFY(!c.shell().noticeMessage());
     }
 
     void unknownRoutedAdvisorRaisesANotice() {
         auto repo = std::make_shared<ScriptedRepository>(true);
         ChatController c(repo);
-        const int start = c.selectedAdvisorIndex();
-        c.send(QStringLiteral("问"));
+        const int start = c.shell().selectedAdvisorIndex();
+        c.transcript().send(QStringLiteral("问"));
         ChatReplyChunk routed = text("答");
         routed.routedAdvisorCode = QStringLiteral("NOBODY");
         repo->sinks.at(0).add(routed);
         flush();
-        QCOMPARE(c.noticeMessage(),
+        QCOMPARE(c.shell().noticeMessage(),
                  std::optional<QString>(QStringLiteral("服务端返回了未知军师：NOBODY")));
-        QCOMPARE(c.selectedAdvisorIndex(), start);
+        QCOMPARE(c.shell().selectedAdvisorIndex(), start);
         QCOMPARE(messageById(c, QStringLiteral("assistant-1")).content, QStringLiteral("答"));
     }
 
@@ -388,7 +388,7 @@ private Q_SLOTS:
         auto repo = std::make_shared<ScriptedRepository>(true);
         {
             ChatController c(repo);
-            c.send(QStringLiteral("问"));
+            c.transcript().send(QStringLiteral("问"));
             QVERIFY(!repo->cancelled.at(0));
         }
         QVERIFY(repo->cancelled.at(0));
