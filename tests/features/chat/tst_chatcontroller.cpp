@@ -73,11 +73,13 @@ QStringList ids(const QList<ChatSession>& sessions) {
     return out;
 }
 
-QStringList messageIds(const ChatSession& s) {
+QStringList messageIds(const ChatController& c, const QString& conversationId) {
     QStringList out;
-    for (const auto& m : *s.messages) out << m.id;
+    for (const auto& m : c.transcript().messages(conversationId)) out << m.id;
     return out;
 }
+
+std::string sse(const char* json) { return std::string("data: ") + json + "\n\n"; }
 
 ChatSession sessionOf(const ChatController& c, const QString& id) {
     for (const auto& s : c.conversations().sessions()) {
@@ -108,10 +110,10 @@ private Q_SLOTS:
         QCOMPARE(s.at(2).title, QStringLiteral("我们想重新激活半年没有下单…"));
         QCOMPARE(s.at(1).advisorIndex, 4);
         QCOMPARE(s.at(2).advisorIndex, 2);
-        QCOMPARE(messageIds(s.at(2)), (QStringList{"original-user-3", "original-ai-3"}));
-        QCOMPARE(s.at(1).messages->at(1).content,
+        QCOMPARE(messageIds(c, s.at(2).id), (QStringList{"original-user-3", "original-ai-3"}));
+        QCOMPARE(c.transcript().messages(s.at(1).id).at(1).content,
                  QStringLiteral("午后的阳光越过窗沿，像一层温热的蜂蜜，安静地铺满整张桌子。"));
-        QVERIFY(s.at(0).messages->at(1).content.startsWith(
+        QVERIFY(c.transcript().messages(s.at(0).id).at(1).content.startsWith(
             QStringLiteral("预算有限时，建议先验证获客，再决定产品投入。\n\n• **第一步")));
         QVERIFY(!s.at(0).remoteId);
 
@@ -162,7 +164,7 @@ private Q_SLOTS:
         c.transcript().openHistory(QStringLiteral("c-2"));  // no second load while loading
         QTRY_VERIFY_WITH_TIMEOUT(c.transcript().isHistoryLoaded(QStringLiteral("c-2")), 5000);
         // r0 has no time and keeps its place; r1 and r2 are put in time order around it.
-        QCOMPARE(messageIds(sessionOf(c, QStringLiteral("c-2"))),
+        QCOMPARE(messageIds(c, QStringLiteral("c-2")),
                  (QStringList{"user-r1", "assistant-r1", "user-r0", "user-r2", "assistant-r2"}));
         c.transcript().openHistory(QStringLiteral("c-2"));
         QVERIFY(!c.transcript().isLoadingHistory(QStringLiteral("c-2")));
@@ -188,17 +190,18 @@ private Q_SLOTS:
         Fixture x;
         x.f.server.onApi("GET", "/front/aiAgent/session/history",
                          x.f.server.delayed(300ms, FakeBackend::json(200, kHistory)));
+        x.f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
+        x.f.server.onApi("GET", "/chat/msg/list",
+                         x.f.server.streamed({{0ms, sse(R"({"message":"答"})")},
+                                              {0ms, sse("[DONE]")}}));
         ChatController& c = x.loaded();
         c.transcript().openHistory(QStringLiteral("c-1"));
-        // A question sent while the history loads, written into the shared list.
-        ChatMessage q;
-        q.id = QStringLiteral("user-1");
-        q.content = QStringLiteral("新问题");
-        sessionOf(c, QStringLiteral("c-1")).messages->append(q);
+        // A question asked and answered while the history loads.
+        c.transcript().send(QStringLiteral("新问题"));
         QTRY_VERIFY_WITH_TIMEOUT(c.transcript().isHistoryLoaded(QStringLiteral("c-1")), 5000);
-        QCOMPARE(messageIds(sessionOf(c, QStringLiteral("c-1"))),
+        QCOMPARE(messageIds(c, QStringLiteral("c-1")),
                  (QStringList{"user-r1", "assistant-r1", "user-r0", "user-r2", "assistant-r2",
-                              "user-1"}));
+                              "user-1", "assistant-1"}));
     }
 
     void openProjectHistory() {
@@ -293,16 +296,24 @@ private Q_SLOTS:
     void deleteMarksGeneratingAnswerStopped() {
         Fixture x;
         x.f.server.onApi("DELETE", "/front/aiAgent/session/c-1", FakeBackend::json(500, kRefused));
+        x.f.server.onApi("GET", "/front/aiAgent/session/history",
+                         FakeBackend::json(200, kNoAttachments));
+        x.f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
+        // The answer is still being written when the conversation is deleted.
+        x.f.server.onApi("GET", "/chat/msg/list",
+                         x.f.server.streamed({{0ms, sse(R"({"message":"一半"})")},
+                                              {3000ms, sse("[DONE]")}}));
         ChatController& c = x.loaded();
-        ChatMessage answer;
-        answer.id = QStringLiteral("assistant-1");
-        answer.role = MessageRole::assistant;
-        answer.content = QStringLiteral("一半");
-        answer.phase = MessagePhase::streaming;
-        sessionOf(c, QStringLiteral("c-1")).messages->append(answer);
+        c.transcript().openHistory(QStringLiteral("c-1"));
+        QTRY_VERIFY_WITH_TIMEOUT(c.transcript().isHistoryLoaded(QStringLiteral("c-1")), 5000);
+        c.transcript().send(QStringLiteral("问"));
+        QTRY_COMPARE_WITH_TIMEOUT(c.transcript().messages().last().content,
+                                  QStringLiteral("一半"), 5000);
+        QVERIFY(c.transcript().isGenerating());
         awaitTask(c.conversations().deleteHistory(QStringLiteral("c-1")));
         QCOMPARE(c.shell().errorMessage(), std::optional<QString>(QStringLiteral("会话删除失败")));
-        const auto& kept = sessionOf(c, QStringLiteral("c-1")).messages->first();
+        QVERIFY(c.conversations().contains(QStringLiteral("c-1")));
+        const ChatMessage kept = c.transcript().messages(QStringLiteral("c-1")).last();
         QCOMPARE(kept.phase, MessagePhase::stopped);
         QCOMPARE(kept.content, QStringLiteral("一半"));
     }

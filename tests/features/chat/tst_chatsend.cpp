@@ -1,6 +1,7 @@
 #include "core/errors/VorlaneError.h"
 #include "features/chat/ScriptedChatRepository.h"
 #include "features/chat/application/ChatController.h"
+#include "support/TestUtil.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -26,6 +27,18 @@ ChatReplyChunk keyed(const std::optional<QString>& key) {
     c.content = QStringLiteral("x");
     c.messageKey = key;
     return c;
+}
+
+// What a list holds, read out into texts of their own.
+QStringList describe(const ChatMessageList& messages) {
+    QStringList out;
+    for (const ChatMessage& m : messages) {
+        out << QStringLiteral("%1|%2|%3|%4")
+                   .arg(m.id)
+                   .arg(int(m.phase))
+                   .arg(m.content.toString(), m.recordId.value_or(QStringLiteral("-")));
+    }
+    return out;
 }
 
 ChatMessage messageById(const ChatController& c, const QString& id) {
@@ -62,7 +75,8 @@ private Q_SLOTS:
         QCOMPARE(ms.at(1).phase, MessagePhase::thinking);
         QVERIFY(ms.at(1).content.isEmpty());
         QVERIFY(c.transcript().isGenerating());
-        QCOMPARE(spy.count(), 1);
+        // The new conversation, its selection and its messages.
+        QCOMPARE(spy.count(), 3);
         QCOMPARE(repo->requests.size(), 1);
         const ChatRequest& r = repo->requests.at(0);
         QCOMPARE(r.message, QStringLiteral("你好"));
@@ -177,7 +191,7 @@ private Q_SLOTS:
         QCOMPARE(resets.count(), 1);
         QCOMPARE(resets.at(0).at(0).toString(), id);
         QCOMPARE(messages.count(), 0);
-        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.count(), 3);
         // A chunk changes its answer only, once; so do the end of the answer and a stop.
         repo->sinks.at(0).add(text(QStringLiteral("答")));
         repo->sinks.at(0).close();
@@ -190,7 +204,7 @@ private Q_SLOTS:
         QCOMPARE(conversations.count(), 1);
         QCOMPARE(resets.count(), 1);
         QCOMPARE(shell.count(), 1);
-        QCOMPARE(changed.count(), 3);
+        QCOMPARE(changed.count(), 5);
         // A second question in the same conversation touches only its messages.
         c.transcript().send(QStringLiteral("再问"));
         QCOMPARE(resets.count(), 2);
@@ -201,6 +215,57 @@ private Q_SLOTS:
         QCOMPARE(shell.count(), 2);
         QCOMPARE(conversations.count(), 1);
         QCOMPARE(resets.count(), 2);
+    }
+
+    void aHeldListIsNotChangedByTheTranscript_data() {
+        QTest::addColumn<QString>("step");
+        for (const char* step : {"chunk", "replacing chunk", "record id", "end", "failure", "stop",
+                                 "retry", "delete turn", "next question"}) {
+            QTest::newRow(step) << QString::fromUtf8(step);
+        }
+    }
+
+    // A view keeps the list it was handed; whatever the transcript does next is seen only in
+    // the lists it hands out afterwards.
+    void aHeldListIsNotChangedByTheTranscript() {
+        QFETCH(QString, step);
+        auto repo = std::make_shared<ScriptedRepository>(true);
+        ChatController c(repo);
+        c.transcript().send(QStringLiteral("问"));
+        repo->sinks.at(0).add(text(QStringLiteral("一")));
+        const bool finished = step == u"retry" || step == u"delete turn" || step == u"next question";
+        if (finished) repo->sinks.at(0).close();
+        flush();
+        const QString id = *c.shell().selectedSessionId();
+        const ChatMessageList held = c.transcript().messages(id);
+        const QStringList before = describe(held);
+        QCOMPARE(before.size(), 2);
+
+        if (step == u"chunk") {
+            repo->sinks.at(0).add(text(QStringLiteral("二")));
+        } else if (step == u"replacing chunk") {
+            repo->sinks.at(0).add(text(QStringLiteral("重写"), true));
+        } else if (step == u"record id") {
+            repo->sinks.at(0).add(keyed(QStringLiteral("rec-1")));
+        } else if (step == u"end") {
+            repo->sinks.at(0).close();
+        } else if (step == u"failure") {
+            repo->sinks.at(0).addError(std::make_exception_ptr(std::runtime_error("断开")));
+        } else if (step == u"stop") {
+            awaitTask(c.transcript().stop());
+        } else if (step == u"retry") {
+            c.transcript().retryMessage(QStringLiteral("assistant-1"));
+        } else if (step == u"delete turn") {
+            awaitTask(c.transcript().deleteTurn(QStringLiteral("user-1")));
+        } else if (step == u"next question") {
+            c.transcript().send(QStringLiteral("再问"));
+        }
+        flush();
+
+        QCOMPARE(describe(held), before);
+        QVERIFY(describe(c.transcript().messages(id)) != before);
+        // The message a view kept from the held list is the one it was.
+        QCOMPARE(held.at(1).content, QStringLiteral("一"));
     }
 
     void aKeptMessageIsNotChangedByLaterChunks() {
