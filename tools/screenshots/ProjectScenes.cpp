@@ -54,7 +54,8 @@ QCoro::Task<> fileLongConversation(QPointer<ChatController> chat,
     while (chat && chat->transcript().isGenerating())
         co_await TimerSource::current().delay(std::chrono::milliseconds(50));
     if (!chat || !services) co_return;
-    const std::optional<QString> record = co_await chat->conversations().databaseIdFor(*conversation);
+    const std::optional<QString> record =
+        co_await chat->conversations().databaseIdFor(*conversation);
     if (!record || !services) co_return;
     co_await services->folders().moveSession(*record, kProject);
     *done = true;

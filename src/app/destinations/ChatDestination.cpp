@@ -55,11 +55,17 @@ void ChatDestination::renameHistory(const QString& id, const QString& title) {
     spawn(m_chat.conversations().renameHistory(id, title));
 }
 
-void ChatDestination::deleteHistory(const QString& id) { spawn(m_chat.conversations().deleteHistory(id)); }
+void ChatDestination::deleteHistory(const QString& id) {
+    spawn(m_chat.conversations().deleteHistory(id));
+}
 
-void ChatDestination::togglePinned(const QString& id) { spawn(m_chat.conversations().toggleHistoryPinned(id)); }
+void ChatDestination::togglePinned(const QString& id) {
+    spawn(m_chat.conversations().toggleHistoryPinned(id));
+}
 
-void ChatDestination::reorderHistory(int from, int to) { spawn(m_chat.conversations().reorderHistory(from, to)); }
+void ChatDestination::reorderHistory(int from, int to) {
+    spawn(m_chat.conversations().reorderHistory(from, to));
+}
 
 QCoro::Task<> ChatDestination::exportHistory(QString id, QWidget* window) {
     QPointer<QWidget> context(window);

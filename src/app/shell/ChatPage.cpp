@@ -236,7 +236,9 @@ void ChatPage::onAccountChanged() {
     if (m_profile) m_profile->setAccount(a.displayName(), a.avatarBytes(), a.avatarUrl());
 }
 
-int ChatPage::messageCount() const { return int(m_args.controller->transcript().messages().size()); }
+int ChatPage::messageCount() const {
+    return int(m_args.controller->transcript().messages().size());
+}
 
 Destination* ChatPage::current() const {
     return m_args.destinations->find(m_args.controller->shell().destination());
@@ -415,7 +417,8 @@ void ChatPage::syncShell() {
     if (!shown()) return;
     const ChatController& c = *m_args.controller;
     const bool switched = m_shownDestination != c.shell().destination();
-    if (switched || m_shownOpen != c.shell().sidebarOpen() || m_shownCasting != c.shell().castingEnabled()) {
+    if (switched || m_shownOpen != c.shell().sidebarOpen() ||
+        m_shownCasting != c.shell().castingEnabled()) {
         rebuild();
     } else {
         m_sidebar->setAdvisors(c.shell().advisors(), c.shell().selectedAdvisorIndex());

@@ -468,7 +468,8 @@ private Q_SLOTS:
         if (action == u"delete") x.page->deleteHistory(id);
         x.settle(50);
         QStringList shown;
-        for (const ChatSession& s : x.chat().conversations().sessions()) shown << s.id + u':' + s.title;
+        for (const ChatSession& s : x.chat().conversations().sessions())
+            shown << s.id + u':' + s.title;
         QTRY_COMPARE(shown.join(u' '), sessions);
         QCOMPARE(x.chat().shell().selectedSessionId().value_or(QStringLiteral("-")), open);
     }

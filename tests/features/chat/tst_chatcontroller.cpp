@@ -113,8 +113,11 @@ private Q_SLOTS:
         QCOMPARE(messageIds(c, s.at(2).id), (QStringList{"original-user-3", "original-ai-3"}));
         QCOMPARE(c.transcript().messages(s.at(1).id).at(1).content,
                  QStringLiteral("午后的阳光越过窗沿，像一层温热的蜂蜜，安静地铺满整张桌子。"));
-        QVERIFY(c.transcript().messages(s.at(0).id).at(1).content.startsWith(
-            QStringLiteral("预算有限时，建议先验证获客，再决定产品投入。\n\n• **第一步")));
+        QVERIFY(c.transcript()
+                    .messages(s.at(0).id)
+                    .at(1)
+                    .content.startsWith(QStringLiteral(
+                        "预算有限时，建议先验证获客，再决定产品投入。\n\n• **第一步")));
         QVERIFY(!s.at(0).remoteId);
 
         // Remote operations and the sign-out leave the demonstration alone.
@@ -125,7 +128,8 @@ private Q_SLOTS:
         QCOMPARE(c.conversations().sessions().size(), 3);
         c.transcript().openHistory(QStringLiteral("chat-original-3"));
         QCOMPARE(c.shell().selectedAdvisorIndex(), 2);
-        QCOMPARE(c.shell().selectedSessionId(), std::optional<QString>(QStringLiteral("chat-original-3")));
+        QCOMPARE(c.shell().selectedSessionId(),
+                 std::optional<QString>(QStringLiteral("chat-original-3")));
         QVERIFY(!c.transcript().isLoadingHistory(QStringLiteral("chat-original-3")));
     }
 
@@ -133,8 +137,9 @@ private Q_SLOTS:
         Fixture x;
         ChatController& c = x.loaded();
         QCOMPARE(ids(c.conversations().sessions()), (QStringList{"c-3", "c-1", "c-2"}));
-        QCOMPARE(c.shell().noticeMessage(), std::optional<QString>(QStringLiteral(
-                                        "部分历史会话引用了已停用或未知的军师，未加载这些会话")));
+        QCOMPARE(c.shell().noticeMessage(),
+                 std::optional<QString>(
+                     QStringLiteral("部分历史会话引用了已停用或未知的军师，未加载这些会话")));
         const ChatSession pinned = c.conversations().sessions().at(0);
         QCOMPARE(pinned.remoteId, std::optional<QString>(QStringLiteral("11")));
         QCOMPARE(pinned.advisorIndex, 14);
@@ -148,7 +153,8 @@ private Q_SLOTS:
         ChatController& c = x.loaded();
         x.f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(500, kRefused));
         awaitTask(c.conversations().loadSessions());
-        QCOMPARE(c.shell().errorMessage(), std::optional<QString>(QStringLiteral("会话记录加载失败")));
+        QCOMPARE(c.shell().errorMessage(),
+                 std::optional<QString>(QStringLiteral("会话记录加载失败")));
         QCOMPARE(c.conversations().sessions().size(), 3);
         QVERIFY(!c.conversations().loadingSessions());
     }
@@ -177,7 +183,8 @@ private Q_SLOTS:
         ChatController& c = x.loaded();
         c.transcript().openHistory(QStringLiteral("c-1"));
         QTRY_VERIFY_WITH_TIMEOUT(!c.transcript().isLoadingHistory(QStringLiteral("c-1")), 5000);
-        QCOMPARE(c.shell().errorMessage(), std::optional<QString>(QStringLiteral("聊天记录加载失败")));
+        QCOMPARE(c.shell().errorMessage(),
+                 std::optional<QString>(QStringLiteral("聊天记录加载失败")));
         QVERIFY(!c.transcript().isHistoryLoaded(QStringLiteral("c-1")));
         x.f.server.onApi("GET", "/front/aiAgent/session/history", FakeBackend::json(200, kHistory));
         c.transcript().openHistory(QStringLiteral("c-1"));
@@ -191,9 +198,9 @@ private Q_SLOTS:
         x.f.server.onApi("GET", "/front/aiAgent/session/history",
                          x.f.server.delayed(300ms, FakeBackend::json(200, kHistory)));
         x.f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
-        x.f.server.onApi("GET", "/chat/msg/list",
-                         x.f.server.streamed({{0ms, sse(R"({"message":"答"})")},
-                                              {0ms, sse("[DONE]")}}));
+        x.f.server.onApi(
+            "GET", "/chat/msg/list",
+            x.f.server.streamed({{0ms, sse(R"({"message":"答"})")}, {0ms, sse("[DONE]")}}));
         ChatController& c = x.loaded();
         c.transcript().openHistory(QStringLiteral("c-1"));
         // A question asked and answered while the history loads.
@@ -208,12 +215,13 @@ private Q_SLOTS:
         Fixture x;
         x.f.server.onApi("GET", "/front/aiAgent/session/history", FakeBackend::json(200, kHistory));
         ChatController& c = x.loaded();
-        c.transcript().openProjectHistory(QStringLiteral("GONE"), QStringLiteral("p-1"), QStringLiteral("项目"));
+        c.transcript().openProjectHistory(QStringLiteral("GONE"), QStringLiteral("p-1"),
+                                          QStringLiteral("项目"));
         QCOMPARE(c.shell().noticeMessage(),
                  std::optional<QString>(QStringLiteral("无法打开未知军师的会话")));
         QCOMPARE(c.conversations().sessions().size(), 3);
         c.transcript().openProjectHistory(QStringLiteral("ORVS_IP"), QStringLiteral("p-1"),
-                             QStringLiteral("项目"));
+                                          QStringLiteral("项目"));
         QCOMPARE(c.conversations().sessions().first().id, QStringLiteral("p-1"));
         QCOMPARE(c.conversations().sessions().first().title, QStringLiteral("项目"));
         QVERIFY(!c.conversations().sessions().first().remoteId);
@@ -259,7 +267,8 @@ private Q_SLOTS:
         x.f.server.onApi("PUT", "/front/aiAgent/session/update", FakeBackend::json(status, kOk));
         ChatController& c = x.loaded();
         if (id == u"p-1") {
-            c.transcript().openProjectHistory(QStringLiteral("ORVS_IP"), id, QStringLiteral("项目"));
+            c.transcript().openProjectHistory(QStringLiteral("ORVS_IP"), id,
+                                              QStringLiteral("项目"));
             QTRY_VERIFY_WITH_TIMEOUT(c.transcript().isHistoryLoaded(id), 5000);
         }
         const int before = int(x.f.server.requests().size());
@@ -300,15 +309,15 @@ private Q_SLOTS:
                          FakeBackend::json(200, kNoAttachments));
         x.f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
         // The answer is still being written when the conversation is deleted.
-        x.f.server.onApi("GET", "/chat/msg/list",
-                         x.f.server.streamed({{0ms, sse(R"({"message":"一半"})")},
-                                              {3000ms, sse("[DONE]")}}));
+        x.f.server.onApi(
+            "GET", "/chat/msg/list",
+            x.f.server.streamed({{0ms, sse(R"({"message":"一半"})")}, {3000ms, sse("[DONE]")}}));
         ChatController& c = x.loaded();
         c.transcript().openHistory(QStringLiteral("c-1"));
         QTRY_VERIFY_WITH_TIMEOUT(c.transcript().isHistoryLoaded(QStringLiteral("c-1")), 5000);
         c.transcript().send(QStringLiteral("问"));
-        QTRY_COMPARE_WITH_TIMEOUT(c.transcript().messages().last().content,
-                                  QStringLiteral("一半"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(c.transcript().messages().last().content, QStringLiteral("一半"),
+                                  5000);
         QVERIFY(c.transcript().isGenerating());
         awaitTask(c.conversations().deleteHistory(QStringLiteral("c-1")));
         QCOMPARE(c.shell().errorMessage(), std::optional<QString>(QStringLiteral("会话删除失败")));
@@ -393,19 +402,22 @@ private Q_SLOTS:
         ChatController& c = x.loaded();
         QCOMPARE(awaitTask(c.conversations().databaseIdFor(QStringLiteral("c-1"))),
                  std::optional<QString>(QStringLiteral("12")));
-        QCOMPARE(awaitTask(c.conversations().databaseIdFor(QStringLiteral("nope"))), std::optional<QString>());
+        QCOMPARE(awaitTask(c.conversations().databaseIdFor(QStringLiteral("nope"))),
+                 std::optional<QString>());
         // A project conversation learns its server id and pin state from the list.
         c.transcript().openProjectHistory(QStringLiteral("ORVS_IP"), QStringLiteral("c-x"),
-                             QStringLiteral("项目"));
+                                          QStringLiteral("项目"));
         QCOMPARE(awaitTask(c.conversations().databaseIdFor(QStringLiteral("c-x"))),
                  std::optional<QString>(QStringLiteral("13")));
         QCOMPARE(sessionOf(c, QStringLiteral("c-x")).remoteId,
                  std::optional<QString>(QStringLiteral("13")));
         x.f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(500, kRefused));
         c.transcript().openProjectHistory(QStringLiteral("ORVS_IP"), QStringLiteral("p-9"),
-                             QStringLiteral("项目"));
-        QCOMPARE(awaitTask(c.conversations().databaseIdFor(QStringLiteral("p-9"))), std::optional<QString>());
-        QCOMPARE(c.shell().errorMessage(), std::optional<QString>(QStringLiteral("会话状态同步失败")));
+                                          QStringLiteral("项目"));
+        QCOMPARE(awaitTask(c.conversations().databaseIdFor(QStringLiteral("p-9"))),
+                 std::optional<QString>());
+        QCOMPARE(c.shell().errorMessage(),
+                 std::optional<QString>(QStringLiteral("会话状态同步失败")));
     }
 
     void signOutDropsLateAnswers() {
@@ -427,7 +439,9 @@ private Q_SLOTS:
         auto next = c.conversations().loadSessions();
         QVERIFY(c.conversations().loadingSessions());
         awaitTask(std::move(loading));
-        QVERIFY(c.conversations().sessions().isEmpty());  // the previous session's list does not come back
+        QVERIFY(c.conversations()
+                    .sessions()
+                    .isEmpty());  // the previous session's list does not come back
         QVERIFY(c.conversations().loadingSessions());
         QVERIFY(!c.shell().noticeMessage());
         awaitTask(std::move(next));
@@ -465,11 +479,13 @@ private Q_SLOTS:
         QString id = QStringLiteral("c-1");
         if (operation == u"rename project") {
             id = QStringLiteral("p-1");
-            c.transcript().openProjectHistory(QStringLiteral("ORVS_IP"), id, QStringLiteral("项目"));
+            c.transcript().openProjectHistory(QStringLiteral("ORVS_IP"), id,
+                                              QStringLiteral("项目"));
             QTRY_VERIFY_WITH_TIMEOUT(c.transcript().isHistoryLoaded(id), 5000);
         }
-        auto running = operation == u"delete" ? c.conversations().deleteHistory(id)
-                                              : c.conversations().renameHistory(id, QStringLiteral("新名"));
+        auto running = operation == u"delete"
+                           ? c.conversations().deleteHistory(id)
+                           : c.conversations().renameHistory(id, QStringLiteral("新名"));
         c.clearRemoteState();
         QSignalSpy spy(&c, &ChatController::changed);
         awaitTask(std::move(running));
@@ -482,8 +498,8 @@ private Q_SLOTS:
     void staleAdvisorIndexIsNotOpened() {
         Fixture x;
         x.f.server.onApi("GET", "/front/aiAgent/list", FakeBackend::json(200, kAgents));
-        ChatController& c = x.loaded();  // c-3 has index 14 of the built-in roster
-        awaitTask(c.shell().loadAdvisors());     // a roster of two
+        ChatController& c = x.loaded();       // c-3 has index 14 of the built-in roster
+        awaitTask(c.shell().loadAdvisors());  // a roster of two
         c.transcript().openHistory(QStringLiteral("c-3"));
         QCOMPARE(c.shell().noticeMessage(),
                  std::optional<QString>(QStringLiteral("无法打开未知军师的会话")));
@@ -506,7 +522,8 @@ private Q_SLOTS:
 
         x.f.server.onApi("GET", "/front/aiAgent/list", FakeBackend::json(500, kRefused));
         awaitTask(c.shell().loadAdvisors());
-        QCOMPARE(c.shell().noticeMessage(), std::optional<QString>(QStringLiteral("智能体列表加载失败")));
+        QCOMPARE(c.shell().noticeMessage(),
+                 std::optional<QString>(QStringLiteral("智能体列表加载失败")));
         QCOMPARE(c.shell().advisors().size(), 2);
 
         c.clearRemoteState();

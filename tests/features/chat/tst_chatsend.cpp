@@ -233,7 +233,8 @@ private Q_SLOTS:
         ChatController c(repo);
         c.transcript().send(QStringLiteral("问"));
         repo->sinks.at(0).add(text(QStringLiteral("一")));
-        const bool finished = step == u"retry" || step == u"delete turn" || step == u"next question";
+        const bool finished =
+            step == u"retry" || step == u"delete turn" || step == u"next question";
         if (finished) repo->sinks.at(0).close();
         flush();
         const QString id = *c.shell().selectedSessionId();
@@ -288,7 +289,8 @@ private Q_SLOTS:
         flush();
         QCOMPARE(first.content, QStringLiteral("一"));
         QCOMPARE(kept->content, QStringLiteral("三四"));
-        QCOMPARE(c.transcript().message(id, QStringLiteral("assistant-1"))->content, QStringLiteral("三四"));
+        QCOMPARE(c.transcript().message(id, QStringLiteral("assistant-1"))->content,
+                 QStringLiteral("三四"));
         QVERIFY(!c.transcript().message(id, QStringLiteral("nope")));
         QVERIFY(!c.transcript().message(QStringLiteral("nope"), QStringLiteral("assistant-1")));
     }
@@ -398,7 +400,8 @@ private Q_SLOTS:
         // Another advisor's conversation takes a question at once; both replies fold into
         // their own answers.
         c.transcript().openHistory(QStringLiteral("chat-original-2"));
-        QVERIFY(c.shell().selectedAdvisorIndex() != c.conversations().sessions().at(0).advisorIndex);
+        QVERIFY(c.shell().selectedAdvisorIndex() !=
+                c.conversations().sessions().at(0).advisorIndex);
         c.transcript().send(QStringLiteral("三"));
         QCOMPARE(repo->requests.size(), 2);
         QCOMPARE(repo->requests.at(1).conversationId, QStringLiteral("chat-original-2"));

@@ -104,7 +104,9 @@ struct Flow {
     ChatController c{repo};
 
     Flow() { f.signIn(); }
-    bool settled() const { return !c.transcript().messages().isEmpty() && !c.transcript().isGenerating(); }
+    bool settled() const {
+        return !c.transcript().messages().isEmpty() && !c.transcript().isGenerating();
+    }
 };
 
 }  // namespace
@@ -137,7 +139,8 @@ private Q_SLOTS:
         QCOMPARE(a.toolActivities.size(), 1);
         QCOMPARE(a.toolActivities.first().phase, QStringLiteral("success"));
         QCOMPARE(a.recordId, std::optional<QString>(QStringLiteral("rec-1")));
-        QCOMPARE(t.c.transcript().messages().first().recordId, std::optional<QString>(QStringLiteral("rec-1")));
+        QCOMPARE(t.c.transcript().messages().first().recordId,
+                 std::optional<QString>(QStringLiteral("rec-1")));
         QCOMPARE(countRequests(t.f.server, "/sys-file/upload/url"), 1);
         QCOMPARE(countRequests(t.f.server, "/chat/create"), 1);
         for (const auto& r : t.f.server.requests()) {

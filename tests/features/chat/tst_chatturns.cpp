@@ -79,7 +79,8 @@ QList<ChatHistoryItem> records(const QString& spec) {
 // Opens a conversation with the stored records and waits for its history.
 void openWith(ChatController& c, ScriptedRepository& repo, const QString& spec) {
     repo.history = records(spec);
-    c.transcript().openProjectHistory(vorlaneAdvisors().at(0).code, QStringLiteral("c-1"), QStringLiteral("t"));
+    c.transcript().openProjectHistory(vorlaneAdvisors().at(0).code, QStringLiteral("c-1"),
+                                      QStringLiteral("t"));
     QTRY_VERIFY(c.transcript().isHistoryLoaded(QStringLiteral("c-1")));
 }
 
@@ -322,8 +323,8 @@ private Q_SLOTS:
         openWith(c, *repo, QStringLiteral("r1:qa,r2:qa"));
         repo->functionResult = ChatFunctionResult{message, path};
         boost::json::object values{{"name", "张三"}, {"count", 2}};
-        const ChatFunctionResult result = awaitTask(
-            c.transcript().submitFunction(QStringLiteral("book"), QStringLiteral("assistant-r1"), values));
+        const ChatFunctionResult result = awaitTask(c.transcript().submitFunction(
+            QStringLiteral("book"), QStringLiteral("assistant-r1"), values));
         QCOMPARE(result, repo->functionResult);
         QCOMPARE(repo->submitted.size(), 1);
         QCOMPARE(repo->submitted.first().first, QStringLiteral("book"));
@@ -348,16 +349,16 @@ private Q_SLOTS:
     void submitFunctionFailures() {
         auto repo = std::make_shared<ScriptedRepository>(false);
         ChatController c(repo);
-        QCOMPARE(
-            describe(failureOf(c.transcript().submitFunction(QStringLiteral("f"), QStringLiteral("m"), {}))),
-            QStringLiteral("StateException: 当前会话不存在"));
+        QCOMPARE(describe(failureOf(
+                     c.transcript().submitFunction(QStringLiteral("f"), QStringLiteral("m"), {}))),
+                 QStringLiteral("StateException: 当前会话不存在"));
         openWith(c, *repo, QStringLiteral("r1:qa"));
-        QCOMPARE(
-            describe(failureOf(c.transcript().submitFunction(QStringLiteral("f"), QStringLiteral("m"), {}))),
-            QStringLiteral("StateException: 确认表单消息不存在"));
+        QCOMPARE(describe(failureOf(
+                     c.transcript().submitFunction(QStringLiteral("f"), QStringLiteral("m"), {}))),
+                 QStringLiteral("StateException: 确认表单消息不存在"));
         repo->failSubmit = true;
-        QVERIFY(errorAs<ApiException>(
-            failureOf(c.transcript().submitFunction(QStringLiteral("f"), QStringLiteral("assistant-r1"), {}))));
+        QVERIFY(errorAs<ApiException>(failureOf(c.transcript().submitFunction(
+            QStringLiteral("f"), QStringLiteral("assistant-r1"), {}))));
         QVERIFY(!messageById(c, QStringLiteral("assistant-r1")).functionSubmitted);
         QCOMPARE(ids(c).size(), 2);
     }
@@ -401,7 +402,8 @@ private Q_SLOTS:
         ChatController c(repo);
         openWith(c, *repo, QStringLiteral("r1:qa"));
         repo->functionResult = ChatFunctionResult{QStringLiteral("已预订"), QString()};
-        awaitTask(c.transcript().submitFunction(QStringLiteral("f"), QStringLiteral("assistant-r1"), {}));
+        awaitTask(
+            c.transcript().submitFunction(QStringLiteral("f"), QStringLiteral("assistant-r1"), {}));
         c.transcript().retryMessage(QStringLiteral("assistant-function-1"));
         QCOMPARE(repo->requests.last().message, QStringLiteral("答r1"));
         QCOMPARE(ids(c), QStringList({QStringLiteral("user-r1"), QStringLiteral("assistant-r1"),
@@ -594,7 +596,8 @@ private Q_SLOTS:
         QCOMPARE(documentRow(f.answer())->phase, QStringLiteral("completed"));
 
         awaitTask(f.c.documents().retryExport(QStringLiteral("assistant-1"), QStringLiteral("7")));
-        QCOMPARE(f.c.shell().errorMessage(), std::optional<QString>(QStringLiteral("文件任务重试失败")));
+        QCOMPARE(f.c.shell().errorMessage(),
+                 std::optional<QString>(QStringLiteral("文件任务重试失败")));
 
         // Without generated documents in the repository nothing happens.
         auto local = std::make_shared<ScriptedRepository>(true);
@@ -638,7 +641,8 @@ private Q_SLOTS:
         QVERIFY(!c.shell().selectedSessionId());
         QVERIFY(c.transcript().messages().isEmpty());
         QCOMPARE(c.shell().destination(), AppDestination::chat);
-        QCOMPARE(c.conversations().sessions().size(), 4);  // the conversation itself stays in the list
+        QCOMPARE(c.conversations().sessions().size(),
+                 4);  // the conversation itself stays in the list
     }
 };
 

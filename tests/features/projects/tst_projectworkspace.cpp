@@ -835,7 +835,8 @@ private Q_SLOTS:
         if (destination == u"chat") {
             QTRY_VERIFY(x.chat().transcript().isHistoryLoaded(open));
             int listed = 0;
-            for (const ChatSession& session : x.chat().conversations().sessions()) listed += session.id == open;
+            for (const ChatSession& session : x.chat().conversations().sessions())
+                listed += session.id == open;
             QCOMPARE(listed, 1);
             QCOMPARE(x.page->transition()->destination(), AppDestination::chat);
         }

@@ -26,8 +26,7 @@ class ChatConversationList : public QObject {
 
 public:
     ChatConversationList(const SessionScope& session, ChatShell& shell, ChatTranscript& transcript,
-                         std::shared_ptr<ChatHistoryRepository> history,
-                         QObject* parent = nullptr);
+                         std::shared_ptr<ChatHistoryRepository> history, QObject* parent = nullptr);
 
     QList<ChatSession> sessions() const { return m_state.sessions; }
     bool loadingSessions() const { return m_state.loading; }

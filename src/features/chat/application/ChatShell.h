@@ -35,7 +35,9 @@ public:
     std::optional<int> advisorIndex(const QString& code) const;
     bool isAdvisor(int index) const { return index >= 0 && index < m_state.advisors.size(); }
     // The open conversation of the selected advisor, or none for a new, empty chat.
-    std::optional<QString> selectedSessionId() const { return openConversation(selectedAdvisorIndex()); }
+    std::optional<QString> selectedSessionId() const {
+        return openConversation(selectedAdvisorIndex());
+    }
     // The open conversation of the advisor at `advisor`, or none.
     std::optional<QString> openConversation(int advisor) const;
     std::optional<QString> errorMessage() const { return m_state.errorMessage; }

@@ -340,9 +340,8 @@ void ChatTranscript::handleChunk(const QString& conversationId, int n, const Cha
     if (q < 0 || list.at(q).recordId == chunk.messageKey) return;
     const QString question = list.at(q).id;
     const std::optional<QString> recordId = chunk.messageKey;
-    updateMessage(conversationId, question, [&recordId](ChatMessage m) {
-        return m.copyWith({.recordId = recordId});
-    });
+    updateMessage(conversationId, question,
+                  [&recordId](ChatMessage m) { return m.copyWith({.recordId = recordId}); });
 }
 
 void ChatTranscript::finishTurn(const QString& conversationId, int n, MessagePhase phase,

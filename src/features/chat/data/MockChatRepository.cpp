@@ -39,11 +39,11 @@ QList<ChatSessionSeed> MockChatRepository::originalConversations() {
         s.advisorIndex = seed.advisor;
         s.title = QString::fromUtf8(seed.title);
         c.messages.append(ChatMessage::complete(QStringLiteral("original-user-%1").arg(k),
-                                                 MessageRole::user,
-                                                 QString::fromUtf8(seed.question)));
+                                                MessageRole::user,
+                                                QString::fromUtf8(seed.question)));
         c.messages.append(ChatMessage::complete(QStringLiteral("original-ai-%1").arg(k),
-                                                 MessageRole::assistant,
-                                                 QString::fromUtf8(seed.answer)));
+                                                MessageRole::assistant,
+                                                QString::fromUtf8(seed.answer)));
         sessions.append(c);
     }
     return sessions;

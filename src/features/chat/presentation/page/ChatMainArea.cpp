@@ -175,7 +175,8 @@ ChatMessageView* ChatMainArea::makeView(const ChatMessage& message) {
     callbacks.loadChart = [c](QString chartId) { return c->loadChart(std::move(chartId)); };
     callbacks.onSubmitFunction = [c](QString messageId, QString functionName,
                                      boost::json::object values) {
-        return c->transcript().submitFunction(std::move(functionName), std::move(messageId), std::move(values));
+        return c->transcript().submitFunction(std::move(functionName), std::move(messageId),
+                                              std::move(values));
     };
     callbacks.onRetryExport = [c = m_controller, id](const QString& exportId) {
         if (c) spawn(c->documents().retryExport(id, exportId));
