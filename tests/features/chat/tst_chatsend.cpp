@@ -437,6 +437,45 @@ private Q_SLOTS:
         QVERIFY(!c.shell().noticeMessage());
     }
 
+    // A change that spans the parts is made whole before any of them says so: whatever a listener
+    // reads at any of the signals is the finished change.
+    void listenersSeeAChangeWholeAtEverySignal() {
+        auto repo = std::make_shared<ScriptedRepository>(true);
+        ChatController c(repo);
+        const int target = c.shell().selectedAdvisorIndex() == 3 ? 4 : 3;
+        QStringList seen;
+        const auto read = [&] {
+            const std::optional<QString> open = c.shell().selectedSessionId();
+            const std::optional<ChatSession> session =
+                open ? c.conversations().session(*open) : std::nullopt;
+            const ChatMessageList messages = c.transcript().messages();
+            seen << QStringLiteral("%1 %2 %3 %4")
+                        .arg(session ? session->advisorIndex : -1)
+                        .arg(c.shell().selectedAdvisorIndex())
+                        .arg(messages.size())
+                        .arg(messages.isEmpty() ? QString() : messages.last().content.toString());
+        };
+        connect(&c.conversations(), &ChatConversationList::conversationsChanged, this, read);
+        connect(&c.shell(), &ChatShell::shellChanged, this, read);
+        connect(&c.transcript(), &ChatTranscript::messagesReset, this, read);
+        connect(&c.transcript(), &ChatTranscript::messageChanged, this, read);
+
+        // A first question: a new conversation, listed, opened, with its two messages.
+        const int advisor = c.shell().selectedAdvisorIndex();
+        c.transcript().send(QStringLiteral("问"));
+        const QString whole = QStringLiteral("%1 %1 2 ").arg(advisor);
+        QCOMPARE(seen, (QStringList{whole, whole, whole}));
+
+        // A chunk that routes the conversation to another advisor, whom the selection follows.
+        seen.clear();
+        ChatReplyChunk routed = text("答");
+        routed.routedAdvisorCode = c.shell().advisors().at(target).code;
+        repo->sinks.at(0).add(routed);
+        flush();
+        const QString moved = QStringLiteral("%1 %1 2 答").arg(target);
+        QCOMPARE(seen, (QStringList{moved, moved, moved}));
+    }
+
     void unknownRoutedAdvisorRaisesANotice() {
         auto repo = std::make_shared<ScriptedRepository>(true);
         ChatController c(repo);

@@ -16,11 +16,11 @@ std::shared_ptr<ChatExportTaskRepository> exportTasksOf(
 ChatController::ChatController(std::shared_ptr<ChatRepository> repository, QObject* parent)
     : QObject(parent),
       m_repository(std::move(repository)),
-      m_shell(m_session, m_repository),
+      m_shell(m_session, m_announcer, m_repository),
       m_documents(m_session, m_shell, m_transcript, exportTasksOf(m_repository)),
-      m_transcript(m_session, m_shell, m_conversations, m_documents, m_repository, m_repository,
-                   m_repository),
-      m_conversations(m_session, m_shell, m_transcript, m_repository) {
+      m_transcript(m_session, m_announcer, m_shell, m_conversations, m_documents, m_repository,
+                   m_repository, m_repository),
+      m_conversations(m_session, m_announcer, m_shell, m_transcript, m_repository) {
     startFresh();
     connect(&m_conversations, &ChatConversationList::conversationsChanged, this,
             &ChatController::changed);
@@ -39,6 +39,7 @@ void ChatController::startFresh() {
     QList<ChatSession> sessions;
     sessions.reserve(seeds.size());
     for (const ChatSessionSeed& seed : seeds) sessions.append(seed.session);
+    const ChatAnnouncer::Hold hold(m_announcer);
     m_transcript.reset(seeds);
     m_shell.reset();
     m_conversations.reset(sessions);

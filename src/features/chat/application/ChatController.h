@@ -2,6 +2,7 @@
 
 #include "core/async/SessionController.h"
 #include "core/async/SessionScope.h"
+#include "features/chat/application/ChatAnnouncer.h"
 #include "features/chat/application/ChatConversationList.h"
 #include "features/chat/application/ChatDocumentWatcher.h"
 #include "features/chat/application/ChatShell.h"
@@ -67,6 +68,7 @@ private:
     std::shared_ptr<ChatRepository> m_repository;
     // Guards the coroutines of every part.
     SessionScope m_session;
+    ChatAnnouncer m_announcer;
     ChatShell m_shell;
     ChatDocumentWatcher m_documents;
     ChatTranscript m_transcript;

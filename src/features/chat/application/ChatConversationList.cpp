@@ -7,12 +7,13 @@
 
 namespace vorlane {
 
-ChatConversationList::ChatConversationList(const SessionScope& session, ChatShell& shell,
-                                           ChatTranscript& transcript,
+ChatConversationList::ChatConversationList(const SessionScope& session, ChatAnnouncer& announcer,
+                                           ChatShell& shell, ChatTranscript& transcript,
                                            std::shared_ptr<ChatHistoryRepository> history,
                                            QObject* parent)
     : QObject(parent),
       m_session(session),
+      m_announcer(announcer),
       m_shell(shell),
       m_transcript(transcript),
       m_history(std::move(history)) {}
@@ -32,19 +33,19 @@ std::optional<ChatSession> ChatConversationList::session(const QString& conversa
 
 void ChatConversationList::prepend(const ChatSession& session) {
     m_state.sessions.prepend(session);
-    Q_EMIT conversationsChanged();
+    announce();
 }
 
 void ChatConversationList::setAdvisor(const QString& conversationId, int advisorIndex) {
     const int index = find(conversationId);
     if (index < 0 || m_state.sessions.at(index).advisorIndex == advisorIndex) return;
     m_state.sessions[index] = m_state.sessions.at(index).copyWith({.advisorIndex = advisorIndex});
-    Q_EMIT conversationsChanged();
+    announce();
 }
 
 void ChatConversationList::reset(const QList<ChatSession>& sessions) {
     m_state = State{.sessions = sessions};
-    Q_EMIT conversationsChanged();
+    announce();
 }
 
 QCoro::Task<> ChatConversationList::loadSessions() {
@@ -54,7 +55,7 @@ QCoro::Task<> ChatConversationList::loadSessions() {
     // Without a list the conversations shown are all there is.
     if (!request) co_return;
     m_state.loading = true;
-    Q_EMIT conversationsChanged();
+    announce();
     m_shell.clearError();
     const SessionScope::Guard guard = m_session.guard();
     try {
@@ -79,11 +80,12 @@ QCoro::Task<> ChatConversationList::loadSessions() {
             s.sortOrder = summary.sortOrder;
             sessions.append(s);
         }
+        const ChatAnnouncer::Hold hold(m_announcer);
         m_state.sessions = std::move(sessions);
         m_state.loading = false;
         // The list starts over: the messages shown before are loaded again when opened.
         m_transcript.forgetMessages();
-        Q_EMIT conversationsChanged();
+        announce();
         if (skipped) {
             m_shell.setNotice(
                 QStringLiteral("部分历史会话引用了已停用或未知的军师，未加载这些会话"));
@@ -91,8 +93,9 @@ QCoro::Task<> ChatConversationList::loadSessions() {
         m_shell.closeConversations();
     } catch (...) {
         if (!guard) co_return;
+        const ChatAnnouncer::Hold hold(m_announcer);
         m_state.loading = false;
-        Q_EMIT conversationsChanged();
+        announce();
         m_shell.setError(QStringLiteral("会话记录加载失败"));
     }
 }
@@ -106,7 +109,7 @@ QCoro::Task<> ChatConversationList::renameHistory(QString conversationId, QStrin
     const ChatSession session = m_state.sessions.at(index);
     const QString oldTitle = session.title;
     m_state.sessions[index] = session.copyWith({.title = trimmed});
-    Q_EMIT conversationsChanged();
+    announce();
     std::shared_ptr<ChatHistoryRepository> repository = m_history;
     const SessionScope::Guard guard = m_session.guard();
     try {
@@ -118,10 +121,11 @@ QCoro::Task<> ChatConversationList::renameHistory(QString conversationId, QStrin
     } catch (...) {
         // Signed out meanwhile: the failure belongs to the previous session.
         if (!guard) co_return;
+        const ChatAnnouncer::Hold hold(m_announcer);
         const int now = find(conversationId);
         if (now >= 0 && m_state.sessions.at(now).title == trimmed) {
             m_state.sessions[now] = m_state.sessions.at(now).copyWith({.title = oldTitle});
-            Q_EMIT conversationsChanged();
+            announce();
         }
         m_shell.setError(QStringLiteral("会话重命名失败"));
     }
@@ -145,8 +149,9 @@ QCoro::Task<> ChatConversationList::deleteHistory(QString conversationId) {
     }
     const int index = find(conversationId);
     if (index < 0) co_return;
+    const ChatAnnouncer::Hold hold(m_announcer);
     m_state.sessions.removeAt(index);
-    Q_EMIT conversationsChanged();
+    announce();
     m_shell.closeConversation(conversationId);
     m_transcript.forget(conversationId);
 }
@@ -175,13 +180,14 @@ QCoro::Task<> ChatConversationList::toggleHistoryPinned(QString conversationId) 
                                                 [](const ChatSession& s) { return !s.pinned; });
         sessions.insert(firstUnpinned - sessions.cbegin(), copy);
     }
-    Q_EMIT conversationsChanged();
+    announce();
     try {
         co_await repository->setSessionPinned(*serverId, pinned);
     } catch (...) {
         if (!guard) co_return;
+        const ChatAnnouncer::Hold hold(m_announcer);
         m_state.sessions = snapshot;
-        Q_EMIT conversationsChanged();
+        announce();
         m_shell.setError(pinned ? QStringLiteral("会话置顶失败") : QStringLiteral("取消置顶失败"));
     }
 }
@@ -213,15 +219,16 @@ QCoro::Task<> ChatConversationList::reorderHistory(int oldIndex, int newIndex) {
         m_shell.setError(QStringLiteral("会话只能在同一普通分组内排序"));
         co_return;
     }
-    Q_EMIT conversationsChanged();
+    announce();
     std::shared_ptr<ChatHistoryRepository> repository = m_history;
     const SessionScope::Guard guard = m_session.guard();
     try {
         co_await repository->sortSession(*dragged.remoteId, *anchor->remoteId, position);
     } catch (...) {
         if (!guard) co_return;
+        const ChatAnnouncer::Hold hold(m_announcer);
         m_state.sessions = snapshot;
-        Q_EMIT conversationsChanged();
+        announce();
         m_shell.setError(QStringLiteral("会话排序失败"));
     }
 }
@@ -246,7 +253,7 @@ QCoro::Task<std::optional<QString>> ChatConversationList::databaseIdFor(QString 
         if (now < 0) co_return std::nullopt;
         m_state.sessions[now] = m_state.sessions.at(now).copyWith(
             {.remoteId = found->remoteId, .pinned = found->pinned, .sortOrder = found->sortOrder});
-        Q_EMIT conversationsChanged();
+        announce();
         co_return QString(found->remoteId);
     } catch (...) {
         if (!guard) co_return std::nullopt;

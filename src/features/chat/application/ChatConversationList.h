@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/SessionScope.h"
+#include "features/chat/application/ChatAnnouncer.h"
 #include "features/chat/domain/ChatRepository.h"
 #include "features/chat/domain/ChatSession.h"
 
@@ -25,8 +26,9 @@ class ChatConversationList : public QObject {
     Q_OBJECT
 
 public:
-    ChatConversationList(const SessionScope& session, ChatShell& shell, ChatTranscript& transcript,
-                         std::shared_ptr<ChatHistoryRepository> history, QObject* parent = nullptr);
+    ChatConversationList(const SessionScope& session, ChatAnnouncer& announcer, ChatShell& shell,
+                         ChatTranscript& transcript, std::shared_ptr<ChatHistoryRepository> history,
+                         QObject* parent = nullptr);
 
     QList<ChatSession> sessions() const { return m_state.sessions; }
     bool loadingSessions() const { return m_state.loading; }
@@ -62,8 +64,12 @@ private:
 
     // Index into the list, or -1.
     int find(const QString& conversationId) const;
+    void announce() {
+        m_announcer.announce(this, 0, {}, {}, [this] { Q_EMIT conversationsChanged(); });
+    }
 
     const SessionScope& m_session;
+    ChatAnnouncer& m_announcer;
     ChatShell& m_shell;
     ChatTranscript& m_transcript;
     std::shared_ptr<ChatHistoryRepository> m_history;

@@ -4,9 +4,13 @@
 
 namespace vorlane {
 
-ChatShell::ChatShell(const SessionScope& session, std::shared_ptr<ChatRosterRepository> roster,
-                     QObject* parent)
-    : QObject(parent), m_session(session), m_roster(std::move(roster)), m_state(freshState()) {}
+ChatShell::ChatShell(const SessionScope& session, ChatAnnouncer& announcer,
+                     std::shared_ptr<ChatRosterRepository> roster, QObject* parent)
+    : QObject(parent),
+      m_session(session),
+      m_announcer(announcer),
+      m_roster(std::move(roster)),
+      m_state(freshState()) {}
 
 ChatShell::State ChatShell::freshState() {
     State state;
@@ -50,50 +54,50 @@ QCoro::Task<> ChatShell::loadAdvisors() {
         if (!guard) co_return;
         m_state.noticeMessage = QStringLiteral("智能体列表加载失败");
     }
-    Q_EMIT shellChanged();
+    announce();
 }
 
 void ChatShell::selectDestination(AppDestination destination) {
     if (destination == m_destination) return;
     m_destination = destination;
-    Q_EMIT shellChanged();
+    announce();
 }
 
 void ChatShell::selectAdvisor(int index) {
     m_state.selectedAdvisorIndex = index;
     m_state.openConversations[index] = std::nullopt;
     m_destination = AppDestination::chat;
-    Q_EMIT shellChanged();
+    announce();
 }
 
 void ChatShell::toggleSidebar() {
     m_sidebarOpen = !m_sidebarOpen;
-    Q_EMIT shellChanged();
+    announce();
 }
 
 void ChatShell::setSpeechVoice(QString voice) {
     voice = voice.trimmed();
     if (voice == m_speechVoice) return;
     m_speechVoice = voice;
-    Q_EMIT shellChanged();
+    announce();
 }
 
 void ChatShell::setCastingEnabled(bool enabled) {
     if (enabled == m_castingEnabled) return;
     m_castingEnabled = enabled;
-    Q_EMIT shellChanged();
+    announce();
 }
 
 void ChatShell::showConversation(int advisor, const QString& conversationId) {
     m_state.selectedAdvisorIndex = advisor;
     m_state.openConversations[advisor] = conversationId;
     m_destination = AppDestination::chat;
-    Q_EMIT shellChanged();
+    announce();
 }
 
 void ChatShell::setOpenConversation(int advisor, const QString& conversationId) {
     m_state.openConversations[advisor] = conversationId;
-    Q_EMIT shellChanged();
+    announce();
 }
 
 void ChatShell::moveConversation(const QString& conversationId, int from, int to) {
@@ -103,7 +107,7 @@ void ChatShell::moveConversation(const QString& conversationId, int from, int to
     if (openThere) *entry = std::nullopt;
     m_state.openConversations[to] = conversationId;
     if (follows) m_state.selectedAdvisorIndex = to;
-    Q_EMIT shellChanged();
+    announce();
 }
 
 void ChatShell::closeConversation(const QString& conversationId) {
@@ -114,40 +118,40 @@ void ChatShell::closeConversation(const QString& conversationId) {
             closed = true;
         }
     }
-    if (closed) Q_EMIT shellChanged();
+    if (closed) announce();
 }
 
 void ChatShell::closeConversations() {
     if (m_state.openConversations.isEmpty()) return;
     m_state.openConversations.clear();
-    Q_EMIT shellChanged();
+    announce();
 }
 
 void ChatShell::setError(const QString& text) {
     m_state.errorMessage = text;
-    Q_EMIT shellChanged();
+    announce();
 }
 
 void ChatShell::clearError() {
     if (!m_state.errorMessage) return;
     m_state.errorMessage.reset();
-    Q_EMIT shellChanged();
+    announce();
 }
 
 void ChatShell::setNotice(const QString& text) {
     m_state.noticeMessage = text;
-    Q_EMIT shellChanged();
+    announce();
 }
 
 void ChatShell::clearNotice() {
     if (!m_state.noticeMessage) return;
     m_state.noticeMessage.reset();
-    Q_EMIT shellChanged();
+    announce();
 }
 
 void ChatShell::reset() {
     m_state = freshState();
-    Q_EMIT shellChanged();
+    announce();
 }
 
 }  // namespace vorlane

@@ -3,6 +3,7 @@
 #include "core/async/SessionScope.h"
 #include "core/navigation/AppDestination.h"
 #include "features/advisors/Advisor.h"
+#include "features/chat/application/ChatAnnouncer.h"
 #include "features/chat/domain/ChatRepository.h"
 
 #include <QList>
@@ -25,8 +26,8 @@ class ChatShell : public QObject {
     Q_OBJECT
 
 public:
-    ChatShell(const SessionScope& session, std::shared_ptr<ChatRosterRepository> roster,
-              QObject* parent = nullptr);
+    ChatShell(const SessionScope& session, ChatAnnouncer& announcer,
+              std::shared_ptr<ChatRosterRepository> roster, QObject* parent = nullptr);
 
     QList<Advisor> advisors() const { return m_state.advisors; }
     int selectedAdvisorIndex() const { return m_state.selectedAdvisorIndex; }
@@ -89,8 +90,12 @@ private:
         std::optional<QString> noticeMessage;
     };
     static State freshState();
+    void announce() {
+        m_announcer.announce(this, 0, {}, {}, [this] { Q_EMIT shellChanged(); });
+    }
 
     const SessionScope& m_session;
+    ChatAnnouncer& m_announcer;
     std::shared_ptr<ChatRosterRepository> m_roster;
     State m_state;
     bool m_sidebarOpen = true;

@@ -98,13 +98,15 @@ QString questionId(int n) { return QStringLiteral("user-%1").arg(n); }
 
 }  // namespace
 
-ChatTranscript::ChatTranscript(const SessionScope& session, ChatShell& shell,
-                               ChatConversationList& conversations, ChatDocumentWatcher& documents,
+ChatTranscript::ChatTranscript(const SessionScope& session, ChatAnnouncer& announcer,
+                               ChatShell& shell, ChatConversationList& conversations,
+                               ChatDocumentWatcher& documents,
                                std::shared_ptr<ChatHistoryRepository> history,
                                std::shared_ptr<ChatReplyRepository> replies,
                                std::shared_ptr<ChatFormRepository> forms, QObject* parent)
     : QObject(parent),
       m_session(session),
+      m_announcer(announcer),
       m_shell(shell),
       m_conversations(conversations),
       m_documents(documents),
@@ -160,11 +162,12 @@ bool ChatTranscript::updateMessage(const QString& conversationId, const QString&
     // still holds is copied first, by the non-const access.
     ChatMessage& slot = (*it)[at];
     slot = change(std::move(slot));
-    Q_EMIT messageChanged(conversationId, messageId);
+    announceMessage(conversationId, messageId);
     return true;
 }
 
 void ChatTranscript::openHistory(const QString& conversationId) {
+    const ChatAnnouncer::Hold hold(m_announcer);
     const std::optional<ChatSession> s = m_conversations.session(conversationId);
     if (!s) return;
     if (!m_shell.isAdvisor(s->advisorIndex)) {
@@ -178,14 +181,16 @@ void ChatTranscript::openHistory(const QString& conversationId) {
     const SessionScope::Guard guard = m_session.guard();
     spawn(loadHistory(conversationId), [this, guard, conversationId](std::exception_ptr) {
         if (!guard) return;
+        const ChatAnnouncer::Hold hold(m_announcer);
         m_state.loadingHistories.remove(conversationId);
         m_shell.setError(QStringLiteral("聊天记录加载失败"));
-        Q_EMIT messagesReset(conversationId);
+        announceReset(conversationId);
     });
 }
 
 void ChatTranscript::openProjectHistory(const QString& assistantType, const QString& conversationId,
                                         const QString& title) {
+    const ChatAnnouncer::Hold hold(m_announcer);
     if (!m_conversations.contains(conversationId)) {
         const auto index = m_shell.advisorIndex(assistantType);
         if (!index) {
@@ -210,7 +215,7 @@ QCoro::Task<> ChatTranscript::loadHistory(QString conversationId) {
     if (!request) co_return;
     m_state.loadingHistories.insert(conversationId);
     m_shell.clearError();
-    Q_EMIT messagesReset(conversationId);
+    announceReset(conversationId);
     const SessionScope::Guard guard = m_session.guard();
     QList<ChatHistoryItem> items = co_await std::move(*request);
     if (!guard) co_return;
@@ -263,7 +268,7 @@ QCoro::Task<> ChatTranscript::loadHistory(QString conversationId) {
     m_state.messages.insert(conversationId, loaded);
     m_state.loadedHistories.insert(conversationId);
     m_state.loadingHistories.remove(conversationId);
-    Q_EMIT messagesReset(conversationId);
+    announceReset(conversationId);
 }
 
 QString ChatTranscript::ensureActiveConversation(const QString& titleSource) {
@@ -284,16 +289,20 @@ void ChatTranscript::send(const QString& text, const QList<ChatAttachment>& atta
     const std::optional<QString> advisorCode = m_shell.selectedAdvisorCode();
     if (!advisorCode) return;
     const int n = ++m_messageSeed;
-    const QString conversationId =
-        ensureActiveConversation(trimmed.isEmpty() ? attachments.constFirst().name : trimmed);
-    ChatMessageList& list = m_state.messages[conversationId];
-    ChatMessage question = ChatMessage::complete(questionId(n), MessageRole::user, trimmed);
-    question.attachments = attachments;
-    list.append(question);
-    ChatMessage answer = ChatMessage::complete(answerId(n), MessageRole::assistant, QString());
-    answer.phase = MessagePhase::thinking;
-    list.append(answer);
-    Q_EMIT messagesReset(conversationId);
+    QString conversationId;
+    {
+        const ChatAnnouncer::Hold hold(m_announcer);
+        conversationId =
+            ensureActiveConversation(trimmed.isEmpty() ? attachments.constFirst().name : trimmed);
+        ChatMessageList& list = m_state.messages[conversationId];
+        ChatMessage question = ChatMessage::complete(questionId(n), MessageRole::user, trimmed);
+        question.attachments = attachments;
+        list.append(question);
+        ChatMessage answer = ChatMessage::complete(answerId(n), MessageRole::assistant, QString());
+        answer.phase = MessagePhase::thinking;
+        list.append(answer);
+        announceReset(conversationId);
+    }
 
     // A reply still running here ends at once and delivers nothing more.
     cancelReply(conversationId);
@@ -325,6 +334,9 @@ void ChatTranscript::listenReply(const QString& conversationId, int n,
 
 void ChatTranscript::handleChunk(const QString& conversationId, int n, const ChatReplyChunk& chunk,
                                  bool retried) {
+    // A routed advisor changes the list and the selection along with the answer.
+    std::optional<ChatAnnouncer::Hold> hold;
+    if (chunk.routedAdvisorCode) hold.emplace(m_announcer);
     applyRoutedAdvisor(conversationId, chunk.routedAdvisorCode);
     if (!updateMessage(conversationId, answerId(n), [&chunk](ChatMessage answer) {
             return foldChunk(std::move(answer), chunk);
@@ -405,7 +417,7 @@ void ChatTranscript::stopReply(const QString& conversationId) {
     if (!isGenerating(conversationId)) return;
     cancelReply(conversationId);
     markGeneratingStopped(conversationId);
-    Q_EMIT messagesReset(conversationId);
+    announceReset(conversationId);
 }
 
 QCoro::Task<> ChatTranscript::stop() {
@@ -444,7 +456,7 @@ void ChatTranscript::retryMessage(const QString& messageId) {
     answer.phase = MessagePhase::thinking;
     list[at] = answer;
     m_state.messages.insert(conversationId, list);
-    Q_EMIT messagesReset(conversationId);
+    announceReset(conversationId);
 
     cancelReply(conversationId);
     ChatRequest request;
@@ -496,7 +508,7 @@ QCoro::Task<> ChatTranscript::deleteTurn(QString messageId) {
     it->removeIf([&](const ChatMessage& m) {
         return ids.contains(m.id) || (recordId && m.recordId == recordId);
     });
-    Q_EMIT messagesReset(conversationId);
+    announceReset(conversationId);
 }
 
 QCoro::Task<ChatFunctionResult> ChatTranscript::submitFunction(QString functionName,
@@ -534,20 +546,20 @@ QCoro::Task<ChatFunctionResult> ChatTranscript::submitFunction(QString functionN
     }
     list.insert(at + 1, answer);
     m_state.messages.insert(conversationId, list);
-    Q_EMIT messagesReset(conversationId);
+    announceReset(conversationId);
     co_return result;
 }
 
 void ChatTranscript::dropMessages(QHash<QString, ChatMessageList> dropped) {
     for (auto it = dropped.cbegin(); it != dropped.cend(); ++it) {
-        if (!it->isEmpty()) Q_EMIT messagesReset(it.key());
+        if (!it->isEmpty()) announceReset(it.key());
     }
 }
 
 void ChatTranscript::forget(const QString& conversationId) {
     m_state.loadedHistories.remove(conversationId);
     const ChatMessageList dropped = m_state.messages.take(conversationId);
-    if (!dropped.isEmpty()) Q_EMIT messagesReset(conversationId);
+    if (!dropped.isEmpty()) announceReset(conversationId);
 }
 
 void ChatTranscript::forgetMessages() {

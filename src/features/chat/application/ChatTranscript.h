@@ -2,6 +2,7 @@
 
 #include "core/async/SessionScope.h"
 #include "core/async/Stream.h"
+#include "features/chat/application/ChatAnnouncer.h"
 #include "features/chat/domain/ChatRepository.h"
 #include "features/chat/domain/ChatSession.h"
 
@@ -36,7 +37,7 @@ class ChatTranscript : public QObject {
     Q_OBJECT
 
 public:
-    ChatTranscript(const SessionScope& session, ChatShell& shell,
+    ChatTranscript(const SessionScope& session, ChatAnnouncer& announcer, ChatShell& shell,
                    ChatConversationList& conversations, ChatDocumentWatcher& documents,
                    std::shared_ptr<ChatHistoryRepository> history,
                    std::shared_ptr<ChatReplyRepository> replies,
@@ -128,8 +129,18 @@ private:
     bool markGeneratingStopped(const QString& conversationId);
     // Drops the given conversations' messages and announces each that had some.
     void dropMessages(QHash<QString, ChatMessageList> dropped);
+    void announceReset(const QString& conversationId) {
+        m_announcer.announce(this, 0, conversationId, {},
+                             [this, conversationId] { Q_EMIT messagesReset(conversationId); });
+    }
+    void announceMessage(const QString& conversationId, const QString& messageId) {
+        m_announcer.announce(this, 1, conversationId, messageId, [this, conversationId, messageId] {
+            Q_EMIT messageChanged(conversationId, messageId);
+        });
+    }
 
     const SessionScope& m_session;
+    ChatAnnouncer& m_announcer;
     ChatShell& m_shell;
     ChatConversationList& m_conversations;
     ChatDocumentWatcher& m_documents;
