@@ -11,7 +11,7 @@ namespace vorlane {
 
 using ChatMessageList = QList<ChatMessage>;
 
-// One conversation of the list; its messages are kept apart (see ChatTranscript).
+// One conversation of the list; its messages are kept apart, by the chat transcript.
 struct ChatSession {
     QString id;
     std::optional<QString> remoteId;
