@@ -125,7 +125,7 @@ struct Page {
         f.signIn();
         repo->history = ::storedTurns(storedTurns);
         controllers = std::make_unique<AppControllers>(&f.services, repo);
-        awaitTask(chat().loadSessions());
+        awaitTask(chat().conversations().loadSessions());
         destinations = makeAppDestinations(*controllers);
         ChatPageArgs args;
         args.controller = &controllers->chat();
@@ -139,13 +139,13 @@ struct Page {
         window->show();
         settle(clock, timers, 300);
         const QString id = QStringLiteral("c0");
-        chat().openHistory(id);
-        if (!waitFor([&] { return chat().isHistoryLoaded(id); })) std::exit(2);
+        chat().transcript().openHistory(id);
+        if (!waitFor([&] { return chat().transcript().isHistoryLoaded(id); })) std::exit(2);
         settle(clock, timers, 300);
-        chat().send(QStringLiteral("再总结一下，给出三条建议。"));
+        chat().transcript().send(QStringLiteral("再总结一下，给出三条建议。"));
         settle(clock, timers, 400);
-        if (repo->sinks.isEmpty() || chat().messages().size() != 2 * storedTurns + 2 ||
-            !chat().isGenerating() || !page->chatArea()) {
+        if (repo->sinks.isEmpty() || chat().transcript().messages().size() != 2 * storedTurns + 2 ||
+            !chat().transcript().isGenerating() || !page->chatArea()) {
             std::fprintf(stderr, "the page did not open its streaming conversation\n");
             std::exit(2);
         }
@@ -220,8 +220,8 @@ int main(int argc, char** argv) {
 
     Page longer(kLongTurns, clock, timers);
     Page shorter(0, clock, timers);
-    const qsizetype longMessages = longer.chat().messages().size();
-    const qsizetype shortMessages = shorter.chat().messages().size();
+    const qsizetype longMessages = longer.chat().transcript().messages().size();
+    const qsizetype shortMessages = shorter.chat().transcript().messages().size();
 
     // Enough text for every chunk of both.
     const QString text = bench::mixedMarkdown((kWarmUp + kRounds * kChunksPerBlock) * 50 + 1024);
@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "most chunks did not paint the list\n");
         return 2;
     }
-    if (!longer.chat().isGenerating() || !shorter.chat().isGenerating()) {
+    if (!longer.chat().transcript().isGenerating() || !shorter.chat().transcript().isGenerating()) {
         std::fprintf(stderr, "an answer stopped streaming\n");
         return 2;
     }

@@ -21,7 +21,7 @@ namespace {
 class FeedRepository final : public ChatRepository {
 public:
     bool holdsUserData() const override { return false; }
-    QList<ChatSession> initialSessions() const override {
+    QList<ChatSessionSeed> initialSessions() const override {
         return MockChatRepository::originalConversations();
     }
     QString newConversationId(int& seed) override { return QStringLiteral("chat-%1").arg(++seed); }
@@ -71,17 +71,17 @@ Result run(int chunkBytes, Listener listener) {
     std::optional<ChatMessage> kept;
     if (listener == Listener::readsConversation) {
         QObject::connect(&controller, &ChatController::changed, [&] {
-            const QList<ChatMessage> ms = controller.messages();
+            const QList<ChatMessage> ms = controller.transcript().messages();
             seen = ms.last().content.size();
         });
     } else {
-        QObject::connect(&controller, &ChatController::messageChanged,
+        QObject::connect(&controller.transcript(), &ChatTranscript::messageChanged,
                          [&](const QString& conversationId, const QString& messageId) {
-                             kept = controller.message(conversationId, messageId);
+                             kept = controller.transcript().message(conversationId, messageId);
                              seen = kept->content.size();
                          });
     }
-    controller.send(QStringLiteral("写一篇长文"));
+    controller.transcript().send(QStringLiteral("写一篇长文"));
     // Chinese text is 3 bytes a character in UTF-8.
     ChatReplyChunk chunk;
     chunk.content = QString(chunkBytes / 3, QChar(0x4E2D)) + QString(chunkBytes % 3, u'a');

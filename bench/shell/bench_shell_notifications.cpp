@@ -85,7 +85,7 @@ struct Page {
         f.server.onApi("GET", "/aiChatExport/page", FakeBackend::json(200, kNoRecords));
         f.signIn();
         controllers = std::make_unique<AppControllers>(&f.services, repo);
-        awaitTask(controllers->chat().loadSessions());
+        awaitTask(controllers->chat().conversations().loadSessions());
         destinations = makeAppDestinations(*controllers);
         ChatPageArgs args;
         args.controller = &controllers->chat();

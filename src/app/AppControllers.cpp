@@ -80,7 +80,7 @@ AppControllers::~AppControllers() {
     for (SessionController* controller : m_sessionControllers) controller->dispose();
 }
 
-QCoro::Task<> AppControllers::loadAdvisors() { return m_chat->loadAdvisors(); }
+QCoro::Task<> AppControllers::loadAdvisors() { return m_chat->shell().loadAdvisors(); }
 
 std::vector<QCoro::Task<>> AppControllers::startFirstLoads() {
     std::vector<QCoro::Task<>> loads;

@@ -1665,16 +1665,16 @@ private Q_SLOTS:
         s.signIn();
         auto repository = std::make_shared<ApiChatRepository>(s.services);
         ChatController chat(repository);
-        awaitTask(chat.loadSessions());
-        const int listed = int(chat.sessions().size());
+        awaitTask(chat.conversations().loadSessions());
+        const int listed = int(chat.conversations().sessions().size());
         for (const QString& question :
              {QString::fromUtf8("新的问题"), QString::fromUtf8("接着问")}) {
-            chat.send(question);
-            QTRY_VERIFY_WITH_TIMEOUT(!chat.isGenerating(), 10000);
+            chat.transcript().send(question);
+            QTRY_VERIFY_WITH_TIMEOUT(!chat.transcript().isGenerating(), 10000);
         }
-        const QString id = chat.selectedSessionId().value_or(QString());
+        const QString id = chat.shell().selectedSessionId().value_or(QString());
         QVERIFY(!id.isEmpty());
-        const QList<ChatMessage> messages = chat.messages();
+        const QList<ChatMessage> messages = chat.transcript().messages();
         QCOMPARE(messages.size(), 4);
         QCOMPARE(messages.at(1).phase, MessagePhase::complete);
 
@@ -1684,7 +1684,8 @@ private Q_SLOTS:
         const SessionSummaryDto& created = sessions.first();
         QCOMPARE(created.conversationId, id);
         QVERIFY(!created.id.isEmpty());
-        QCOMPARE(created.assistantType, chat.advisors().at(chat.selectedAdvisorIndex()).code);
+        QCOMPARE(created.assistantType,
+                 chat.shell().advisors().at(chat.shell().selectedAdvisorIndex()).code);
         QCOMPARE(created.title, QString::fromUtf8("新的问题"));
         const QList<SessionRecordDto> records = awaitTask(s.services.sessions().records(id));
         QCOMPARE(records.size(), 2);
@@ -1696,8 +1697,9 @@ private Q_SLOTS:
         QCOMPARE(std::optional<QString>(records.at(1).recordId), messages.at(2).recordId);
 
         // Looked up, the server id is recorded and the row offers "置顶".
-        QCOMPARE(awaitTask(chat.databaseIdFor(id)), std::optional<QString>(created.id));
-        const ChatSession session = chat.sessions().first();
+        QCOMPARE(awaitTask(chat.conversations().databaseIdFor(id)),
+                 std::optional<QString>(created.id));
+        const ChatSession session = chat.conversations().sessions().first();
         QCOMPARE(session.id, id);
         QCOMPARE(session.remoteId, std::optional<QString>(created.id));
         QVERIFY(SidebarHistoryEntry::forConversation(id, session.title, true, session.pinned,

@@ -33,14 +33,14 @@ const SceneGroup group("chatpage", [](const SceneEnv& env) {
     settle(600);
     save(root, QStringLiteral("chatpage-open-") + s, 600);
 
-    chat.toggleSidebar();
+    chat.shell().toggleSidebar();
     save(root, QStringLiteral("chatpage-closed-") + s, 500);
-    chat.toggleSidebar();
+    chat.shell().toggleSidebar();
     settle(400);
 
-    chat.setCastingEnabled(true);
+    chat.shell().setCastingEnabled(true);
     save(root, QStringLiteral("chatpage-casting-") + s, 500);
-    chat.setCastingEnabled(false);
+    chat.shell().setCastingEnabled(false);
     settle(400);
 
     root.resize(599, 800);
@@ -49,10 +49,10 @@ const SceneGroup group("chatpage", [](const SceneEnv& env) {
     settle(400);
 
     // A question and its streamed answer.
-    chat.send(QStringLiteral("帮我总结一下本季度的销售情况，并给出三条改进建议。"));
+    chat.transcript().send(QStringLiteral("帮我总结一下本季度的销售情况，并给出三条改进建议。"));
     settle(250);
     save(root, QStringLiteral("chatpage-streaming-") + s, 50);
-    waitFor([&] { return !chat.isGenerating(); }, 8000);
+    waitFor([&] { return !chat.transcript().isGenerating(); }, 8000);
     save(root, QStringLiteral("chatpage-answer-") + s, 500);
 
     // The delete confirmation of the first message.
@@ -65,7 +65,7 @@ const SceneGroup group("chatpage", [](const SceneEnv& env) {
     }
 
     // The export format dialog for the open conversation.
-    if (const std::optional<QString> open = chat.selectedSessionId()) {
+    if (const std::optional<QString> open = chat.shell().selectedSessionId()) {
         spawn(page->exportHistory(*open));
         save(root, QStringLiteral("chatpage-export-") + s, 400);
         closeDialog(root, "export-format-md");

@@ -66,7 +66,7 @@ void shootAt(const SceneEnv& env, QSize size, const QString& tag) {
     ChatController& chat = root.state().controllers().chat();
     MusicController& music = root.state().controllers().music();
     window->selectDestination(AppDestination::musicEmployee);
-    if (size.width() < 800 && chat.sidebarOpen()) chat.toggleSidebar();
+    if (size.width() < 800 && chat.shell().sidebarOpen()) chat.shell().toggleSidebar();
     waitFor([&] { return !music.loadingHistory(); });
     settle(400);
     auto* page = root.findChild<MusicWorkspace*>();

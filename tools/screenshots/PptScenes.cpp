@@ -78,7 +78,7 @@ void pptStandinScenes(const SceneEnv& env, QSize size, const QString& tag) {
     auto* page = root.findChild<ChatPage*>();
     ChatController& chat = root.state().controllers().chat();
     PptController& ppt = root.state().controllers().ppt();
-    if (size.width() < 700 && chat.sidebarOpen()) chat.toggleSidebar();
+    if (size.width() < 700 && chat.shell().sidebarOpen()) chat.shell().toggleSidebar();
     page->selectDestination(AppDestination::pptEmployee);
     waitFor([&] { return root.findChild<PptWorkspace*>() != nullptr; });
     waitFor([&] { return !ppt.loading() && !ppt.templates().isEmpty(); });
@@ -152,7 +152,7 @@ void pptStandinScenes(const SceneEnv& env, QSize size, const QString& tag) {
 
     ppt.showEditor();
     settle(200);
-    if (size.width() < 700 && !chat.sidebarOpen()) chat.toggleSidebar();
+    if (size.width() < 700 && !chat.shell().sidebarOpen()) chat.shell().toggleSidebar();
 }
 
 void pptLocalScenes(const SceneEnv& env, QSize size, const QString& tag) {

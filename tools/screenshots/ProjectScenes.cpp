@@ -47,14 +47,15 @@ bool hasLongTitle(const ProjectController& projects) {
 QCoro::Task<> fileLongConversation(QPointer<ChatController> chat,
                                    QPointer<BackendServices> services, std::shared_ptr<bool> done) {
     if (!chat || !services) co_return;
-    chat->selectAdvisor(0);
-    chat->send(kLongQuestion);
-    const std::optional<QString> conversation = chat->selectedSessionId();
+    chat->shell().selectAdvisor(0);
+    chat->transcript().send(kLongQuestion);
+    const std::optional<QString> conversation = chat->shell().selectedSessionId();
     if (!conversation) co_return;
-    while (chat && chat->isGenerating())
+    while (chat && chat->transcript().isGenerating())
         co_await TimerSource::current().delay(std::chrono::milliseconds(50));
     if (!chat || !services) co_return;
-    const std::optional<QString> record = co_await chat->databaseIdFor(*conversation);
+    const std::optional<QString> record =
+        co_await chat->conversations().databaseIdFor(*conversation);
     if (!record || !services) co_return;
     co_await services->folders().moveSession(*record, kProject);
     *done = true;
@@ -124,15 +125,15 @@ void projectScenes(const SceneEnv& env) {
         settle(300);
     }
 
-    chat.toggleSidebar();
+    chat.shell().toggleSidebar();
     save(root, QStringLiteral("projects-closed-") + s, 500);
-    chat.toggleSidebar();
+    chat.shell().toggleSidebar();
     settle(400);
 
     // Narrow: the sidebar would cover the page as an overlay; closed, the page shows.
     root.resize(599, 800);
     settle(300);
-    if (chat.sidebarOpen()) chat.toggleSidebar();
+    if (chat.shell().sidebarOpen()) chat.shell().toggleSidebar();
     save(root, QStringLiteral("projects-narrow-") + s, 500);
     if (!ids.isEmpty()) {
         click(root, qPrintable(QStringLiteral("project-session-move-") + ids.first()));
@@ -146,7 +147,7 @@ void projectScenes(const SceneEnv& env) {
     save(root, QStringLiteral("projects-narrow-empty-") + s, 400);
     spawn(projects.openFolder(kProject));
     waitFor([&] { return !projects.loadingSessions(); });
-    chat.toggleSidebar();
+    chat.shell().toggleSidebar();
     root.resize(1280, 800);
     settle(300);
 }

@@ -18,48 +18,54 @@ ChatDestination::ChatDestination(ChatController& chat, DownloadController& downl
     : Destination(AppDestination::chat, QString()), m_chat(chat), m_downloads(downloads) {
     const auto read = [this] {
         // A new notice (or none) is shown again.
-        if (m_chat.noticeMessage() != m_notice) {
-            m_notice = m_chat.noticeMessage();
+        if (m_chat.shell().noticeMessage() != m_notice) {
+            m_notice = m_chat.shell().noticeMessage();
             m_noticeShown = false;
         }
         refresh();
     };
-    connect(&chat, &ChatController::conversationsChanged, this, read);
-    connect(&chat, &ChatController::shellChanged, this, read);
+    connect(&chat.conversations(), &ChatConversationList::conversationsChanged, this, read);
+    connect(&chat.shell(), &ChatShell::shellChanged, this, read);
     read();
 }
 
 QList<SidebarHistoryEntry> ChatDestination::readEntries() const {
     QList<SidebarHistoryEntry> entries;
-    const std::optional<QString> open = m_chat.selectedSessionId();
-    for (const ChatSession& s : m_chat.sessions())
+    const std::optional<QString> open = m_chat.shell().selectedSessionId();
+    for (const ChatSession& s : m_chat.conversations().sessions())
         entries << SidebarHistoryEntry::forConversation(s.id, s.title, open && *open == s.id,
                                                         s.pinned, s.remoteId);
     return entries;
 }
 
 std::optional<QString> ChatDestination::readMessage() const {
-    if (const std::optional<QString> error = m_chat.errorMessage()) return error;
+    if (const std::optional<QString> error = m_chat.shell().errorMessage()) return error;
     return m_noticeShown ? std::nullopt : m_notice;
 }
 
 void ChatDestination::messageShown() {
-    if (m_chat.errorMessage() || !m_notice || m_noticeShown) return;
+    if (m_chat.shell().errorMessage() || !m_notice || m_noticeShown) return;
     m_noticeShown = true;
     refresh();
 }
 
-void ChatDestination::selectHistory(const QString& id) { m_chat.openHistory(id); }
+void ChatDestination::selectHistory(const QString& id) { m_chat.transcript().openHistory(id); }
 
 void ChatDestination::renameHistory(const QString& id, const QString& title) {
-    spawn(m_chat.renameHistory(id, title));
+    spawn(m_chat.conversations().renameHistory(id, title));
 }
 
-void ChatDestination::deleteHistory(const QString& id) { spawn(m_chat.deleteHistory(id)); }
+void ChatDestination::deleteHistory(const QString& id) {
+    spawn(m_chat.conversations().deleteHistory(id));
+}
 
-void ChatDestination::togglePinned(const QString& id) { spawn(m_chat.toggleHistoryPinned(id)); }
+void ChatDestination::togglePinned(const QString& id) {
+    spawn(m_chat.conversations().toggleHistoryPinned(id));
+}
 
-void ChatDestination::reorderHistory(int from, int to) { spawn(m_chat.reorderHistory(from, to)); }
+void ChatDestination::reorderHistory(int from, int to) {
+    spawn(m_chat.conversations().reorderHistory(from, to));
+}
 
 QCoro::Task<> ChatDestination::exportHistory(QString id, QWidget* window) {
     QPointer<QWidget> context(window);
@@ -67,7 +73,7 @@ QCoro::Task<> ChatDestination::exportHistory(QString id, QWidget* window) {
     QPointer<DownloadController> downloads(&m_downloads);
     const std::optional<QString> format = co_await showExportFormatDialog(window);
     if (!format || !context || !chat) co_return;
-    const std::optional<QString> serverId = co_await chat->databaseIdFor(id);
+    const std::optional<QString> serverId = co_await chat->conversations().databaseIdFor(id);
     if (!context || !chat || !downloads) co_return;
     auto* page = qobject_cast<ChatPage*>(context.data());
     if (!serverId || serverId->isEmpty()) {
@@ -77,7 +83,7 @@ QCoro::Task<> ChatDestination::exportHistory(QString id, QWidget* window) {
     const bool created = co_await downloads->createChatExport(*serverId, *format);
     if (!context || !chat || !downloads) co_return;
     if (created) {
-        chat->selectDestination(AppDestination::downloadManager);
+        chat->shell().selectDestination(AppDestination::downloadManager);
         MessageBar::hide(context);
         MessageBar::show(context, QStringLiteral("会话导出任务已创建"), std::chrono::seconds(4));
         co_return;

@@ -169,7 +169,9 @@ QWidget* ProjectsDestination::createPage(const PageShell& shell) {
     const QPointer<ChatController> chat(&m_chat);
     auto* page = new ProjectWorkspace(
         &m_controller, shell.toggleSidebar, shell.sidebarOpen, [chat](ProjectSessionItem item) {
-            if (chat) chat->openProjectHistory(item.assistantType, item.conversationId, item.title);
+            if (chat)
+                chat->transcript().openProjectHistory(item.assistantType, item.conversationId,
+                                                      item.title);
         });
     page->setShell(shell.sidebarOpen, shell.casting);
     return page;

@@ -166,11 +166,11 @@ ChatPage::ChatPage(ChatPageArgs args, QWidget* parent)
     m_overlay->hide();
     m_scrim = new Scrim(
         [this] {
-            if (shown()) m_args.controller->toggleSidebar();
+            if (shown()) m_args.controller->shell().toggleSidebar();
         },
         m_overlay);
     connect(m_castingExit, &QAbstractButton::clicked, this, [this] {
-        if (shown()) m_args.controller->setCastingEnabled(false);
+        if (shown()) m_args.controller->shell().setCastingEnabled(false);
     });
     connect(m_columnWidth, &AnimatedValue::valueChanged, this, &ChatPage::placeChildren);
     // The animated scroll heads for the end as it is at each frame, so rows that settle their
@@ -194,9 +194,9 @@ ChatPage::ChatPage(ChatPageArgs args, QWidget* parent)
     connect(m_args.account, &AccountController::themeModeChanged, this, [this](AppThemeMode mode) {
         if (m_profile) m_profile->setThemeMode(mode);
     });
-    connect(&c, &ChatController::shellChanged, this, &ChatPage::onShellChanged);
-    connect(&c, &ChatController::messagesReset, this, &ChatPage::onMessagesChanged);
-    connect(&c, &ChatController::messageChanged, this, &ChatPage::onMessagesChanged);
+    connect(&c.shell(), &ChatShell::shellChanged, this, &ChatPage::onShellChanged);
+    connect(&c.transcript(), &ChatTranscript::messagesReset, this, &ChatPage::onMessagesChanged);
+    connect(&c.transcript(), &ChatTranscript::messageChanged, this, &ChatPage::onMessagesChanged);
     for (const std::unique_ptr<Destination>& d : m_args.destinations->all()) {
         Destination* destination = d.get();
         connect(destination, &Destination::messageChanged, this, [this, destination] {
@@ -206,7 +206,7 @@ ChatPage::ChatPage(ChatPageArgs args, QWidget* parent)
     }
 
     m_lastMessageCount = messageCount();
-    if (c.isGenerating()) m_generatingIn = c.selectedSessionId();
+    if (c.transcript().isGenerating()) m_generatingIn = c.shell().selectedSessionId();
     rebuild();
     applyLayout(false);
     for (const std::unique_ptr<Destination>& d : m_args.destinations->all()) {
@@ -236,10 +236,12 @@ void ChatPage::onAccountChanged() {
     if (m_profile) m_profile->setAccount(a.displayName(), a.avatarBytes(), a.avatarUrl());
 }
 
-int ChatPage::messageCount() const { return int(m_args.controller->messages().size()); }
+int ChatPage::messageCount() const {
+    return int(m_args.controller->transcript().messages().size());
+}
 
 Destination* ChatPage::current() const {
-    return m_args.destinations->find(m_args.controller->destination());
+    return m_args.destinations->find(m_args.controller->shell().destination());
 }
 
 QList<SidebarHistoryEntry> ChatPage::historyEntries() const {
@@ -252,14 +254,14 @@ ChatSidebarValues ChatPage::sidebarValues(qreal width) {
     QPointer<ChatPage> self(this);
     ChatSidebarValues v;
     v.width = width;
-    v.selectedAdvisorIndex = c->selectedAdvisorIndex();
-    v.advisors = c->advisors();
-    v.onSelectAdvisor = [c](int index) { c->selectAdvisor(index); };
-    v.destination = c->destination();
+    v.selectedAdvisorIndex = c->shell().selectedAdvisorIndex();
+    v.advisors = c->shell().advisors();
+    v.onSelectAdvisor = [c](int index) { c->shell().selectAdvisor(index); };
+    v.destination = c->shell().destination();
     v.onSelectDestination = [self](AppDestination d) {
         if (self) self->selectDestination(d);
     };
-    v.onToggleSidebar = [c] { c->toggleSidebar(); };
+    v.onToggleSidebar = [c] { c->shell().toggleSidebar(); };
     v.onOpenProfile = [self] {
         if (self) spawn(self->showProfile());
     };
@@ -275,7 +277,7 @@ ChatSidebarValues ChatPage::sidebarValues(qreal width) {
 }
 
 void ChatPage::selectDestination(AppDestination destination) {
-    m_args.controller->selectDestination(destination);
+    m_args.controller->shell().selectDestination(destination);
     if (Destination* d = m_args.destinations->find(destination)) d->enter();
 }
 
@@ -312,13 +314,13 @@ QCoro::Task<> ChatPage::showProfile() {
     a.onThemeModeChanged = [account](AppThemeMode mode) {
         if (account) account->setThemeMode(mode);
     };
-    a.voice = chat ? chat->speechVoice() : QString();
+    a.voice = chat ? chat->shell().speechVoice() : QString();
     a.onVoiceChanged = [chat](QString voice) {
-        if (chat) chat->setSpeechVoice(std::move(voice));
+        if (chat) chat->shell().setSpeechVoice(std::move(voice));
     };
-    a.castingEnabled = chat && chat->castingEnabled();
+    a.castingEnabled = chat && chat->shell().castingEnabled();
     a.onCastingChanged = [chat](bool on) {
-        if (chat) chat->setCastingEnabled(on);
+        if (chat) chat->shell().setCastingEnabled(on);
     };
     a.displayName = account->displayName();
     a.avatarBytes = account->avatarBytes();
@@ -393,8 +395,8 @@ void ChatPage::onMessagesChanged() {
     ChatController& c = *m_args.controller;
     const int count = messageCount();
     const bool countChanged = count != m_lastMessageCount;
-    const bool generating = c.isGenerating();
-    const std::optional<QString> open = c.selectedSessionId();
+    const bool generating = c.transcript().isGenerating();
+    const std::optional<QString> open = c.shell().selectedSessionId();
     // The notification that ends the open conversation's answer adds its last parts (the action
     // row): followed like its chunks.
     const bool ended = !generating && m_generatingIn && m_generatingIn == open;
@@ -414,11 +416,12 @@ void ChatPage::onShellChanged() {
 void ChatPage::syncShell() {
     if (!shown()) return;
     const ChatController& c = *m_args.controller;
-    const bool switched = m_shownDestination != c.destination();
-    if (switched || m_shownOpen != c.sidebarOpen() || m_shownCasting != c.castingEnabled()) {
+    const bool switched = m_shownDestination != c.shell().destination();
+    if (switched || m_shownOpen != c.shell().sidebarOpen() ||
+        m_shownCasting != c.shell().castingEnabled()) {
         rebuild();
     } else {
-        m_sidebar->setAdvisors(c.advisors(), c.selectedAdvisorIndex());
+        m_sidebar->setAdvisors(c.shell().advisors(), c.shell().selectedAdvisorIndex());
     }
     if (switched) {
         if (Destination* d = current()) speak(d);
@@ -477,9 +480,9 @@ ChatMainArea* ChatPage::chatArea() const { return qobject_cast<ChatMainArea*>(wo
 PageShell ChatPage::pageShell() {
     ChatController* c = m_args.controller;
     PageShell shell;
-    shell.sidebarOpen = c->sidebarOpen();
-    shell.casting = c->castingEnabled();
-    shell.toggleSidebar = [c] { c->toggleSidebar(); };
+    shell.sidebarOpen = c->shell().sidebarOpen();
+    shell.casting = c->shell().castingEnabled();
+    shell.toggleSidebar = [c] { c->shell().toggleSidebar(); };
     shell.scrollController = m_scrollController;
     return shell;
 }
@@ -487,13 +490,13 @@ PageShell ChatPage::pageShell() {
 void ChatPage::updateMainArea() {
     const ChatController& c = *m_args.controller;
     Destination* d = current();
-    if (!m_transition || m_transition->destination() != c.destination()) {
+    if (!m_transition || m_transition->destination() != c.shell().destination()) {
         if (m_transition) {
             m_transition->hide();
             m_transition->deleteLater();  // its own event may be running
         }
         QWidget* page = d ? d->createPage(pageShell()) : new QWidget;
-        m_transition = new DestinationTransition(c.destination(), page, m_main);
+        m_transition = new DestinationTransition(c.shell().destination(), page, m_main);
         m_transition->setGeometry(m_main->rect());
         m_transition->show();
         return;
@@ -504,9 +507,9 @@ void ChatPage::updateMainArea() {
 void ChatPage::rebuild() {
     ++m_rebuilds;
     const ChatController& c = *m_args.controller;
-    m_shownDestination = c.destination();
-    m_shownOpen = c.sidebarOpen();
-    m_shownCasting = c.castingEnabled();
+    m_shownDestination = c.shell().destination();
+    m_shownOpen = c.shell().sidebarOpen();
+    m_shownCasting = c.shell().castingEnabled();
     applyLayout(true);
     updateMainArea();
     Q_EMIT rebuilt();
@@ -514,8 +517,8 @@ void ChatPage::rebuild() {
 
 void ChatPage::applyLayout(bool animate) {
     const ChatController& c = *m_args.controller;
-    const bool casting = c.castingEnabled();
-    const bool open = c.sidebarOpen();
+    const bool casting = c.shell().castingEnabled();
+    const bool open = c.shell().sidebarOpen();
     const bool wide = isWide();
     m_columnTarget = wide && open && !casting ? sidebarWidth : 0;
     if (!animate || MotionPreference::current().animationsDisabled()) {
@@ -535,8 +538,8 @@ void ChatPage::applyLayout(bool animate) {
         m_sidebar->show();
     }
     m_sidebar->setWidth(overlay ? overlayWidth : sidebarWidth);
-    m_sidebar->setAdvisors(c.advisors(), c.selectedAdvisorIndex());
-    m_sidebar->setDestination(c.destination());
+    m_sidebar->setAdvisors(c.shell().advisors(), c.shell().selectedAdvisorIndex());
+    m_sidebar->setDestination(c.shell().destination());
     m_sidebar->setHistory(current());
     m_overlay->setVisible(overlay);
     m_castingExit->setVisible(casting);

@@ -115,7 +115,7 @@ struct Fixture {
         f.server.onApi("GET", "/aiChatExport/page", FakeBackend::json(200, kNoExports));
         f.signIn();
         controllers = std::make_unique<AppControllers>(&f.services, repo);
-        awaitTask(chat().loadSessions());
+        awaitTask(chat().conversations().loadSessions());
         destinations = makeAppDestinations(*controllers);
         ChatPageArgs args;
         args.controller = &controllers->chat();
@@ -237,10 +237,10 @@ private Q_SLOTS:
         QFETCH(bool, exit);
         QFETCH(bool, expand);
         Fixture x(QSize(width, 800));
-        if (!open) x.chat().toggleSidebar();
-        x.chat().setCastingEnabled(casting);
+        if (!open) x.chat().shell().toggleSidebar();
+        x.chat().shell().setCastingEnabled(casting);
         x.settle(400);
-        QCOMPARE(x.chat().sidebarOpen(), open);
+        QCOMPARE(x.chat().shell().sidebarOpen(), open);
         QCOMPARE(qRound(x.page->columnWidth()), column);
         QCOMPARE(x.page->column()->width(), column);
         QCOMPARE(x.page->overlayShown(), overlay > 0);
@@ -261,8 +261,8 @@ private Q_SLOTS:
     void columnAnimates() {
         Fixture x;
         QCOMPARE(x.page->columnWidth(), 304.0);
-        x.chat().toggleSidebar();
-        QVERIFY(!x.chat().sidebarOpen());
+        x.chat().shell().toggleSidebar();
+        QVERIFY(!x.chat().shell().sidebarOpen());
         x.settle();
         QCOMPARE(x.page->columnTarget(), 0.0);
         x.settle(96);
@@ -275,7 +275,7 @@ private Q_SLOTS:
         QVERIFY(!x.page->column()->isVisible());
         // The header's button opens it again.
         x.click(QStringLiteral("expand-sidebar"));
-        QVERIFY(x.chat().sidebarOpen());
+        QVERIFY(x.chat().shell().sidebarOpen());
         x.settle(250);
         QCOMPARE(x.page->columnWidth(), 304.0);
     }
@@ -286,16 +286,16 @@ private Q_SLOTS:
         QVERIFY(x.page->overlayShown());
         auto* scrim = x.find<QWidget>(QStringLiteral("sidebar-scrim"));
         QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(100, 300));
-        QVERIFY(!x.chat().sidebarOpen());
+        QVERIFY(!x.chat().shell().sidebarOpen());
         x.settle();
         QVERIFY(!x.page->overlayShown());
-        x.chat().toggleSidebar();
-        x.chat().setCastingEnabled(true);
+        x.chat().shell().toggleSidebar();
+        x.chat().shell().setCastingEnabled(true);
         x.settle();
         QVERIFY(!x.page->overlayShown());
         x.click(QStringLiteral("casting-mode-exit"));
-        QVERIFY(!x.chat().castingEnabled());
-        QVERIFY(x.chat().sidebarOpen());
+        QVERIFY(!x.chat().shell().castingEnabled());
+        QVERIFY(x.chat().shell().sidebarOpen());
         x.settle();
         QVERIFY(x.page->overlayShown());
     }
@@ -314,7 +314,7 @@ private Q_SLOTS:
         QFETCH(QString, how);
         QFETCH(bool, leaves);
         Fixture x;
-        x.chat().setCastingEnabled(true);
+        x.chat().shell().setCastingEnabled(true);
         x.settle();
         CastingExitButton* exit = x.page->castingExit();
         QVERIFY(exit->isVisibleTo(x.window.get()));
@@ -325,7 +325,7 @@ private Q_SLOTS:
             QTest::mouseClick(exit, Qt::LeftButton, {},
                               how == u"square" ? QPoint(20, 20) : QPoint(20, 39));
         }
-        QCOMPARE(x.chat().castingEnabled(), !leaves);
+        QCOMPARE(x.chat().shell().castingEnabled(), !leaves);
     }
 
     // Only a change of destination makes a new workspace; its entrance runs once.
@@ -334,7 +334,7 @@ private Q_SLOTS:
         auto* first = x.page->transition();
         ChatMainArea* area = x.page->chatArea();
         QVERIFY(area);
-        x.chat().toggleSidebar();
+        x.chat().shell().toggleSidebar();
         x.settle(300);
         QCOMPARE(x.page->transition(), first);
         QCOMPARE(x.page->chatArea(), area);
@@ -394,7 +394,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!x.controllers->ppt().loading());
         }
         QTRY_COMPARE(x.requestsTo("/aiChatExport/page") - loads, exportLoads);
-        QCOMPARE(x.chat().destination(), destination);
+        QCOMPARE(x.chat().shell().destination(), destination);
         QCOMPARE(x.page->transition()->destination(), destination);
         QCOMPARE(int(music.size()), musicNotes);
         QCOMPARE(int(ppt.size()), pptNotes);
@@ -403,7 +403,7 @@ private Q_SLOTS:
     // The history entries by destination, and the row actions on the chat controller.
     void historyEntries() {
         Fixture x;
-        x.chat().openHistory(QStringLiteral("c1"));
+        x.chat().transcript().openHistory(QStringLiteral("c1"));
         x.settle();
         const QList<SidebarHistoryEntry> entries = x.page->historyEntries();
         QCOMPARE(entries.size(), 3);
@@ -468,9 +468,10 @@ private Q_SLOTS:
         if (action == u"delete") x.page->deleteHistory(id);
         x.settle(50);
         QStringList shown;
-        for (const ChatSession& s : x.chat().sessions()) shown << s.id + u':' + s.title;
+        for (const ChatSession& s : x.chat().conversations().sessions())
+            shown << s.id + u':' + s.title;
         QTRY_COMPARE(shown.join(u' '), sessions);
-        QCOMPARE(x.chat().selectedSessionId().value_or(QStringLiteral("-")), open);
+        QCOMPARE(x.chat().shell().selectedSessionId().value_or(QStringLiteral("-")), open);
     }
 
     // The same text twice in a row shows one bar; a notification without it in between, two.
@@ -505,16 +506,16 @@ private Q_SLOTS:
     void controllerErrorShownOnce() {
         Fixture x;
         const QString text = QStringLiteral("会话同步尚未完成，暂时无法置顶");
-        awaitTask(x.chat().toggleHistoryPinned(QStringLiteral("c3")));
+        awaitTask(x.chat().conversations().toggleHistoryPinned(QStringLiteral("c3")));
         x.settle();
         QCOMPARE(x.bar(), text);
         MessageBar::hide(x.window.get());
-        x.chat().toggleSidebar();
-        x.chat().toggleSidebar();
+        x.chat().shell().toggleSidebar();
+        x.chat().shell().toggleSidebar();
         x.settle(250);
-        QCOMPARE(x.chat().errorMessage(), std::optional<QString>(text));
+        QCOMPARE(x.chat().shell().errorMessage(), std::optional<QString>(text));
         QCOMPARE(x.bar(), QString());
-        awaitTask(x.chat().toggleHistoryPinned(QStringLiteral("c3")));
+        awaitTask(x.chat().conversations().toggleHistoryPinned(QStringLiteral("c3")));
         x.settle();
         QCOMPARE(x.bar(), text);
     }
@@ -524,8 +525,8 @@ private Q_SLOTS:
     void scrollRule() {
         Fixture x(QSize(1280, 700));
         for (int i = 0; i < 12; ++i) x.repo->history << turn(i);
-        x.chat().openHistory(QStringLiteral("c1"));
-        QTRY_VERIFY(x.chat().messages().size() >= 24);
+        x.chat().transcript().openHistory(QStringLiteral("c1"));
+        QTRY_VERIFY(x.chat().transcript().messages().size() >= 24);
         x.settle();
         QVERIFY(x.page->isScrollAnimating() || x.page->scrollController()->offset() > 0);
         x.settle(200);
@@ -534,7 +535,7 @@ private Q_SLOTS:
         QCOMPARE(p->pixels(), p->maxScrollExtent());
 
         // A question: the count changes, the scroll animates to the new end.
-        x.chat().send(QStringLiteral("再来一个"));
+        x.chat().transcript().send(QStringLiteral("再来一个"));
         x.settle();
         QVERIFY(x.page->isScrollAnimating());
         x.settle(200);
@@ -584,10 +585,10 @@ private Q_SLOTS:
         QFETCH(bool, follows);
         Fixture x(QSize(1280, 700));
         for (int i = 0; i < 12; ++i) x.repo->history << turn(i);
-        x.chat().openHistory(QStringLiteral("c1"));
-        QTRY_VERIFY(x.chat().messages().size() >= 24);
+        x.chat().transcript().openHistory(QStringLiteral("c1"));
+        QTRY_VERIFY(x.chat().transcript().messages().size() >= 24);
         x.settle(200);
-        x.chat().send(QStringLiteral("再来一个"));
+        x.chat().transcript().send(QStringLiteral("再来一个"));
         x.settle(200);
         QVERIFY(!x.repo->sinks.isEmpty());
         x.repo->sinks.last().add(piece(QStringLiteral("很长的回答。").repeated(80)));
@@ -601,7 +602,7 @@ private Q_SLOTS:
             p->applyUserDrag(-jump);
         } else {
             ChatMessageView* answer =
-                x.page->chatArea()->messageView(x.chat().messages().last().id);
+                x.page->chatArea()->messageView(x.chat().transcript().messages().last().id);
             QVERIFY(answer);
             answer->setMinimumHeight(answer->height() + jump);
         }
@@ -638,10 +639,10 @@ private Q_SLOTS:
         QFETCH(bool, follows);
         Fixture x(QSize(1280, 700));
         for (int i = 0; i < 12; ++i) x.repo->history << turn(i);
-        x.chat().openHistory(QStringLiteral("c1"));
-        QTRY_VERIFY(x.chat().messages().size() >= 24);
+        x.chat().transcript().openHistory(QStringLiteral("c1"));
+        QTRY_VERIFY(x.chat().transcript().messages().size() >= 24);
         x.settle(200);
-        x.chat().send(QStringLiteral("再来一个"));
+        x.chat().transcript().send(QStringLiteral("再来一个"));
         x.settle(200);
         QVERIFY(!x.repo->sinks.isEmpty());
         x.repo->sinks.last().add(piece(QStringLiteral("很长的回答。").repeated(80)));
@@ -657,15 +658,15 @@ private Q_SLOTS:
         if (ending == u"failed")
             x.repo->sinks.last().addException(ApiException(QStringLiteral("断开"), 502));
         x.settle(200);
-        QVERIFY(!x.chat().isGenerating());
+        QVERIFY(!x.chat().transcript().isGenerating());
         // The ending made the list longer.
         QVERIFY2(p->maxScrollExtent() > extent,
                  qPrintable(QStringLiteral("%1 -> %2").arg(extent).arg(p->maxScrollExtent())));
         ChatMainArea* area = x.page->chatArea();
-        ChatMessageView* answer = area->messageView(x.chat().messages().last().id);
+        ChatMessageView* answer = area->messageView(x.chat().transcript().messages().last().id);
         QVERIFY(answer && answer->assistantMessage());
         // The ending reached the answer's view.
-        QVERIFY(answer->assistantMessage()->message() == x.chat().messages().last());
+        QVERIFY(answer->assistantMessage()->message() == x.chat().transcript().messages().last());
         QVERIFY(answer->assistantMessage()->actions());
         const int answerBottom = answer->mapTo(area, QPoint(0, answer->height())).y();
         const int composerTop =
@@ -685,7 +686,7 @@ private Q_SLOTS:
     // reserves no height beyond its lines.
     void listEndsAtItsLastMessage() {
         Fixture x(QSize(1280, 800));
-        x.chat().send(QStringLiteral(
+        x.chat().transcript().send(QStringLiteral(
             "帮我总结一下本季度的销售情况，并给出三条改进建议，再列出需要跟进的客户。"));
         x.settle(250);
         ChatMainArea* area = x.page->chatArea();
@@ -750,7 +751,7 @@ private Q_SLOTS:
             x.click(choice);
         x.settle(200);
         QTRY_COMPARE(x.bar(), bar);
-        QCOMPARE(x.chat().destination(), destination);
+        QCOMPARE(x.chat().shell().destination(), destination);
         QCOMPARE(x.requestsTo("/aiChatExport/create"), creates);
     }
 
@@ -767,12 +768,12 @@ private Q_SLOTS:
         QFETCH(int, left);
         Fixture x;
         x.repo->history << turn(1) << turn(2);
-        x.chat().openHistory(QStringLiteral("c1"));
-        QTRY_COMPARE(x.chat().messages().size(), 4);
+        x.chat().transcript().openHistory(QStringLiteral("c1"));
+        QTRY_COMPARE(x.chat().transcript().messages().size(), 4);
         x.settle(300);
         ChatMainArea* area = x.page->chatArea();
         QCOMPARE(area->messageIds().size(), 4);
-        const QString id = x.chat().messages().at(0).id;
+        const QString id = x.chat().transcript().messages().at(0).id;
         area->confirmDeleteTurn(id);
         x.settle(200);
         QVERIFY(x.find<QWidget>(QStringLiteral("delete-turn-dialog")));
@@ -782,7 +783,7 @@ private Q_SLOTS:
         else
             x.click(choice);
         x.settle(200);
-        QTRY_COMPARE(int(x.chat().messages().size()), left);
+        QTRY_COMPARE(int(x.chat().transcript().messages().size()), left);
         x.settle();
         QCOMPARE(area->messageIds().size(), left);
         if (left == 2) QCOMPARE(x.repo->deletedRecords, QStringList{QStringLiteral("r1")});
@@ -795,22 +796,22 @@ private Q_SLOTS:
         QVERIFY(area->welcome());
         QVERIFY(!area->messageList()->isVisible());
         x.repo->history << turn(1);
-        x.chat().openHistory(QStringLiteral("c1"));
-        QTRY_COMPARE(x.chat().messages().size(), 2);
+        x.chat().transcript().openHistory(QStringLiteral("c1"));
+        QTRY_COMPARE(x.chat().transcript().messages().size(), 2);
         x.settle(300);
         QVERIFY(!area->welcome());
         QVERIFY(area->messageList()->isVisible());
         const QStringList ids = area->messageIds();
         ChatMessageView* first = area->messageView(ids.at(0));
         QCOMPARE(first->objectName(), QStringLiteral("chat-message-") + ids.at(0));
-        x.chat().send(QStringLiteral("下一个"));
+        x.chat().transcript().send(QStringLiteral("下一个"));
         x.settle();
         QCOMPARE(area->messageIds().size(), 4);
         QCOMPARE(area->messageView(ids.at(0)), first);
         QCOMPARE(x.page->chatArea(), area);
         // 730 wide at most; 960 while casting.
         QCOMPARE(first->width(), ChatMainArea::columnWidth);
-        x.chat().setCastingEnabled(true);
+        x.chat().shell().setCastingEnabled(true);
         x.settle(300);
         QCOMPARE(first->width(), ChatMainArea::castingColumnWidth);
         x.repo->sinks.last().close();
@@ -822,9 +823,9 @@ private Q_SLOTS:
     void streamingLeavesTheShellAlone() {
         Fixture x({1280, 800}, 47);
         QCOMPARE(x.page->sidebar()->historyPanel()->ids().size(), 50);
-        x.chat().openHistory(QStringLiteral("c1"));
+        x.chat().transcript().openHistory(QStringLiteral("c1"));
         x.settle(300);
-        x.chat().send(QStringLiteral("问题"));
+        x.chat().transcript().send(QStringLiteral("问题"));
         x.settle(300);
         QVERIFY(!x.repo->sinks.isEmpty());
         const int rebuilds = x.page->rebuildCount();
@@ -845,7 +846,7 @@ private Q_SLOTS:
     // Moving the highlight to another conversation repaints its row and the one it left.
     void selectionRepaintsTwoRows() {
         Fixture x({1280, 800}, 47);
-        x.chat().openHistory(QStringLiteral("c1"));
+        x.chat().transcript().openHistory(QStringLiteral("c1"));
         x.settle(300);
         ChatSidebar* sidebar = x.page->sidebar();
         // The history rows in view.
@@ -892,19 +893,19 @@ private Q_SLOTS:
         const QString notice =
             QStringLiteral("部分历史会话引用了已停用或未知的军师，未加载这些会话");
         Fixture x({1280, 800}, 0, true);
-        QCOMPARE(x.chat().noticeMessage(), std::optional<QString>(notice));
+        QCOMPARE(x.chat().shell().noticeMessage(), std::optional<QString>(notice));
         QCOMPARE(x.bar(), notice);
         MessageBar::hide(x.window.get());
-        awaitTask(x.chat().toggleHistoryPinned(QStringLiteral("c3")));
+        awaitTask(x.chat().conversations().toggleHistoryPinned(QStringLiteral("c3")));
         x.settle();
         QCOMPARE(x.bar(), QStringLiteral("会话同步尚未完成，暂时无法置顶"));
         MessageBar::hide(x.window.get());
         // The next operation clears the error.
-        awaitTask(x.chat().deleteTurn(QStringLiteral("no-such-message")));
+        awaitTask(x.chat().transcript().deleteTurn(QStringLiteral("no-such-message")));
         x.settle(50);
-        QVERIFY(!x.chat().errorMessage());
-        x.chat().openHistory(QStringLiteral("c1"));
-        x.chat().send(QStringLiteral("问题"));
+        QVERIFY(!x.chat().shell().errorMessage());
+        x.chat().transcript().openHistory(QStringLiteral("c1"));
+        x.chat().transcript().send(QStringLiteral("问题"));
         x.settle(200);
         QCOMPARE(x.bar(), QString());
         x.repo->sinks.last().close();
@@ -920,10 +921,10 @@ private Q_SLOTS:
         search->setText(QStringLiteral("季度"));
         x.settle();
         QCOMPARE(x.page->sidebar()->query(), QStringLiteral("季度"));
-        x.chat().toggleSidebar();
+        x.chat().shell().toggleSidebar();
         x.settle(300);
         QVERIFY(!x.page->overlayShown());
-        x.chat().toggleSidebar();
+        x.chat().shell().toggleSidebar();
         x.settle(300);
         QVERIFY(x.page->overlayShown());
         QCOMPARE(search->text(), QString());
@@ -948,7 +949,7 @@ private Q_SLOTS:
     // voice and casting going to the chat controller, and signing out.
     void profileDialog() {
         Fixture x;
-        x.chat().setSpeechVoice(QStringLiteral("alex"));
+        x.chat().shell().setSpeechVoice(QStringLiteral("alex"));
         x.settle();
         spawn(x.page->showProfile());
         x.settle(200);
@@ -966,7 +967,7 @@ private Q_SLOTS:
         x.settle(200);
         x.click(QStringLiteral("profile-voice-female"));
         x.settle(200);
-        QCOMPARE(x.chat().speechVoice(), QString());
+        QCOMPARE(x.chat().shell().speechVoice(), QString());
         x.click(QStringLiteral("profile-sign-out"));
         x.settle(200);
         QCOMPARE(x.logouts, 0);

@@ -24,8 +24,8 @@ public:
     explicit ScriptedRepository(bool local) : m_local(local) {}
 
     bool holdsUserData() const override { return !m_local; }
-    QList<ChatSession> initialSessions() const override {
-        return m_local ? MockChatRepository::originalConversations() : QList<ChatSession>();
+    QList<ChatSessionSeed> initialSessions() const override {
+        return m_local ? MockChatRepository::originalConversations() : QList<ChatSessionSeed>();
     }
     QString newConversationId(int& seed) override {
         if (m_local) return QStringLiteral("chat-%1").arg(++seed);

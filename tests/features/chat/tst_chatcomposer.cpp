@@ -927,15 +927,15 @@ private Q_SLOTS:
         ViewProbe probe(f.composer);
         int notifications = 0;
         connect(&controller, &ChatController::changed, &f.window, [&] { ++notifications; });
-        controller.send(QStringLiteral("另一个问题"));
+        controller.transcript().send(QStringLiteral("另一个问题"));
         QCoreApplication::processEvents();
-        QVERIFY(controller.isGenerating());
+        QVERIFY(controller.transcript().isGenerating());
         QVERIFY(!f.composer->findChild<QWidget*>(QStringLiteral("chat-stop"))->isHidden());
-        for (int i = 0; i < 400 && controller.isGenerating(); ++i) {
+        for (int i = 0; i < 400 && controller.transcript().isGenerating(); ++i) {
             timers.advance(10);
             QCoreApplication::processEvents();
         }
-        QVERIFY(!controller.isGenerating());
+        QVERIFY(!controller.transcript().isGenerating());
         QCoreApplication::processEvents();
         QVERIFY(notifications > 5);
 
@@ -950,10 +950,10 @@ private Q_SLOTS:
         QVERIFY(f.composer->canSend());
 
         // The composer's send reaches the controller.
-        const int before = int(controller.messages().size());
+        const int before = int(controller.transcript().messages().size());
         f.composer->submit();
-        QCOMPARE(int(controller.messages().size()), before + 2);
-        QCOMPARE(controller.messages().at(before).attachments.size(), 2);
+        QCOMPARE(int(controller.transcript().messages().size()), before + 2);
+        QCOMPARE(controller.transcript().messages().at(before).attachments.size(), 2);
         QVERIFY(f.composer->text().isEmpty());
     }
 };

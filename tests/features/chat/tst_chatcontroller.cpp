@@ -53,7 +53,7 @@ struct Fixture {
         return *c;
     }
     ChatController& loaded() {
-        awaitTask(controller().loadSessions());
+        awaitTask(controller().conversations().loadSessions());
         return *c;
     }
     int count(const std::string& method, const std::string& path) const {
@@ -73,14 +73,16 @@ QStringList ids(const QList<ChatSession>& sessions) {
     return out;
 }
 
-QStringList messageIds(const ChatSession& s) {
+QStringList messageIds(const ChatController& c, const QString& conversationId) {
     QStringList out;
-    for (const auto& m : *s.messages) out << m.id;
+    for (const auto& m : c.transcript().messages(conversationId)) out << m.id;
     return out;
 }
 
+std::string sse(const char* json) { return std::string("data: ") + json + "\n\n"; }
+
 ChatSession sessionOf(const ChatController& c, const QString& id) {
-    for (const auto& s : c.sessions()) {
+    for (const auto& s : c.conversations().sessions()) {
         if (s.id == id) return s;
     }
     return {};
@@ -100,72 +102,78 @@ class TestChatController : public QObject {
 private Q_SLOTS:
     void demonstrationConversations() {
         ChatController c(std::make_shared<MockChatRepository>(0ms, 0ms));
-        QCOMPARE(ids(c.sessions()),
+        QCOMPARE(ids(c.conversations().sessions()),
                  (QStringList{"chat-original-1", "chat-original-2", "chat-original-3"}));
-        const auto s = c.sessions();
+        const auto s = c.conversations().sessions();
         QCOMPARE(s.at(0).title, QStringLiteral("先获客验证付费需求"));
         QCOMPARE(s.at(1).title, QStringLiteral("把这句话写得更有画面感：今…"));
         QCOMPARE(s.at(2).title, QStringLiteral("我们想重新激活半年没有下单…"));
         QCOMPARE(s.at(1).advisorIndex, 4);
         QCOMPARE(s.at(2).advisorIndex, 2);
-        QCOMPARE(messageIds(s.at(2)), (QStringList{"original-user-3", "original-ai-3"}));
-        QCOMPARE(s.at(1).messages->at(1).content,
+        QCOMPARE(messageIds(c, s.at(2).id), (QStringList{"original-user-3", "original-ai-3"}));
+        QCOMPARE(c.transcript().messages(s.at(1).id).at(1).content,
                  QStringLiteral("午后的阳光越过窗沿，像一层温热的蜂蜜，安静地铺满整张桌子。"));
-        QVERIFY(s.at(0).messages->at(1).content.startsWith(
-            QStringLiteral("预算有限时，建议先验证获客，再决定产品投入。\n\n• **第一步")));
+        QVERIFY(c.transcript()
+                    .messages(s.at(0).id)
+                    .at(1)
+                    .content.startsWith(QStringLiteral(
+                        "预算有限时，建议先验证获客，再决定产品投入。\n\n• **第一步")));
         QVERIFY(!s.at(0).remoteId);
 
         // Remote operations and the sign-out leave the demonstration alone.
         QSignalSpy spy(&c, &ChatController::changed);
-        awaitTask(c.loadSessions());
+        awaitTask(c.conversations().loadSessions());
         c.clearRemoteState();
         QCOMPARE(spy.count(), 0);
-        QCOMPARE(c.sessions().size(), 3);
-        c.openHistory(QStringLiteral("chat-original-3"));
-        QCOMPARE(c.selectedAdvisorIndex(), 2);
-        QCOMPARE(c.selectedSessionId(), std::optional<QString>(QStringLiteral("chat-original-3")));
-        QVERIFY(!c.isLoadingHistory(QStringLiteral("chat-original-3")));
+        QCOMPARE(c.conversations().sessions().size(), 3);
+        c.transcript().openHistory(QStringLiteral("chat-original-3"));
+        QCOMPARE(c.shell().selectedAdvisorIndex(), 2);
+        QCOMPARE(c.shell().selectedSessionId(),
+                 std::optional<QString>(QStringLiteral("chat-original-3")));
+        QVERIFY(!c.transcript().isLoadingHistory(QStringLiteral("chat-original-3")));
     }
 
     void loadSessionsSkipsUnknownAdvisors() {
         Fixture x;
         ChatController& c = x.loaded();
-        QCOMPARE(ids(c.sessions()), (QStringList{"c-3", "c-1", "c-2"}));
-        QCOMPARE(c.noticeMessage(), std::optional<QString>(QStringLiteral(
-                                        "部分历史会话引用了已停用或未知的军师，未加载这些会话")));
-        const ChatSession pinned = c.sessions().at(0);
+        QCOMPARE(ids(c.conversations().sessions()), (QStringList{"c-3", "c-1", "c-2"}));
+        QCOMPARE(c.shell().noticeMessage(),
+                 std::optional<QString>(
+                     QStringLiteral("部分历史会话引用了已停用或未知的军师，未加载这些会话")));
+        const ChatSession pinned = c.conversations().sessions().at(0);
         QCOMPARE(pinned.remoteId, std::optional<QString>(QStringLiteral("11")));
         QCOMPARE(pinned.advisorIndex, 14);
         QVERIFY(pinned.pinned);
-        QVERIFY(!c.loadingSessions());
-        QVERIFY(!c.errorMessage());
+        QVERIFY(!c.conversations().loadingSessions());
+        QVERIFY(!c.shell().errorMessage());
     }
 
     void loadSessionsFailureKeepsTheList() {
         Fixture x;
         ChatController& c = x.loaded();
         x.f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(500, kRefused));
-        awaitTask(c.loadSessions());
-        QCOMPARE(c.errorMessage(), std::optional<QString>(QStringLiteral("会话记录加载失败")));
-        QCOMPARE(c.sessions().size(), 3);
-        QVERIFY(!c.loadingSessions());
+        awaitTask(c.conversations().loadSessions());
+        QCOMPARE(c.shell().errorMessage(),
+                 std::optional<QString>(QStringLiteral("会话记录加载失败")));
+        QCOMPARE(c.conversations().sessions().size(), 3);
+        QVERIFY(!c.conversations().loadingSessions());
     }
 
     void historyLoadsOnceInTimeOrder() {
         Fixture x;
         x.f.server.onApi("GET", "/front/aiAgent/session/history", FakeBackend::json(200, kHistory));
         ChatController& c = x.loaded();
-        c.openHistory(QStringLiteral("c-2"));
-        QCOMPARE(c.selectedAdvisorIndex(), 2);
-        QCOMPARE(c.selectedSessionId(), std::optional<QString>(QStringLiteral("c-2")));
-        QVERIFY(c.isLoadingHistory(QStringLiteral("c-2")));
-        c.openHistory(QStringLiteral("c-2"));  // no second load while loading
-        QTRY_VERIFY_WITH_TIMEOUT(c.isHistoryLoaded(QStringLiteral("c-2")), 5000);
+        c.transcript().openHistory(QStringLiteral("c-2"));
+        QCOMPARE(c.shell().selectedAdvisorIndex(), 2);
+        QCOMPARE(c.shell().selectedSessionId(), std::optional<QString>(QStringLiteral("c-2")));
+        QVERIFY(c.transcript().isLoadingHistory(QStringLiteral("c-2")));
+        c.transcript().openHistory(QStringLiteral("c-2"));  // no second load while loading
+        QTRY_VERIFY_WITH_TIMEOUT(c.transcript().isHistoryLoaded(QStringLiteral("c-2")), 5000);
         // r0 has no time and keeps its place; r1 and r2 are put in time order around it.
-        QCOMPARE(messageIds(sessionOf(c, QStringLiteral("c-2"))),
+        QCOMPARE(messageIds(c, QStringLiteral("c-2")),
                  (QStringList{"user-r1", "assistant-r1", "user-r0", "user-r2", "assistant-r2"}));
-        c.openHistory(QStringLiteral("c-2"));
-        QVERIFY(!c.isLoadingHistory(QStringLiteral("c-2")));
+        c.transcript().openHistory(QStringLiteral("c-2"));
+        QVERIFY(!c.transcript().isLoadingHistory(QStringLiteral("c-2")));
         QCOMPARE(x.count("GET", "/front/aiAgent/session/history"), 1);
     }
 
@@ -173,14 +181,15 @@ private Q_SLOTS:
         Fixture x;
         x.f.server.onApi("GET", "/front/aiAgent/session/history", FakeBackend::json(500, kRefused));
         ChatController& c = x.loaded();
-        c.openHistory(QStringLiteral("c-1"));
-        QTRY_VERIFY_WITH_TIMEOUT(!c.isLoadingHistory(QStringLiteral("c-1")), 5000);
-        QCOMPARE(c.errorMessage(), std::optional<QString>(QStringLiteral("聊天记录加载失败")));
-        QVERIFY(!c.isHistoryLoaded(QStringLiteral("c-1")));
+        c.transcript().openHistory(QStringLiteral("c-1"));
+        QTRY_VERIFY_WITH_TIMEOUT(!c.transcript().isLoadingHistory(QStringLiteral("c-1")), 5000);
+        QCOMPARE(c.shell().errorMessage(),
+                 std::optional<QString>(QStringLiteral("聊天记录加载失败")));
+        QVERIFY(!c.transcript().isHistoryLoaded(QStringLiteral("c-1")));
         x.f.server.onApi("GET", "/front/aiAgent/session/history", FakeBackend::json(200, kHistory));
-        c.openHistory(QStringLiteral("c-1"));
-        QTRY_VERIFY_WITH_TIMEOUT(c.isHistoryLoaded(QStringLiteral("c-1")), 5000);
-        QVERIFY(!c.errorMessage());
+        c.transcript().openHistory(QStringLiteral("c-1"));
+        QTRY_VERIFY_WITH_TIMEOUT(c.transcript().isHistoryLoaded(QStringLiteral("c-1")), 5000);
+        QVERIFY(!c.shell().errorMessage());
         QCOMPARE(x.count("GET", "/front/aiAgent/session/history"), 2);
     }
 
@@ -188,34 +197,36 @@ private Q_SLOTS:
         Fixture x;
         x.f.server.onApi("GET", "/front/aiAgent/session/history",
                          x.f.server.delayed(300ms, FakeBackend::json(200, kHistory)));
+        x.f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
+        x.f.server.onApi(
+            "GET", "/chat/msg/list",
+            x.f.server.streamed({{0ms, sse(R"({"message":"答"})")}, {0ms, sse("[DONE]")}}));
         ChatController& c = x.loaded();
-        c.openHistory(QStringLiteral("c-1"));
-        // A question sent while the history loads, written into the shared list.
-        ChatMessage q;
-        q.id = QStringLiteral("user-1");
-        q.content = QStringLiteral("新问题");
-        sessionOf(c, QStringLiteral("c-1")).messages->append(q);
-        QTRY_VERIFY_WITH_TIMEOUT(c.isHistoryLoaded(QStringLiteral("c-1")), 5000);
-        QCOMPARE(messageIds(sessionOf(c, QStringLiteral("c-1"))),
+        c.transcript().openHistory(QStringLiteral("c-1"));
+        // A question asked and answered while the history loads.
+        c.transcript().send(QStringLiteral("新问题"));
+        QTRY_VERIFY_WITH_TIMEOUT(c.transcript().isHistoryLoaded(QStringLiteral("c-1")), 5000);
+        QCOMPARE(messageIds(c, QStringLiteral("c-1")),
                  (QStringList{"user-r1", "assistant-r1", "user-r0", "user-r2", "assistant-r2",
-                              "user-1"}));
+                              "user-1", "assistant-1"}));
     }
 
     void openProjectHistory() {
         Fixture x;
         x.f.server.onApi("GET", "/front/aiAgent/session/history", FakeBackend::json(200, kHistory));
         ChatController& c = x.loaded();
-        c.openProjectHistory(QStringLiteral("GONE"), QStringLiteral("p-1"), QStringLiteral("项目"));
-        QCOMPARE(c.noticeMessage(),
+        c.transcript().openProjectHistory(QStringLiteral("GONE"), QStringLiteral("p-1"),
+                                          QStringLiteral("项目"));
+        QCOMPARE(c.shell().noticeMessage(),
                  std::optional<QString>(QStringLiteral("无法打开未知军师的会话")));
-        QCOMPARE(c.sessions().size(), 3);
-        c.openProjectHistory(QStringLiteral("ORVS_IP"), QStringLiteral("p-1"),
-                             QStringLiteral("项目"));
-        QCOMPARE(c.sessions().first().id, QStringLiteral("p-1"));
-        QCOMPARE(c.sessions().first().title, QStringLiteral("项目"));
-        QVERIFY(!c.sessions().first().remoteId);
-        QCOMPARE(c.selectedAdvisorIndex(), 5);
-        QTRY_VERIFY_WITH_TIMEOUT(c.isHistoryLoaded(QStringLiteral("p-1")), 5000);
+        QCOMPARE(c.conversations().sessions().size(), 3);
+        c.transcript().openProjectHistory(QStringLiteral("ORVS_IP"), QStringLiteral("p-1"),
+                                          QStringLiteral("项目"));
+        QCOMPARE(c.conversations().sessions().first().id, QStringLiteral("p-1"));
+        QCOMPARE(c.conversations().sessions().first().title, QStringLiteral("项目"));
+        QVERIFY(!c.conversations().sessions().first().remoteId);
+        QCOMPARE(c.shell().selectedAdvisorIndex(), 5);
+        QTRY_VERIFY_WITH_TIMEOUT(c.transcript().isHistoryLoaded(QStringLiteral("p-1")), 5000);
     }
 
     void rename_data() {
@@ -256,13 +267,14 @@ private Q_SLOTS:
         x.f.server.onApi("PUT", "/front/aiAgent/session/update", FakeBackend::json(status, kOk));
         ChatController& c = x.loaded();
         if (id == u"p-1") {
-            c.openProjectHistory(QStringLiteral("ORVS_IP"), id, QStringLiteral("项目"));
-            QTRY_VERIFY_WITH_TIMEOUT(c.isHistoryLoaded(id), 5000);
+            c.transcript().openProjectHistory(QStringLiteral("ORVS_IP"), id,
+                                              QStringLiteral("项目"));
+            QTRY_VERIFY_WITH_TIMEOUT(c.transcript().isHistoryLoaded(id), 5000);
         }
         const int before = int(x.f.server.requests().size());
-        awaitTask(c.renameHistory(id, title));
+        awaitTask(c.conversations().renameHistory(id, title));
         QCOMPARE(sessionOf(c, id).title, finalTitle);
-        QCOMPARE(c.errorMessage().value_or(QString()), error);
+        QCOMPARE(c.shell().errorMessage().value_or(QString()), error);
         if (path.isEmpty()) {
             QCOMPARE(int(x.f.server.requests().size()), before);
         } else {
@@ -275,34 +287,42 @@ private Q_SLOTS:
         x.f.server.onApi("GET", "/front/aiAgent/session/history", FakeBackend::json(200, kHistory));
         x.f.server.onApi("DELETE", "/front/aiAgent/session/c-1", FakeBackend::json(500, kRefused));
         ChatController& c = x.loaded();
-        c.openHistory(QStringLiteral("c-1"));
-        QTRY_VERIFY_WITH_TIMEOUT(c.isHistoryLoaded(QStringLiteral("c-1")), 5000);
-        awaitTask(c.deleteHistory(QStringLiteral("c-1")));
-        QCOMPARE(c.errorMessage(), std::optional<QString>(QStringLiteral("会话删除失败")));
-        QCOMPARE(c.sessions().size(), 3);
+        c.transcript().openHistory(QStringLiteral("c-1"));
+        QTRY_VERIFY_WITH_TIMEOUT(c.transcript().isHistoryLoaded(QStringLiteral("c-1")), 5000);
+        awaitTask(c.conversations().deleteHistory(QStringLiteral("c-1")));
+        QCOMPARE(c.shell().errorMessage(), std::optional<QString>(QStringLiteral("会话删除失败")));
+        QCOMPARE(c.conversations().sessions().size(), 3);
 
         x.f.server.onApi("DELETE", "/front/aiAgent/session/c-1", FakeBackend::json(200, kOk));
-        awaitTask(c.deleteHistory(QStringLiteral("c-1")));
-        QVERIFY(!c.errorMessage());
-        QCOMPARE(ids(c.sessions()), (QStringList{"c-3", "c-2"}));
-        QCOMPARE(c.selectedAdvisorIndex(), 0);
-        QCOMPARE(c.selectedSessionId(), std::optional<QString>());
-        QVERIFY(!c.isHistoryLoaded(QStringLiteral("c-1")));
+        awaitTask(c.conversations().deleteHistory(QStringLiteral("c-1")));
+        QVERIFY(!c.shell().errorMessage());
+        QCOMPARE(ids(c.conversations().sessions()), (QStringList{"c-3", "c-2"}));
+        QCOMPARE(c.shell().selectedAdvisorIndex(), 0);
+        QCOMPARE(c.shell().selectedSessionId(), std::optional<QString>());
+        QVERIFY(!c.transcript().isHistoryLoaded(QStringLiteral("c-1")));
     }
 
     void deleteMarksGeneratingAnswerStopped() {
         Fixture x;
         x.f.server.onApi("DELETE", "/front/aiAgent/session/c-1", FakeBackend::json(500, kRefused));
+        x.f.server.onApi("GET", "/front/aiAgent/session/history",
+                         FakeBackend::json(200, kNoAttachments));
+        x.f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
+        // The answer is still being written when the conversation is deleted.
+        x.f.server.onApi(
+            "GET", "/chat/msg/list",
+            x.f.server.streamed({{0ms, sse(R"({"message":"一半"})")}, {3000ms, sse("[DONE]")}}));
         ChatController& c = x.loaded();
-        ChatMessage answer;
-        answer.id = QStringLiteral("assistant-1");
-        answer.role = MessageRole::assistant;
-        answer.content = QStringLiteral("一半");
-        answer.phase = MessagePhase::streaming;
-        sessionOf(c, QStringLiteral("c-1")).messages->append(answer);
-        awaitTask(c.deleteHistory(QStringLiteral("c-1")));
-        QCOMPARE(c.errorMessage(), std::optional<QString>(QStringLiteral("会话删除失败")));
-        const auto& kept = sessionOf(c, QStringLiteral("c-1")).messages->first();
+        c.transcript().openHistory(QStringLiteral("c-1"));
+        QTRY_VERIFY_WITH_TIMEOUT(c.transcript().isHistoryLoaded(QStringLiteral("c-1")), 5000);
+        c.transcript().send(QStringLiteral("问"));
+        QTRY_COMPARE_WITH_TIMEOUT(c.transcript().messages().last().content, QStringLiteral("一半"),
+                                  5000);
+        QVERIFY(c.transcript().isGenerating());
+        awaitTask(c.conversations().deleteHistory(QStringLiteral("c-1")));
+        QCOMPARE(c.shell().errorMessage(), std::optional<QString>(QStringLiteral("会话删除失败")));
+        QVERIFY(c.conversations().contains(QStringLiteral("c-1")));
+        const ChatMessage kept = c.transcript().messages(QStringLiteral("c-1")).last();
         QCOMPARE(kept.phase, MessagePhase::stopped);
         QCOMPARE(kept.content, QStringLiteral("一半"));
     }
@@ -341,9 +361,9 @@ private Q_SLOTS:
         x.f.server.onApi("POST", "/session/user/sort",
                          FakeBackend::json(status, status == 200 ? kOk : kRefused));
         ChatController& c = x.loaded();
-        awaitTask(c.reorderHistory(from, to));
-        QCOMPARE(ids(c.sessions()), order);
-        QCOMPARE(c.errorMessage().value_or(QString()), error);
+        awaitTask(c.conversations().reorderHistory(from, to));
+        QCOMPARE(ids(c.conversations().sessions()), order);
+        QCOMPARE(c.shell().errorMessage().value_or(QString()), error);
         QCOMPARE(x.count("POST", "/session/user/sort"), sortBody.isEmpty() ? 0 : 1);
         if (!sortBody.isEmpty()) QCOMPARE(bodyText(x.f.server.lastRequest()), sortBody);
     }
@@ -352,9 +372,9 @@ private Q_SLOTS:
         Fixture x;
         x.f.server.onApi("PUT", "/session/user/14/pin", FakeBackend::json(500, kRefused));
         ChatController& c = x.loaded();
-        awaitTask(c.toggleHistoryPinned(QStringLiteral("c-2")));
-        QCOMPARE(ids(c.sessions()), (QStringList{"c-3", "c-1", "c-2"}));
-        QCOMPARE(c.errorMessage(), std::optional<QString>(QStringLiteral("会话置顶失败")));
+        awaitTask(c.conversations().toggleHistoryPinned(QStringLiteral("c-2")));
+        QCOMPARE(ids(c.conversations().sessions()), (QStringList{"c-3", "c-1", "c-2"}));
+        QCOMPARE(c.shell().errorMessage(), std::optional<QString>(QStringLiteral("会话置顶失败")));
         QVERIFY(!sessionOf(c, QStringLiteral("c-2")).pinned);
         QCOMPARE(x.count("PUT", "/session/user/14/pin"), 1);
     }
@@ -364,14 +384,14 @@ private Q_SLOTS:
         x.f.server.onApi("PUT", "/session/user/14/pin", FakeBackend::json(200, kOk));
         x.f.server.onApi("PUT", "/session/user/11/unpin", FakeBackend::json(200, kOk));
         ChatController& c = x.loaded();
-        awaitTask(c.toggleHistoryPinned(QStringLiteral("c-2")));
-        QCOMPARE(ids(c.sessions()), (QStringList{"c-2", "c-3", "c-1"}));
+        awaitTask(c.conversations().toggleHistoryPinned(QStringLiteral("c-2")));
+        QCOMPARE(ids(c.conversations().sessions()), (QStringList{"c-2", "c-3", "c-1"}));
         QVERIFY(sessionOf(c, QStringLiteral("c-2")).pinned);
-        awaitTask(c.toggleHistoryPinned(QStringLiteral("c-3")));
+        awaitTask(c.conversations().toggleHistoryPinned(QStringLiteral("c-3")));
         // Unpinned: just before the first conversation that is not pinned.
-        QCOMPARE(ids(c.sessions()), (QStringList{"c-2", "c-3", "c-1"}));
+        QCOMPARE(ids(c.conversations().sessions()), (QStringList{"c-2", "c-3", "c-1"}));
         QVERIFY(!sessionOf(c, QStringLiteral("c-3")).pinned);
-        QVERIFY(!c.errorMessage());
+        QVERIFY(!c.shell().errorMessage());
         QCOMPARE(x.count("PUT", "/session/user/14/pin"), 1);
         QCOMPARE(x.count("PUT", "/session/user/11/unpin"), 1);
     }
@@ -380,21 +400,24 @@ private Q_SLOTS:
         Fixture x;
         x.f.server.onApi("GET", "/front/aiAgent/session/history", FakeBackend::json(200, kHistory));
         ChatController& c = x.loaded();
-        QCOMPARE(awaitTask(c.databaseIdFor(QStringLiteral("c-1"))),
+        QCOMPARE(awaitTask(c.conversations().databaseIdFor(QStringLiteral("c-1"))),
                  std::optional<QString>(QStringLiteral("12")));
-        QCOMPARE(awaitTask(c.databaseIdFor(QStringLiteral("nope"))), std::optional<QString>());
+        QCOMPARE(awaitTask(c.conversations().databaseIdFor(QStringLiteral("nope"))),
+                 std::optional<QString>());
         // A project conversation learns its server id and pin state from the list.
-        c.openProjectHistory(QStringLiteral("ORVS_IP"), QStringLiteral("c-x"),
-                             QStringLiteral("项目"));
-        QCOMPARE(awaitTask(c.databaseIdFor(QStringLiteral("c-x"))),
+        c.transcript().openProjectHistory(QStringLiteral("ORVS_IP"), QStringLiteral("c-x"),
+                                          QStringLiteral("项目"));
+        QCOMPARE(awaitTask(c.conversations().databaseIdFor(QStringLiteral("c-x"))),
                  std::optional<QString>(QStringLiteral("13")));
         QCOMPARE(sessionOf(c, QStringLiteral("c-x")).remoteId,
                  std::optional<QString>(QStringLiteral("13")));
         x.f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(500, kRefused));
-        c.openProjectHistory(QStringLiteral("ORVS_IP"), QStringLiteral("p-9"),
-                             QStringLiteral("项目"));
-        QCOMPARE(awaitTask(c.databaseIdFor(QStringLiteral("p-9"))), std::optional<QString>());
-        QCOMPARE(c.errorMessage(), std::optional<QString>(QStringLiteral("会话状态同步失败")));
+        c.transcript().openProjectHistory(QStringLiteral("ORVS_IP"), QStringLiteral("p-9"),
+                                          QStringLiteral("项目"));
+        QCOMPARE(awaitTask(c.conversations().databaseIdFor(QStringLiteral("p-9"))),
+                 std::optional<QString>());
+        QCOMPARE(c.shell().errorMessage(),
+                 std::optional<QString>(QStringLiteral("会话状态同步失败")));
     }
 
     void signOutDropsLateAnswers() {
@@ -404,34 +427,36 @@ private Q_SLOTS:
         x.f.server.onApi("POST", "/session/user/sort",
                          x.f.server.delayed(300ms, FakeBackend::json(500, kRefused)));
         ChatController& c = x.controller();
-        auto loading = c.loadSessions();
-        QVERIFY(c.loadingSessions());
+        auto loading = c.conversations().loadSessions();
+        QVERIFY(c.conversations().loadingSessions());
         c.clearRemoteState();
-        QVERIFY(!c.loadingSessions());
+        QVERIFY(!c.conversations().loadingSessions());
         QTRY_COMPARE(x.f.server.requestCount(),
                      1);  // the old load is answered by the 300 ms handler
         // Signed in again at once: this load is not blocked by the old one, nor ended by it.
         x.f.server.onApi("GET", "/front/aiAgent/session/page",
                          x.f.server.delayed(600ms, FakeBackend::json(200, kSessions)));
-        auto next = c.loadSessions();
-        QVERIFY(c.loadingSessions());
+        auto next = c.conversations().loadSessions();
+        QVERIFY(c.conversations().loadingSessions());
         awaitTask(std::move(loading));
-        QVERIFY(c.sessions().isEmpty());  // the previous session's list does not come back
-        QVERIFY(c.loadingSessions());
-        QVERIFY(!c.noticeMessage());
+        QVERIFY(c.conversations()
+                    .sessions()
+                    .isEmpty());  // the previous session's list does not come back
+        QVERIFY(c.conversations().loadingSessions());
+        QVERIFY(!c.shell().noticeMessage());
         awaitTask(std::move(next));
-        QVERIFY(!c.loadingSessions());
-        QCOMPARE(c.sessions().size(), 3);
+        QVERIFY(!c.conversations().loadingSessions());
+        QCOMPARE(c.conversations().sessions().size(), 3);
         c.clearRemoteState();
 
         x.f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(200, kSessions));
-        awaitTask(c.loadSessions());
-        QCOMPARE(c.sessions().size(), 3);
-        auto moving = c.reorderHistory(2, 1);
+        awaitTask(c.conversations().loadSessions());
+        QCOMPARE(c.conversations().sessions().size(), 3);
+        auto moving = c.conversations().reorderHistory(2, 1);
         c.clearRemoteState();
         awaitTask(std::move(moving));
-        QVERIFY(c.sessions().isEmpty());  // no snapshot of the old list is put back
-        QVERIFY(!c.errorMessage());
+        QVERIFY(c.conversations().sessions().isEmpty());  // no snapshot of the old list is put back
+        QVERIFY(!c.shell().errorMessage());
     }
 
     void failureAfterSignOutWritesNothing_data() {
@@ -454,31 +479,33 @@ private Q_SLOTS:
         QString id = QStringLiteral("c-1");
         if (operation == u"rename project") {
             id = QStringLiteral("p-1");
-            c.openProjectHistory(QStringLiteral("ORVS_IP"), id, QStringLiteral("项目"));
-            QTRY_VERIFY_WITH_TIMEOUT(c.isHistoryLoaded(id), 5000);
+            c.transcript().openProjectHistory(QStringLiteral("ORVS_IP"), id,
+                                              QStringLiteral("项目"));
+            QTRY_VERIFY_WITH_TIMEOUT(c.transcript().isHistoryLoaded(id), 5000);
         }
-        auto running = operation == u"delete" ? c.deleteHistory(id)
-                                              : c.renameHistory(id, QStringLiteral("新名"));
+        auto running = operation == u"delete"
+                           ? c.conversations().deleteHistory(id)
+                           : c.conversations().renameHistory(id, QStringLiteral("新名"));
         c.clearRemoteState();
         QSignalSpy spy(&c, &ChatController::changed);
         awaitTask(std::move(running));
         QVERIFY(x.f.server.requestCount() >= 2);  // the failing call was answered
-        QVERIFY(!c.errorMessage());
-        QVERIFY(c.sessions().isEmpty());
+        QVERIFY(!c.shell().errorMessage());
+        QVERIFY(c.conversations().sessions().isEmpty());
         QCOMPARE(spy.count(), 0);
     }
 
     void staleAdvisorIndexIsNotOpened() {
         Fixture x;
         x.f.server.onApi("GET", "/front/aiAgent/list", FakeBackend::json(200, kAgents));
-        ChatController& c = x.loaded();  // c-3 has index 14 of the built-in roster
-        awaitTask(c.loadAdvisors());     // a roster of two
-        c.openHistory(QStringLiteral("c-3"));
-        QCOMPARE(c.noticeMessage(),
+        ChatController& c = x.loaded();       // c-3 has index 14 of the built-in roster
+        awaitTask(c.shell().loadAdvisors());  // a roster of two
+        c.transcript().openHistory(QStringLiteral("c-3"));
+        QCOMPARE(c.shell().noticeMessage(),
                  std::optional<QString>(QStringLiteral("无法打开未知军师的会话")));
-        QCOMPARE(c.selectedAdvisorIndex(), 0);
-        QCOMPARE(c.selectedSessionId(), std::optional<QString>());
-        QVERIFY(!c.isLoadingHistory(QStringLiteral("c-3")));
+        QCOMPARE(c.shell().selectedAdvisorIndex(), 0);
+        QCOMPARE(c.shell().selectedSessionId(), std::optional<QString>());
+        QVERIFY(!c.transcript().isLoadingHistory(QStringLiteral("c-3")));
         QCOMPARE(x.count("GET", "/front/aiAgent/session/history"), 0);
     }
 
@@ -486,24 +513,25 @@ private Q_SLOTS:
         Fixture x;
         x.f.server.onApi("GET", "/front/aiAgent/list", FakeBackend::json(200, kAgents));
         ChatController& c = x.loaded();
-        c.openHistory(QStringLiteral("c-3"));  // selects ORVS_HR, index 14
-        QCOMPARE(c.selectedAdvisorIndex(), 14);
-        awaitTask(c.loadAdvisors());
-        QCOMPARE(c.advisors().size(), 2);
-        QCOMPARE(c.selectedAdvisorIndex(), 1);
-        QCOMPARE(c.advisors().at(1).name, QStringLiteral("组织人事官"));
+        c.transcript().openHistory(QStringLiteral("c-3"));  // selects ORVS_HR, index 14
+        QCOMPARE(c.shell().selectedAdvisorIndex(), 14);
+        awaitTask(c.shell().loadAdvisors());
+        QCOMPARE(c.shell().advisors().size(), 2);
+        QCOMPARE(c.shell().selectedAdvisorIndex(), 1);
+        QCOMPARE(c.shell().advisors().at(1).name, QStringLiteral("组织人事官"));
 
         x.f.server.onApi("GET", "/front/aiAgent/list", FakeBackend::json(500, kRefused));
-        awaitTask(c.loadAdvisors());
-        QCOMPARE(c.noticeMessage(), std::optional<QString>(QStringLiteral("智能体列表加载失败")));
-        QCOMPARE(c.advisors().size(), 2);
+        awaitTask(c.shell().loadAdvisors());
+        QCOMPARE(c.shell().noticeMessage(),
+                 std::optional<QString>(QStringLiteral("智能体列表加载失败")));
+        QCOMPARE(c.shell().advisors().size(), 2);
 
         c.clearRemoteState();
-        QCOMPARE(c.advisors().size(), 17);
-        QCOMPARE(c.selectedAdvisorIndex(), 0);
-        QVERIFY(c.sessions().isEmpty());
-        QVERIFY(!c.noticeMessage());
-        QVERIFY(!c.errorMessage());
+        QCOMPARE(c.shell().advisors().size(), 17);
+        QCOMPARE(c.shell().selectedAdvisorIndex(), 0);
+        QVERIFY(c.conversations().sessions().isEmpty());
+        QVERIFY(!c.shell().noticeMessage());
+        QVERIFY(!c.shell().errorMessage());
     }
 
     // The roster loaded after sign-in keeps an advisor whose picture is no address at all.
@@ -511,13 +539,13 @@ private Q_SLOTS:
         Fixture x;
         x.f.server.onApi("GET", "/front/aiAgent/list", FakeBackend::json(200, kOddAvatars));
         ChatController& c = x.controller();
-        awaitTask(c.loadAdvisors());
-        QVERIFY(!c.noticeMessage());
-        QCOMPARE(c.advisors().size(), 2);
-        QCOMPARE(c.advisors().at(0).name, QStringLiteral("甲"));
-        QVERIFY(!c.advisors().at(0).avatarUrl);
-        QVERIFY(!c.advisors().at(0).avatarAsset.isEmpty());
-        QCOMPARE(c.advisors().at(1).avatarUrl,
+        awaitTask(c.shell().loadAdvisors());
+        QVERIFY(!c.shell().noticeMessage());
+        QCOMPARE(c.shell().advisors().size(), 2);
+        QCOMPARE(c.shell().advisors().at(0).name, QStringLiteral("甲"));
+        QVERIFY(!c.shell().advisors().at(0).avatarUrl);
+        QVERIFY(!c.shell().advisors().at(0).avatarAsset.isEmpty());
+        QCOMPARE(c.shell().advisors().at(1).avatarUrl,
                  std::optional<QString>(x.f.server.origin() + QStringLiteral("/img/b.png")));
     }
 };

@@ -164,7 +164,7 @@ private Q_SLOTS:
         QCOMPARE(m.generating(), generating);
     }
 
-    void sessionCopiesShareMessages() {
+    void sessionCopyWithChanges() {
         ChatSession s;
         s.id = QStringLiteral("c1");
         s.title = QStringLiteral("旧");
@@ -176,24 +176,10 @@ private Q_SLOTS:
         QVERIFY(renamed.pinned);
         QCOMPARE(renamed.advisorIndex, s.advisorIndex);
         QCOMPARE(s.title, QStringLiteral("旧"));
-
-        ChatMessage q;
-        q.id = QStringLiteral("user-1");
-        s.messages->append(q);
-        QCOMPARE(renamed.messages->size(), 1);
-        QCOMPARE(renamed.messages->first().id, QStringLiteral("user-1"));
-        renamed.messages->removeFirst();
-        QVERIFY(s.messages->isEmpty());
+        QVERIFY(!(renamed == s));
 
         // An absent remote id keeps the old one.
         QCOMPARE(renamed.copyWith({.remoteId = std::nullopt}).remoteId, renamed.remoteId);
-    }
-
-    void separateSessionsDoNotShare() {
-        ChatSession a;
-        ChatSession b;
-        a.messages->append(ChatMessage{});
-        QVERIFY(b.messages->isEmpty());
     }
 
     void toolIdentity_data() {

@@ -87,7 +87,7 @@ int countContent(const QList<ChatMessage>& messages, const QString& text) {
 }
 
 ChatMessage answerOf(const ChatController& c) {
-    const QList<ChatMessage> ms = c.messages();
+    const QList<ChatMessage> ms = c.transcript().messages();
     return ms.isEmpty() ? ChatMessage{} : ms.last();
 }
 
@@ -104,7 +104,9 @@ struct Flow {
     ChatController c{repo};
 
     Flow() { f.signIn(); }
-    bool settled() const { return !c.messages().isEmpty() && !c.isGenerating(); }
+    bool settled() const {
+        return !c.transcript().messages().isEmpty() && !c.transcript().isGenerating();
+    }
 };
 
 }  // namespace
@@ -128,7 +130,7 @@ private Q_SLOTS:
         file.id = QStringLiteral("local-1");
         file.name = QStringLiteral("a.pdf");
         file.bytes = QByteArray("%PDF-1.4");
-        t.c.send(QStringLiteral("预算有限时先做什么？"), {file});
+        t.c.transcript().send(QStringLiteral("预算有限时先做什么？"), {file});
         QTRY_VERIFY_WITH_TIMEOUT(t.settled(), 5000);
         const ChatMessage a = answerOf(t.c);
         QCOMPARE(a.phase, MessagePhase::complete);
@@ -137,7 +139,8 @@ private Q_SLOTS:
         QCOMPARE(a.toolActivities.size(), 1);
         QCOMPARE(a.toolActivities.first().phase, QStringLiteral("success"));
         QCOMPARE(a.recordId, std::optional<QString>(QStringLiteral("rec-1")));
-        QCOMPARE(t.c.messages().first().recordId, std::optional<QString>(QStringLiteral("rec-1")));
+        QCOMPARE(t.c.transcript().messages().first().recordId,
+                 std::optional<QString>(QStringLiteral("rec-1")));
         QCOMPARE(countRequests(t.f.server, "/sys-file/upload/url"), 1);
         QCOMPARE(countRequests(t.f.server, "/chat/create"), 1);
         for (const auto& r : t.f.server.requests()) {
@@ -147,7 +150,7 @@ private Q_SLOTS:
             QCOMPARE(QString::fromStdString(json::encode(body->as_object().at("content"))),
                      QStringLiteral("\"预算有限时先做什么？\""));
             QCOMPARE(QString::fromStdString(json::encode(body->as_object().at("conversationId"))),
-                     QStringLiteral("\"%1\"").arg(*t.c.selectedSessionId()));
+                     QStringLiteral("\"%1\"").arg(*t.c.shell().selectedSessionId()));
         }
     }
 
@@ -178,7 +181,7 @@ private Q_SLOTS:
         t.f.server.onApi(
             "POST", "/chat/create",
             FakeBackend::json(200, road == u"refused" ? R"({"code":1,"msg":"会话已满"})" : kOk));
-        t.c.send(QStringLiteral("问题"));
+        t.c.transcript().send(QStringLiteral("问题"));
         QTRY_VERIFY_WITH_TIMEOUT(t.settled(), 5000);
         const ChatMessage a = answerOf(t.c);
         QCOMPARE(a.phase, MessagePhase::failed);
@@ -194,9 +197,9 @@ private Q_SLOTS:
         t.f.server.onApi("GET", "/chat/msg/list",
                          t.f.server.streamed({{0ms, sse(kText2)}, {2000ms, sse(kText1)}}));
         t.f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
-        t.c.send(QStringLiteral("问题"));
+        t.c.transcript().send(QStringLiteral("问题"));
         QTRY_COMPARE_WITH_TIMEOUT(answerOf(t.c).content, QStringLiteral("先验证需求。"), 5000);
-        awaitTask(t.c.stop());
+        awaitTask(t.c.transcript().stop());
         // Stopped at once, without waiting for the backend's next event.
         QCOMPARE(answerOf(t.c).phase, MessagePhase::stopped);
         QTest::qWait(300);
@@ -226,9 +229,9 @@ private Q_SLOTS:
             file.bytes = QByteArray("%PDF-1.4");
             files.append(file);
         }
-        t.c.send(QStringLiteral("问题"), files);
+        t.c.transcript().send(QStringLiteral("问题"), files);
         QTRY_COMPARE(t.f.server.requestCount(), 1);
-        awaitTask(t.c.stop());
+        awaitTask(t.c.transcript().stop());
         // Stopped at once; the server still gets the question the user sees.
         QCOMPARE(answerOf(t.c).phase, MessagePhase::stopped);
         QTRY_COMPARE_WITH_TIMEOUT(countRequests(t.f.server, "/chat/create"), 1, 5000);
@@ -258,29 +261,29 @@ private Q_SLOTS:
         t.f.server.onApi("GET", "/chat/msg/list",
                          replyHeldAfter(t.f.server, keyLater ? kFirstWithoutKey : kFirstWithKey));
         t.f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
-        awaitTask(t.c.loadSessions());
-        t.c.openHistory(QStringLiteral("c-1"));
-        QVERIFY(t.c.isLoadingHistory(QStringLiteral("c-1")));
-        t.c.send(QStringLiteral("新问题"));
-        QCOMPARE(idsOf(t.c.messages()), (QStringList{"user-1", "assistant-1"}));
+        awaitTask(t.c.conversations().loadSessions());
+        t.c.transcript().openHistory(QStringLiteral("c-1"));
+        QVERIFY(t.c.transcript().isLoadingHistory(QStringLiteral("c-1")));
+        t.c.transcript().send(QStringLiteral("新问题"));
+        QCOMPARE(idsOf(t.c.transcript().messages()), (QStringList{"user-1", "assistant-1"}));
         if (road == u"key first") {
-            QTRY_COMPARE_WITH_TIMEOUT(t.c.messages().first().recordId,
+            QTRY_COMPARE_WITH_TIMEOUT(t.c.transcript().messages().first().recordId,
                                       std::optional<QString>(QStringLiteral("rec-9")), 5000);
         } else if (keyLater) {
             QTRY_COMPARE_WITH_TIMEOUT(answerOf(t.c).content, QStringLiteral("第一段"), 5000);
-            QVERIFY(!t.c.messages().first().recordId);
+            QVERIFY(!t.c.transcript().messages().first().recordId);
         } else {
             t.f.server.release("tail");
             QTRY_VERIFY_WITH_TIMEOUT(t.settled(), 5000);
         }
 
         t.f.server.release("history");
-        QTRY_VERIFY_WITH_TIMEOUT(t.c.isHistoryLoaded(QStringLiteral("c-1")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(t.c.transcript().isHistoryLoaded(QStringLiteral("c-1")), 5000);
         if (road == u"ended") {
             // A finished turn gives way to its stored copy.
-            QCOMPARE(idsOf(t.c.messages()),
+            QCOMPARE(idsOf(t.c.transcript().messages()),
                      (QStringList{"user-r1", "assistant-r1", "user-rec-9", "assistant-rec-9"}));
-            QVERIFY(!t.c.isGenerating());
+            QVERIFY(!t.c.transcript().isGenerating());
             return;
         }
         // The live question and answer stay; the stored copy of their turn is dropped, and an
@@ -289,14 +292,14 @@ private Q_SLOTS:
             earlier ? QStringList{"user-r1",      "assistant-r1", "user-r5",
                                   "assistant-r5", "user-1",       "assistant-1"}
                     : QStringList{"user-r1", "assistant-r1", "user-1", "assistant-1"};
-        QCOMPARE(idsOf(t.c.messages()), merged);
+        QCOMPARE(idsOf(t.c.transcript().messages()), merged);
         QCOMPARE(answerOf(t.c).phase, MessagePhase::streaming);
         QCOMPARE(answerOf(t.c).content, QStringLiteral("第一段"));
-        QVERIFY(t.c.isGenerating());
+        QVERIFY(t.c.transcript().isGenerating());
 
         t.f.server.release("tail");
         QTRY_VERIFY_WITH_TIMEOUT(t.settled(), 5000);
-        const QList<ChatMessage> ms = t.c.messages();
+        const QList<ChatMessage> ms = t.c.transcript().messages();
         QCOMPARE(idsOf(ms), merged);
         QCOMPARE(countContent(ms, QStringLiteral("新问题")), earlier ? 2 : 1);
         QCOMPARE(ms.at(merged.size() - 2).recordId,
@@ -307,12 +310,12 @@ private Q_SLOTS:
 
     void generatedDocumentIsFetchedUntilReady() {
         Flow t;
-        t.c.setExportPollIntervals(30ms, 100ms);
+        t.c.documents().setPollIntervals(30ms, 100ms);
         t.f.server.onApi("GET", "/chat/msg/list",
                          t.f.server.streamed({{0ms, sse(kPending)}, {0ms, sse("[DONE]")}}));
         t.f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
         t.f.server.onApi("GET", "/aiChatExport/7", FakeBackend::json(200, kExportDone));
-        t.c.send(QStringLiteral("写方案"));
+        t.c.transcript().send(QStringLiteral("写方案"));
         QTRY_COMPARE_WITH_TIMEOUT(answerOf(t.c).content,
                                   QStringLiteral("Word 文档已生成，点击文件卡片即可预览或下载。"),
                                   5000);
@@ -327,7 +330,7 @@ private Q_SLOTS:
         QCOMPARE(doc.url,
                  std::optional<QString>(t.f.server.origin() + QStringLiteral("/files/a.docx")));
         QCOMPARE(doc.fileSize, 2048);
-        QVERIFY(!t.c.isWatchingExport(QStringLiteral("7")));
+        QVERIFY(!t.c.documents().isWatching(QStringLiteral("7")));
         QCOMPARE(countRequests(t.f.server, "/aiChatExport/7"), 1);
     }
 

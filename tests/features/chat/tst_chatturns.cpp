@@ -21,7 +21,7 @@ ChatReplyChunk text(const QString& content) {
 }
 
 ChatMessage messageById(const ChatController& c, const QString& id) {
-    for (const auto& m : c.messages()) {
+    for (const auto& m : c.transcript().messages()) {
         if (m.id == id) return m;
     }
     return {};
@@ -29,7 +29,7 @@ ChatMessage messageById(const ChatController& c, const QString& id) {
 
 QStringList ids(const ChatController& c) {
     QStringList out;
-    for (const auto& m : c.messages()) out.append(m.id);
+    for (const auto& m : c.transcript().messages()) out.append(m.id);
     return out;
 }
 
@@ -79,8 +79,9 @@ QList<ChatHistoryItem> records(const QString& spec) {
 // Opens a conversation with the stored records and waits for its history.
 void openWith(ChatController& c, ScriptedRepository& repo, const QString& spec) {
     repo.history = records(spec);
-    c.openProjectHistory(vorlaneAdvisors().at(0).code, QStringLiteral("c-1"), QStringLiteral("t"));
-    QTRY_VERIFY(c.isHistoryLoaded(QStringLiteral("c-1")));
+    c.transcript().openProjectHistory(vorlaneAdvisors().at(0).code, QStringLiteral("c-1"),
+                                      QStringLiteral("t"));
+    QTRY_VERIFY(c.transcript().isHistoryLoaded(QStringLiteral("c-1")));
 }
 
 // A controller whose documents are polled on a manual clock, at the program's intervals.
@@ -91,7 +92,7 @@ struct ExportFixture {
 
     // Sends a question whose reply announces the document.
     void announce(const ChatAttachment& a) {
-        c.send(QStringLiteral("写一份报告"));
+        c.transcript().send(QStringLiteral("写一份报告"));
         repo->sinks.last().add(documentChunk(a));
         flush();
     }
@@ -110,11 +111,11 @@ private Q_SLOTS:
     void stopEndsTheReplyAtOnce() {
         auto repo = std::make_shared<ScriptedRepository>(true);
         ChatController c(repo);
-        c.send(QStringLiteral("问题"));
+        c.transcript().send(QStringLiteral("问题"));
         repo->sinks.last().add(text(QStringLiteral("已收到")));
         flush();
         QSignalSpy spy(&c, &ChatController::changed);
-        awaitTask(c.stop());
+        awaitTask(c.transcript().stop());
         QVERIFY(repo->cancelled.last());
         const ChatMessage a = messageById(c, QStringLiteral("assistant-1"));
         QCOMPARE(a.phase, MessagePhase::stopped);
@@ -125,16 +126,16 @@ private Q_SLOTS:
         repo->sinks.last().close();
         flush();
         QCOMPARE(messageById(c, QStringLiteral("assistant-1")), a);
-        awaitTask(c.stop());
+        awaitTask(c.transcript().stop());
         QCOMPARE(spy.count(), 1);
-        QVERIFY(!c.isGenerating());
+        QVERIFY(!c.transcript().isGenerating());
     }
 
     void retryReplacesTheAnswerInPlace() {
         auto repo = std::make_shared<ScriptedRepository>(false);
         ChatController c(repo);
         openWith(c, *repo, QStringLiteral("r1:qa,r2:qa"));
-        c.retryMessage(QStringLiteral("assistant-r1"));
+        c.transcript().retryMessage(QStringLiteral("assistant-r1"));
         QCOMPARE(ids(c), QStringList({QStringLiteral("user-r1"), QStringLiteral("assistant-1"),
                                       QStringLiteral("user-r2"), QStringLiteral("assistant-r2")}));
         const ChatMessage fresh = messageById(c, QStringLiteral("assistant-1"));
@@ -176,10 +177,10 @@ private Q_SLOTS:
         auto repo = std::make_shared<ScriptedRepository>(false);
         ChatController c(repo);
         openWith(c, *repo, QStringLiteral("r1:qa"));
-        if (busy) c.send(QStringLiteral("再问"));
+        if (busy) c.transcript().send(QStringLiteral("再问"));
         const QStringList before = ids(c);
         const qsizetype requests = repo->requests.size();
-        c.retryMessage(target);
+        c.transcript().retryMessage(target);
         QCOMPARE(ids(c), before);
         QCOMPARE(repo->requests.size(), requests);
     }
@@ -190,11 +191,11 @@ private Q_SLOTS:
         ChatAttachment a;
         a.id = QStringLiteral("a1");
         a.name = QStringLiteral("表.xlsx");
-        c.send(QString(), {a});
+        c.transcript().send(QString(), {a});
         repo->sinks.last().add(text(QStringLiteral("分析")));
         repo->sinks.last().close();
         flush();
-        c.retryMessage(QStringLiteral("assistant-1"));
+        c.transcript().retryMessage(QStringLiteral("assistant-1"));
         QCOMPARE(repo->requests.size(), 2);
         QCOMPARE(repo->requests.last().message, QString());
         QVERIFY(repo->requests.last().attachments.isEmpty());
@@ -233,7 +234,7 @@ private Q_SLOTS:
         auto repo = std::make_shared<ScriptedRepository>(false);
         ChatController c(repo);
         openWith(c, *repo, stored);
-        awaitTask(c.deleteTurn(target));
+        awaitTask(c.transcript().deleteTurn(target));
         QCOMPARE(ids(c), left);
         QCOMPARE(repo->deletedRecords, deleted);
     }
@@ -243,13 +244,13 @@ private Q_SLOTS:
         ChatController c(repo);
         openWith(c, *repo, QStringLiteral("r1:qa,r2:qa"));
         // A new exchange that the backend files under the stored record r1.
-        c.send(QStringLiteral("追问"));
+        c.transcript().send(QStringLiteral("追问"));
         ChatReplyChunk keyed = text(QStringLiteral("补充"));
         keyed.messageKey = QStringLiteral("r1");
         repo->sinks.last().add(keyed);
         repo->sinks.last().close();
         flush();
-        awaitTask(c.deleteTurn(QStringLiteral("assistant-1")));
+        awaitTask(c.transcript().deleteTurn(QStringLiteral("assistant-1")));
         QCOMPARE(ids(c), QStringList({QStringLiteral("user-r2"), QStringLiteral("assistant-r2")}));
         QCOMPARE(repo->deletedRecords, QStringList({QStringLiteral("r1")}));
     }
@@ -258,32 +259,32 @@ private Q_SLOTS:
         auto repo = std::make_shared<ScriptedRepository>(false);
         ChatController c(repo);
         openWith(c, *repo, QStringLiteral("r1:qa"));
-        c.send(QStringLiteral("追问"));
+        c.transcript().send(QStringLiteral("追问"));
         ChatReplyChunk keyed = text(QStringLiteral("一半"));
         keyed.messageKey = QStringLiteral("r2");
         repo->sinks.last().add(keyed);
         flush();
         repo->failDeleteRecord = true;
-        awaitTask(c.deleteTurn(QStringLiteral("user-1")));
-        QCOMPARE(c.errorMessage(), std::optional<QString>(QStringLiteral("消息删除失败")));
+        awaitTask(c.transcript().deleteTurn(QStringLiteral("user-1")));
+        QCOMPARE(c.shell().errorMessage(), std::optional<QString>(QStringLiteral("消息删除失败")));
         QCOMPARE(ids(c).size(), 4);
         QVERIFY(repo->cancelled.last());
         QCOMPARE(messageById(c, QStringLiteral("assistant-1")).phase, MessagePhase::stopped);
-        QVERIFY(!c.isGenerating());
+        QVERIFY(!c.transcript().isGenerating());
     }
 
     void deleteTurnWithoutServerCalls() {
         // The demonstration repository and a message without a record id delete locally only.
         auto local = std::make_shared<ScriptedRepository>(true);
         ChatController demo(local);
-        demo.send(QStringLiteral("问"));
+        demo.transcript().send(QStringLiteral("问"));
         ChatReplyChunk keyed = text(QStringLiteral("答"));
         keyed.messageKey = QStringLiteral("k1");
         local->sinks.last().add(keyed);
         local->sinks.last().close();
         flush();
-        awaitTask(demo.deleteTurn(QStringLiteral("assistant-1")));
-        QVERIFY(demo.messages().isEmpty());
+        awaitTask(demo.transcript().deleteTurn(QStringLiteral("assistant-1")));
+        QVERIFY(demo.transcript().messages().isEmpty());
         QVERIFY(local->deletedRecords.isEmpty());
     }
 
@@ -322,8 +323,8 @@ private Q_SLOTS:
         openWith(c, *repo, QStringLiteral("r1:qa,r2:qa"));
         repo->functionResult = ChatFunctionResult{message, path};
         boost::json::object values{{"name", "张三"}, {"count", 2}};
-        const ChatFunctionResult result = awaitTask(
-            c.submitFunction(QStringLiteral("book"), QStringLiteral("assistant-r1"), values));
+        const ChatFunctionResult result = awaitTask(c.transcript().submitFunction(
+            QStringLiteral("book"), QStringLiteral("assistant-r1"), values));
         QCOMPARE(result, repo->functionResult);
         QCOMPARE(repo->submitted.size(), 1);
         QCOMPARE(repo->submitted.first().first, QStringLiteral("book"));
@@ -337,10 +338,10 @@ private Q_SLOTS:
         QVERIFY(!r.recordId);
 
         // Deleting the form's answer keeps the result; deleting the result removes only it.
-        awaitTask(c.deleteTurn(QStringLiteral("assistant-r1")));
+        awaitTask(c.transcript().deleteTurn(QStringLiteral("assistant-r1")));
         QCOMPARE(ids(c), QStringList({QStringLiteral("assistant-function-1"),
                                       QStringLiteral("user-r2"), QStringLiteral("assistant-r2")}));
-        awaitTask(c.deleteTurn(QStringLiteral("assistant-function-1")));
+        awaitTask(c.transcript().deleteTurn(QStringLiteral("assistant-function-1")));
         QCOMPARE(ids(c), QStringList({QStringLiteral("user-r2"), QStringLiteral("assistant-r2")}));
         QCOMPARE(repo->deletedRecords, QStringList({QStringLiteral("r1")}));
     }
@@ -348,16 +349,16 @@ private Q_SLOTS:
     void submitFunctionFailures() {
         auto repo = std::make_shared<ScriptedRepository>(false);
         ChatController c(repo);
-        QCOMPARE(
-            describe(failureOf(c.submitFunction(QStringLiteral("f"), QStringLiteral("m"), {}))),
-            QStringLiteral("StateException: 当前会话不存在"));
+        QCOMPARE(describe(failureOf(
+                     c.transcript().submitFunction(QStringLiteral("f"), QStringLiteral("m"), {}))),
+                 QStringLiteral("StateException: 当前会话不存在"));
         openWith(c, *repo, QStringLiteral("r1:qa"));
-        QCOMPARE(
-            describe(failureOf(c.submitFunction(QStringLiteral("f"), QStringLiteral("m"), {}))),
-            QStringLiteral("StateException: 确认表单消息不存在"));
+        QCOMPARE(describe(failureOf(
+                     c.transcript().submitFunction(QStringLiteral("f"), QStringLiteral("m"), {}))),
+                 QStringLiteral("StateException: 确认表单消息不存在"));
         repo->failSubmit = true;
-        QVERIFY(errorAs<ApiException>(
-            failureOf(c.submitFunction(QStringLiteral("f"), QStringLiteral("assistant-r1"), {}))));
+        QVERIFY(errorAs<ApiException>(failureOf(c.transcript().submitFunction(
+            QStringLiteral("f"), QStringLiteral("assistant-r1"), {}))));
         QVERIFY(!messageById(c, QStringLiteral("assistant-r1")).functionSubmitted);
         QCOMPARE(ids(c).size(), 2);
     }
@@ -380,8 +381,8 @@ private Q_SLOTS:
         repo->failDeleteRecord = fails;
         QCoro::Task<> running = submit ? [](QCoro::Task<ChatFunctionResult> t) -> QCoro::Task<> {
             co_await std::move(t);
-        }(c.submitFunction(QStringLiteral("f"), QStringLiteral("assistant-r1"), {}))
-            : c.deleteTurn(QStringLiteral("user-r1"));
+        }(c.transcript().submitFunction(QStringLiteral("f"), QStringLiteral("assistant-r1"), {}))
+            : c.transcript().deleteTurn(QStringLiteral("user-r1"));
         c.clearRemoteState();
         // The next session opens the same conversation before the old call answers.
         openWith(c, *repo, QStringLiteral("r1:qa"));
@@ -392,7 +393,7 @@ private Q_SLOTS:
         QCOMPARE(bool(error), fails && submit);  // the caller still learns of a refused form
         QCOMPARE(ids(c), before);
         QVERIFY(!messageById(c, QStringLiteral("assistant-r1")).functionSubmitted);
-        QVERIFY(!c.errorMessage());
+        QVERIFY(!c.shell().errorMessage());
         QCOMPARE(spy.count(), 0);
     }
 
@@ -401,8 +402,9 @@ private Q_SLOTS:
         ChatController c(repo);
         openWith(c, *repo, QStringLiteral("r1:qa"));
         repo->functionResult = ChatFunctionResult{QStringLiteral("已预订"), QString()};
-        awaitTask(c.submitFunction(QStringLiteral("f"), QStringLiteral("assistant-r1"), {}));
-        c.retryMessage(QStringLiteral("assistant-function-1"));
+        awaitTask(
+            c.transcript().submitFunction(QStringLiteral("f"), QStringLiteral("assistant-r1"), {}));
+        c.transcript().retryMessage(QStringLiteral("assistant-function-1"));
         QCOMPARE(repo->requests.last().message, QStringLiteral("答r1"));
         QCOMPARE(ids(c), QStringList({QStringLiteral("user-r1"), QStringLiteral("assistant-r1"),
                                       QStringLiteral("assistant-2")}));
@@ -419,7 +421,7 @@ private Q_SLOTS:
                      QStringLiteral("https://f.test/周报.docx"))};
         f.announce(
             document(QStringLiteral("7"), QStringLiteral("周报.docx"), QStringLiteral("PENDING")));
-        QVERIFY(f.c.isWatchingExport(QStringLiteral("7")));
+        QVERIFY(f.c.documents().isWatching(QStringLiteral("7")));
         f.timers.advance(999);
         QVERIFY(f.repo->loads.isEmpty());  // the first poll waits one interval
         f.timers.advance(1);
@@ -430,10 +432,10 @@ private Q_SLOTS:
         QCOMPARE(row->phase, QStringLiteral("generating"));
         QCOMPARE(row->percent, 20);
         QCOMPARE(f.answer().content, QStringLiteral("正在为你生成文档"));
-        QVERIFY(f.c.isWatchingExport(QStringLiteral("7")));
+        QVERIFY(f.c.documents().isWatching(QStringLiteral("7")));
         f.timers.advance(2000);
         QCOMPARE(f.repo->loads.size(), 3);
-        QVERIFY(!f.c.isWatchingExport(QStringLiteral("7")));
+        QVERIFY(!f.c.documents().isWatching(QStringLiteral("7")));
         row = documentRow(f.answer());
         QCOMPARE(row->label, QStringLiteral("Word 文档已生成"));
         QCOMPARE(row->phase, QStringLiteral("completed"));
@@ -489,7 +491,7 @@ private Q_SLOTS:
         f.announce(document(QStringLiteral("7"), result.name, QStringLiteral("PENDING")));
         f.timers.advance(1000);
         QCOMPARE(f.repo->loads.size(), 1);
-        QVERIFY(!f.c.isWatchingExport(QStringLiteral("7")));
+        QVERIFY(!f.c.documents().isWatching(QStringLiteral("7")));
         const std::optional<ChatToolActivity> row = documentRow(f.answer());
         QVERIFY(row);
         QCOMPARE(f.answer().content, content);
@@ -516,18 +518,18 @@ private Q_SLOTS:
         f.announce(
             document(QStringLiteral("7"), QStringLiteral("a.docx"), QStringLiteral("PENDING")));
         f.timers.advance(60000);
-        QVERIFY(!f.c.isWatchingExport(QStringLiteral("7")));
+        QVERIFY(!f.c.documents().isWatching(QStringLiteral("7")));
         // After each of the three failures the next poll waits 3 s, then polls follow every
         // second again until the document has failed.
         QCOMPARE(at, QList<qint64>({1000, 4000, 7000, 10000, 11000, 12000}));
-        QVERIFY(f.c.errorMessage() == std::nullopt);
+        QVERIFY(f.c.shell().errorMessage() == std::nullopt);
     }
 
     void documentAnnouncedFinishedIsNeverPolled() {
         ExportFixture f;
         f.announce(document(QStringLiteral("7"), QStringLiteral("a.docx"),
                             QStringLiteral("SUCCESS"), QStringLiteral("https://f.test/a.docx")));
-        QVERIFY(!f.c.isWatchingExport(QStringLiteral("7")));
+        QVERIFY(!f.c.documents().isWatching(QStringLiteral("7")));
         f.timers.advance(5000);
         QVERIFY(f.repo->loads.isEmpty());
         QCOMPARE(f.answer().content, QStringLiteral("正在为你生成文档"));
@@ -548,20 +550,20 @@ private Q_SLOTS:
         f.announce(generating);
         f.timers.advance(1000);
         QCOMPARE(f.repo->loads.size(), 1);
-        QVERIFY(f.c.isWatchingExport(QStringLiteral("7")));
+        QVERIFY(f.c.documents().isWatching(QStringLiteral("7")));
         QSignalSpy spy(&f.c, &ChatController::changed);
         if (dispose) {
             f.c.dispose();
         } else {
             f.c.clearRemoteState();
         }
-        QVERIFY(!f.c.isWatchingExport(QStringLiteral("7")));
+        QVERIFY(!f.c.documents().isWatching(QStringLiteral("7")));
         QCOMPARE(f.timers.pendingCount(), 0);
         f.timers.advance(10000);
         QCOMPARE(f.repo->loads.size(), 1);
         // Disposal also drops every listener.
         if (dispose) {
-            f.c.selectDestination(AppDestination::musicEmployee);
+            f.c.shell().selectDestination(AppDestination::musicEmployee);
             QCOMPARE(spy.count(), 0);
         }
     }
@@ -569,9 +571,9 @@ private Q_SLOTS:
     void disposeCancelsReplies() {
         auto repo = std::make_shared<ScriptedRepository>(true);
         ChatController c(repo);
-        c.send(QStringLiteral("一"));
-        c.selectAdvisor(1);
-        c.send(QStringLiteral("二"));
+        c.transcript().send(QStringLiteral("一"));
+        c.shell().selectAdvisor(1);
+        c.transcript().send(QStringLiteral("二"));
         c.dispose();
         QCOMPARE(repo->cancelled, QList<bool>({true, true}));
     }
@@ -586,39 +588,40 @@ private Q_SLOTS:
         f.repo->loadAnswers = {document(QStringLiteral("7"), QStringLiteral("a.docx"),
                                         QStringLiteral("SUCCESS"),
                                         QStringLiteral("https://f.test/a.docx"))};
-        awaitTask(f.c.retryExport(QStringLiteral("assistant-1"), QStringLiteral("7")));
+        awaitTask(f.c.documents().retryExport(QStringLiteral("assistant-1"), QStringLiteral("7")));
         QCOMPARE(f.repo->retries, QStringList({QStringLiteral("7")}));
         QCOMPARE(documentRow(f.answer())->label, QStringLiteral("Word 文档正在生成"));
-        QVERIFY(f.c.isWatchingExport(QStringLiteral("7")));
+        QVERIFY(f.c.documents().isWatching(QStringLiteral("7")));
         f.timers.advance(1000);
         QCOMPARE(documentRow(f.answer())->phase, QStringLiteral("completed"));
 
-        awaitTask(f.c.retryExport(QStringLiteral("assistant-1"), QStringLiteral("7")));
-        QCOMPARE(f.c.errorMessage(), std::optional<QString>(QStringLiteral("文件任务重试失败")));
+        awaitTask(f.c.documents().retryExport(QStringLiteral("assistant-1"), QStringLiteral("7")));
+        QCOMPARE(f.c.shell().errorMessage(),
+                 std::optional<QString>(QStringLiteral("文件任务重试失败")));
 
         // Without generated documents in the repository nothing happens.
         auto local = std::make_shared<ScriptedRepository>(true);
         ChatController demo(local);
-        demo.send(QStringLiteral("问"));
-        awaitTask(demo.retryExport(QStringLiteral("assistant-1"), QStringLiteral("7")));
-        QVERIFY(!demo.errorMessage());
+        demo.transcript().send(QStringLiteral("问"));
+        awaitTask(demo.documents().retryExport(QStringLiteral("assistant-1"), QStringLiteral("7")));
+        QVERIFY(!demo.shell().errorMessage());
     }
 
     void smallSettings() {
         auto repo = std::make_shared<ScriptedRepository>(true);
         ChatController c(repo);
         QSignalSpy spy(&c, &ChatController::changed);
-        c.setSpeechVoice(QStringLiteral("  zh-female  "));
-        QCOMPARE(c.speechVoice(), QStringLiteral("zh-female"));
-        c.setSpeechVoice(QStringLiteral("zh-female"));
-        c.setCastingEnabled(true);
-        c.setCastingEnabled(true);
-        c.selectDestination(AppDestination::pptEmployee);
-        c.selectDestination(AppDestination::pptEmployee);
+        c.shell().setSpeechVoice(QStringLiteral("  zh-female  "));
+        QCOMPARE(c.shell().speechVoice(), QStringLiteral("zh-female"));
+        c.shell().setSpeechVoice(QStringLiteral("zh-female"));
+        c.shell().setCastingEnabled(true);
+        c.shell().setCastingEnabled(true);
+        c.shell().selectDestination(AppDestination::pptEmployee);
+        c.shell().selectDestination(AppDestination::pptEmployee);
         QCOMPARE(spy.count(), 3);
-        const bool open = c.sidebarOpen();
-        c.toggleSidebar();
-        QCOMPARE(c.sidebarOpen(), !open);
+        const bool open = c.shell().sidebarOpen();
+        c.shell().toggleSidebar();
+        QCOMPARE(c.shell().sidebarOpen(), !open);
         QCOMPARE(awaitTask(c.synthesizeSpeech(QStringLiteral("读这段"))),
                  QStringLiteral("读这段|zh-female"));
         QCOMPARE(awaitTask(c.loadChart(QStringLiteral("c9"))), QStringLiteral("chart:c9"));
@@ -629,16 +632,17 @@ private Q_SLOTS:
     void selectAdvisorStartsANewChat() {
         auto repo = std::make_shared<ScriptedRepository>(true);
         ChatController c(repo);
-        c.selectDestination(AppDestination::musicEmployee);
-        c.send(QStringLiteral("问"));
-        QVERIFY(c.selectedSessionId());
+        c.shell().selectDestination(AppDestination::musicEmployee);
+        c.transcript().send(QStringLiteral("问"));
+        QVERIFY(c.shell().selectedSessionId());
         QSignalSpy spy(&c, &ChatController::changed);
-        c.selectAdvisor(c.selectedAdvisorIndex());
+        c.shell().selectAdvisor(c.shell().selectedAdvisorIndex());
         QCOMPARE(spy.count(), 1);
-        QVERIFY(!c.selectedSessionId());
-        QVERIFY(c.messages().isEmpty());
-        QCOMPARE(c.destination(), AppDestination::chat);
-        QCOMPARE(c.sessions().size(), 4);  // the conversation itself stays in the list
+        QVERIFY(!c.shell().selectedSessionId());
+        QVERIFY(c.transcript().messages().isEmpty());
+        QCOMPARE(c.shell().destination(), AppDestination::chat);
+        QCOMPARE(c.conversations().sessions().size(),
+                 4);  // the conversation itself stays in the list
     }
 };
 

@@ -265,7 +265,7 @@ struct MainWindow {
         f.server.onApi("GET", "/conversationFolder/list", FakeBackend::json(200, kTree));
         f.signIn();
         controllers = std::make_unique<AppControllers>(&f.services, repo);
-        awaitTask(chat().loadSessions());
+        awaitTask(chat().conversations().loadSessions());
         awaitTask(controllers->projects().load());
         destinations = makeAppDestinations(*controllers);
         ChatPageArgs args;
@@ -820,22 +820,23 @@ private Q_SLOTS:
         x.settle();
         awaitTask(x.controllers->projects().openFolder(QStringLiteral("A1")));
         x.settle();
-        const int before = int(x.chat().sessions().size());
+        const int before = int(x.chat().conversations().sessions().size());
         auto* c =
             x.window->findChild<QAbstractButton*>(QStringLiteral("project-session-card-") + card);
         QVERIFY(c);
         QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(8, c->height() - 8));
         x.settle();
-        QCOMPARE(x.chat().destination(),
+        QCOMPARE(x.chat().shell().destination(),
                  destination == u"chat" ? AppDestination::chat : AppDestination::projectDocument);
-        QCOMPARE(x.chat().selectedSessionId().value_or(QStringLiteral("-")), open);
-        QCOMPARE(int(x.chat().sessions().size()) - before, added);
+        QCOMPARE(x.chat().shell().selectedSessionId().value_or(QStringLiteral("-")), open);
+        QCOMPARE(int(x.chat().conversations().sessions().size()) - before, added);
         MessageBar* b = MessageBar::of(x.window.get());
         QCOMPARE(b ? b->text() : QString(), bar);
         if (destination == u"chat") {
-            QTRY_VERIFY(x.chat().isHistoryLoaded(open));
+            QTRY_VERIFY(x.chat().transcript().isHistoryLoaded(open));
             int listed = 0;
-            for (const ChatSession& session : x.chat().sessions()) listed += session.id == open;
+            for (const ChatSession& session : x.chat().conversations().sessions())
+                listed += session.id == open;
             QCOMPARE(listed, 1);
             QCOMPARE(x.page->transition()->destination(), AppDestination::chat);
         }

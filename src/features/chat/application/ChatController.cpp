@@ -1,7 +1,5 @@
 #include "features/chat/application/ChatController.h"
 
-#include "features/advisors/AdvisorCatalogue.h"
-
 namespace vorlane {
 
 namespace {
@@ -18,23 +16,33 @@ std::shared_ptr<ChatExportTaskRepository> exportTasksOf(
 ChatController::ChatController(std::shared_ptr<ChatRepository> repository, QObject* parent)
     : QObject(parent),
       m_repository(std::move(repository)),
-      m_shell(m_store, m_repository),
-      m_documents(m_store, exportTasksOf(m_repository)),
-      m_transcript(m_store, m_shell, m_documents, m_repository, m_repository, m_repository),
-      m_conversations(m_store, m_transcript, m_repository) {
-    m_store.state.advisors = vorlaneAdvisors();
-    m_store.state.sessions = m_repository->initialSessions();
-    connect(&m_store, &ChatStore::conversationsChanged, this,
-            &ChatController::conversationsChanged);
-    connect(&m_store, &ChatStore::messagesReset, this, &ChatController::messagesReset);
-    connect(&m_store, &ChatStore::messageChanged, this, &ChatController::messageChanged);
-    connect(&m_store, &ChatStore::shellChanged, this, &ChatController::shellChanged);
-    connect(&m_store, &ChatStore::changed, this, &ChatController::changed);
+      m_shell(m_session, m_announcer, m_repository),
+      m_documents(m_session, m_shell, m_transcript, exportTasksOf(m_repository)),
+      m_transcript(m_session, m_announcer, m_shell, m_conversations, m_documents, m_repository,
+                   m_repository, m_repository),
+      m_conversations(m_session, m_announcer, m_shell, m_transcript, m_repository) {
+    startFresh();
+    connect(&m_conversations, &ChatConversationList::conversationsChanged, this,
+            &ChatController::changed);
+    connect(&m_shell, &ChatShell::shellChanged, this, &ChatController::changed);
+    connect(&m_transcript, &ChatTranscript::messagesReset, this, &ChatController::changed);
+    connect(&m_transcript, &ChatTranscript::messageChanged, this, &ChatController::changed);
 }
 
 ChatController::~ChatController() {
-    m_store.session.end();
+    m_session.end();
     stopBackgroundWork();
+}
+
+void ChatController::startFresh() {
+    const QList<ChatSessionSeed> seeds = m_repository->initialSessions();
+    QList<ChatSession> sessions;
+    sessions.reserve(seeds.size());
+    for (const ChatSessionSeed& seed : seeds) sessions.append(seed.session);
+    const ChatAnnouncer::Hold hold(m_announcer);
+    m_transcript.reset(seeds);
+    m_shell.reset();
+    m_conversations.reset(sessions);
 }
 
 void ChatController::stopBackgroundWork() {
@@ -46,12 +54,8 @@ void ChatController::clearRemoteState() {
     // Conversations that are no user's stay.
     if (!m_repository->holdsUserData()) return;
     stopBackgroundWork();
-    m_store.session.end();
-    ChatSessionState fresh;
-    fresh.advisors = vorlaneAdvisors();
-    fresh.sessions = m_repository->initialSessions();
-    m_store.state = std::move(fresh);
-    m_store.announce(ChatStore::Conversations | ChatStore::Shell);
+    m_session.end();
+    startFresh();
 }
 
 QCoro::Task<QString> ChatController::loadChart(QString chartId) {
@@ -73,9 +77,12 @@ QCoro::Task<QString> ChatController::synthesizeSpeech(QString text) {
 void ChatController::dispose() {
     if (m_disposed) return;
     m_disposed = true;
-    m_store.session.end();
+    m_session.end();
     m_transcript.stopAll();
     m_documents.close();
+    m_shell.disconnect();
+    m_conversations.disconnect();
+    m_transcript.disconnect();
     disconnect();
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 
-#include "features/chat/application/ChatStore.h"
+#include "core/async/SessionScope.h"
+#include "features/chat/application/ChatAnnouncer.h"
 #include "features/chat/domain/ChatRepository.h"
+#include "features/chat/domain/ChatSession.h"
 
+#include <QList>
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -12,15 +16,24 @@
 
 namespace vorlane {
 
+class ChatShell;
 class ChatTranscript;
 
-// The conversation list: loading it, rename, pin, drag order, delete, and the server's session
-// ids of the conversations.
-class ChatConversationList {
+// The conversation list and its loading flag: loading it, rename, pin, drag order, delete, and
+// the server's session ids of the conversations. Announces every change with
+// conversationsChanged().
+class ChatConversationList : public QObject {
+    Q_OBJECT
+
 public:
-    ChatConversationList(ChatStore& store, ChatTranscript& transcript,
-                         std::shared_ptr<ChatHistoryRepository> history)
-        : m_store(store), m_transcript(transcript), m_history(std::move(history)) {}
+    ChatConversationList(const SessionScope& session, ChatAnnouncer& announcer, ChatShell& shell,
+                         ChatTranscript& transcript, std::shared_ptr<ChatHistoryRepository> history,
+                         QObject* parent = nullptr);
+
+    QList<ChatSession> sessions() const { return m_state.sessions; }
+    bool loadingSessions() const { return m_state.loading; }
+    std::optional<ChatSession> session(const QString& conversationId) const;
+    bool contains(const QString& conversationId) const { return find(conversationId) >= 0; }
 
     QCoro::Task<> loadSessions();
     QCoro::Task<> renameHistory(QString conversationId, QString title);
@@ -32,10 +45,35 @@ public:
     // known; none without a list.
     QCoro::Task<std::optional<QString>> databaseIdFor(QString conversationId);
 
+    // Puts a conversation at the top of the list.
+    void prepend(const ChatSession& session);
+    // Moves the conversation to another advisor; nothing when it is not in the list.
+    void setAdvisor(const QString& conversationId, int advisorIndex);
+    // The list a fresh session starts with.
+    void reset(const QList<ChatSession>& sessions);
+
+Q_SIGNALS:
+    // The list (order, titles, pins, server ids, advisors) or its loading flag.
+    void conversationsChanged();
+
 private:
-    ChatStore& m_store;
+    struct State {
+        QList<ChatSession> sessions;
+        bool loading = false;
+    };
+
+    // Index into the list, or -1.
+    int find(const QString& conversationId) const;
+    void announce() {
+        m_announcer.announce(this, 0, {}, {}, [this] { Q_EMIT conversationsChanged(); });
+    }
+
+    const SessionScope& m_session;
+    ChatAnnouncer& m_announcer;
+    ChatShell& m_shell;
     ChatTranscript& m_transcript;
     std::shared_ptr<ChatHistoryRepository> m_history;
+    State m_state;
 };
 
 }  // namespace vorlane

@@ -1,6 +1,8 @@
 #include "features/chat/application/ChatDocumentWatcher.h"
 
 #include "core/async/Spawn.h"
+#include "features/chat/application/ChatShell.h"
+#include "features/chat/application/ChatTranscript.h"
 #include "features/chat/domain/ChatReplyFold.h"
 
 namespace vorlane {
@@ -37,7 +39,7 @@ void ChatDocumentWatcher::arm(const QString& conversationId, const QString& mess
 
 QCoro::Task<> ChatDocumentWatcher::poll(QString conversationId, QString messageId,
                                         QString exportId) {
-    const SessionScope::Guard guard = m_store.session.guard();
+    const SessionScope::Guard guard = m_session.guard();
     std::shared_ptr<ChatExportTaskRepository> tasks = m_tasks;
     bool failed = false;
     try {
@@ -58,10 +60,10 @@ QCoro::Task<> ChatDocumentWatcher::poll(QString conversationId, QString messageI
 }
 
 QCoro::Task<> ChatDocumentWatcher::retryExport(QString messageId, QString exportId) {
-    const int index = m_store.activeSession();
-    if (index < 0 || !m_tasks) co_return;
-    const QString conversationId = m_store.state.sessions.at(index).id;
-    const SessionScope::Guard guard = m_store.session.guard();
+    const std::optional<QString> active = m_transcript.activeConversationId();
+    if (!active || !m_tasks) co_return;
+    const QString conversationId = *active;
+    const SessionScope::Guard guard = m_session.guard();
     std::shared_ptr<ChatExportTaskRepository> tasks = m_tasks;
     try {
         const std::optional<ChatAttachment> attachment = co_await tasks->retryExportTask(exportId);
@@ -70,16 +72,12 @@ QCoro::Task<> ChatDocumentWatcher::retryExport(QString messageId, QString export
         watch(conversationId, messageId, *attachment);
     } catch (...) {
         if (!guard) co_return;
-        m_store.fail(QStringLiteral("文件任务重试失败"));
+        m_shell.setError(QStringLiteral("文件任务重试失败"));
     }
 }
 
 void ChatDocumentWatcher::write(const QString& conversationId, const QString& messageId,
                                 const ChatAttachment& attachment) {
-    ChatMessageList* list = m_store.messagesOf(conversationId);
-    if (!list) return;
-    const qsizetype at = ChatStore::findMessage(*list, messageId);
-    if (at < 0) return;
     const QString kind = documentKindName(attachment);
     ChatToolActivity row;
     row.tool = QStringLiteral("document_export");
@@ -95,16 +93,16 @@ void ChatDocumentWatcher::write(const QString& conversationId, const QString& me
     }
     row.percent = attachment.generating() ? 20 : 100;
     row.error = attachment.errorMessage;
-    ChatMessage m = std::move((*list)[at]);
-    if (attachment.failed()) {
-        m.content = kind + QStringLiteral("生成失败，可点击文件卡片重试。");
-    } else if (attachment.ready()) {
-        m.content = kind + QStringLiteral("已生成，点击文件卡片即可预览或下载。");
-    }
-    m.attachments = mergeExportAttachment(m.attachments, attachment);
-    m.toolActivities = mergeToolActivities(m.toolActivities, row);
-    (*list)[at] = std::move(m);
-    m_store.announceMessage(conversationId, messageId);
+    m_transcript.updateMessage(conversationId, messageId, [&](ChatMessage m) {
+        if (attachment.failed()) {
+            m.content = kind + QStringLiteral("生成失败，可点击文件卡片重试。");
+        } else if (attachment.ready()) {
+            m.content = kind + QStringLiteral("已生成，点击文件卡片即可预览或下载。");
+        }
+        m.attachments = mergeExportAttachment(m.attachments, attachment);
+        m.toolActivities = mergeToolActivities(m.toolActivities, row);
+        return m;
+    });
 }
 
 }  // namespace vorlane

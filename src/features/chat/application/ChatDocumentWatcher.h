@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/async/SessionScope.h"
 #include "core/async/TimerSource.h"
-#include "features/chat/application/ChatStore.h"
 #include "features/chat/domain/ChatRepository.h"
 
 #include <QString>
@@ -14,14 +14,19 @@
 
 namespace vorlane {
 
+class ChatShell;
+class ChatTranscript;
+
 // Watches the documents the backend generates for an answer: polls each one (1 s apart, 3 s
 // after a failed poll) through the installed timer source until it is ready or failed, and
-// writes each state into the answer (file card, a "document_export" activity row, the text).
+// has the transcript write each state into the answer (file card, a "document_export" activity
+// row, the text).
 class ChatDocumentWatcher {
 public:
     // `tasks` is null when the repository has no generated documents.
-    ChatDocumentWatcher(ChatStore& store, std::shared_ptr<ChatExportTaskRepository> tasks)
-        : m_store(store), m_tasks(std::move(tasks)) {}
+    ChatDocumentWatcher(const SessionScope& session, ChatShell& shell, ChatTranscript& transcript,
+                        std::shared_ptr<ChatExportTaskRepository> tasks)
+        : m_session(session), m_shell(shell), m_transcript(transcript), m_tasks(std::move(tasks)) {}
     ~ChatDocumentWatcher() = default;
 
     // Starts watching the attachment of a message when it is a document still being generated.
@@ -50,7 +55,9 @@ private:
     void write(const QString& conversationId, const QString& messageId,
                const ChatAttachment& attachment);
 
-    ChatStore& m_store;
+    const SessionScope& m_session;
+    ChatShell& m_shell;
+    ChatTranscript& m_transcript;
     std::shared_ptr<ChatExportTaskRepository> m_tasks;
     std::map<QString, Timer> m_timers;  // by export id
     std::chrono::milliseconds m_pollInterval{1000};

@@ -4,18 +4,43 @@
 
 namespace vorlane {
 
+ChatShell::ChatShell(const SessionScope& session, ChatAnnouncer& announcer,
+                     std::shared_ptr<ChatRosterRepository> roster, QObject* parent)
+    : QObject(parent),
+      m_session(session),
+      m_announcer(announcer),
+      m_roster(std::move(roster)),
+      m_state(freshState()) {}
+
+ChatShell::State ChatShell::freshState() {
+    State state;
+    state.advisors = vorlaneAdvisors();
+    return state;
+}
+
+std::optional<QString> ChatShell::selectedAdvisorCode() const {
+    if (!isAdvisor(m_state.selectedAdvisorIndex)) return std::nullopt;
+    return m_state.advisors.at(m_state.selectedAdvisorIndex).code;
+}
+
+std::optional<int> ChatShell::advisorIndex(const QString& code) const {
+    return vorlane::advisorIndex(m_state.advisors, code);
+}
+
+std::optional<QString> ChatShell::openConversation(int advisor) const {
+    const auto it = m_state.openConversations.constFind(advisor);
+    if (it == m_state.openConversations.constEnd()) return std::nullopt;
+    return *it;
+}
+
 QCoro::Task<> ChatShell::loadAdvisors() {
     const std::shared_ptr<ChatRosterRepository> repository = m_roster;
     std::optional<QCoro::Task<QList<AgentDto>>> request = repository->loadAgents();
     if (!request) co_return;
-    ChatSessionState& s = m_store.state;
     // The roster may have changed under the index: check it before reading.
-    const std::optional<QString> selectedCode =
-        s.selectedAdvisorIndex >= 0 && s.selectedAdvisorIndex < s.advisors.size()
-            ? std::optional<QString>(s.advisors.at(s.selectedAdvisorIndex).code)
-            : std::nullopt;
-    s.noticeMessage.reset();
-    const SessionScope::Guard guard = m_store.session.guard();
+    const std::optional<QString> selectedCode = selectedAdvisorCode();
+    m_state.noticeMessage.reset();
+    const SessionScope::Guard guard = m_session.guard();
     try {
         const QList<AgentDto> agents = co_await std::move(*request);
         if (!guard) co_return;
@@ -23,50 +48,110 @@ QCoro::Task<> ChatShell::loadAdvisors() {
         QList<Advisor> roster = remoteAdvisors(agents);
         const int selected =
             selectedCode ? vorlane::advisorIndex(roster, *selectedCode).value_or(0) : 0;
-        m_store.state.advisors = std::move(roster);
-        m_store.state.selectedAdvisorIndex = selected;
+        m_state.advisors = std::move(roster);
+        m_state.selectedAdvisorIndex = selected;
     } catch (...) {
         if (!guard) co_return;
-        m_store.state.noticeMessage = QStringLiteral("智能体列表加载失败");
+        m_state.noticeMessage = QStringLiteral("智能体列表加载失败");
     }
-    m_store.announce(ChatStore::Shell);
+    announce();
 }
 
 void ChatShell::selectDestination(AppDestination destination) {
     if (destination == m_destination) return;
     m_destination = destination;
-    m_store.announce(ChatStore::Shell);
+    announce();
 }
 
 void ChatShell::selectAdvisor(int index) {
-    m_store.state.selectedAdvisorIndex = index;
-    m_store.state.selectedSessionIds[index] = std::nullopt;
+    m_state.selectedAdvisorIndex = index;
+    m_state.openConversations[index] = std::nullopt;
     m_destination = AppDestination::chat;
-    m_store.announce(ChatStore::Shell);
-}
-
-void ChatShell::openConversation(int advisor, const QString& conversationId) {
-    m_store.state.selectedAdvisorIndex = advisor;
-    m_store.state.selectedSessionIds[advisor] = conversationId;
-    m_destination = AppDestination::chat;
+    announce();
 }
 
 void ChatShell::toggleSidebar() {
     m_sidebarOpen = !m_sidebarOpen;
-    m_store.announce(ChatStore::Shell);
+    announce();
 }
 
 void ChatShell::setSpeechVoice(QString voice) {
     voice = voice.trimmed();
     if (voice == m_speechVoice) return;
     m_speechVoice = voice;
-    m_store.announce(ChatStore::Shell);
+    announce();
 }
 
 void ChatShell::setCastingEnabled(bool enabled) {
     if (enabled == m_castingEnabled) return;
     m_castingEnabled = enabled;
-    m_store.announce(ChatStore::Shell);
+    announce();
+}
+
+void ChatShell::showConversation(int advisor, const QString& conversationId) {
+    m_state.selectedAdvisorIndex = advisor;
+    m_state.openConversations[advisor] = conversationId;
+    m_destination = AppDestination::chat;
+    announce();
+}
+
+void ChatShell::setOpenConversation(int advisor, const QString& conversationId) {
+    m_state.openConversations[advisor] = conversationId;
+    announce();
+}
+
+void ChatShell::moveConversation(const QString& conversationId, int from, int to) {
+    auto entry = m_state.openConversations.find(from);
+    const bool openThere = entry != m_state.openConversations.end() && *entry == conversationId;
+    const bool follows = openThere && from == m_state.selectedAdvisorIndex;
+    if (openThere) *entry = std::nullopt;
+    m_state.openConversations[to] = conversationId;
+    if (follows) m_state.selectedAdvisorIndex = to;
+    announce();
+}
+
+void ChatShell::closeConversation(const QString& conversationId) {
+    bool closed = false;
+    for (auto& open : m_state.openConversations) {
+        if (open == conversationId) {
+            open = std::nullopt;
+            closed = true;
+        }
+    }
+    if (closed) announce();
+}
+
+void ChatShell::closeConversations() {
+    if (m_state.openConversations.isEmpty()) return;
+    m_state.openConversations.clear();
+    announce();
+}
+
+void ChatShell::setError(const QString& text) {
+    m_state.errorMessage = text;
+    announce();
+}
+
+void ChatShell::clearError() {
+    if (!m_state.errorMessage) return;
+    m_state.errorMessage.reset();
+    announce();
+}
+
+void ChatShell::setNotice(const QString& text) {
+    m_state.noticeMessage = text;
+    announce();
+}
+
+void ChatShell::clearNotice() {
+    if (!m_state.noticeMessage) return;
+    m_state.noticeMessage.reset();
+    announce();
+}
+
+void ChatShell::reset() {
+    m_state = freshState();
+    announce();
 }
 
 }  // namespace vorlane

@@ -3,6 +3,7 @@
 #include "core/async/Spawn.h"
 #include "core/errors/VorlaneError.h"
 #include "core/text/Text.h"
+#include "features/chat/application/ChatConversationList.h"
 #include "features/chat/application/ChatDocumentWatcher.h"
 #include "features/chat/application/ChatShell.h"
 #include "features/chat/data/ChatHistoryMapper.h"
@@ -11,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace vorlane {
 
@@ -77,17 +79,36 @@ std::optional<ChatMessage> liveQuestion(const ChatMessageList& messages) {
     return std::nullopt;
 }
 
+// The position of the message with `id`, or -1.
+qsizetype findMessage(const ChatMessageList& messages, const QString& id) {
+    // From the end: the message that changes is mostly the last one.
+    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+        if (messages.at(i).id == id) return i;
+    }
+    return -1;
+}
+
+bool anyGenerating(const ChatMessageList& messages) {
+    return std::any_of(messages.cbegin(), messages.cend(),
+                       [](const ChatMessage& m) { return m.generating(); });
+}
+
 QString answerId(int n) { return QStringLiteral("assistant-%1").arg(n); }
 QString questionId(int n) { return QStringLiteral("user-%1").arg(n); }
 
 }  // namespace
 
-ChatTranscript::ChatTranscript(ChatStore& store, ChatShell& shell, ChatDocumentWatcher& documents,
+ChatTranscript::ChatTranscript(const SessionScope& session, ChatAnnouncer& announcer,
+                               ChatShell& shell, ChatConversationList& conversations,
+                               ChatDocumentWatcher& documents,
                                std::shared_ptr<ChatHistoryRepository> history,
                                std::shared_ptr<ChatReplyRepository> replies,
-                               std::shared_ptr<ChatFormRepository> forms)
-    : m_store(store),
+                               std::shared_ptr<ChatFormRepository> forms, QObject* parent)
+    : QObject(parent),
+      m_session(session),
+      m_announcer(announcer),
       m_shell(shell),
+      m_conversations(conversations),
       m_documents(documents),
       m_history(std::move(history)),
       m_replies(std::move(replies)),
@@ -101,93 +122,115 @@ void ChatTranscript::stopAll() {
     for (const auto& s : subscriptions) s->cancel();
 }
 
-QList<ChatMessage> ChatTranscript::messages() const {
-    const int index = m_store.activeSession();
-    if (index < 0) return {};
-    return *m_store.state.sessions.at(index).messages;
+std::optional<QString> ChatTranscript::activeConversationId() const {
+    std::optional<QString> id = m_shell.selectedSessionId();
+    if (!id || !m_conversations.contains(*id)) return std::nullopt;
+    return id;
+}
+
+ChatMessageList ChatTranscript::messages() const {
+    const std::optional<QString> active = activeConversationId();
+    return active ? messages(*active) : ChatMessageList();
 }
 
 std::optional<ChatMessage> ChatTranscript::message(const QString& conversationId,
                                                    const QString& messageId) const {
-    const int index = m_store.findSession(conversationId);
-    if (index < 0) return std::nullopt;
-    const ChatMessageList& list = *m_store.state.sessions.at(index).messages;
-    const qsizetype at = ChatStore::findMessage(list, messageId);
+    const auto it = m_state.messages.constFind(conversationId);
+    if (it == m_state.messages.constEnd()) return std::nullopt;
+    const qsizetype at = findMessage(*it, messageId);
     if (at < 0) return std::nullopt;
-    return list.at(at);
+    return it->at(at);
 }
 
 bool ChatTranscript::isGenerating() const {
-    const int index = m_store.activeSession();
-    if (index < 0) return false;
-    const ChatMessageList& list = *m_store.state.sessions.at(index).messages;
-    return std::any_of(list.cbegin(), list.cend(),
-                       [](const ChatMessage& m) { return m.generating(); });
+    const std::optional<QString> active = activeConversationId();
+    return active && isGenerating(*active);
+}
+
+bool ChatTranscript::isGenerating(const QString& conversationId) const {
+    const auto it = m_state.messages.constFind(conversationId);
+    return it != m_state.messages.constEnd() && anyGenerating(*it);
+}
+
+bool ChatTranscript::updateMessage(const QString& conversationId, const QString& messageId,
+                                   const std::function<ChatMessage(ChatMessage)>& change) {
+    const auto it = m_state.messages.find(conversationId);
+    if (it == m_state.messages.end()) return false;
+    const qsizetype at = findMessage(*it, messageId);
+    if (at < 0) return false;
+    // Taken out of the list and put back, so that its text can grow in place. A list a view
+    // still holds is copied first, by the non-const access.
+    ChatMessage& slot = (*it)[at];
+    slot = change(std::move(slot));
+    announceMessage(conversationId, messageId);
+    return true;
 }
 
 void ChatTranscript::openHistory(const QString& conversationId) {
-    const int index = m_store.findSession(conversationId);
-    if (index < 0) return;
-    const ChatSession& s = m_store.state.sessions.at(index);
-    if (s.advisorIndex < 0 || s.advisorIndex >= m_store.state.advisors.size()) {
+    const ChatAnnouncer::Hold hold(m_announcer);
+    const std::optional<ChatSession> s = m_conversations.session(conversationId);
+    if (!s) return;
+    if (!m_shell.isAdvisor(s->advisorIndex)) {
         // Taken against an earlier roster that no longer has this position.
-        m_store.state.noticeMessage = QStringLiteral("无法打开未知军师的会话");
-        m_store.announce(ChatStore::Shell);
+        m_shell.setNotice(QStringLiteral("无法打开未知军师的会话"));
         return;
     }
-    m_shell.openConversation(s.advisorIndex, s.id);
-    m_store.announce(ChatStore::Shell);
-    if (m_store.state.loadedHistories.contains(conversationId)) return;
-    if (m_store.state.loadingHistories.contains(conversationId)) return;
-    const SessionScope::Guard guard = m_store.session.guard();
+    m_shell.showConversation(s->advisorIndex, s->id);
+    if (m_state.loadedHistories.contains(conversationId)) return;
+    if (m_state.loadingHistories.contains(conversationId)) return;
+    const SessionScope::Guard guard = m_session.guard();
     spawn(loadHistory(conversationId), [this, guard, conversationId](std::exception_ptr) {
         if (!guard) return;
-        m_store.state.loadingHistories.remove(conversationId);
-        m_store.state.errorMessage = QStringLiteral("聊天记录加载失败");
-        m_store.announce(ChatStore::Shell, conversationId);
+        const ChatAnnouncer::Hold hold(m_announcer);
+        m_state.loadingHistories.remove(conversationId);
+        m_shell.setError(QStringLiteral("聊天记录加载失败"));
+        announceReset(conversationId);
     });
 }
 
 void ChatTranscript::openProjectHistory(const QString& assistantType, const QString& conversationId,
                                         const QString& title) {
-    if (m_store.findSession(conversationId) < 0) {
-        const auto index = m_store.advisorIndex(assistantType);
+    const ChatAnnouncer::Hold hold(m_announcer);
+    if (!m_conversations.contains(conversationId)) {
+        const auto index = m_shell.advisorIndex(assistantType);
         if (!index) {
-            m_store.state.noticeMessage = QStringLiteral("无法打开未知军师的会话");
-            m_store.announce(ChatStore::Shell);
+            m_shell.setNotice(QStringLiteral("无法打开未知军师的会话"));
             return;
         }
         ChatSession s;
         s.id = conversationId;
         s.advisorIndex = *index;
         s.title = title;
-        m_store.state.sessions.prepend(s);
-        m_store.announce(ChatStore::Conversations);
+        m_conversations.prepend(s);
     }
     openHistory(conversationId);
 }
 
 QCoro::Task<> ChatTranscript::loadHistory(QString conversationId) {
-    const int index = m_store.findSession(conversationId);
-    if (index < 0) co_return;
+    if (!m_conversations.contains(conversationId)) co_return;
     std::shared_ptr<ChatHistoryRepository> repository = m_history;
     std::optional<QCoro::Task<QList<ChatHistoryItem>>> request =
         repository->loadHistory(conversationId);
     // Nothing stored: the conversation's messages are all there is.
     if (!request) co_return;
-    // The list shared by every copy of the conversation.
-    const std::shared_ptr<ChatMessageList> messages = m_store.state.sessions.at(index).messages;
-    m_store.state.loadingHistories.insert(conversationId);
-    m_store.announce(m_store.dropError(), conversationId);
-    const SessionScope::Guard guard = m_store.session.guard();
+    m_state.loadingHistories.insert(conversationId);
+    m_shell.clearError();
+    announceReset(conversationId);
+    const SessionScope::Guard guard = m_session.guard();
     QList<ChatHistoryItem> items = co_await std::move(*request);
     if (!guard) co_return;
+    // Deleted meanwhile: nothing to show it in.
+    if (!m_conversations.contains(conversationId)) {
+        m_state.loadingHistories.remove(conversationId);
+        co_return;
+    }
     sortByCreateTime(items);
+    const ChatMessageList messages = m_state.messages.value(conversationId);
     // A message still being written, and every message of a conversation whose reply still
     // runs, stays as it is: the stored copy of its turn is dropped instead.
     const bool replying = m_replySubscriptions.contains(conversationId);
     QSet<QString> heldRecords;
-    for (const auto& m : std::as_const(*messages)) {
+    for (const auto& m : messages) {
         if ((replying || m.generating()) && m.recordId && !m.recordId->isEmpty()) {
             heldRecords.insert(*m.recordId);
         }
@@ -198,7 +241,7 @@ QCoro::Task<> ChatTranscript::loadHistory(QString conversationId) {
     // newest stored turn, with the same question, stored no earlier than the question was sent
     // (to the second, as the server keeps times). An earlier turn that asked the same stays.
     if (replying && !items.isEmpty()) {
-        const std::optional<ChatMessage> question = liveQuestion(*messages);
+        const std::optional<ChatMessage> question = liveQuestion(messages);
         const ChatHistoryItem& newest = items.constLast();
         const QDateTime sentAt = QDateTime::fromSecsSinceEpoch(
             m_replySentAt.value(conversationId).toSecsSinceEpoch(), Qt::UTC);
@@ -213,67 +256,60 @@ QCoro::Task<> ChatTranscript::loadHistory(QString conversationId) {
     // stay after the stored ones; a finished one that is stored gives way to its stored copy.
     QSet<QString> loadedIds;
     for (const auto& m : loaded) loadedIds.insert(m.id);
-    ChatMessageList kept;
-    for (const auto& m : std::as_const(*messages)) {
+    for (const auto& m : messages) {
         const bool stored =
             loadedIds.contains(m.id) ||
             (m.recordId && !m.recordId->isEmpty() &&
              loadedIds.contains((m.role == MessageRole::user ? QStringLiteral("user-")
                                                              : QStringLiteral("assistant-")) +
                                 *m.recordId));
-        if (!stored || replying || m.generating()) kept.append(m);
+        if (!stored || replying || m.generating()) loaded.append(m);
     }
-    messages->clear();
-    messages->append(loaded);
-    messages->append(kept);
-    m_store.state.loadedHistories.insert(conversationId);
-    m_store.state.loadingHistories.remove(conversationId);
-    m_store.announceMessages(conversationId);
+    m_state.messages.insert(conversationId, loaded);
+    m_state.loadedHistories.insert(conversationId);
+    m_state.loadingHistories.remove(conversationId);
+    announceReset(conversationId);
 }
 
-int ChatTranscript::ensureActiveSession(const QString& titleSource, bool& created) {
-    created = false;
-    const int active = m_store.activeSession();
-    if (active >= 0) return active;
+QString ChatTranscript::ensureActiveConversation(const QString& titleSource) {
+    if (const std::optional<QString> active = activeConversationId()) return *active;
     ChatSession s;
     s.id = m_history->newConversationId(m_messageSeed);
-    ChatSessionState& state = m_store.state;
-    s.advisorIndex = state.selectedAdvisorIndex;
+    s.advisorIndex = m_shell.selectedAdvisorIndex();
     s.title = historyTitle(titleSource);
-    state.sessions.prepend(s);
-    state.selectedSessionIds[state.selectedAdvisorIndex] = s.id;
-    created = true;
-    return 0;
+    m_conversations.prepend(s);
+    m_shell.setOpenConversation(s.advisorIndex, s.id);
+    return s.id;
 }
 
 void ChatTranscript::send(const QString& text, const QList<ChatAttachment>& attachments) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() && attachments.isEmpty()) return;
     if (isGenerating()) return;
-    const ChatSessionState& state = m_store.state;
-    if (state.selectedAdvisorIndex < 0 || state.selectedAdvisorIndex >= state.advisors.size()) {
-        return;
-    }
+    const std::optional<QString> advisorCode = m_shell.selectedAdvisorCode();
+    if (!advisorCode) return;
     const int n = ++m_messageSeed;
-    bool created = false;
-    const int index =
-        ensureActiveSession(trimmed.isEmpty() ? attachments.constFirst().name : trimmed, created);
-    const QString conversationId = state.sessions.at(index).id;
-    ChatMessageList& list = *state.sessions.at(index).messages;
-    ChatMessage question = ChatMessage::complete(questionId(n), MessageRole::user, trimmed);
-    question.attachments = attachments;
-    list.append(question);
-    ChatMessage answer = ChatMessage::complete(answerId(n), MessageRole::assistant, QString());
-    answer.phase = MessagePhase::thinking;
-    list.append(answer);
-    m_store.announce(created ? ChatStore::Conversations | ChatStore::Shell : 0, conversationId);
+    QString conversationId;
+    {
+        const ChatAnnouncer::Hold hold(m_announcer);
+        conversationId =
+            ensureActiveConversation(trimmed.isEmpty() ? attachments.constFirst().name : trimmed);
+        ChatMessageList& list = m_state.messages[conversationId];
+        ChatMessage question = ChatMessage::complete(questionId(n), MessageRole::user, trimmed);
+        question.attachments = attachments;
+        list.append(question);
+        ChatMessage answer = ChatMessage::complete(answerId(n), MessageRole::assistant, QString());
+        answer.phase = MessagePhase::thinking;
+        list.append(answer);
+        announceReset(conversationId);
+    }
 
     // A reply still running here ends at once and delivers nothing more.
     cancelReply(conversationId);
 
     ChatRequest request;
     request.message = sentQuestion(trimmed);
-    request.advisorCode = state.advisors.at(state.selectedAdvisorIndex).code;
+    request.advisorCode = *advisorCode;
     request.conversationId = conversationId;
     request.attachments = attachments;
     listenReply(conversationId, n, m_replies->streamReply(request), false);
@@ -298,74 +334,67 @@ void ChatTranscript::listenReply(const QString& conversationId, int n,
 
 void ChatTranscript::handleChunk(const QString& conversationId, int n, const ChatReplyChunk& chunk,
                                  bool retried) {
-    const int routed = applyRoutedAdvisor(conversationId, chunk.routedAdvisorCode);
-    ChatMessageList* list = m_store.messagesOf(conversationId);
-    const qsizetype at = list ? ChatStore::findMessage(*list, answerId(n)) : -1;
-    if (at < 0) {
-        if (routed) m_store.announce(routed);
+    // A routed advisor changes the list and the selection along with the answer.
+    std::optional<ChatAnnouncer::Hold> hold;
+    if (chunk.routedAdvisorCode) hold.emplace(m_announcer);
+    applyRoutedAdvisor(conversationId, chunk.routedAdvisorCode);
+    if (!updateMessage(conversationId, answerId(n), [&chunk](ChatMessage answer) {
+            return foldChunk(std::move(answer), chunk);
+        })) {
         return;
     }
-    // Taken out of the list and put back, so that its text grows in place.
-    (*list)[at] = foldChunk(std::move((*list)[at]), chunk);
     if (chunk.exportAttachment)
         m_documents.watch(conversationId, answerId(n), *chunk.exportAttachment);
-    m_store.announce(routed, conversationId, answerId(n));
-    if (chunk.messageKey && !chunk.messageKey->isEmpty()) {
-        const qsizetype q = retried ? at - 1 : ChatStore::findMessage(*list, questionId(n));
-        if (q >= 0 && list->at(q).recordId != chunk.messageKey) {
-            (*list)[q] = list->at(q).copyWith({.recordId = *chunk.messageKey});
-            m_store.announceMessage(conversationId, list->at(q).id);
-        }
-    }
+    if (!chunk.messageKey || chunk.messageKey->isEmpty()) return;
+    const ChatMessageList& list = m_state.messages[conversationId];
+    const qsizetype q =
+        retried ? findMessage(list, answerId(n)) - 1 : findMessage(list, questionId(n));
+    if (q < 0 || list.at(q).recordId == chunk.messageKey) return;
+    const QString question = list.at(q).id;
+    const std::optional<QString> recordId = chunk.messageKey;
+    updateMessage(conversationId, question,
+                  [&recordId](ChatMessage m) { return m.copyWith({.recordId = recordId}); });
 }
 
 void ChatTranscript::finishTurn(const QString& conversationId, int n, MessagePhase phase,
                                 std::optional<QString> failureMessage) {
     m_replySubscriptions.remove(conversationId);
-    ChatMessageList* list = m_store.messagesOf(conversationId);
-    if (!list) return;
-    const qsizetype at = ChatStore::findMessage(*list, answerId(n));
-    if (at < 0) return;
-    const ChatMessage& a = list->at(at);
-    if (a.phase == MessagePhase::failed && phase == MessagePhase::complete) return;
-    ChatText content = a.content;
-    if (phase == MessagePhase::failed) {
-        const QString text = failureMessage.value_or(QStringLiteral("回答生成失败，请点击重试。"));
-        if (content.toString().trimmed().isEmpty()) {
-            content = text;
-        } else {
-            content.append(QStringLiteral("\n\n"));
-            content.append(text);
+    const std::optional<ChatMessage> answer = message(conversationId, answerId(n));
+    if (!answer) return;
+    if (answer->phase == MessagePhase::failed && phase == MessagePhase::complete) return;
+    updateMessage(conversationId, answerId(n), [&](ChatMessage a) {
+        ChatText content = a.content;
+        MessagePhase end = phase;
+        if (phase == MessagePhase::failed) {
+            const QString text =
+                failureMessage.value_or(QStringLiteral("回答生成失败，请点击重试。"));
+            if (content.toString().trimmed().isEmpty()) {
+                content = text;
+            } else {
+                content.append(QStringLiteral("\n\n"));
+                content.append(text);
+            }
+        } else if (content.toString().trimmed().isEmpty()) {
+            end = MessagePhase::failed;
+            content = QStringLiteral("回答生成失败：服务未返回内容，请点击重试。");
         }
-    } else if (content.toString().trimmed().isEmpty()) {
-        phase = MessagePhase::failed;
-        content = QStringLiteral("回答生成失败：服务未返回内容，请点击重试。");
-    }
-    (*list)[at] = a.copyWith({.content = content, .phase = phase});
-    m_store.announceMessage(conversationId, answerId(n));
+        return a.copyWith({.content = content, .phase = end});
+    });
 }
 
-int ChatTranscript::applyRoutedAdvisor(const QString& conversationId,
-                                       const std::optional<QString>& code) {
+void ChatTranscript::applyRoutedAdvisor(const QString& conversationId,
+                                        const std::optional<QString>& code) {
     const QString trimmed = code.value_or(QString()).trimmed();
-    if (trimmed.isEmpty()) return 0;
-    const std::optional<int> target = m_store.advisorIndex(trimmed);
-    ChatSessionState& state = m_store.state;
+    if (trimmed.isEmpty()) return;
+    const std::optional<int> target = m_shell.advisorIndex(trimmed);
     if (!target) {
-        state.noticeMessage = QStringLiteral("服务端返回了未知军师：") + trimmed;
-        return ChatStore::Shell;
+        m_shell.setNotice(QStringLiteral("服务端返回了未知军师：") + trimmed);
+        return;
     }
-    const int index = m_store.findSession(conversationId);
-    if (index < 0 || state.sessions.at(index).advisorIndex == *target) return 0;
-    const int old = state.sessions.at(index).advisorIndex;
-    auto entry = state.selectedSessionIds.find(old);
-    const bool openThere = entry != state.selectedSessionIds.end() && *entry == conversationId;
-    const bool follows = old == state.selectedAdvisorIndex && openThere;
-    if (openThere) *entry = std::nullopt;
-    state.sessions[index] = state.sessions.at(index).copyWith({.advisorIndex = *target});
-    state.selectedSessionIds[*target] = conversationId;
-    if (follows) state.selectedAdvisorIndex = *target;
-    return ChatStore::Conversations | ChatStore::Shell;
+    const std::optional<ChatSession> session = m_conversations.session(conversationId);
+    if (!session || session->advisorIndex == *target) return;
+    m_conversations.setAdvisor(conversationId, *target);
+    m_shell.moveConversation(conversationId, session->advisorIndex, *target);
 }
 
 void ChatTranscript::cancelReply(const QString& conversationId) {
@@ -376,43 +405,49 @@ void ChatTranscript::cancelReply(const QString& conversationId) {
     subscription->cancel();  // takes effect at once
 }
 
-void ChatTranscript::markGeneratingStopped(const QString& conversationId) {
-    ChatMessageList* messages = m_store.messagesOf(conversationId);
-    if (!messages) return;
-    for (auto& m : *messages) {
+bool ChatTranscript::markGeneratingStopped(const QString& conversationId) {
+    if (!isGenerating(conversationId)) return false;
+    for (auto& m : m_state.messages[conversationId]) {
         if (m.generating()) m = m.copyWith({.phase = MessagePhase::stopped});
     }
+    return true;
+}
+
+void ChatTranscript::stopReply(const QString& conversationId) {
+    if (!isGenerating(conversationId)) return;
+    cancelReply(conversationId);
+    markGeneratingStopped(conversationId);
+    announceReset(conversationId);
 }
 
 QCoro::Task<> ChatTranscript::stop() {
-    const int index = m_store.activeSession();
-    if (index < 0) co_return;
-    const QString conversationId = m_store.state.sessions.at(index).id;
+    const std::optional<QString> active = activeConversationId();
+    if (!active) co_return;
+    const QString conversationId = *active;
     // Cancelling takes effect at once: nothing more of the reply is folded in.
     cancelReply(conversationId);
-    ChatMessageList& list = *m_store.state.sessions.at(index).messages;
+    const ChatMessageList list = m_state.messages.value(conversationId);
     for (qsizetype i = list.size() - 1; i >= 0; --i) {
         if (list.at(i).generating()) {
-            list[i] = list.at(i).copyWith({.phase = MessagePhase::stopped});
-            m_store.announceMessage(conversationId, list.at(i).id);
+            const QString id = list.at(i).id;
+            updateMessage(conversationId, id, [](ChatMessage m) {
+                return m.copyWith({.phase = MessagePhase::stopped});
+            });
             co_return;
         }
     }
 }
 
 void ChatTranscript::retryMessage(const QString& messageId) {
-    const int index = m_store.activeSession();
-    if (index < 0) return;
-    ChatMessageList& list = *m_store.state.sessions.at(index).messages;
-    const qsizetype at = ChatStore::findMessage(list, messageId);
+    const std::optional<QString> active = activeConversationId();
+    if (!active) return;
+    const QString conversationId = *active;
+    ChatMessageList list = m_state.messages.value(conversationId);
+    const qsizetype at = findMessage(list, messageId);
     if (at <= 0) return;
-    if (std::any_of(list.cbegin(), list.cend(),
-                    [](const ChatMessage& m) { return m.generating(); }))
-        return;
-    const ChatSessionState& state = m_store.state;
-    if (state.selectedAdvisorIndex < 0 || state.selectedAdvisorIndex >= state.advisors.size()) {
-        return;
-    }
+    if (anyGenerating(list)) return;
+    const std::optional<QString> advisorCode = m_shell.selectedAdvisorCode();
+    if (!advisorCode) return;
     const QString question = list.at(at - 1).content.toString();
     const int n = ++m_messageSeed;
     ChatMessage answer;
@@ -420,24 +455,24 @@ void ChatTranscript::retryMessage(const QString& messageId) {
     answer.role = MessageRole::assistant;
     answer.phase = MessagePhase::thinking;
     list[at] = answer;
-    const QString conversationId = state.sessions.at(index).id;
-    m_store.announceMessages(conversationId);
+    m_state.messages.insert(conversationId, list);
+    announceReset(conversationId);
 
     cancelReply(conversationId);
     ChatRequest request;
     request.message = question;
-    request.advisorCode = state.advisors.at(state.selectedAdvisorIndex).code;
+    request.advisorCode = *advisorCode;
     request.conversationId = conversationId;
     listenReply(conversationId, n, m_replies->streamReply(request), true);
 }
 
 QCoro::Task<> ChatTranscript::deleteTurn(QString messageId) {
-    m_store.clearError();
-    const int index = m_store.activeSession();
-    if (index < 0) co_return;
-    const QString conversationId = m_store.state.sessions.at(index).id;
-    const ChatMessageList& list = *m_store.state.sessions.at(index).messages;
-    const qsizetype i = ChatStore::findMessage(list, messageId);
+    m_shell.clearError();
+    const std::optional<QString> active = activeConversationId();
+    if (!active) co_return;
+    const QString conversationId = *active;
+    const ChatMessageList list = m_state.messages.value(conversationId);
+    const qsizetype i = findMessage(list, messageId);
     if (i < 0) co_return;
     qsizetype first = i;
     qsizetype last = i;
@@ -455,51 +490,47 @@ QCoro::Task<> ChatTranscript::deleteTurn(QString messageId) {
         if (!recordId && m.recordId && !m.recordId->isEmpty()) recordId = m.recordId;
         generating = generating || m.generating();
     }
-    if (generating) {
-        cancelReply(conversationId);
-        // A cancelled answer does not stay "generating" when the delete fails below.
-        markGeneratingStopped(conversationId);
-        m_store.announceMessages(conversationId);
-    }
+    // A cancelled answer does not stay "generating" when the delete fails below.
+    if (generating) stopReply(conversationId);
     if (recordId) {
         std::shared_ptr<ChatHistoryRepository> repository = m_history;
-        const SessionScope::Guard guard = m_store.session.guard();
+        const SessionScope::Guard guard = m_session.guard();
         try {
             co_await repository->deleteRecord(*recordId);
         } catch (...) {
-            if (guard) m_store.fail(QStringLiteral("消息删除失败"));
+            if (guard) m_shell.setError(QStringLiteral("消息删除失败"));
             co_return;
         }
         if (!guard) co_return;
     }
-    ChatMessageList* messages = m_store.messagesOf(conversationId);
-    if (!messages) co_return;
-    messages->removeIf([&](const ChatMessage& m) {
+    const auto it = m_state.messages.find(conversationId);
+    if (it == m_state.messages.end() || !m_conversations.contains(conversationId)) co_return;
+    it->removeIf([&](const ChatMessage& m) {
         return ids.contains(m.id) || (recordId && m.recordId == recordId);
     });
-    m_store.announceMessages(conversationId);
+    announceReset(conversationId);
 }
 
 QCoro::Task<ChatFunctionResult> ChatTranscript::submitFunction(QString functionName,
                                                                QString messageId,
                                                                boost::json::object values) {
-    const int index = m_store.activeSession();
-    if (index < 0) throw StateException(QStringLiteral("当前会话不存在"));
-    const QString conversationId = m_store.state.sessions.at(index).id;
-    if (ChatStore::findMessage(*m_store.state.sessions.at(index).messages, messageId) < 0) {
+    const std::optional<QString> active = activeConversationId();
+    if (!active) throw StateException(QStringLiteral("当前会话不存在"));
+    const QString conversationId = *active;
+    if (!message(conversationId, messageId)) {
         throw StateException(QStringLiteral("确认表单消息不存在"));
     }
     std::shared_ptr<ChatFormRepository> repository = m_forms;
-    const SessionScope::Guard guard = m_store.session.guard();
+    const SessionScope::Guard guard = m_session.guard();
     const ChatFunctionResult result =
         co_await repository->submitFunction(std::move(functionName), std::move(values));
     if (!guard) co_return result;
     // Found again by id: the conversation may have changed meanwhile.
-    ChatMessageList* list = m_store.messagesOf(conversationId);
-    if (!list) co_return result;
-    const qsizetype at = ChatStore::findMessage(*list, messageId);
+    if (!m_conversations.contains(conversationId)) co_return result;
+    ChatMessageList list = m_state.messages.value(conversationId);
+    const qsizetype at = findMessage(list, messageId);
     if (at < 0) co_return result;
-    (*list)[at] = list->at(at).copyWith({.functionSubmitted = true});
+    list[at] = list.at(at).copyWith({.functionSubmitted = true});
     const QString message = result.message.trimmed();
     const QString path = result.path.trimmed();
     const QString text = !message.isEmpty() ? message
@@ -513,9 +544,36 @@ QCoro::Task<ChatFunctionResult> ChatTranscript::submitFunction(QString functionN
         if (name.isEmpty()) name = QStringLiteral("工具生成文件");
         answer.sources.append(ChatSourceLink{name, path});
     }
-    list->insert(at + 1, answer);
-    m_store.announceMessages(conversationId);
+    list.insert(at + 1, answer);
+    m_state.messages.insert(conversationId, list);
+    announceReset(conversationId);
     co_return result;
+}
+
+void ChatTranscript::dropMessages(QHash<QString, ChatMessageList> dropped) {
+    for (auto it = dropped.cbegin(); it != dropped.cend(); ++it) {
+        if (!it->isEmpty()) announceReset(it.key());
+    }
+}
+
+void ChatTranscript::forget(const QString& conversationId) {
+    m_state.loadedHistories.remove(conversationId);
+    const ChatMessageList dropped = m_state.messages.take(conversationId);
+    if (!dropped.isEmpty()) announceReset(conversationId);
+}
+
+void ChatTranscript::forgetMessages() {
+    QHash<QString, ChatMessageList> dropped = std::exchange(m_state.messages, {});
+    m_state.loadedHistories.clear();
+    dropMessages(std::move(dropped));
+}
+
+void ChatTranscript::reset(const QList<ChatSessionSeed>& seeds) {
+    QHash<QString, ChatMessageList> dropped = std::exchange(m_state, State{}).messages;
+    for (const ChatSessionSeed& seed : seeds) {
+        if (!seed.messages.isEmpty()) m_state.messages.insert(seed.session.id, seed.messages);
+    }
+    dropMessages(std::move(dropped));
 }
 
 }  // namespace vorlane

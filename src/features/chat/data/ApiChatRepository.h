@@ -19,7 +19,7 @@ public:
     explicit ApiChatRepository(BackendServices& services) : m_services(services) {}
 
     bool holdsUserData() const override { return true; }
-    QList<ChatSession> initialSessions() const override { return {}; }
+    QList<ChatSessionSeed> initialSessions() const override { return {}; }
     // A new unique id; `seed` stays.
     QString newConversationId(int& seed) override;
     std::optional<QCoro::Task<QList<ChatSessionSummary>>> loadSessions() override;

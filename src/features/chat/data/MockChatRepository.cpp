@@ -11,7 +11,7 @@ MockChatRepository::MockChatRepository(std::chrono::milliseconds firstDelay,
                                        std::chrono::milliseconds pieceDelay)
     : m_firstDelay(firstDelay), m_pieceDelay(pieceDelay) {}
 
-QList<ChatSession> MockChatRepository::originalConversations() {
+QList<ChatSessionSeed> MockChatRepository::originalConversations() {
     struct Seed {
         const char* title;
         int advisor;
@@ -29,21 +29,22 @@ QList<ChatSession> MockChatRepository::originalConversations() {
         {"我们想重新激活半年没有下单…", 2, "我们想重新激活半年没有下单的客户，短视频应该怎么做？",
          "先做一条“老客户为什么回来”的真实案例，再用明确利益点承接私信咨询。"},
     };
-    QList<ChatSession> sessions;
+    QList<ChatSessionSeed> sessions;
     int k = 0;
     for (const Seed& seed : seeds) {
         ++k;
-        ChatSession s;
+        ChatSessionSeed c;
+        ChatSession& s = c.session;
         s.id = QStringLiteral("chat-original-%1").arg(k);
         s.advisorIndex = seed.advisor;
         s.title = QString::fromUtf8(seed.title);
-        s.messages->append(ChatMessage::complete(QStringLiteral("original-user-%1").arg(k),
-                                                 MessageRole::user,
-                                                 QString::fromUtf8(seed.question)));
-        s.messages->append(ChatMessage::complete(QStringLiteral("original-ai-%1").arg(k),
-                                                 MessageRole::assistant,
-                                                 QString::fromUtf8(seed.answer)));
-        sessions.append(s);
+        c.messages.append(ChatMessage::complete(QStringLiteral("original-user-%1").arg(k),
+                                                MessageRole::user,
+                                                QString::fromUtf8(seed.question)));
+        c.messages.append(ChatMessage::complete(QStringLiteral("original-ai-%1").arg(k),
+                                                MessageRole::assistant,
+                                                QString::fromUtf8(seed.answer)));
+        sessions.append(c);
     }
     return sessions;
 }

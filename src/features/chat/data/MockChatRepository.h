@@ -17,7 +17,7 @@ public:
         std::chrono::milliseconds pieceDelay = std::chrono::milliseconds(105));
 
     bool holdsUserData() const override { return false; }
-    QList<ChatSession> initialSessions() const override { return originalConversations(); }
+    QList<ChatSessionSeed> initialSessions() const override { return originalConversations(); }
     // "chat-" and the next number after `seed`.
     QString newConversationId(int& seed) override;
     std::optional<QCoro::Task<QList<ChatSessionSummary>>> loadSessions() override {
@@ -43,7 +43,7 @@ public:
     // The pieces of the canned answer to `message`.
     static QStringList cannedAnswer(const QString& message);
     // The built-in conversations, each with a list of messages of its own.
-    static QList<ChatSession> originalConversations();
+    static QList<ChatSessionSeed> originalConversations();
 
 private:
     std::chrono::milliseconds m_firstDelay;

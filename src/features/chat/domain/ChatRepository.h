@@ -29,8 +29,8 @@ public:
 
     // True when the conversations are the signed-in user's, so that a sign-out forgets them.
     virtual bool holdsUserData() const = 0;
-    // The conversations a fresh list shows, each with a list of messages of its own.
-    virtual QList<ChatSession> initialSessions() const = 0;
+    // The conversations a fresh list shows, each with the messages it starts with.
+    virtual QList<ChatSessionSeed> initialSessions() const = 0;
     // The id of a conversation the client starts. A form may number it after `seed`, the
     // caller's count of messages, which it then counts on.
     virtual QString newConversationId(int& seed) = 0;

@@ -5,21 +5,18 @@
 #include <QList>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 namespace vorlane {
 
 using ChatMessageList = QList<ChatMessage>;
 
-// One conversation. Copies share one message list: a message added to, replaced in or removed
-// from either copy is seen through both.
+// One conversation of the list; its messages are kept apart, by the chat transcript.
 struct ChatSession {
     QString id;
     std::optional<QString> remoteId;
     int advisorIndex = 0;
     QString title;
-    std::shared_ptr<ChatMessageList> messages = std::make_shared<ChatMessageList>();
     bool pinned = false;
     qint64 sortOrder = 0;
 
@@ -31,7 +28,7 @@ struct ChatSession {
         std::optional<qint64> sortOrder{};
     };
 
-    // A copy with the given changes, keeping the id and sharing the message list.
+    // A copy with the given changes, keeping the id.
     ChatSession copyWith() const { return *this; }
     ChatSession copyWith(const Changes& changes) const {
         ChatSession s = *this;
@@ -43,8 +40,13 @@ struct ChatSession {
         return s;
     }
 
-    // Equal fields and the same message list object.
     bool operator==(const ChatSession&) const = default;
+};
+
+// A conversation as a repository first hands it out, with the messages it starts with.
+struct ChatSessionSeed {
+    ChatSession session;
+    ChatMessageList messages;
 };
 
 }  // namespace vorlane

@@ -258,13 +258,14 @@ private Q_SLOTS:
         QFETCH(QString, question);
         auto repo = std::make_shared<test::ScriptedRepository>(true);
         ChatController controller(repo);
-        Advisor advisor = controller.advisors().at(controller.selectedAdvisorIndex());
+        Advisor advisor =
+            controller.shell().advisors().at(controller.shell().selectedAdvisorIndex());
         advisor.actions = {AdvisorAction{QStringLiteral("风险速查"), prompt}};
         QWidget window;
         auto* welcome = new AdvisorWelcome(
             advisor,
             [&controller](const QString& text, const QList<ChatAttachment>& files) {
-                controller.send(text, files);
+                controller.transcript().send(text, files);
             },
             &window);
         window.resize(800, 800);
@@ -273,7 +274,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         WelcomeAction* card = welcome->actions().at(0);
         QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
-        const QList<ChatMessage> messages = controller.messages();
+        const QList<ChatMessage> messages = controller.transcript().messages();
         QCOMPARE(messages.size(), 2);
         QCOMPARE(messages.at(0).role, MessageRole::user);
         QCOMPARE(messages.at(0).content, question);

@@ -147,10 +147,10 @@ ChatComposerCallbacks chatComposerCallbacks(ChatController& controller) {
     QPointer<ChatController> c(&controller);
     ChatComposerCallbacks callbacks;
     callbacks.onSend = [c](QString text, QList<ChatAttachment> attachments) {
-        if (c) c->send(std::move(text), std::move(attachments));
+        if (c) c->transcript().send(std::move(text), std::move(attachments));
     };
     callbacks.onStop = [c] {
-        if (c) spawn(c->stop());
+        if (c) spawn(c->transcript().stop());
     };
     callbacks.onTranscribe = [c](QByteArray bytes) { return transcribeWith(c, std::move(bytes)); };
     return callbacks;
@@ -367,11 +367,11 @@ void ChatComposer::follow(ChatController& controller) {
     QObject::disconnect(m_followed);
     QPointer<ChatController> c(&controller);
     auto sync = std::make_shared<ViewSync>(this, [this, c] {
-        if (c) setGenerating(c->isGenerating());
+        if (c) setGenerating(c->transcript().isGenerating());
     });
     m_followed =
         connect(&controller, &ChatController::changed, this, [sync] { sync->markDirty(); });
-    setGenerating(controller.isGenerating());
+    setGenerating(controller.transcript().isGenerating());
 }
 
 void ChatComposer::setFilePicker(std::shared_ptr<ComposerFilePicker> picker) {

@@ -120,7 +120,7 @@ ChatMainArea::ChatMainArea(ChatController& controller, FileDownloadService* down
                     }});
 
     m_ground = new ComposerGround(m_body);
-    auto* composer = new ChatComposer(controller.isGenerating(), {}, m_body);
+    auto* composer = new ChatComposer(controller.transcript().isGenerating(), {}, m_body);
     composer->follow(controller);
     m_composer = composer;
     connect(composer, &ChatComposer::rebuilt, this, [this] { relayout(); });
@@ -131,12 +131,12 @@ ChatMainArea::ChatMainArea(ChatController& controller, FileDownloadService* down
 
     m_sync = std::make_unique<ViewSync>(this, [this] { sync(); });
     const auto reset = [this] { m_resetPending = true; };
-    connect(&controller, &ChatController::conversationsChanged, this, reset);
-    connect(&controller, &ChatController::messagesReset, this, reset);
-    connect(&controller, &ChatController::shellChanged, this, reset);
-    connect(&controller, &ChatController::messageChanged, this,
+    connect(&controller.conversations(), &ChatConversationList::conversationsChanged, this, reset);
+    connect(&controller.transcript(), &ChatTranscript::messagesReset, this, reset);
+    connect(&controller.shell(), &ChatShell::shellChanged, this, reset);
+    connect(&controller.transcript(), &ChatTranscript::messageChanged, this,
             [this](const QString& conversationId, const QString& messageId) {
-                if (m_controller && m_controller->selectedSessionId() == conversationId)
+                if (m_controller && m_controller->shell().selectedSessionId() == conversationId)
                     m_changedMessages.insert(messageId);
             });
     connect(&controller, &ChatController::changed, this, [this] { m_sync->markDirty(); });
@@ -158,16 +158,16 @@ ChatMessageView* ChatMainArea::makeView(const ChatMessage& message) {
         if (self) self->confirmDeleteTurn(id);
     };
     callbacks.onSend = [c = m_controller](const QString& text) {
-        if (c) c->send(text);
+        if (c) c->transcript().send(text);
     };
     if (message.role != MessageRole::user) {
         callbacks.onRetry = [c = m_controller, id] {
-            if (c) c->retryMessage(id);
+            if (c) c->transcript().retryMessage(id);
         };
         callbacks.onSpeak = [c = m_controller, id]() -> QCoro::Task<QString> {
             if (!c) co_return QString();
             QString text;
-            for (const ChatMessage& m : c->messages())
+            for (const ChatMessage& m : c->transcript().messages())
                 if (m.id == id) text = m.content.toString();
             co_return co_await c->synthesizeSpeech(text);
         };
@@ -175,10 +175,11 @@ ChatMessageView* ChatMainArea::makeView(const ChatMessage& message) {
     callbacks.loadChart = [c](QString chartId) { return c->loadChart(std::move(chartId)); };
     callbacks.onSubmitFunction = [c](QString messageId, QString functionName,
                                      boost::json::object values) {
-        return c->submitFunction(std::move(functionName), std::move(messageId), std::move(values));
+        return c->transcript().submitFunction(std::move(functionName), std::move(messageId),
+                                              std::move(values));
     };
     callbacks.onRetryExport = [c = m_controller, id](const QString& exportId) {
-        if (c) spawn(c->retryExport(id, exportId));
+        if (c) spawn(c->documents().retryExport(id, exportId));
     };
     auto* view = new ChatMessageView(m_downloads, std::move(callbacks), m_column);
     view->setObjectName(QStringLiteral("chat-message-") + id);
@@ -203,24 +204,24 @@ void ChatMainArea::sync() {
     const QSet<QString> changed = std::exchange(m_changedMessages, {});
     if (!std::exchange(m_resetPending, false)) {
         // Only messages changed in place: their rows alone, not a walk over the whole list.
-        const std::optional<QString> open = c.selectedSessionId();
+        const std::optional<QString> open = c.shell().selectedSessionId();
         bool inPlace = open.has_value();
         for (auto id = changed.cbegin(); inPlace && id != changed.cend(); ++id) {
-            const std::optional<ChatMessage> message = c.message(*open, *id);
+            const std::optional<ChatMessage> message = c.transcript().message(*open, *id);
             inPlace = message && m_views->setItem(*message);
         }
         if (inPlace) return;
     }
-    const QList<ChatMessage> messages = c.messages();
+    const QList<ChatMessage> messages = c.transcript().messages();
     // A conversation opened from the sidebar is empty until its history arrives: the page it
     // comes from stays until then, rather than the advisor's welcome flashing up in between.
-    if (const std::optional<QString> open = c.selectedSessionId();
-        messages.isEmpty() && open && c.isLoadingHistory(*open) &&
+    if (const std::optional<QString> open = c.shell().selectedSessionId();
+        messages.isEmpty() && open && c.transcript().isLoadingHistory(*open) &&
         (m_welcome || !m_views->keys().isEmpty()))
         return;
     m_views->setItems(messages);
-    const QList<Advisor> advisors = c.advisors();
-    const int index = c.selectedAdvisorIndex();
+    const QList<Advisor> advisors = c.shell().advisors();
+    const int index = c.shell().selectedAdvisorIndex();
     m_header->setTitle(index >= 0 && index < advisors.size() ? advisors.at(index).name : QString());
     m_list->setVisible(!messages.isEmpty());
     m_ground->setVisible(!messages.isEmpty());
@@ -228,8 +229,8 @@ void ChatMainArea::sync() {
 }
 
 void ChatMainArea::syncWelcome(bool shown) {
-    const QList<Advisor> advisors = m_controller->advisors();
-    const int index = m_controller->selectedAdvisorIndex();
+    const QList<Advisor> advisors = m_controller->shell().advisors();
+    const int index = m_controller->shell().selectedAdvisorIndex();
     const bool has = shown && index >= 0 && index < advisors.size();
     const QString key = has ? QString::number(advisors.at(index).id) : QString();
     if (m_welcome && key == m_welcomeKey) {
@@ -262,7 +263,7 @@ void ChatMainArea::syncWelcome(bool shown) {
     auto* welcome = new AdvisorWelcome(
         advisors.at(index),
         [c](const QString& text, const QList<ChatAttachment>& files) {
-            if (c) c->send(text, files);
+            if (c) c->transcript().send(text, files);
         },
         m_body);
     welcome->setObjectName(QStringLiteral("advisor-welcome-") + key);
@@ -290,7 +291,7 @@ void ChatMainArea::confirmDeleteTurn(const QString& messageId) {
                   QString id) -> QCoro::Task<> {
         const bool confirmed = co_await showDeleteTurnDialog(context);
         if (!confirmed || !c) co_return;
-        co_await c->deleteTurn(id);
+        co_await c->transcript().deleteTurn(id);
     };
     spawn(run(QPointer<QWidget>(this), c, messageId));
 }
