@@ -253,7 +253,7 @@ void standinScenes(const SceneEnv& env, QSize size, const QString& tag) {
     auto* window = root.findChild<ChatPage*>();
     ChatController& chat = root.state().controllers().chat();
     GenerationController& generation = root.state().controllers().generation();
-    if (size.width() < 800 && chat.sidebarOpen()) chat.toggleSidebar();
+    if (size.width() < 800 && chat.shell().sidebarOpen()) chat.shell().toggleSidebar();
     window->selectDestination(AppDestination::videoEmployee);
     waitFor([&] { return !generation.jobsFor(GenerationKind::video).isEmpty(); });
     std::optional<QString> clip;
