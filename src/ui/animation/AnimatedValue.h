@@ -8,12 +8,19 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace vorlane {
 
 class FrameClock;
 
 // An unbounded animation value driven by a simulation on the frame clock. valueChanged() is
 // emitted once per frame while a simulation runs and on every setValue().
+//
+// An endless simulation, and any run of a value set to run only while shown, holds the clock only
+// while the value's widget (its nearest widget ancestor) is shown: visible, in a window that is
+// not minimised. While it is not, the run pauses where it is and takes no frames; it goes on from
+// there once the widget shows again. Other runs are short transitions and finish regardless.
 class AnimatedValue : public QObject {
     Q_OBJECT
 
@@ -25,6 +32,15 @@ public:
     // The running simulation's velocity at the last frame; 0 when idle.
     double velocity() const;
     bool isAnimating() const { return m_simulation != nullptr; }
+    // A run that waits for its widget to show again.
+    bool isPaused() const { return m_simulation && !m_holding; }
+
+    // Every run, not only endless ones, pauses while the widget is not shown: for a repeating
+    // motion made of finite runs.
+    void setRunsOnlyWhileShown(bool onlyWhileShown);
+
+    // Whether `widget` can be seen: visible, and its window not minimised.
+    static bool isShown(const QWidget* widget);
 
     // Stops a running simulation (its callback runs) and sets the value.
     void setValue(double value);
@@ -41,9 +57,18 @@ public:
 Q_SIGNALS:
     void valueChanged();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void onFrame();
     std::function<void()> endRun();
+    bool pausable() const;
+    void holdClock();
+    void releaseClock();
+    // Pauses or resumes a pausable run as the widget shows or hides.
+    void followHost();
+    void watchHost(QWidget* host);
 
     double m_value;
     std::unique_ptr<Simulation> m_simulation;
@@ -52,6 +77,11 @@ private:
     QMetaObject::Connection m_frameConnection;
     qint64 m_startMs = 0;
     double m_lastT = 0;
+    bool m_holding = false;  // the run holds the clock and takes frames
+    qint64 m_pausedAtMs = 0;
+    bool m_onlyWhileShown = false;
+    QPointer<QWidget> m_host;  // watched with its window while a pausable run lasts
+    QPointer<QWidget> m_hostWindow;
 };
 
 }  // namespace vorlane
