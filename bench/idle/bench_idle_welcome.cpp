@@ -9,8 +9,6 @@
 #include "app/destinations/AppDestinations.h"
 #include "app/shell/ChatPage.h"
 #include "app/shell/Destination.h"
-#include "app/shell/Destination.h"
-#include "features/chat/application/ChatController.h"
 #include "features/chat/application/ChatController.h"
 #include "features/chat/presentation/page/ChatMainArea.h"
 #include "features/profile/application/AccountController.h"
@@ -80,8 +78,9 @@ void report(const char* what, const Idle& idle) {
 
 int main(int argc, char** argv) {
     bool platformGiven = false;
-    for (int i = 1; i < argc; ++i) platformGiven |= std::strcmp(argv[i], "-platform") == 0 ||
-                                                    std::strcmp(argv[i], "--platform") == 0;
+    for (int i = 1; i < argc; ++i)
+        platformGiven |=
+            std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0;
     if (!platformGiven && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -60,8 +60,8 @@ private Q_SLOTS:
     void endlessRunPausesWhileNotShown_data() {
         QTest::addColumn<Action>("conceal");
         QTest::addColumn<Action>("reveal");
-        QTest::newRow("window hidden") << Action([](Scene& s) { s.window.hide(); })
-                                       << Action([](Scene& s) { s.show(); });
+        QTest::newRow("window hidden")
+            << Action([](Scene& s) { s.window.hide(); }) << Action([](Scene& s) { s.show(); });
         QTest::newRow("window minimised") << Action([](Scene& s) { s.window.showMinimized(); })
                                           << Action([](Scene& s) { s.show(); });
         QTest::newRow("an ancestor hidden") << Action([](Scene& s) { s.panel->hide(); })

@@ -28,8 +28,7 @@ constexpr qreal kGlowSpread = 2;
 constexpr qreal kBackgroundFade = 24;  // the background's edges fade over this height
 // The glow's square: the ring, its spread and its blur on each side of the picture's centre.
 constexpr int haloSide =
-    2 * (AdvisorAvatar::side / 2 + AdvisorScene::ringWidth + int(kGlowSpread) + int(kGlowBlur)) +
-    2;
+    2 * (AdvisorAvatar::side / 2 + AdvisorScene::ringWidth + int(kGlowSpread) + int(kGlowBlur)) + 2;
 
 // The stage is drawn in pale blues and white for a light page; on a dark page those read as a grey
 // slab. There it becomes a glow of the scene's blue instead: the lighter a pixel, the fainter, so
@@ -114,8 +113,7 @@ AnimatedValue& AdvisorScene::controller() {
         // drawn again only once the drawing has moved by a visible step, and at rest.
         connect(m_controller, &AnimatedValue::valueChanged, this, [this] {
             const double progress = pulseProgress();
-            if (std::abs(progress - m_drawnProgress) >= pulseStep || progress == 0 ||
-                progress == 1)
+            if (std::abs(progress - m_drawnProgress) >= pulseStep || progress == 0 || progress == 1)
                 update();
         });
     }

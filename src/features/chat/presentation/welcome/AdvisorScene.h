@@ -79,7 +79,7 @@ private:
     bool m_firstFrameDrawn = false;
     QEasingCurve m_curve;
     double m_drawnProgress = 0;  // the pulse as last drawn
-    QPixmap m_background;  // cropped and faded, at the last pixel ratio and theme
+    QPixmap m_background;        // cropped and faded, at the last pixel ratio and theme
     bool m_backgroundDark = false;
     QPixmap m_halo;  // the glow and the ring, at the last pixel ratio
 };
