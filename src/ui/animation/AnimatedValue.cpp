@@ -3,7 +3,9 @@
 #include "ui/animation/FrameClock.h"
 
 #include <QEvent>
+
 #include <QWidget>
+#include <algorithm>
 
 namespace vorlane {
 
@@ -50,6 +52,14 @@ void AnimatedValue::setRunsOnlyWhileShown(bool onlyWhileShown) {
     }
 }
 
+void AnimatedValue::setFrameInterval(int intervalMs) {
+    m_frameIntervalMs = std::max(1, intervalMs);
+    if (m_holding && m_heldIntervalMs != m_frameIntervalMs) {
+        releaseClock();
+        holdClock();
+    }
+}
+
 void AnimatedValue::stop() {
     if (auto done = endRun()) done();
 }
@@ -62,14 +72,15 @@ void AnimatedValue::holdClock() {
     if (m_holding || !m_clock) return;
     m_holding = true;
     m_frameConnection = connect(m_clock, &FrameClock::frame, this, &AnimatedValue::onFrame);
-    m_clock->acquire();
+    m_heldIntervalMs = m_frameIntervalMs;
+    m_clock->acquire(m_heldIntervalMs);
 }
 
 void AnimatedValue::releaseClock() {
     if (!m_holding) return;
     m_holding = false;
     disconnect(m_frameConnection);
-    if (m_clock) m_clock->release();
+    if (m_clock) m_clock->release(m_heldIntervalMs);
 }
 
 std::function<void()> AnimatedValue::endRun() {

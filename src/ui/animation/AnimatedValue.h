@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/animation/FrameClock.h"
 #include "ui/animation/Simulation.h"
 
 #include <QObject>
@@ -11,8 +12,6 @@
 class QWidget;
 
 namespace vorlane {
-
-class FrameClock;
 
 // An unbounded animation value driven by a simulation on the frame clock. valueChanged() is
 // emitted once per frame while a simulation runs and on every setValue().
@@ -38,6 +37,11 @@ public:
     // Every run, not only endless ones, pauses while the widget is not shown: for a repeating
     // motion made of finite runs.
     void setRunsOnlyWhileShown(bool onlyWhileShown);
+
+    // Frames this far apart suffice for this value's runs (a slow, small motion); the clock still
+    // runs faster for any other value that asks.
+    void setFrameInterval(int intervalMs);
+    int frameInterval() const { return m_frameIntervalMs; }
 
     // Whether `widget` can be seen: visible, and its window not minimised.
     static bool isShown(const QWidget* widget);
@@ -80,6 +84,8 @@ private:
     bool m_holding = false;  // the run holds the clock and takes frames
     qint64 m_pausedAtMs = 0;
     bool m_onlyWhileShown = false;
+    int m_frameIntervalMs = FrameClock::defaultIntervalMs;
+    int m_heldIntervalMs = FrameClock::defaultIntervalMs;  // as the clock was acquired
     QPointer<QWidget> m_host;  // watched with its window while a pausable run lasts
     QPointer<QWidget> m_hostWindow;
 };

@@ -182,6 +182,35 @@ private Q_SLOTS:
         QCOMPARE(clock.users(), 0);
     }
 
+    // Frames come as often as the most eager running value asks; paused values ask nothing.
+    void frameIntervalFollowsTheHolders() {
+        ManualFrameClock clock;
+        Scene s;
+        s.show();
+        AnimatedValue eager;
+        s.value->setFrameInterval(40);
+        s.value->animateWith(std::make_unique<Clockwork>());
+        QCOMPARE(clock.intervalMs(), 40);
+        eager.animateTo(1, 100);
+        QCOMPARE(clock.intervalMs(), FrameClock::defaultIntervalMs);
+        clock.run(112);
+        QVERIFY(!eager.isAnimating());
+        QCOMPARE(clock.intervalMs(), 40);
+        s.value->setFrameInterval(100);
+        QCOMPARE(clock.intervalMs(), 100);
+        QCOMPARE(clock.users(), 1);
+
+        eager.animateTo(0, 100);
+        s.window.hide();
+        QCOMPARE(clock.intervalMs(), FrameClock::defaultIntervalMs);
+        QCOMPARE(clock.users(), 1);
+        eager.stop();
+        s.show();
+        QCOMPARE(clock.intervalMs(), 100);
+        s.value->stop();
+        QCOMPARE(clock.users(), 0);
+    }
+
     // Stopping or destroying a paused run ends it: its callback runs on stop, the clock is free.
     void pausedRunEnds() {
         ManualFrameClock clock;

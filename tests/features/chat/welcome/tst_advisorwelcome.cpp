@@ -613,6 +613,7 @@ private Q_SLOTS:
         QVERIFY(scene->isPulsing());
         QCoreApplication::processEvents();
         PaintLog paints(scene);
+        QCOMPARE(clock.intervalMs(), AdvisorScene::pulseFrameMs);
         int frames = 0;
         while (scene->isPulsing()) {
             clock.advance(16);

@@ -109,6 +109,7 @@ AnimatedValue& AdvisorScene::controller() {
         m_controller = new AnimatedValue(0, this);
         // A pulse under way waits while the scene cannot be seen (its window minimised).
         m_controller->setRunsOnlyWhileShown(true);
+        m_controller->setFrameInterval(pulseFrameMs);
         // The pulse is slow: most frames move the figure by a tenth of a pixel. The scene is
         // drawn again only once the drawing has moved by a visible step, and at rest.
         connect(m_controller, &AnimatedValue::valueChanged, this, [this] {

@@ -31,9 +31,11 @@ public:
     static constexpr int figureSize = 124;
     static constexpr int avatarTop = 36;
     static constexpr int ringWidth = 2;
-    // The change of the eased pulse that draws the scene again: 1.3 of 255 levels of the
-    // background and an eighth of a pixel of the figure.
-    static constexpr double pulseStep = 1.0 / 32;
+    // The change of the eased pulse that draws the scene again (under 2 of 255 levels of the
+    // background and a fifth of a pixel of the figure), and the frames the pulse asks for: the
+    // steps are far apart, so 25 frames a second see each one.
+    static constexpr double pulseStep = 1.0 / 24;
+    static constexpr int pulseFrameMs = 40;
 
     explicit AdvisorScene(QWidget* parent = nullptr);
     ~AdvisorScene() override;
