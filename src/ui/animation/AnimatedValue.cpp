@@ -117,16 +117,13 @@ void AnimatedValue::animateTo(double target, double durationMs, const QEasingCur
 
 void AnimatedValue::watchHost(QWidget* host) {
     QWidget* window = host ? host->window() : nullptr;
-    if (m_host != host) {
-        if (m_host) m_host->removeEventFilter(this);
-        m_host = host;
-        if (host) host->installEventFilter(this);
-    }
-    if (m_hostWindow != window) {
-        if (m_hostWindow && m_hostWindow != m_host) m_hostWindow->removeEventFilter(this);
-        m_hostWindow = window;
-        if (window) window->installEventFilter(this);
-    }
+    if (m_host == host && m_hostWindow == window) return;
+    if (m_host) m_host->removeEventFilter(this);
+    if (m_hostWindow) m_hostWindow->removeEventFilter(this);
+    m_host = host;
+    m_hostWindow = window;
+    if (host) host->installEventFilter(this);
+    if (window && window != host) window->installEventFilter(this);
 }
 
 bool AnimatedValue::eventFilter(QObject* watched, QEvent* event) {

@@ -182,6 +182,32 @@ private Q_SLOTS:
         QCOMPARE(clock.users(), 0);
     }
 
+    // A widget moved to another window is followed there: that window's state counts, the old
+    // one's no longer does.
+    void followsTheWidgetToAnotherWindow() {
+        ManualFrameClock clock;
+        Scene s;
+        s.show();
+        s.value->animateWith(std::make_unique<Clockwork>());
+        QWidget other;
+        other.resize(200, 200);
+        s.widget->setParent(&other);
+        QVERIFY(s.value->isPaused());  // a moved widget is hidden until shown
+        s.widget->show();
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(!s.value->isPaused());
+        s.window.showMinimized();
+        QVERIFY(!s.value->isPaused());
+        other.showMinimized();
+        QVERIFY(s.value->isPaused());
+        QCOMPARE(clock.users(), 0);
+        other.showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(!s.value->isPaused());
+        QCOMPARE(clock.users(), 1);
+    }
+
     // Frames come as often as the most eager running value asks; paused values ask nothing.
     void frameIntervalFollowsTheHolders() {
         ManualFrameClock clock;
