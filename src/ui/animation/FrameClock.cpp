@@ -1,5 +1,7 @@
 #include "ui/animation/FrameClock.h"
 
+#include <algorithm>
+
 namespace vorlane {
 
 namespace {
@@ -17,12 +19,28 @@ FrameClock& FrameClock::current() { return installedClock ? *installedClock : sy
 
 void FrameClock::setCurrent(FrameClock* clock) { installedClock = clock; }
 
-void FrameClock::acquire() {
+int FrameClock::intervalMs() const {
+    return m_holders.empty() ? defaultIntervalMs : m_holders.begin()->first;
+}
+
+void FrameClock::acquire(int interval) {
+    const int before = intervalMs();
+    ++m_holders[std::max(1, interval)];
+    if (m_users == 0 || intervalMs() != before) setInterval(intervalMs());
     if (m_users++ == 0) setRunning(true);
 }
 
-void FrameClock::release() {
-    if (m_users > 0 && --m_users == 0) setRunning(false);
+void FrameClock::release(int interval) {
+    if (m_users == 0) return;
+    const int before = intervalMs();
+    const auto it = m_holders.find(std::max(1, interval));
+    if (it != m_holders.end() && --it->second == 0) m_holders.erase(it);
+    if (--m_users == 0) {
+        m_holders.clear();
+        setRunning(false);
+    } else if (intervalMs() != before) {
+        setInterval(intervalMs());
+    }
 }
 
 SystemFrameClock::SystemFrameClock(QObject* parent) : FrameClock(parent) {

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <map>
+
 namespace vorlane {
 
 // The time base of every animation. Frames are delivered while at least one animation holds the
@@ -20,21 +22,29 @@ public:
 
     virtual qint64 nowMs() const = 0;
 
-    void acquire();
-    void release();
+    static constexpr int defaultIntervalMs = 16;
+
+    // A holder may ask for frames further apart; frames come as often as the most eager holder
+    // asks. Release with the interval it acquired with.
+    void acquire(int interval = defaultIntervalMs);
+    void release(int interval = defaultIntervalMs);
     int users() const { return m_users; }
+    // The time between frames the holders ask for.
+    int intervalMs() const;
 
 Q_SIGNALS:
     void frame();
 
 protected:
     virtual void setRunning(bool running) = 0;
+    virtual void setInterval(int) {}
 
 private:
     int m_users = 0;
+    std::map<int, int> m_holders;  // interval -> holders
 };
 
-// Frames from a precise timer at about 60 per second.
+// Frames from a precise timer, at about 60 per second unless every holder asks for fewer.
 class SystemFrameClock : public FrameClock {
     Q_OBJECT
 
@@ -44,6 +54,7 @@ public:
 
 protected:
     void setRunning(bool running) override;
+    void setInterval(int intervalMs) override { m_timer.setInterval(intervalMs); }
 
 private:
     QElapsedTimer m_elapsed;

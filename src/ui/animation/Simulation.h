@@ -13,6 +13,8 @@ public:
     virtual bool isDone(double t) const = 0;
     // Where the motion rests once done.
     virtual double end() const = 0;
+    // A motion that is never done (a spinner, a repeating curve): it runs only while shown.
+    virtual bool endless() const { return false; }
 };
 
 struct SpringDescription {

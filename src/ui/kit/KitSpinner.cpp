@@ -22,6 +22,7 @@ public:
     double dx(double) const override { return 1000.0; }
     bool isDone(double) const override { return false; }
     double end() const override { return m_from; }
+    bool endless() const override { return true; }
 
 private:
     double m_from;

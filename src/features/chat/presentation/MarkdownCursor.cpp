@@ -19,6 +19,7 @@ public:
     double dx(double) const override { return 1000.0; }
     bool isDone(double) const override { return false; }
     double end() const override { return 0; }
+    bool endless() const override { return true; }
 };
 
 }  // namespace

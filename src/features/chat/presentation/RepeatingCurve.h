@@ -16,6 +16,7 @@ public:
     double dx(double t) const override;
     bool isDone(double) const override { return false; }
     double end() const override { return 0; }
+    bool endless() const override { return true; }
 
     // The standard easing curve: cubic Bézier (0.2, 0.0, 0.0, 1.0).
     static QEasingCurve standardCurve();

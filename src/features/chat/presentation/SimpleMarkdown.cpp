@@ -3,6 +3,7 @@
 #include "features/chat/presentation/MarkdownCursor.h"
 #include "features/chat/presentation/MarkdownTable.h"
 #include "features/chat/presentation/MarkdownText.h"
+#include "features/chat/presentation/MessageAccessibility.h"
 #include "ui/kit/KitMenu.h"
 #include "ui/theme/AppPalette.h"
 
@@ -113,6 +114,7 @@ struct SimpleMarkdown::Item {
 SimpleMarkdown::SimpleMarkdown(QWidget* parent)
     : Themed<QWidget>(parent), m_cursor(new markdown::MarkdownCursor(this)) {
     setObjectName(QStringLiteral("simple-markdown"));
+    installMessageAccessibility();
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -322,6 +324,39 @@ QList<SimpleMarkdown::PaintedBlock> SimpleMarkdown::paintedBlocks() const {
                                       .arg(item.block.text)
                                 : QStringLiteral("markdown-%1-%2").arg(kind).arg(i);
         out.append({kind, key, item.rect(width())});
+    }
+    return out;
+}
+
+QString SimpleMarkdown::plainText() const {
+    QStringList blocks;
+    for (const auto& item : m_items) {
+        if (item->hasText()) {
+            const QString& marker = item->marker.shownText();
+            blocks << (marker.isEmpty() ? item->text.shownText()
+                                        : marker + u' ' + item->text.shownText());
+        } else if (item->table) {
+            for (const QStringList& row : item->table->rows()) blocks << row.join(u'\t');
+        }
+    }
+    return blocks.join(u'\n');
+}
+
+QList<SimpleMarkdown::TextLink> SimpleMarkdown::textLinks() const {
+    layoutFrom(0, width());
+    QList<TextLink> out;
+    for (const auto& item : m_items) {
+        if (item->hasText()) {
+            const QPointF origin = item->textOrigin + QPointF(0, item->top);
+            for (const auto& link : item->text.links()) {
+                TextLink& shown = out.emplace_back(TextLink{link.label, link.url, {}});
+                for (const QRectF& r : link.rects)
+                    shown.rects.append(r.translated(origin).toAlignedRect());
+            }
+        } else if (item->table) {
+            for (const auto& link : item->table->links())
+                out.append({link.label, link.url, {link.rect.translated(item->table->pos())}});
+        }
     }
     return out;
 }

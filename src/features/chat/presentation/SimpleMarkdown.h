@@ -47,6 +47,16 @@ public:
         QRect rect;
     };
     QList<PaintedLink> paintedLinks() const;
+    // What assistive technology reads: the text without its marks, block by block, and each
+    // link once with the rectangles of its lines. A link is opened through linkHandler().
+    QString plainText() const;
+    struct TextLink {
+        QString label;
+        QString url;
+        QList<QRect> rects;
+    };
+    QList<TextLink> textLinks() const;
+    const LinkHandler& linkHandler() const { return m_onLink; }
     // The streaming cursor's bar, when it shows.
     std::optional<QRect> cursorRect() const;
     QString selectedText() const;

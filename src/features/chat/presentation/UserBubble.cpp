@@ -1,5 +1,6 @@
 #include "features/chat/presentation/UserBubble.h"
 
+#include "features/chat/presentation/MessageAccessibility.h"
 #include "ui/theme/AppPalette.h"
 #include "ui/theme/DesignTokens.h"
 
@@ -14,6 +15,7 @@ namespace vorlane {
 
 UserBubble::UserBubble(QWidget* parent) : Themed<QWidget>(parent) {
     setObjectName(QStringLiteral("chat-user-bubble"));
+    installMessageAccessibility();
     setFont(tokens::font(m_fontSize));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

@@ -286,6 +286,8 @@ GenerationProgressNotice::GenerationProgressNotice(bool isVideo, GenerationPhase
     setAttribute(Qt::WA_TransparentForMouseEvents);
     syncText();
     connect(m_pulse, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+    // The pulse repeats without end: it stands still while its window is minimised.
+    m_pulse->setRunsOnlyWhileShown(true);
 }
 
 GenerationProgressNotice::~GenerationProgressNotice() = default;

@@ -84,6 +84,17 @@ QRgb pixelAtCentre(QWidget* w) {
     return image.pixel(image.width() / 2, image.height() / 2);
 }
 
+// The scene's pulse progress at each of its paints.
+struct PaintLog : QObject {
+    explicit PaintLog(AdvisorScene* scene) : scene(scene) { scene->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) drawn << scene->pulseProgress();
+        return false;
+    }
+    AdvisorScene* scene;
+    QList<double> drawn;
+};
+
 bool near(QRgb a, QRgb b, int tolerance = 6) {
     return std::abs(qRed(a) - qRed(b)) <= tolerance &&
            std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
@@ -434,6 +445,11 @@ private Q_SLOTS:
             << QString() << 0 << 0 << 9000 << QList<int>{0, 8000};
         QTest::newRow("animations switched off")
             << QStringLiteral("motion-off") << -1 << 20000 << -1 << QList<int>{};
+        QTest::newRow("minimised from 5 to 12 s")
+            << QStringLiteral("minimised") << 5000 << 12000 << -1 << QList<int>{0, 16000};
+        // The first pulse waits out the minimised window and ends before the 16 s tick.
+        QTest::newRow("minimised during the first pulse until 12 s")
+            << QStringLiteral("minimised") << 1000 << 12000 << -1 << QList<int>{0, 16000};
     }
     void pulseRhythm() {
         QFETCH(QString, cover);
@@ -462,11 +478,17 @@ private Q_SLOTS:
                 dialog->show();
             } else if (cover == u"motion-off") {
                 motion.disabled = true;
+            } else if (cover == u"minimised") {
+                f.window.showMinimized();
             }
         };
         auto coverDown = [&] {
             if (barrier) barrier->done(0);
             if (dialog) dialog->hide();
+            if (f.window.isMinimized()) {
+                f.window.showNormal();
+                QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+            }
             motion.disabled = false;
             QCoreApplication::processEvents();
         };
@@ -489,6 +511,8 @@ private Q_SLOTS:
             }
             timers.advance(t == 0 ? 0 : frame);
             clock.advance(frame);
+            // A minimised window takes no frames.
+            if (f.window.isMinimized()) QCOMPARE(clock.users(), 0);
         }
         QCOMPARE(started, pulses);
         if (scene) {
@@ -540,6 +564,73 @@ private Q_SLOTS:
         QCOMPARE(scene->pulseValue(), 0.0);
         QVERIFY(!scene->isPulsing());
         QCOMPARE(clock.users(), 0);
+    }
+
+    // A pulse under way when the window is minimised stands where it is, holding no frames, and
+    // goes on from there once the window is restored.
+    void pulseWaitsWhileMinimised() {
+        test::ManualTimerSource timers;
+        test::ManualFrameClock clock;
+        Fixture f(advisorWith(0, 0));
+        AdvisorScene* scene = f.welcome->scene();
+        QSignalSpy starts(scene, &AdvisorScene::pulseStarted);
+        f.show();
+        timers.advance(0);
+        QCOMPARE(starts.count(), 1);
+        clock.run(704);
+        const double reached = scene->pulseValue();
+        QVERIFY(std::abs(reached - 0.5) < 0.02);
+
+        f.window.showMinimized();
+        QCOMPARE(clock.users(), 0);
+        for (int t = 0; t < 10000; t += 16) {
+            timers.advance(16);
+            clock.advance(16);
+        }
+        QCOMPARE(scene->pulseValue(), reached);
+        QVERIFY(scene->isPulsing());
+        QCOMPARE(starts.count(), 1);  // the 8 s tick found the window minimised
+
+        f.window.showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        QCOMPARE(clock.users(), 1);
+        clock.run(704);
+        QCOMPARE(scene->pulseValue(), 1.0);
+        clock.run(1408);
+        QCOMPARE(scene->pulseValue(), 0.0);
+        QVERIFY(!scene->isPulsing());
+        QCOMPARE(clock.users(), 0);
+    }
+
+    // A pulse draws the scene once per visible step of its drawing rather than on every frame,
+    // and the last drawing is the scene at rest.
+    void pulseDrawsInVisibleSteps() {
+        test::ManualTimerSource timers;
+        test::ManualFrameClock clock;
+        Fixture f(advisorWith(0, 0));
+        AdvisorScene* scene = f.welcome->scene();
+        f.show();
+        timers.advance(0);
+        QVERIFY(scene->isPulsing());
+        QCoreApplication::processEvents();
+        PaintLog paints(scene);
+        QCOMPARE(clock.intervalMs(), AdvisorScene::pulseFrameMs);
+        int frames = 0;
+        while (scene->isPulsing()) {
+            clock.advance(16);
+            QCoreApplication::processEvents();
+            ++frames;
+        }
+        QVERIFY(frames >= 2 * AdvisorScene::pulseHalfMs / 16);
+        const int steps = int(2 / AdvisorScene::pulseStep);
+        QVERIFY2(paints.drawn.size() >= steps * 3 / 4 && paints.drawn.size() <= steps + 2,
+                 qPrintable(QString::number(paints.drawn.size())));
+        // No drawing jumps: each is within two steps of the one before.
+        for (qsizetype i = 1; i < paints.drawn.size(); ++i)
+            QVERIFY(std::abs(paints.drawn.at(i) - paints.drawn.at(i - 1)) <=
+                    2 * AdvisorScene::pulseStep);
+        QCOMPARE(paints.drawn.last(), 0.0);
+        QVERIFY(*std::max_element(paints.drawn.begin(), paints.drawn.end()) == 1.0);
     }
 
     void sceneDrawsItsLayers() {

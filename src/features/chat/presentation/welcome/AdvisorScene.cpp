@@ -26,6 +26,9 @@ constexpr QRgb kGlow = 0x241689F4;
 constexpr qreal kGlowBlur = 14;
 constexpr qreal kGlowSpread = 2;
 constexpr qreal kBackgroundFade = 24;  // the background's edges fade over this height
+// The glow's square: the ring, its spread and its blur on each side of the picture's centre.
+constexpr int haloSide =
+    2 * (AdvisorAvatar::side / 2 + AdvisorScene::ringWidth + int(kGlowSpread) + int(kGlowBlur)) + 2;
 
 // The stage is drawn in pale blues and white for a light page; on a dark page those read as a grey
 // slab. There it becomes a glow of the scene's blue instead: the lighter a pixel, the fainter, so
@@ -104,7 +107,16 @@ void AdvisorScene::startRhythm() {
 AnimatedValue& AdvisorScene::controller() {
     if (!m_controller) {
         m_controller = new AnimatedValue(0, this);
-        connect(m_controller, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+        // A pulse under way waits while the scene cannot be seen (its window minimised).
+        m_controller->setRunsOnlyWhileShown(true);
+        m_controller->setFrameInterval(pulseFrameMs);
+        // The pulse is slow: most frames move the figure by a tenth of a pixel. The scene is
+        // drawn again only once the drawing has moved by a visible step, and at rest.
+        connect(m_controller, &AnimatedValue::valueChanged, this, [this] {
+            const double progress = pulseProgress();
+            if (std::abs(progress - m_drawnProgress) >= pulseStep || progress == 0 || progress == 1)
+                update();
+        });
     }
     return *m_controller;
 }
@@ -132,7 +144,7 @@ bool AdvisorScene::isTopmost() const {
 }
 
 void AdvisorScene::pulse() {
-    if (isPulsing() || !isVisible() || !isTopmost()) return;
+    if (isPulsing() || !AnimatedValue::isShown(this) || !isTopmost()) return;
     if (MotionPreference::current().animationsDisabled()) return;
     runPulse();
 }
@@ -195,34 +207,18 @@ const QPixmap& AdvisorScene::backgroundPicture(qreal ratio) {
     return m_background;
 }
 
-void AdvisorScene::paintEvent(QPaintEvent*) {
-    if (!m_firstFrameDrawn) {
-        m_firstFrameDrawn = true;
-        m_timers->firstPulse =
-            TimerSource::current().singleShot(std::chrono::milliseconds(0), [this] { pulse(); });
-    }
-    const qreal ratio = devicePixelRatioF();
-    QPainter painter(this);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-
-    const QPixmap& background = backgroundPicture(ratio);
-    if (!background.isNull()) {
-        painter.setOpacity(backgroundOpacity());
-        painter.drawPixmap(QPointF(0, 0), background);
-        painter.setOpacity(1);
-    }
-
-    // The figure, scaled about its centre; drawn from a picture rendered at its largest size.
-    const QPixmap figure = AppAssets::pixmap(
-        kFigure, QSize(qCeil(figureSize * 1.015), qCeil(figureSize * 1.015)), ratio);
-    if (!figure.isNull()) painter.drawPixmap(figureRect(), figure, QRectF(figure.rect()));
-
-    // The glow and the white ring around the advisor's picture.
-    const QRectF picture(m_avatar->geometry());
-    const QPointF centre = picture.center();
-    const qreal ring = picture.width() / 2 + ringWidth;
+const QPixmap& AdvisorScene::haloPicture(qreal ratio) {
+    if (!m_halo.isNull() && qFuzzyCompare(m_halo.devicePixelRatio(), ratio)) return m_halo;
+    const qreal ring = AdvisorAvatar::side / 2.0 + ringWidth;
     const qreal glow = ring + kGlowSpread;
     const qreal outer = glow + kGlowBlur;
+    const int side = haloSide;
+    m_halo = QPixmap(qCeil(side * ratio), qCeil(side * ratio));
+    m_halo.setDevicePixelRatio(ratio);
+    m_halo.fill(Qt::transparent);
+    QPainter painter(&m_halo);
+    painter.setRenderHints(QPainter::Antialiasing);
+    const QPointF centre(side / 2.0, side / 2.0);
     QRadialGradient gradient(centre, outer);
     const QColor colour = QColor::fromRgba(kGlow);
     QColor clear = colour;
@@ -241,6 +237,36 @@ void AdvisorScene::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(white, ringWidth));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(centre, ring - ringWidth / 2.0, ring - ringWidth / 2.0);
+    return m_halo;
+}
+
+void AdvisorScene::paintEvent(QPaintEvent*) {
+    if (!m_firstFrameDrawn) {
+        m_firstFrameDrawn = true;
+        m_timers->firstPulse =
+            TimerSource::current().singleShot(std::chrono::milliseconds(0), [this] { pulse(); });
+    }
+    m_drawnProgress = pulseProgress();
+    const qreal ratio = devicePixelRatioF();
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+
+    const QPixmap& background = backgroundPicture(ratio);
+    if (!background.isNull()) {
+        painter.setOpacity(backgroundOpacity());
+        painter.drawPixmap(QPointF(0, 0), background);
+        painter.setOpacity(1);
+    }
+
+    // The figure, scaled about its centre; drawn from a picture rendered at its largest size.
+    const QPixmap figure = AppAssets::pixmap(
+        kFigure, QSize(qCeil(figureSize * 1.015), qCeil(figureSize * 1.015)), ratio);
+    if (!figure.isNull()) painter.drawPixmap(figureRect(), figure, QRectF(figure.rect()));
+
+    // The glow and the white ring around the advisor's picture: they do not move with the pulse.
+    const QPixmap& halo = haloPicture(ratio);
+    painter.drawPixmap(QRectF(m_avatar->geometry()).center() - QPointF(haloSide, haloSide) / 2,
+                       halo);
 }
 
 }  // namespace vorlane

@@ -17,8 +17,9 @@ class AnimatedValue;
 // The small animated picture at the top of an advisor's welcome, 236 by 110: a background and an
 // agent figure that breathe, and the advisor's round picture in front. A pulse (1400 ms up, 1400
 // ms down, never two at once) runs once after the first frame and then every 8 s while nothing
-// covers the window's page: no open ModalBarrier and no modal window over it. Destroying the
-// scene stops its timer and its animation.
+// covers the window's page: no open ModalBarrier and no modal window over it, and the window is
+// not minimised (a pulse under way waits there). Destroying the scene stops its timer and its
+// animation.
 class AdvisorScene : public QWidget {
     Q_OBJECT
 
@@ -30,6 +31,11 @@ public:
     static constexpr int figureSize = 124;
     static constexpr int avatarTop = 36;
     static constexpr int ringWidth = 2;
+    // The change of the eased pulse that draws the scene again (under 2 of 255 levels of the
+    // background and a fifth of a pixel of the figure), and the frames the pulse asks for: the
+    // steps are far apart, so 25 frames a second see each one.
+    static constexpr double pulseStep = 1.0 / 24;
+    static constexpr int pulseFrameMs = 40;
 
     explicit AdvisorScene(QWidget* parent = nullptr);
     ~AdvisorScene() override;
@@ -65,6 +71,7 @@ private:
     void runPulse();
     AnimatedValue& controller();
     const QPixmap& backgroundPicture(qreal ratio);
+    const QPixmap& haloPicture(qreal ratio);
 
     std::optional<qint64> m_advisorId;
     AdvisorAvatar* m_avatar;
@@ -73,8 +80,10 @@ private:
     std::unique_ptr<Timers> m_timers;
     bool m_firstFrameDrawn = false;
     QEasingCurve m_curve;
-    QPixmap m_background;  // cropped and faded, at the last pixel ratio and theme
+    double m_drawnProgress = 0;  // the pulse as last drawn
+    QPixmap m_background;        // cropped and faded, at the last pixel ratio and theme
     bool m_backgroundDark = false;
+    QPixmap m_halo;  // the glow and the ring, at the last pixel ratio
 };
 
 }  // namespace vorlane
