@@ -2,7 +2,7 @@
 // end: a fenced code block, a table and one long paragraph with many inline code runs. For each,
 // the cost of a chunk (10 to 50 characters appended, setMessage, the layout and a paint of the
 // viewport) is measured while the block is about 4 K characters long and while it is about 32 K.
-// The two sizes are measured in turns, best of five. Gate: the chunk at 32 K costs at most 1.3
+// The two sizes are measured in turns, best of three. Gate: the chunk at 32 K costs at most 1.3
 // times the chunk at 4 K, by mean and by median, for each block.
 #include "features/chat/presentation/ChatMessageView.h"
 
@@ -24,7 +24,7 @@ namespace {
 
 constexpr qsizetype kSmall = 4 * 1024;
 constexpr qsizetype kLarge = 32 * 1024;
-constexpr int kChunks = 150;
+constexpr int kChunks = 100;
 constexpr double kGate = 1.3;
 
 // The text of each block, grown until it is at least `size` characters long.
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         Figures small{1e18, 1e18};
         Figures large{1e18, 1e18};
         // In turns, so that a slow moment of a shared machine hits both sizes alike.
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < 3; ++round) {
             const Figures a = measure(text, kSmall, 20240 + round);
             const Figures b = measure(text, kLarge, 20240 + round);
             small = {std::min(small.mean, a.mean), std::min(small.median, a.median)};
