@@ -121,11 +121,12 @@ int main(int argc, char** argv) {
         const double medianRatio = large.median / small.median;
         const bool ok = meanRatio <= kGate && medianRatio <= kGate;
         passed = passed && ok;
-        std::printf("%-10s at 4 K: mean %.0f us, median %.0f us; at 32 K: mean %.0f us, median %.0f "
-                    "us; ratio mean %.2f, median %.2f (gate %.1f) %s\n",
-                    kind.name, small.mean / 1000, small.median / 1000, large.mean / 1000,
-                    large.median / 1000, meanRatio, medianRatio, kGate,
-                    ok ? "within the gate" : "ABOVE the gate");
+        std::printf(
+            "%-10s at 4 K: mean %.0f us, median %.0f us; at 32 K: mean %.0f us, median %.0f "
+            "us; ratio mean %.2f, median %.2f (gate %.1f) %s\n",
+            kind.name, small.mean / 1000, small.median / 1000, large.mean / 1000,
+            large.median / 1000, meanRatio, medianRatio, kGate,
+            ok ? "within the gate" : "ABOVE the gate");
         std::fflush(stdout);
     }
     return passed ? 0 : 1;

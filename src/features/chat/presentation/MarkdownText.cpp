@@ -108,32 +108,27 @@ QColor linkColor(const AppPalette& palette) { return palette.accent; }
 
 MarkdownText::~MarkdownText() { release(); }
 
-MarkdownText::Piece MarkdownText::Piece::geometry() const {
-    Piece p;
-    p.start = start;
-    p.end = end;
-    p.continued = continued;
-    p.firstLine = firstLine;
-    p.lineCount = lineCount;
-    p.naturalWidth = naturalWidth;
-    p.codeBoxes = codeBoxes;
-    p.linkBoxes = linkBoxes;
-    return p;
-}
-
 void MarkdownText::release() const {
     ShapedTexts::unlink(this);
-    for (const Piece& p : m_pieces) {
-        p.layout.reset();
-        p.brokenAt = -1;
-    }
+    const auto drop = [](const std::vector<Piece>& pieces) {
+        for (const Piece& p : pieces) {
+            p.layout.reset();
+            p.brokenAt = -1;
+        }
+    };
+    drop(m_pieces);
+    for (const Lines& lines : m_past) drop(lines.pieces);
     m_charged = 0;
 }
 
 void MarkdownText::charge() const {
     qsizetype charged = 0;
-    for (const Piece& p : m_pieces)
-        if (p.layout) charged += p.shapedEnd - p.start + 1;
+    const auto add = [&](const std::vector<Piece>& pieces) {
+        for (const Piece& p : pieces)
+            if (p.layout) charged += p.shapedEnd - p.start + 1;
+    };
+    add(m_pieces);
+    for (const Lines& lines : m_past) add(lines.pieces);
     if (ShapedTexts::linked(this)) ShapedTexts::characters += charged - m_charged;
     m_charged = charged;
 }
@@ -180,11 +175,11 @@ void MarkdownText::setText(const QString& text, const TextStyle& style) {
     QList<std::pair<int, int>> linkRanges;
     parse(text, shown, ranges, links, linkRanges);
     const bool rightToLeft = shown.isRightToLeft();
-    m_past.clear();
-    // The pieces that end before the first character whose text or form changed keep their
-    // lines.
-    size_t kept = 0;
-    if (sameStyle && rightToLeft == m_rightToLeft && m_width >= 0) {
+    if (!sameStyle || rightToLeft != m_rightToLeft) {
+        m_past.clear();
+        m_pieces.clear();
+    } else {
+        // The first character whose text or form changed.
         const auto [at, was] =
             std::mismatch(shown.cbegin(), shown.cend(), m_shown.cbegin(), m_shown.cend());
         qsizetype first = at - shown.cbegin();
@@ -199,16 +194,26 @@ void MarkdownText::setText(const QString& text, const TextStyle& style) {
             m_links = std::move(links);
             return;
         }
-        while (kept < m_pieces.size() && m_pieces[kept].end < first) ++kept;
+        // At every width, the pieces that end before it keep their lines.
+        const auto keep = [&](std::vector<Piece>& pieces) {
+            size_t kept = 0;
+            while (kept < pieces.size() && pieces[kept].end < first) ++kept;
+            pieces.erase(pieces.begin() + qsizetype(kept), pieces.end());
+            return kept ? pieces.back().firstLine + pieces.back().lineCount : 0;
+        };
+        m_changedLine = keep(m_pieces);
+        for (Lines& lines : m_past) {
+            lines.changedLine = keep(lines.pieces);
+            lines.pending = true;
+        }
     }
-    m_pieces.erase(m_pieces.begin() + qsizetype(kept), m_pieces.end());
     charge();
     m_shown = std::move(shown);
     m_rightToLeft = rightToLeft;
     m_ranges = std::move(ranges);
     m_links = std::move(links);
     m_linkRanges = std::move(linkRanges);
-    m_changedLine = kept ? m_pieces.back().firstLine + m_pieces.back().lineCount : 0;
+    if (m_pieces.empty()) m_changedLine = 0;
     m_pending = true;
 }
 
@@ -445,33 +450,31 @@ qreal MarkdownText::unwrappedWidth() {
 void MarkdownText::layout(qreal width) {
     if (width == m_width && !m_pending) return;
     m_lineBox = m_style.size * m_style.lineHeight;
-    if (width == m_width) {
-        layOutFrom(m_pieces.size(), nullptr);
-        finish();
-        return;
+    std::vector<Piece>* reuse = nullptr;
+    if (width != m_width) {
+        // Layouts often ask for the same few widths in turn: each keeps its lines and shaped
+        // pieces, and is brought up to date when it is asked for again.
+        if (m_width >= 0) {
+            m_past.push_back({m_width, std::move(m_pieces), m_pending, m_changedLine});
+            if (qsizetype(m_past.size()) > kKeptWidths) m_past.erase(m_past.begin());
+        }
+        m_pieces.clear();
+        m_width = width;
+        const auto known = std::find_if(m_past.begin(), m_past.end(),
+                                        [&](const Lines& lines) { return lines.width == width; });
+        if (known != m_past.end()) {
+            m_pieces = std::move(known->pieces);
+            m_pending = known->pending;
+            m_changedLine = known->changedLine;
+            m_past.erase(known);
+        } else {
+            // A new width: the source lines shaped at the last one are only broken again.
+            m_pending = true;
+            m_changedLine = 0;
+            if (!m_past.empty()) reuse = &m_past.back().pieces;
+        }
     }
-    // Layouts often ask for the same few widths in turn: those come back without shaping.
-    if (m_width >= 0 && !m_pending) {
-        Lines current{m_width, {}};
-        for (const Piece& p : m_pieces) current.pieces.push_back(p.geometry());
-        if (qsizetype(m_past.size()) == kKeptWidths) m_past.erase(m_past.begin());
-        m_past.push_back(std::move(current));
-    }
-    m_width = width;
-    m_changedLine = 0;
-    const auto known = std::find_if(m_past.begin(), m_past.end(),
-                                    [&](const Lines& lines) { return lines.width == width; });
-    if (known != m_past.end()) {
-        release();
-        m_pieces = std::move(known->pieces);
-        m_past.erase(known);
-        finish();
-        return;
-    }
-    std::vector<Piece> shaped = std::move(m_pieces);
-    m_pieces.clear();
-    layOutFrom(0, &shaped);
-    shaped.clear();
+    if (m_pending) layOutFrom(m_pieces.size(), reuse);
     finish();
 }
 

@@ -98,7 +98,6 @@ private:
         mutable std::unique_ptr<QTextLayout> layout;
         mutable int shapedEnd = 0;
         mutable qreal brokenAt = -1;
-        Piece geometry() const;
     };
     friend struct ShapedTexts;
 
@@ -131,10 +130,12 @@ private:
     QList<Link> m_links;
     QList<std::pair<int, int>> m_linkRanges;
     int m_lineCount = 0;
-    // The lines at earlier widths, most recent last.
+    // The lines at earlier widths, with their shaped pieces, most recent last.
     struct Lines {
-        qreal width;
+        qreal width = -1;
         std::vector<Piece> pieces;
+        bool pending = false;
+        int changedLine = 0;
     };
     std::vector<Lines> m_past;
     qreal m_endX = 0;
