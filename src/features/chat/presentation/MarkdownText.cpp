@@ -374,7 +374,8 @@ void MarkdownText::layOutFrom(size_t kept, std::vector<Piece>* reuse) {
             if (r < reuse->size()) {
                 const Piece& old = (*reuse)[r];
                 if (old.start == at && old.layout && old.shapedEnd == end &&
-                    (at == 0 || m_shown[at - 1] == u'\n')) {
+                    (at == 0 || m_shown[at - 1] == u'\n') &&
+                    QStringView(old.layout->text()) == QStringView(m_shown).sliced(at, end - at)) {
                     p.layout = std::move(old.layout);
                     p.shapedEnd = end;
                 }
@@ -501,7 +502,13 @@ int MarkdownText::positionAt(QPointF point) const {
         return p.firstLine + p.lineCount <= l;
     });
     if (piece == m_pieces.end()) return int(m_shown.size());
-    return piece->start + shaped(*piece).lineAt(l - piece->firstLine).xToCursor(point.x());
+    const QTextLayout& layout = shaped(*piece);
+    int at = piece->start + layout.lineAt(l - piece->firstLine).xToCursor(point.x());
+    // Past the end of a line that the next piece goes on from, the position is before its last
+    // character, as on any line but the last of a shaped text.
+    if (piece->continued && l == piece->firstLine + piece->lineCount - 1 && at >= piece->end)
+        at = piece->start + layout.previousCursorPosition(piece->end - piece->start);
+    return at;
 }
 
 void MarkdownText::draw(QPainter& painter, QPointF origin, const AppPalette& palette,
