@@ -299,6 +299,13 @@ void MarkdownText::measure(Piece& p) const {
     p.naturalWidth = 0;
     for (int l = 0; l < p.lineCount; ++l)
         p.naturalWidth = std::max(p.naturalWidth, layout.lineAt(l).naturalTextWidth());
+    p.endX = 0;
+    p.lastLineWidth = 0;
+    if (p.lineCount > 0) {
+        const QTextLine last = layout.lineAt(p.lineCount - 1);
+        p.endX = last.cursorToX(p.end - p.start);
+        p.lastLineWidth = last.width();
+    }
     p.codeBoxes.clear();
     p.linkBoxes.clear();
     // Calls f(line index, from, to) for the parts of [start, end) on each line, in line order;
@@ -429,14 +436,10 @@ void MarkdownText::finish() {
         for (const auto& [index, box] : p.linkBoxes)
             if (index < m_links.size()) m_links[index].rects.append(box);
     }
-    m_endX = 0;
-    m_lastLineWidth = 0;
-    if (last.lineCount > 0) {
-        const QTextLine line = shaped(last).lineAt(last.lineCount - 1);
-        m_endX = line.cursorToX(last.end - last.start);
-        m_lastLineWidth = line.width();
-    }
-    ShapedTexts::touch(this);
+    m_endX = last.endX;
+    m_lastLineWidth = last.lastLineWidth;
+    // Only a text with shaped pieces takes a place among the shaped texts.
+    if (m_charged > 0) ShapedTexts::touch(this);
 }
 
 qreal MarkdownText::unwrappedWidth() {

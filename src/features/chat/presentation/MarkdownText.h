@@ -92,6 +92,8 @@ private:
         int firstLine = 0;
         int lineCount = 0;
         qreal naturalWidth = 0;
+        qreal endX = 0;                           // after the last character, on the last line
+        qreal lastLineWidth = 0;                  // the last line's width
         QList<QRectF> codeBoxes;                  // relative to the text's origin, in line order
         QList<std::pair<int, QRectF>> linkBoxes;  // link index and box, as codeBoxes
         // The shaped text, from `start` to `shapedEnd`, its lines broken at `brokenAt`.
