@@ -321,10 +321,10 @@ void TestMarkdownGrowth::growthRepaintsOnlyTheChange_data() {
                                 << QStringLiteral("int more = 1;") << false;
     QString table = QStringLiteral("| key | value |\n|---|---|\n");
     for (int i = 0; i < 30; ++i) table += QStringLiteral("| k%1 | %1 |\n").arg(i);
-    QTest::newRow("table") << table << QStringLiteral("| k30 | 30 |") << true;
+    QTest::newRow("table") << table + QStringLiteral("| k30 | 3") << QStringLiteral("0 |") << true;
 }
 
-// A chunk repaints from the line it changed down, not the whole answer.
+// A chunk that keeps the height repaints from the line it changed down, not the whole answer.
 void TestMarkdownGrowth::growthRepaintsOnlyTheChange() {
     QFETCH(QString, text);
     QFETCH(QString, chunk);

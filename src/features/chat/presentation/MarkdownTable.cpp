@@ -28,7 +28,6 @@ MarkdownTable::MarkdownTable(QWidget* parent) : Themed<QWidget>(parent) {
     setObjectName(QStringLiteral("markdown-table"));
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_StaticContents);
 }
 
 MarkdownTable::~MarkdownTable() = default;
@@ -100,12 +99,7 @@ int MarkdownTable::heightForColumn(int width) const {
 }
 
 void MarkdownTable::setColumnGeometry(const QRect& geometry) {
-    if (this->geometry() != geometry) {
-        // A growing table paints only its new part; another width moves the whole picture.
-        const bool across = geometry.width() != width();
-        setGeometry(geometry);
-        if (across) update();
-    }
+    if (this->geometry() != geometry) setGeometry(geometry);
     const int clamped = std::clamp(m_offset, 0, maximumOffset());
     if (clamped != m_offset) {
         m_offset = clamped;

@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -119,8 +118,6 @@ SimpleMarkdown::SimpleMarkdown(QWidget* parent)
     setSizePolicy(policy);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
-    // What is painted depends on the width only: growing taller paints just the new part.
-    setAttribute(Qt::WA_StaticContents);
     connect(m_cursor, &markdown::MarkdownCursor::changed, this, [this] {
         if (const auto r = cursorRect()) update(r->adjusted(-1, -1, 1, 1));
     });
@@ -360,12 +357,8 @@ QSize SimpleMarkdown::sizeHint() const {
 
 QSize SimpleMarkdown::minimumSizeHint() const { return {0, 0}; }
 
-void SimpleMarkdown::resizeEvent(QResizeEvent* event) {
-    if (width() != m_layoutWidth) {
-        relayout();
-    } else if (event->oldSize().width() != width()) {
-        update();
-    }
+void SimpleMarkdown::resizeEvent(QResizeEvent*) {
+    if (width() != m_layoutWidth) relayout();
 }
 
 QList<SimpleMarkdown::PaintedBlock> SimpleMarkdown::paintedBlocks() const {
