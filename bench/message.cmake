@@ -1,4 +1,5 @@
-# The message view: an answer streamed into it, and a long conversation opened as a column of them.
+# The message view: an answer streamed into it, one growing block streamed into it, and a long
+# conversation opened as a column of them.
 add_executable(bench_message_stream ${CMAKE_CURRENT_LIST_DIR}/message/bench_message_stream.cpp
                                     ${CMAKE_CURRENT_LIST_DIR}/message/MessageText.h)
 target_link_libraries(bench_message_stream PRIVATE vorlane_app)
@@ -6,3 +7,5 @@ add_executable(bench_conversation_open
                ${CMAKE_CURRENT_LIST_DIR}/message/bench_conversation_open.cpp
                ${CMAKE_CURRENT_LIST_DIR}/message/MessageText.h)
 target_link_libraries(bench_conversation_open PRIVATE vorlane_app)
+add_executable(bench_block_growth ${CMAKE_CURRENT_LIST_DIR}/message/bench_block_growth.cpp)
+target_link_libraries(bench_block_growth PRIVATE vorlane_app)

@@ -34,44 +34,62 @@ MarkdownTable::~MarkdownTable() = default;
 
 void MarkdownTable::setRows(const QList<QStringList>& rows, qreal fontSize) {
     if (rows == m_rows && fontSize == m_fontSize) return;
-    m_rows = rows;
-    m_fontSize = fontSize;
     const QList<QStringList> padded = paddedTableRows(rows);
     const int columns = padded.isEmpty() ? 0 : int(padded.front().size());
-    m_cells.clear();
-    m_columns.assign(size_t(columns), kMinCell);
-    for (qsizetype r = 0; r < padded.size(); ++r) {
+    // The rows before the first changed one keep their cells while the columns stay.
+    qsizetype kept = 0;
+    if (fontSize == m_fontSize && size_t(columns) == m_columns.size()) {
+        const qsizetype n = std::min(rows.size(), m_rows.size());
+        while (kept < n && rows[kept] == m_rows[kept]) ++kept;
+    }
+    m_rows = rows;
+    m_fontSize = fontSize;
+    m_cells.resize(size_t(kept * columns));
+    m_natural.resize(size_t(kept * columns));
+    for (qsizetype r = kept; r < padded.size(); ++r) {
         const bool header = r == 0;
         for (int c = 0; c < columns; ++c) {
             auto cell = std::make_unique<MarkdownText>();
             cell->setText(padded[r][c],
                           TextStyle{fontSize - 1, header ? 700 : 400, 1.7,
                                     header ? TextColor::primary : TextColor::secondary, false});
-            const int natural = int(std::ceil(cell->unwrappedWidth())) + 2 * kPadX;
-            m_columns[size_t(c)] =
-                std::clamp(std::max(m_columns[size_t(c)], natural), kMinCell, kMaxCell);
+            m_natural.push_back(int(std::ceil(cell->unwrappedWidth())) + 2 * kPadX);
             m_cells.push_back(std::move(cell));
         }
     }
-    m_rowHeights.assign(size_t(padded.size()), 0);
-    for (qsizetype r = 0; r < padded.size(); ++r) {
+    std::vector<int> widths(size_t(columns), kMinCell);
+    for (size_t i = 0; i < m_natural.size(); ++i) {
+        int& w = widths[i % size_t(columns)];
+        w = std::clamp(std::max(w, m_natural[i]), kMinCell, kMaxCell);
+    }
+    // Other column widths wrap every cell anew.
+    if (widths != m_columns) kept = 0;
+    m_columns = std::move(widths);
+    m_rowHeights.resize(size_t(kept));
+    for (qsizetype r = kept; r < padded.size(); ++r) {
         qreal h = 0;
         for (int c = 0; c < columns; ++c) {
             MarkdownText& cell = *m_cells[size_t(r * columns + c)];
             cell.layout(m_columns[size_t(c)] - 2 * kPadX);
             h = std::max(h, cell.height());
         }
-        m_rowHeights[size_t(r)] = int(std::ceil(h)) + 2 * kPadY;
+        m_rowHeights.push_back(int(std::ceil(h)) + 2 * kPadY);
     }
     int w = 1;
     for (int c : m_columns) w += c + 1;
     int h = 1;
-    for (int rh : m_rowHeights) h += rh + 1;
+    int changedTop = 0;
+    for (size_t r = 0; r < m_rowHeights.size(); ++r) {
+        if (r == size_t(kept)) changedTop = h - 1;
+        h += m_rowHeights[r] + 1;
+    }
+    if (kept > 0 && size_t(kept) >= m_rowHeights.size()) changedTop = h - 1;
     m_gridSize = columns == 0 ? QSize(0, 0) : QSize(w, h);
     // The offset stays where it was, as far as the new grid allows.
     m_offset = std::clamp(m_offset, 0, maximumOffset());
     syncFocusPolicy();
-    update();
+    // The rows above the first changed one look as they did.
+    update(QRect(0, changedTop, width(), std::max(height(), h + indicatorHeight) - changedTop));
 }
 
 void MarkdownTable::setLinkHandler(LinkHandler handler) { m_onLink = std::move(handler); }
@@ -188,15 +206,16 @@ void MarkdownTable::paintEvent(QPaintEvent* event) {
         const int h = m_gridSize.height();
         if (!m_rowHeights.empty())
             p.fillRect(QRect(0, 0, w, m_rowHeights[0] + 2), palette.surfaceMuted);
-        // Grid lines: the outer frame and every cell border, 1 px.
+        // Grid lines: the outer frame and every cell border, 1 px, where they show.
+        const int bottom = std::min(h, visible.bottom() + 1);
         int x = 0;
-        for (size_t c = 0; c <= m_columns.size(); ++c) {
-            p.fillRect(QRect(x, 0, 1, h), palette.divider);
+        for (size_t c = 0; c <= m_columns.size() && bottom > visible.top(); ++c) {
+            p.fillRect(QRect(x, visible.top(), 1, bottom - visible.top()), palette.divider);
             if (c < m_columns.size()) x += m_columns[c] + 1;
         }
         int y = 0;
-        for (size_t r = 0; r <= m_rowHeights.size(); ++r) {
-            p.fillRect(QRect(0, y, w, 1), palette.divider);
+        for (size_t r = 0; r <= m_rowHeights.size() && y <= visible.bottom(); ++r) {
+            if (y >= visible.top()) p.fillRect(QRect(0, y, w, 1), palette.divider);
             if (r < m_rowHeights.size()) y += m_rowHeights[r] + 1;
         }
         forEachCell(visible, [&](const MarkdownText& cell, QPointF origin) {

@@ -82,6 +82,7 @@ private:
     QList<QStringList> m_rows;
     qreal m_fontSize = 0;
     std::vector<std::unique_ptr<MarkdownText>> m_cells;
+    std::vector<int> m_natural;  // each cell's width on one line, with its padding
     std::vector<int> m_columns;
     std::vector<int> m_rowHeights;
     QSize m_gridSize;

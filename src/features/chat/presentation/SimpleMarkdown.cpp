@@ -133,10 +133,26 @@ void SimpleMarkdown::setText(const ChatText& text) {
     const QList<Block>& blocks = m_parser.update(text);
     m_text = text;
     qsizetype first = std::min(m_parser.firstChanged(), qsizetype(m_items.size()));
-    // Keep the items whose block is unchanged; make the others anew.
+    // Where the items from the first changed one were, to repaint only what moved or changed.
+    struct Before {
+        int top = 0;
+        int height = 0;
+        int boxWidth = 0;
+        QString marker;
+        bool set = false;
+    };
+    std::vector<Before> before;
+    for (size_t i = size_t(first); i < m_items.size(); ++i) {
+        const Item& item = *m_items[i];
+        before.push_back({item.top, item.height, int(std::ceil(item.box.width())),
+                          item.marker.shownText(), false});
+    }
+    // Keep the items whose block is unchanged; make the others anew. An item whose block grew
+    // keeps its texts, which keep the lines before the change.
     for (qsizetype i = first; i < blocks.size(); ++i) {
         if (i < qsizetype(m_items.size()) && m_items[size_t(i)]->block == blocks[i]) continue;
         if (i >= qsizetype(m_items.size())) m_items.push_back(std::make_unique<Item>());
+        if (size_t(i - first) < before.size()) before[size_t(i - first)].set = true;
         Item& item = *m_items[size_t(i)];
         const BlockType was = item.block.type;
         item.block = blocks[i];
@@ -189,10 +205,45 @@ void SimpleMarkdown::setText(const ChatText& text) {
     if (m_selection.block >= qsizetype(m_items.size())) m_selection = {};
     first = std::min(first, qsizetype(m_items.size()) - 1);
     const int oldHeight = m_height;
+    const bool laidOut = m_layoutWidth > 0 && m_layoutWidth == width();
     if (m_layoutWidth > 0) layoutFrom(first, m_layoutWidth);
     if (m_height != oldHeight) updateGeometry();
-    const int top = m_items[size_t(first)]->top;
-    update(QRect(0, top, width(), std::max(m_height, oldHeight) - top));
+    // The first item that moved or changed, and how much of its top stayed as it was.
+    int changed = laidOut ? std::min(m_height, oldHeight) : 0;
+    for (size_t i = size_t(first); laidOut && i < m_items.size(); ++i) {
+        const Item& item = *m_items[i];
+        if (i - size_t(first) >= before.size()) {
+            changed = item.top;
+            break;
+        }
+        const Before& was = before[i - size_t(first)];
+        if (!was.set && item.top == was.top && item.height == was.height) continue;
+        changed = item.top;
+        if (item.top != was.top) break;
+        switch (item.block.type) {
+            case BlockType::paragraph:
+            case BlockType::heading:
+            case BlockType::code:
+                changed += int(std::floor(item.textOrigin.y() + item.text.changedTop()));
+                break;
+            case BlockType::listItem:
+                if (item.marker.shownText() == was.marker)
+                    changed += int(std::floor(item.textOrigin.y() + item.text.changedTop()));
+                break;
+            case BlockType::quote:
+                if (int(std::ceil(item.box.width())) == was.boxWidth)
+                    changed += int(std::floor(item.textOrigin.y() + item.text.changedTop()));
+                break;
+            case BlockType::table:
+                // The table paints itself; below it only the space it left or took.
+                changed += std::min(item.height, was.height);
+                break;
+            case BlockType::rule:
+                break;
+        }
+        break;
+    }
+    update(QRect(0, changed, width(), std::max(m_height, oldHeight) - changed));
     if (oldCursor) update(oldCursor->adjusted(-1, -1, 1, 1));
     updateCursorRunning();
 }
@@ -407,6 +458,7 @@ void SimpleMarkdown::paintEvent(QPaintEvent* event) {
     p.setRenderHint(QPainter::Antialiasing);
     const AppPalette& palette = AppPalette::of(this);
     const QRect exposed = event->rect();
+    p.setClipRect(exposed);
     // The first item that reaches into the exposed area.
     auto it = std::partition_point(m_items.begin(), m_items.end(), [&](const auto& item) {
         return item->top + item->height + gapAfter(item->block.type) < exposed.top();
