@@ -405,6 +405,7 @@ void ChatMainArea::placeRows(std::optional<int> viewTop, bool pinEnd) {
         for (QWidget* w = m_column->parentWidget(); w && w != m_list->viewport();
              w = w->parentWidget()) {
             if (QLayout* layout = w->layout()) layout->invalidate();
+            w->updateGeometry();
         }
         QEvent request(QEvent::LayoutRequest);
         QCoreApplication::sendEvent(m_list, &request);
