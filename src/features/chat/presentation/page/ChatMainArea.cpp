@@ -411,7 +411,10 @@ void ChatMainArea::placeRows(std::optional<int> viewTop, bool pinEnd) {
         QCoreApplication::sendEvent(m_list, &request);
     }
     const int value = std::clamp(placed + top, bar->minimum(), bar->maximum());
-    if (bar->value() != value) bar->setValue(value);
+    if (const int old = bar->value(); old != value) {
+        bar->setValue(value);
+        if (SmoothScrollPosition* position = m_list->position()) position->shiftBy(value - old);
+    }
     m_placing = false;
 }
 
