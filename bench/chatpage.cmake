@@ -1,4 +1,4 @@
-# The chat page: one streamed chunk in a conversation of 400 messages against one of 2, to the
+# The chat page: one streamed chunk in conversations of 400 and 2000 messages against one of 2, to the
 # painted message list.
 if(TARGET vorlane_service_test_support)
   add_executable(bench_chatpage_stream ${CMAKE_CURRENT_LIST_DIR}/chatpage/bench_chatpage_stream.cpp)

@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
     chat.openHistory(QStringLiteral("c1"));
     QElapsedTimer limit;
     limit.start();
-    while (chat.messages().size() != 2 * kTurns || !page->chatArea() ||
-           page->scrollScheduled() || limit.elapsed() < 500) {
+    while (chat.messages().size() != 2 * kTurns || !page->chatArea() || page->scrollScheduled() ||
+           limit.elapsed() < 500) {
         if (limit.elapsed() > 60000) {
             std::fprintf(stderr, "the conversation did not open\n");
             return 2;
@@ -167,10 +167,11 @@ int main(int argc, char** argv) {
     double sum = 0;
     for (double t : frames) sum += t;
     const bool passed = p90 <= kGateMs;
-    std::printf("flick through %lld messages at %dx%d: %zu frames of %d px, extent %d -> %d px, "
-                "at most %d message views at once, %d frames without a paint\n",
-                static_cast<long long>(chat.messages().size()), kWindow.width(), kWindow.height(),
-                frames.size(), step, startExtent, bar->maximum(), built, unpainted);
+    std::printf(
+        "flick through %lld messages at %dx%d: %zu frames of %d px, extent %d -> %d px, "
+        "at most %d message views at once, %d frames without a paint\n",
+        static_cast<long long>(chat.messages().size()), kWindow.width(), kWindow.height(),
+        frames.size(), step, startExtent, bar->maximum(), built, unpainted);
     std::printf("frame ms: mean %.2f, p50 %.2f, p90 %.2f, p99 %.2f, max %.2f\n",
                 sum / double(frames.size()), p50, p90, p99, worst);
     std::printf("p90 %.2f ms (gate %.0f ms) %s\n", p90, kGateMs,

@@ -56,8 +56,10 @@ public:
           m_spacing(spacing),
           m_core({m_hooks.create, m_hooks.update, [this](Row* row) { dropRow(row); }}) {}
 
-    // Replaces the list. Rows of items still in the window keep their widget after place().
-    void setItems(QList<Item> items) {
+    // Replaces the list. Rows of items still in the window keep their widget after place(). The
+    // window keeps a list of its own: holding the caller's would make the caller's next change
+    // to one item copy the whole list.
+    void setItems(const QList<Item>& items) {
         QStringList keys;
         keys.reserve(items.size());
         for (const Item& item : items) keys.append(m_hooks.key(item));
@@ -76,7 +78,10 @@ public:
             else
                 it = m_cache.erase(it);
         }
-        m_items = std::move(items);
+        QList<Item> own;
+        own.reserve(items.size());
+        for (const Item& item : items) own.append(item);
+        m_items = std::move(own);
         m_keys = std::move(keys);
         m_index = std::move(index);
         m_heights.assign(size_t(m_items.size()), 0);
