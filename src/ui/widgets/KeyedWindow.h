@@ -98,7 +98,6 @@ public:
         m_items[*it] = item;
         forget(key);
         m_core.setItem(key, item);
-        m_known = false;
         return true;
     }
 
@@ -121,7 +120,6 @@ public:
     // again at the next place().
     void remeasureRows() {
         for (const QString& key : m_core.keys()) m_dirty.insert(key);
-        m_known = false;
     }
 
     // Brings the rows in line with a view of `viewHeight` at `viewTop` in the list's coordinates
@@ -206,7 +204,7 @@ private:
 
     void forget(const QString& key) {
         m_cache.remove(key);
-        if (m_core.contains(key)) m_dirty.insert(key);
+        m_dirty.insert(key);
     }
 
     void dropRow(Row* row) {
@@ -222,9 +220,42 @@ private:
         return m_hooks.measure ? m_hooks.measure(row, m_width) : rowHeight(row, m_width);
     }
 
-    // Every item's height and top; true when a height changed since the last call.
+    // Every item's height and top; true when a height changed since the last call. After the
+    // list or the width changed every item is looked at; otherwise only the items marked (a
+    // changed item, a new or remeasured row), and the tops from the first that changed on, so a
+    // streamed chunk at the end of a long list costs what it changed.
     bool ensureHeights() {
         if (m_known && m_dirty.isEmpty()) return false;
+        if (m_known) {
+            const int n = count();
+            int from = n;
+            for (const QString& key : std::as_const(m_dirty)) {
+                const int i = m_index.value(key, -1);
+                if (i < 0) continue;
+                Cached& c = m_cache[key];
+                if (Row* row = m_core.row(key)) {
+                    if (row->width() != m_width) row->resize(m_width, row->height());
+                    c = Cached{m_width, measure(row)};
+                } else if (c.width != m_width) {
+                    c = Cached{m_width, m_hooks.estimate(m_items.at(i), m_width)};
+                }
+                if (m_heights.at(size_t(i)) != c.height) {
+                    m_heights[size_t(i)] = c.height;
+                    from = std::min(from, i);
+                }
+            }
+            m_dirty.clear();
+            if (from == n) return false;
+            int y = from > 0
+                        ? m_tops.at(size_t(from - 1)) + m_heights.at(size_t(from - 1)) + m_spacing
+                        : 0;
+            for (int i = from; i < n; ++i) {
+                m_tops[size_t(i)] = y;
+                y += m_heights.at(size_t(i)) + (i + 1 < n ? m_spacing : 0);
+            }
+            m_total = y;
+            return true;
+        }
         bool changed = false;
         const int n = count();
         m_tops.resize(size_t(n));
