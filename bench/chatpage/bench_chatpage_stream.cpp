@@ -1,10 +1,11 @@
 // The main window streaming an answer: the cost of one chunk, from the reply event pushed into the
-// open stream until the message list has painted, in a conversation of 400 messages (199 stored
-// turns of 1 to 4 KB of Markdown, then the question and its answer) against one of 2 (the question
-// and its answer), 100 conversations listed in both. Two pages over their own controllers and fake
-// backends, the same chunks in the same order, interleaved in blocks in one run. Frames and timers
-// are stepped by hand and stand still while chunks are timed, so only the chunks paint. Gate: the
-// long conversation's chunk costs at most 1.3 times the short one's, by median and by mean.
+// open stream until the message list has painted, in conversations of 400 and 2000 messages (199
+// and 999 stored turns of 1 to 4 KB of Markdown, then the question and its answer) against one of
+// 2 (the question and its answer), 100 conversations listed in each. Three pages over their own
+// controllers and fake backends, the same chunks in the same order, interleaved in blocks in one
+// run. Frames and timers are stepped by hand and stand still while chunks are timed, so only the
+// chunks paint. Gates: the 400 messages' chunk costs at most 1.3 times the short one's, the 2000
+// messages' at most 1.2 times, by median and by mean.
 #include "../message/MessageText.h"
 #include "ScriptedChatRepository.h"
 #include "app/AppControllers.h"
@@ -40,7 +41,8 @@ using namespace vorlane::test;
 namespace {
 
 constexpr int kConversations = 100;
-constexpr int kLongTurns = 199;  // with the streamed turn: 400 messages
+constexpr int kLongTurns = 199;     // with the streamed turn: 400 messages
+constexpr int kLongestTurns = 999;  // and 2000
 constexpr int kRounds = 24;
 constexpr int kChunksPerBlock = 40;
 constexpr int kWarmUp = 40;
@@ -214,73 +216,73 @@ double mean(const std::vector<double>& v) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    constexpr double kGate = 1.3;
+    constexpr double kGate400 = 1.3;
+    constexpr double kGate2000 = 1.2;
     ManualFrameClock clock;
     ManualTimerSource timers;
 
-    Page longer(kLongTurns, clock, timers);
     Page shorter(0, clock, timers);
-    const qsizetype longMessages = longer.chat().transcript().messages().size();
-    const qsizetype shortMessages = shorter.chat().transcript().messages().size();
+    Page longer(kLongTurns, clock, timers);
+    Page longest(kLongestTurns, clock, timers);
+    Page* pages[3] = {&shorter, &longer, &longest};
 
-    // Enough text for every chunk of both.
+    // Enough text for every chunk of each.
     const QString text = bench::mixedMarkdown((kWarmUp + kRounds * kChunksPerBlock) * 50 + 1024);
-    QRandomGenerator longRng(7);
-    QRandomGenerator shortRng(7);
-    for (int i = 0; i < kWarmUp; ++i) {
-        longer.chunk(text, longRng);
-        shorter.chunk(text, shortRng);
-    }
-    std::vector<double> longTimes;
-    std::vector<double> shortTimes;
-    int longUnpainted = 0;
-    int shortUnpainted = 0;
+    QRandomGenerator rngs[3] = {QRandomGenerator(7), QRandomGenerator(7), QRandomGenerator(7)};
+    for (int i = 0; i < kWarmUp; ++i)
+        for (int k = 0; k < 3; ++k) pages[k]->chunk(text, rngs[k]);
+    std::vector<double> times[3];
+    int unpainted[3] = {0, 0, 0};
     for (int round = 0; round < kRounds; ++round) {
-        // Which one goes first alternates.
-        for (int side = 0; side < 2; ++side) {
-            const bool isLong = (round + side) % 2 == 0;
-            Page& p = isLong ? longer : shorter;
-            QRandomGenerator& rng = isLong ? longRng : shortRng;
-            std::vector<double>& times = isLong ? longTimes : shortTimes;
+        // Which one goes first turns with the rounds.
+        for (int side = 0; side < 3; ++side) {
+            const int k = (round + side) % 3;
             for (int i = 0; i < kChunksPerBlock; ++i) {
-                if (const std::optional<double> t = p.chunk(text, rng)) {
-                    times.push_back(*t);
+                if (const std::optional<double> t = pages[k]->chunk(text, rngs[k])) {
+                    times[k].push_back(*t);
                 } else {
-                    ++(isLong ? longUnpainted : shortUnpainted);
+                    ++unpainted[k];
                 }
             }
         }
     }
-    if (longTimes.size() < kRounds * kChunksPerBlock / 2 ||
-        shortTimes.size() < kRounds * kChunksPerBlock / 2) {
-        std::fprintf(stderr, "most chunks did not paint the list\n");
-        return 2;
-    }
-    if (!longer.chat().transcript().isGenerating() || !shorter.chat().transcript().isGenerating()) {
-        std::fprintf(stderr, "an answer stopped streaming\n");
-        return 2;
+    for (int k = 0; k < 3; ++k) {
+        if (times[k].size() < kRounds * kChunksPerBlock / 2) {
+            std::fprintf(stderr, "most chunks did not paint the list\n");
+            return 2;
+        }
+        if (!pages[k]->chat().transcript().isGenerating()) {
+            std::fprintf(stderr, "an answer stopped streaming\n");
+            return 2;
+        }
     }
 
-    const double longMedian = median(longTimes) / 1000;
-    const double shortMedian = median(shortTimes) / 1000;
-    const double longMean = mean(longTimes) / 1000;
-    const double shortMean = mean(shortTimes) / 1000;
-    const double medianRatio = longMedian / shortMedian;
-    const double meanRatio = longMean / shortMean;
-    const bool passed = medianRatio <= kGate && meanRatio <= kGate;
+    double medians[3];
+    double means[3];
+    for (int k = 0; k < 3; ++k) {
+        medians[k] = median(times[k]) / 1000;
+        means[k] = mean(times[k]) / 1000;
+    }
     std::printf("chat page at %dx%d, %d conversations listed, %d chunks each, interleaved\n",
                 kWindow.width(), kWindow.height(), kConversations, kRounds * kChunksPerBlock);
-    std::printf(
-        "%3lld messages: median %.0f us, mean %.0f us per chunk (%d without a paint, %d put back "
-        "at the end)\n",
-        static_cast<long long>(shortMessages), shortMedian, shortMean, shortUnpainted,
-        shorter.repositioned);
-    std::printf(
-        "%3lld messages: median %.0f us, mean %.0f us per chunk (%d without a paint, %d put back "
-        "at the end)\n",
-        static_cast<long long>(longMessages), longMedian, longMean, longUnpainted,
-        longer.repositioned);
-    std::printf("ratio long/short: median %.2f, mean %.2f (gate %.1f) %s\n", medianRatio, meanRatio,
-                kGate, passed ? "within the gate" : "ABOVE the gate");
+    for (int k = 0; k < 3; ++k) {
+        std::printf(
+            "%4lld messages: median %.0f us, mean %.0f us per chunk (%d without a paint, %d put "
+            "back at the end)\n",
+            static_cast<long long>(pages[k]->chat().transcript().messages().size()), medians[k],
+            means[k], unpainted[k], pages[k]->repositioned);
+    }
+    bool passed = true;
+    const double gates[3] = {0, kGate400, kGate2000};
+    for (int k = 1; k < 3; ++k) {
+        const double medianRatio = medians[k] / medians[0];
+        const double meanRatio = means[k] / means[0];
+        const bool ok = medianRatio <= gates[k] && meanRatio <= gates[k];
+        passed = passed && ok;
+        std::printf("ratio %lld/%lld: median %.2f, mean %.2f (gate %.1f) %s\n",
+                    static_cast<long long>(pages[k]->chat().transcript().messages().size()),
+                    static_cast<long long>(pages[0]->chat().transcript().messages().size()),
+                    medianRatio, meanRatio, gates[k], ok ? "within the gate" : "ABOVE the gate");
+    }
     return passed ? 0 : 1;
 }

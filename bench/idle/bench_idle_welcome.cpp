@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     f.signIn();
     auto repo = std::make_shared<ScriptedRepository>(false);
     auto controllers = std::make_unique<AppControllers>(&f.services, repo);
-    awaitTask(controllers->chat().loadSessions());
+    awaitTask(controllers->chat().conversations().loadSessions());
     auto destinations = makeAppDestinations(*controllers);
     AccountController account{std::make_shared<DemoAccountRepository>()};
     ChatPageArgs args;

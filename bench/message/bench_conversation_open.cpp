@@ -1,98 +1,80 @@
-// A conversation of 400 messages (questions and answers of 1 to 4 KB with lists, tables, code,
-// sources and file cards) opened at 1440x900 to the first painted frame, as 400 ChatMessageViews
-// in a scroll area's column, against the same text in one word-wrapped plain QLabel. Each probe
-// runs in a child process of its own (this program with "views" or "label") and reports its time
-// and its peak memory (VmHWM). Gates: at most 2 times the label's time, and at most 40 MiB more
-// peak memory than the label probe.
-#include "MessageText.h"
-#include "features/chat/presentation/ChatMessageView.h"
+// Opening a stored conversation in the main window at 1440x900, from the click that opens it to
+// the first painted frame of its messages at their end: 40 messages (20 turns of 1 to 4 KB of
+// Markdown with lists, tables and code) against 400 and 2000 of the same kind. Each probe runs
+// in a child process of its own (this program with "open N", or "bare N" for the window with
+// the same stored conversation in its fake backend, not opened) and reports its time and its
+// peak memory (VmHWM). The probes run interleaved, 40, bare 40, 400, 2000, bare 2000, 40, ..., so
+// that a slow moment of a shared machine hits them alike; the ratios are the medians of each
+// round's ratio. Gates: 400 at most 1.5 times the 40's time, 2000 at most 2 times; the 2000's
+// peak memory above its bare window at most 1.5 times the 40's above its own. The stored
+// conversation's text (2.6 M characters for 2000 messages) lives in the fake backend, which the
+// bare window holds too: the figure is what opening it costs the client. The client's messages
+// share that text (a message's text wraps the string it was given), so the figure above the
+// window without any stored conversation is printed as well.
+#include "../message/MessageText.h"
+#include "ScriptedChatRepository.h"
+#include "app/AppControllers.h"
+#include "app/destinations/AppDestinations.h"
+#include "app/shell/ChatPage.h"
+#include "app/shell/Destination.h"
+#include "features/advisors/AdvisorCatalogue.h"
+#include "features/chat/application/ChatController.h"
+#include "features/chat/presentation/page/ChatMainArea.h"
+#include "features/profile/application/AccountController.h"
+#include "features/profile/data/DemoAccountRepository.h"
+#include "support/FakeEndpoints.h"
+#include "support/ManualFrameClock.h"
+#include "ui/widgets/SmoothScrollController.h"
+#include "ui/widgets/SmoothSingleChildScrollView.h"
+#include "ui/widgets/ViewSync.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QScrollArea>
-#include <QVBoxLayout>
+#include <QScrollBar>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace vorlane;
+using namespace vorlane::test;
 
 namespace {
 
-const int kMessages = qEnvironmentVariableIsSet("BENCH_MESSAGES")
-                          ? qEnvironmentVariableIntValue("BENCH_MESSAGES")
-                          : 400;
+const QSize kWindow(1440, 900);
+const char* kNoRecords = "{\"code\":0,\"data\":{\"records\":[]}}";
 
-QList<ChatMessage> conversation() {
-    QList<ChatMessage> out;
-    QRandomGenerator rng(400);
-    for (int i = 0; i < kMessages; ++i) {
-        const QString id = QStringLiteral("m%1").arg(i);
-        if (i % 2 == 0) {
-            ChatMessage q = ChatMessage::complete(
-                id, MessageRole::user,
-                QStringLiteral("问题 %1：请解释一下这个表格里的数字，并给出下一步的建议？").arg(i));
-            if (i % 10 == 0) {
-                ChatAttachment file;
-                file.id = id + QStringLiteral("-f");
-                file.name = QStringLiteral("report-%1.pdf").arg(i);
-                file.url = QStringLiteral("https://files.example/report-%1.pdf").arg(i);
-                file.fileSize = 120000 + i;
-                q.attachments = {file};
-            }
-            out.append(q);
-            continue;
-        }
-        ChatMessage a = ChatMessage::complete(id, MessageRole::assistant,
-                                              bench::answerOf(1024 + rng.bounded(3072), i));
-        a.sources = {
-            {QStringLiteral("来源 %1").arg(i), QStringLiteral("https://s.example/%1").arg(i)},
-            {QStringLiteral("Docs"), QStringLiteral("https://docs.example/%1").arg(i)}};
-        if (i % 4 == 1) {
-            for (int k = 0; k < 2; ++k) {
-                ChatAttachment file;
-                file.id = id + QStringLiteral("-f%1").arg(k);
-                file.name = QStringLiteral("table-%1-%2.xlsx").arg(i).arg(k);
-                file.url = QStringLiteral("https://files.example/table-%1-%2.xlsx").arg(i).arg(k);
-                file.fileSize = 40000 + k;
-                a.attachments.append(file);
-            }
-        }
-        out.append(a);
-    }
-    return out;
-}
-
-// The shown text of the conversation, as one plain text.
-QString plainText(const QList<ChatMessage>& messages) {
-    QString out;
-    for (const ChatMessage& m : messages) {
-        out += m.content.toString() + u'\n';
-        for (const ChatAttachment& file : m.attachments) out += file.name + u'\n';
-        for (const ChatSourceLink& source : m.sources) out += source.name + u'\n';
-        out += u'\n';
-    }
-    return out;
-}
-
-// Sees the first paint of anything in the scroll area.
-class FirstPaint : public QObject {
+class OneConversation final : public ScriptedRepository {
 public:
-    explicit FirstPaint(QWidget* area) : m_area(area) {}
-    bool painted = false;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            (watched == m_area || m_area->isAncestorOf(static_cast<QWidget*>(watched))))
-            painted = true;
-        return false;
-    }
+    OneConversation() : ScriptedRepository(false) {}
 
-private:
-    QWidget* m_area;
+protected:
+    QCoro::Task<QList<ChatSessionSummary>> sessionList() override {
+        ChatSessionSummary s;
+        s.remoteId = QStringLiteral("s1");
+        s.conversationId = QStringLiteral("c1");
+        s.title = QStringLiteral("季度销售与预算复盘");
+        s.assistantType = vorlaneAdvisors().at(0).code;
+        co_return QList<ChatSessionSummary>{s};
+    }
 };
+
+QList<ChatHistoryItem> storedTurns(int turns) {
+    QList<ChatHistoryItem> out;
+    QRandomGenerator rng(400);
+    for (int i = 0; i < turns; ++i) {
+        ChatHistoryItem item;
+        item.recordId = QStringLiteral("r%1").arg(i);
+        item.question =
+            QStringLiteral("问题 %1：请解释一下这个表格里的数字，并给出下一步的建议？").arg(i);
+        item.answer = bench::answerOf(1024 + int(rng.bounded(3072)), i);
+        out.append(item);
+    }
+    return out;
+}
 
 qint64 peakKiB() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -104,42 +86,81 @@ qint64 peakKiB() {
     return -1;
 }
 
-int probe(bool views) {
-    const QList<ChatMessage> messages = conversation();
-    const QString text = views ? QString() : plainText(messages);
-    QElapsedTimer clock;
-    clock.start();
-    QScrollArea area;
-    area.resize(1440, 900);
-    area.setWidgetResizable(true);
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(24, 16, 24, 16);
-    layout->setSpacing(24);
-    if (views) {
-        for (const ChatMessage& m : messages) {
-            auto* view = new ChatMessageView(nullptr, ChatMessageCallbacks{}, column);
-            view->setMessage(m);
-            layout->addWidget(view);
-        }
-    } else {
-        auto* label = new QLabel(column);
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        label->setText(text);
-        layout->addWidget(label);
+// Sees a paint of anything below one widget.
+class Paints : public QObject {
+public:
+    explicit Paints(QWidget* root) : m_root(root) {}
+    int count = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            (watched == m_root || m_root->isAncestorOf(static_cast<QWidget*>(watched))))
+            ++count;
+        return false;
     }
-    layout->addStretch(1);
-    area.setWidget(column);
-    FirstPaint first(&area);
-    qApp->installEventFilter(&first);
-    area.show();
-    while (!first.painted) QApplication::processEvents();
-    // The frame that showed the first paint is complete.
+
+private:
+    QWidget* m_root;
+};
+
+// One probe: the main window over its controllers and a fake backend whose stored conversation
+// has `messages` messages, opened or not. Prints nanoseconds and peak KiB.
+int probe(int messages, bool open) {
+    FakeMotionPreference motion;
+    motion.disabled = true;  // the list jumps to its end rather than gliding there
+    ServicesFixture f;
+    f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(200, kNoRecords));
+    f.server.onApi("GET", "/aiChatExport/page", FakeBackend::json(200, kNoRecords));
+    f.signIn();
+    auto repo = std::make_shared<OneConversation>();
+    repo->history = storedTurns(messages / 2);
+    AppControllers controllers(&f.services, repo);
+    awaitTask(controllers.chat().conversations().loadSessions());
+    std::unique_ptr<Destinations> destinations = makeAppDestinations(controllers);
+    AccountController account{std::make_shared<DemoAccountRepository>()};
+    ChatPageArgs args;
+    args.controller = &controllers.chat();
+    args.destinations = destinations.get();
+    args.projectController = &controllers.projects();
+    args.memoryController = &controllers.memory();
+    args.account = &account;
+    QWidget window;
+    window.resize(kWindow);
+    auto* page = new ChatPage(std::move(args), &window);
+    page->setGeometry(QRect(QPoint(), kWindow));
+    window.show();
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    ViewSync::flushAll();
     QApplication::processEvents();
-    const qint64 ns = clock.nsecsElapsed();
+
+    qint64 ns = 0;
+    if (open) {
+        ChatController& chat = controllers.chat();
+        QElapsedTimer clock;
+        clock.start();
+        chat.transcript().openHistory(QStringLiteral("c1"));
+        // Until the messages are in the list, the list is at its end, and a frame of it painted.
+        for (;;) {
+            QApplication::processEvents();
+            ChatMainArea* area = page->chatArea();
+            if (!area || chat.transcript().messages().size() != messages ||
+                !area->messageList()->isVisible())
+                continue;
+            QScrollBar* bar = area->messageList()->verticalScrollBar();
+            if (bar->maximum() == 0 || bar->value() != bar->maximum() || page->scrollScheduled())
+                continue;
+            Paints paints(area->messageList());
+            qApp->installEventFilter(&paints);
+            while (paints.count == 0) QApplication::processEvents();
+            qApp->removeEventFilter(&paints);
+            // The frame that showed the first paint is complete.
+            QApplication::processEvents();
+            break;
+        }
+        ns = clock.nsecsElapsed();
+    }
     std::printf("%lld %lld\n", static_cast<long long>(ns), static_cast<long long>(peakKiB()));
     std::fflush(stdout);
+    delete page;
     return 0;
 }
 
@@ -148,21 +169,20 @@ struct Probe {
     double peakMiB = 0;
 };
 
-// Runs a probe in a child process: its time and peak memory; best of `rounds`.
-Probe runProbe(const QString& kind, int rounds) {
-    Probe best{1e18, 1e18};
-    for (int i = 0; i < rounds; ++i) {
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {kind});
-        if (!child.waitForFinished(600000) || child.exitCode() != 0) {
-            std::fprintf(stderr, "the %s probe failed\n", qPrintable(kind));
-            std::exit(2);
-        }
-        const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-        best.ms = std::min(best.ms, fields.value(0).toDouble() / 1e6);
-        best.peakMiB = std::min(best.peakMiB, fields.value(1).toDouble() / 1024);
+Probe runProbe(const QStringList& args) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), args);
+    if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+        std::fprintf(stderr, "the %s probe failed\n", qPrintable(args.join(u' ')));
+        std::exit(2);
     }
-    return best;
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+    return {fields.value(0).toDouble() / 1e6, fields.value(1).toDouble() / 1024};
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace
@@ -171,28 +191,82 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() > 1) return probe(args.at(1) == u"views");
+    if (args.size() > 2 && args.at(1) == u"open") return probe(args.at(2).toInt(), true);
+    if (args.size() > 2 && args.at(1) == u"bare") return probe(args.at(2).toInt(), false);
 
-    constexpr double kTimeGate = 2.0;
-    constexpr double kMemoryGateMiB = 40;
-    const QList<ChatMessage> messages = conversation();
-    qsizetype chars = 0;
-    for (const ChatMessage& m : messages) chars += m.content.size();
-    // Best of three runs of each, so one slow moment of a shared machine does not count.
-    const Probe label = runProbe(QStringLiteral("label"), 3);
-    const Probe views = runProbe(QStringLiteral("views"), 3);
-    const double ratio = views.ms / label.ms;
-    const double extraMiB = views.peakMiB - label.peakMiB;
-    const bool timeOk = ratio <= kTimeGate;
-    const bool memoryOk = extraMiB <= kMemoryGateMiB;
-    std::printf("conversation of %d messages, %lld characters of text\n", kMessages,
-                static_cast<long long>(chars));
-    std::printf("one plain label: first frame %.1f ms, peak %.1f MiB\n", label.ms, label.peakMiB);
-    std::printf("message views:   first frame %.1f ms, peak %.1f MiB\n", views.ms, views.peakMiB);
-    std::printf("time ratio %.2f (gate %.1f) %s\n", ratio, kTimeGate,
-                timeOk ? "within the gate" : "ABOVE the gate");
-    std::printf("peak memory +%.1f MiB, %.1f KiB per message (gate +%.0f MiB) %s\n", extraMiB,
-                extraMiB * 1024 / kMessages, kMemoryGateMiB,
-                memoryOk ? "within the gate" : "ABOVE the gate");
-    return timeOk && memoryOk ? 0 : 1;
+    constexpr double kGate400 = 1.5;
+    constexpr double kGate2000 = 2.0;
+    constexpr double kMemoryGate = 1.5;
+    const int rounds = qEnvironmentVariableIsSet("BENCH_ROUNDS")
+                           ? std::max(1, qEnvironmentVariableIntValue("BENCH_ROUNDS"))
+                           : 5;
+    const QList<int> sizes{40, 400, 2000};
+    std::vector<std::vector<double>> times(3);
+    std::vector<std::vector<double>> peaks(3);
+    std::vector<double> bare;
+    std::vector<double> bare40;
+    std::vector<double> bare2000;
+    std::vector<double> ratio400;
+    std::vector<double> ratio2000;
+    std::vector<double> memoryRatio;
+    std::vector<double> memoryRatioEmpty;
+    const auto open = [](int n) { return runProbe({QStringLiteral("open"), QString::number(n)}); };
+    const auto closed = [](int n) {
+        return runProbe({QStringLiteral("bare"), QString::number(n)});
+    };
+    for (int round = 0; round < rounds; ++round) {
+        Probe p[3];
+        p[0] = open(40);
+        const Probe b40 = closed(40);
+        p[1] = open(400);
+        p[2] = open(2000);
+        const Probe b2000 = closed(2000);
+        const Probe b = closed(0);
+        for (int k = 0; k < 3; ++k) {
+            times[k].push_back(p[k].ms);
+            peaks[k].push_back(p[k].peakMiB);
+        }
+        bare.push_back(b.peakMiB);
+        bare40.push_back(b40.peakMiB);
+        bare2000.push_back(b2000.peakMiB);
+        ratio400.push_back(p[1].ms / p[0].ms);
+        ratio2000.push_back(p[2].ms / p[0].ms);
+        memoryRatio.push_back((p[2].peakMiB - b2000.peakMiB) /
+                              std::max(0.1, p[0].peakMiB - b40.peakMiB));
+        memoryRatioEmpty.push_back((p[2].peakMiB - b.peakMiB) /
+                                   std::max(0.1, p[0].peakMiB - b.peakMiB));
+    }
+    std::printf(
+        "opening a conversation at %dx%d to its first painted frame, %d rounds "
+        "interleaved\n",
+        kWindow.width(), kWindow.height(), rounds);
+    std::printf("bare window: peak %.1f MiB; with 40 messages stored %.1f, with 2000 %.1f\n",
+                median(bare), median(bare40), median(bare2000));
+    for (int k = 0; k < 3; ++k) {
+        std::printf(
+            "%4d messages: median %.1f ms (min %.1f, max %.1f), peak %.1f MiB (+%.1f above "
+            "the bare window)\n",
+            sizes.at(k), median(times[k]), *std::min_element(times[k].begin(), times[k].end()),
+            *std::max_element(times[k].begin(), times[k].end()), median(peaks[k]),
+            median(peaks[k]) - median(bare));
+    }
+    const double r400 = median(ratio400);
+    const double r2000 = median(ratio2000);
+    const double rMemory = median(memoryRatio);
+    const bool ok400 = r400 <= kGate400;
+    const bool ok2000 = r2000 <= kGate2000;
+    const bool okMemory = rMemory <= kMemoryGate;
+    std::printf("time 400/40: median ratio %.2f (gate %.1f) %s\n", r400, kGate400,
+                ok400 ? "within the gate" : "ABOVE the gate");
+    std::printf("time 2000/40: median ratio %.2f (gate %.1f) %s\n", r2000, kGate2000,
+                ok2000 ? "within the gate" : "ABOVE the gate");
+    std::printf(
+        "peak memory above the window holding the same stored conversation, 2000/40: "
+        "median ratio %.2f (gate %.1f) %s\n",
+        rMemory, kMemoryGate, okMemory ? "within the gate" : "ABOVE the gate");
+    std::printf(
+        "peak memory above the window without a stored conversation, 2000/40: median "
+        "ratio %.2f\n",
+        median(memoryRatioEmpty));
+    return ok400 && ok2000 && okMemory ? 0 : 1;
 }

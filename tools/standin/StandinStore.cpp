@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <set>
 #include <string_view>
@@ -31,6 +32,45 @@ std::string firstCharacters(const std::string& s, std::size_t n) {
         while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
     }
     return s.substr(0, i);
+}
+
+// The turns of a long conversation: questions and answers of a few hundred to a few thousand
+// characters, with headings, lists, tables, code and quotes in turn.
+std::vector<std::string> longTurn(int i) {
+    const std::string n = std::to_string(i + 1);
+    std::string question = "第 " + n + " 周的经营数据怎么看？重点说说毛利和库存。";
+    std::string answer = "## 第 " + n + " 周复盘\n\n";
+    answer += "本周销售额比上周";
+    answer += (i % 3 == 0) ? "上升" : "下降";
+    answer += " " + std::to_string(2 + i % 9) +
+              "%，主要来自**华东区**的门店活动和线上渠道的复购。毛利率保持在 " +
+              std::to_string(38 + i % 7) + "% 左右，库存周转天数为 " + std::to_string(30 + i % 11) +
+              " 天。\n\n";
+    const int kind = i % 4;
+    if (kind == 0 || kind == 2) {
+        answer += "| 指标 | 本周 | 上周 |\n| --- | --- | --- |\n";
+        for (int r = 0; r < 3 + i % 4; ++r)
+            answer += "| 指标 " + std::to_string(r + 1) + " | " +
+                      std::to_string(100 + r * 7 + i % 13) + " | " +
+                      std::to_string(96 + r * 5 + i % 17) + " |\n";
+        answer += "\n";
+    }
+    if (kind == 1 || kind == 2) {
+        answer +=
+            "下一步：\n\n1. 复核滞销品，按库龄分三档处理\n2. 把促销预算向高毛利品类倾斜\n"
+            "3. 与两家主要供应商确认下月的交货节奏\n\n";
+    }
+    if (kind == 3) {
+        answer +=
+            "```text\n周转天数 = 平均库存 / 日均销售成本\n毛利率 = (销售额 - 销售成本) / "
+            "销售额\n```\n\n";
+    }
+    for (int p = 0; p < 1 + i % 5; ++p)
+        answer +=
+            "从门店反馈看，顾客对新品礼盒的关注度在提高，但客单价仍然偏低。建议在周末"
+            "安排试吃和满减，同时把会员积分的兑换门槛降低一档，观察两周的转化变化。\n\n";
+    answer += "> 小结：先稳住毛利，再用活动带动周转。";
+    return {question, answer};
 }
 
 }  // namespace
@@ -240,6 +280,28 @@ StandinStore::StandinStore() {
          {{"9107", "经销协议里最容易漏掉什么？",
            "最常漏的是**终止条款**：写清楚终止后的库存回购价格和期限。", "2026-12-03 11:00:00"}}},
     };
+
+    // The longest: 1000 questions with their answers, 2000 messages.
+    Conversation weekly{
+        "504", "1004", "ORVS_DECISION", "ORVS", "每周经营复盘", "", 0, 0, "2026-12-13 18:00:00",
+        "",    {}};
+    weekly.records.reserve(1000);
+    for (int i = 0; i < 1000; ++i) {
+        std::vector<std::string> turn = longTurn(i);
+        // Oldest first, eight hours apart, from 2026-01-01 00:00 on.
+        const int hours = i * 8;
+        const int day = hours / 24;
+        static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        int month = 0;
+        int dayOfMonth = day;
+        while (month < 11 && dayOfMonth >= kMonthDays[month]) dayOfMonth -= kMonthDays[month++];
+        char time[32];
+        std::snprintf(time, sizeof time, "2026-%02d-%02d %02d:00:00", month + 1, dayOfMonth + 1,
+                      hours % 24);
+        weekly.records.push_back(
+            {std::to_string(20000 + i), std::move(turn[0]), std::move(turn[1]), time});
+    }
+    m_conversations.insert(m_conversations.begin() + 3, std::move(weekly));
 }
 
 const StandinStore::Folder* StandinStore::findFolder(const std::string& id) const {

@@ -96,13 +96,14 @@ bool SmoothScrollPosition::isGliding() const {
 bool SmoothScrollPosition::pointerScroll(double delta) {
     if (delta == 0 || !hasPixels()) return false;
     const double pixels = this->pixels();
-    const double base = m_pendingTarget.value_or(pixels);
+    const double base = m_pendingTarget ? *m_pendingTarget + m_glideShift : pixels;
     const double target = std::clamp(base + delta, minScrollExtent(), maxScrollExtent());
     if (target == pixels) {
         m_pendingTarget.reset();
         return false;
     }
     m_pendingTarget = target;
+    m_glideShift = 0;
     const int generation = ++m_wheelGeneration;
     const double velocity = m_wheelController->isAnimating() ? m_wheelController->velocity() : 0.0;
     m_wheelController->setValue(pixels);
@@ -110,8 +111,9 @@ bool SmoothScrollPosition::pointerScroll(double delta) {
         std::make_unique<SpringSimulation>(wheelSpring, pixels, target, velocity),
         [this, generation, target] {
             if (generation != m_wheelGeneration || !hasPixels()) return;
-            setOffset(target);
+            setOffset(target + m_glideShift);
             m_pendingTarget.reset();
+            m_glideShift = 0;
         });
     return true;
 }
@@ -121,6 +123,11 @@ void SmoothScrollPosition::cancelGlide() {
     ++m_wheelGeneration;
     m_wheelController->stop();
     m_pendingTarget.reset();
+    m_glideShift = 0;
+}
+
+void SmoothScrollPosition::shiftBy(double delta) {
+    if (isGliding()) m_glideShift += delta;
 }
 
 void SmoothScrollPosition::applyUserDrag(double delta) {
@@ -138,7 +145,8 @@ void SmoothScrollPosition::setOffset(double offset) {
 
 void SmoothScrollPosition::onWheelValueChanged() {
     if (!hasPixels()) return;
-    setOffset(std::clamp(m_wheelController->value(), minScrollExtent(), maxScrollExtent()));
+    setOffset(std::clamp(m_wheelController->value() + m_glideShift, minScrollExtent(),
+                         maxScrollExtent()));
 }
 
 bool SmoothScrollPosition::eventFilter(QObject* watched, QEvent* event) {

@@ -33,7 +33,10 @@ public:
     double minScrollExtent() const;
     double maxScrollExtent() const;
 
-    std::optional<double> pendingTarget() const { return m_pendingTarget; }
+    std::optional<double> pendingTarget() const {
+        if (!m_pendingTarget) return std::nullopt;
+        return *m_pendingTarget + m_glideShift;
+    }
     int wheelGeneration() const { return m_wheelGeneration; }
     bool isGliding() const;
 
@@ -42,6 +45,9 @@ public:
     bool pointerScroll(double delta);
     // One drag movement by the user: stops a glide, then moves the offset by delta.
     void applyUserDrag(double delta);
+    // The content moved under the offset by delta (heights above the view changed and the
+    // offset followed): a glide in flight keeps its course over the content.
+    void shiftBy(double delta);
 
     // The position attached to the area along that axis, if any.
     static SmoothScrollPosition* of(const QAbstractScrollArea* area, Qt::Orientation orientation);
@@ -67,6 +73,8 @@ private:
     AnimatedValue* m_wheelController;
     int m_wheelGeneration = 0;
     bool m_settingOffset = false;
+    // What the content moved by since the glide began.
+    double m_glideShift = 0;
 };
 
 // A scroll controller whose positions scroll with the wheel behaviour above. Attach it to any

@@ -92,6 +92,8 @@ public:
     bool failSubmit = false;
     // When set, record deletes and form submissions wait for it.
     std::shared_ptr<AsyncEvent> gate;
+    // When set, a stored history arrives once it is set.
+    std::shared_ptr<AsyncEvent> historyGate;
 
 protected:
     // The conversation list of a repository that is not local.
@@ -99,6 +101,7 @@ protected:
 
 private:
     QCoro::Task<QList<ChatHistoryItem>> storedHistory() {
+        if (const auto wait = historyGate) co_await wait->wait();
         const QList<ChatHistoryItem> items = history;
         co_return items;
     }

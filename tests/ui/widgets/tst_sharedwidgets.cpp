@@ -361,6 +361,35 @@ private Q_SLOTS:
         QCOMPARE(view.verticalScrollBar()->value(), 300);
     }
 
+    // The content moving under a glide (the offset moved with it) shifts the glide's course by
+    // as much: no frame goes back over what was shifted, and it ends at the shifted target.
+    void glideFollowsAShiftedContent() {
+        SmoothSingleChildScrollView view(tallPage());
+        view.resize(150, 200);
+        view.show();
+        SmoothScrollPosition* position = view.position();
+        QVERIFY(position->pointerScroll(300));
+        m_clock.advance(16);
+        m_clock.advance(16);
+        const double before = position->pixels();
+        QVERIFY(before > 0 && before < 300);
+        view.verticalScrollBar()->setValue(int(before) + 500);
+        position->shiftBy(500);
+        QCOMPARE(position->pendingTarget(), std::optional<double>(800));
+        double previous = position->pixels();
+        for (int i = 0; i < 120 && position->isGliding(); ++i) {
+            m_clock.advance(16);
+            QVERIFY2(position->pixels() >= previous,
+                     qPrintable(QString::number(position->pixels())));
+            previous = position->pixels();
+        }
+        QCOMPARE(position->pixels(), 800.0);
+        // Without a glide there is nothing to shift.
+        position->shiftBy(40);
+        QCOMPARE(position->pendingTarget(), std::nullopt);
+        QCOMPARE(position->pixels(), 800.0);
+    }
+
     void glideKeepsItsSpeedWhenReaimed() {
         SmoothSingleChildScrollView view(tallPage());
         view.resize(150, 200);

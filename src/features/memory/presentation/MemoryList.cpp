@@ -9,7 +9,6 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSet>
 #include <QTextLine>
 #include <QToolTip>
 
@@ -194,7 +193,24 @@ MemoryList::MemoryList(QWidget* parent) : Themed<QAbstractScrollArea>(parent) {
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(kWheelStep);
+    KeyedWindow<MemoryEntryDto, MemoryRow>::Hooks hooks;
+    hooks.key = [](const MemoryEntryDto& e) { return e.id; };
+    hooks.create = [this](const MemoryEntryDto&) { return takeRow(); };
+    hooks.update = [](MemoryRow* row, const MemoryEntryDto& e) { row->setEntry(e); };
+    // A row that leaves the view waits, hidden, to show another memory.
+    hooks.remove = [this](MemoryRow* row) {
+        row->hide();
+        m_spare.append(row);
+    };
+    hooks.estimate = [](const MemoryEntryDto&, int) { return MemoryRow::rowHeight; };
+    hooks.measure = [](MemoryRow*, int) { return MemoryRow::rowHeight; };
+    m_window =
+        std::make_unique<KeyedWindow<MemoryEntryDto, MemoryRow>>(std::move(hooks), dividerHeight);
+    m_window->setMargin(pitch);
+    m_window->setRowsInViewCoordinates(true);
 }
+
+MemoryList::~MemoryList() = default;
 
 // The dividers are painted on the viewport.
 void MemoryList::themeChanged() { viewport()->update(); }
@@ -203,7 +219,9 @@ void MemoryList::setEntries(QList<MemoryEntryDto> entries) {
     m_entries = std::move(entries);
     m_index.clear();
     m_index.reserve(m_entries.size());
-    for (qsizetype i = 0; i < m_entries.size(); ++i) m_index.insert(m_entries.at(i).id, int(i));
+    for (qsizetype i = m_entries.size() - 1; i >= 0; --i)
+        m_index.insert(m_entries.at(i).id, int(i));
+    m_window->setItems(m_entries);
     syncScrollBar();
     placeRows();
     viewport()->update();
@@ -213,27 +231,23 @@ void MemoryList::updateEntry(const MemoryEntryDto& entry) {
     const int i = m_index.value(entry.id, -1);
     if (i < 0) return;
     m_entries[i] = entry;
-    if (MemoryRow* row = m_rows.value(entry.id)) row->setEntry(entry);
+    m_window->setItem(entry);
 }
 
 QStringList MemoryList::visibleIds() const {
-    QList<std::pair<int, QString>> rows;
-    for (auto it = m_rows.begin(); it != m_rows.end(); ++it) {
-        const QRect r = it.value()->geometry();
-        if (r.bottom() >= 0 && r.top() < viewport()->height())
-            rows.append({r.top(), it.value()->entry().id});
-    }
-    std::sort(rows.begin(), rows.end());
     QStringList out;
-    for (const auto& r : rows) out << r.second;
+    for (const QString& key : m_window->builtKeys()) {
+        const MemoryRow* row = m_window->row(key);
+        const QRect r = row->geometry();
+        if (r.bottom() >= 0 && r.top() < viewport()->height()) out << row->entry().id;
+    }
     return out;
 }
 
 void MemoryList::scrollToIndex(int index) { verticalScrollBar()->setValue(index * pitch); }
 
 void MemoryList::syncScrollBar() {
-    const int n = int(m_entries.size());
-    const int total = n > 0 ? n * pitch - dividerHeight : 0;
+    const int total = m_window->totalHeight();
     const int h = viewport()->height();
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(h);
@@ -248,45 +262,8 @@ MemoryRow* MemoryList::takeRow() {
 }
 
 void MemoryList::placeRows() {
-    const int n = int(m_entries.size());
-    const int offset = verticalScrollBar()->value();
-    const int h = viewport()->height();
-    const int w = viewport()->width();
-    int first = 0;
-    int last = -1;
-    if (n > 0) {
-        first = std::max(0, offset / pitch - 1);
-        last = std::min(n - 1, (offset + h) / pitch + 1);
-    }
-    // Keys of this pass; a repeated id gets a key of its own.
-    QHash<QString, MemoryRow*> kept;
-    QList<std::pair<int, QString>> wanted;
-    QSet<QString> seen;
-    for (int i = first; i <= last; ++i) {
-        QString key = m_entries.at(i).id;
-        if (seen.contains(key)) key += QChar(0x1) + QString::number(i);
-        seen.insert(key);
-        wanted.append({i, key});
-    }
-    for (auto it = m_rows.begin(); it != m_rows.end();) {
-        if (seen.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        it.value()->hide();
-        m_spare.append(it.value());
-        it = m_rows.erase(it);
-    }
-    for (const auto& [i, key] : wanted) {
-        MemoryRow* row = m_rows.value(key);
-        if (!row) {
-            row = takeRow();
-            m_rows.insert(key, row);
-        }
-        row->setEntry(m_entries.at(i));
-        row->setGeometry(0, i * pitch - offset, w, MemoryRow::rowHeight);
-        if (!row->isVisible()) row->show();
-    }
+    m_window->setWidth(viewport()->width());
+    m_window->place(verticalScrollBar()->value(), viewport()->height());
 }
 
 void MemoryList::resizeEvent(QResizeEvent* event) {

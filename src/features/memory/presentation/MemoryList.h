@@ -3,6 +3,7 @@
 #include "core/network/dto/MemoryEntryDto.h"
 #include "ui/kit/KitIconButton.h"
 #include "ui/theme/Themed.h"
+#include "ui/widgets/KeyedWindow.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -76,6 +77,7 @@ public:
     static constexpr int pitch = MemoryRow::rowHeight + dividerHeight;
 
     explicit MemoryList(QWidget* parent = nullptr);
+    ~MemoryList() override;
 
     // Replaces the list; rows of memories still in view keep their widget.
     void setEntries(QList<MemoryEntryDto> entries);
@@ -84,9 +86,9 @@ public:
     const QList<MemoryEntryDto>& entries() const { return m_entries; }
 
     // The row showing `id`, when it is in view.
-    MemoryRow* rowFor(const QString& id) const { return m_rows.value(id); }
+    MemoryRow* rowFor(const QString& id) const { return m_window->row(id); }
     // Row widgets alive, shown or kept for reuse.
-    int rowWidgets() const { return int(m_rows.size() + m_spare.size()); }
+    int rowWidgets() const { return int(m_window->builtKeys().size() + m_spare.size()); }
     // Ids of the rows in view, top to bottom.
     QStringList visibleIds() const;
     // Scrolls so that memory `index` is at the top.
@@ -108,7 +110,8 @@ private:
 
     QList<MemoryEntryDto> m_entries;
     QHash<QString, int> m_index;
-    QHash<QString, MemoryRow*> m_rows;
+    // The rows in view and one row's height above and below, reused by id while they stay.
+    std::unique_ptr<KeyedWindow<MemoryEntryDto, MemoryRow>> m_window;
     QList<MemoryRow*> m_spare;
 };
 

@@ -16,6 +16,7 @@
 #include "ui/widgets/SmoothSingleChildScrollView.h"
 #include "ui/widgets/ViewSync.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -68,6 +69,63 @@ protected:
 
 }  // namespace
 
+int estimateMessageHeight(const ChatMessage& message, int width, bool casting) {
+    Q_UNUSED(casting);
+    const bool user = message.role == MessageRole::user;
+    // The text's width: a question's bubble takes at most most of the column.
+    const double textWidth = std::max(80.0, user ? width * 0.8 - 32 : double(width));
+    constexpr double em = 15;
+    constexpr double lineHeight = 26;
+    const QStringView text = message.content.view();
+    double height = 0;
+    bool fenced = false;
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0) end = text.size();
+        const QStringView line = text.mid(start, end - start);
+        start = end + 1;
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.startsWith(u"```")) {
+            fenced = !fenced;
+            height += fenced ? 40 : 12;
+            continue;
+        }
+        if (fenced) {
+            height += 21;
+            continue;
+        }
+        if (trimmed.isEmpty()) {
+            height += 10;
+            continue;
+        }
+        if (trimmed.startsWith(u'|')) {
+            if (!trimmed.contains(u"---")) height += 40;
+            continue;
+        }
+        double units = 0;
+        for (QChar c : line) units += c.unicode() >= 0x2E80 ? 1.0 : 0.55;
+        const double lines = std::max(1.0, std::ceil(units * em / textWidth));
+        height += lines * (trimmed.startsWith(u'#') ? 34 : lineHeight);
+    }
+    if (user) {
+        height += 24;
+        if (!message.attachments.isEmpty()) height += 72;
+        return int(height);
+    }
+    // The action row, the sources, the files and the rest an answer shows.
+    height += 44;
+    if (!message.sources.isEmpty()) height += 36;
+    height += 64 * double((message.attachments.size() + 1) / 2);
+    if (message.reasoningContent) height += 40;
+    height += 44 * double(message.toolActivities.size());
+    height += 40 * double(message.similarQuestions.size());
+    if (!message.answerImages.isEmpty()) height += 220;
+    if (message.chartId || message.infographicSyntax) height += 360;
+    if (message.confirmForm) height += 300;
+    return int(height);
+}
+
 ChatMainArea::ChatMainArea(ChatController& controller, FileDownloadService* downloads,
                            SmoothScrollController* scrollController,
                            std::function<void()> onToggleSidebar, bool sidebarOpen, bool casting,
@@ -93,10 +151,6 @@ ChatMainArea::ChatMainArea(ChatController& controller, FileDownloadService* down
     m_column = new QWidget(content);
     m_column->setObjectName(QStringLiteral("chat-message-column"));
     m_column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_rows = new QVBoxLayout(m_column);
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(messageSpacing);
-    m_rows->addStretch(1);
     centre->addStretch(0);
     centre->addWidget(m_column, 1);
     centre->addStretch(0);
@@ -110,14 +164,35 @@ ChatMainArea::ChatMainArea(ChatController& controller, FileDownloadService* down
     m_list->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
 
-    m_views = std::make_unique<KeyedRows<ChatMessage, ChatMessageView>>(
-        m_rows, KeyedRows<ChatMessage, ChatMessageView>::Hooks{
-                    [](const ChatMessage& m) { return m.id; },
-                    [this](const ChatMessage& m) { return makeView(m); },
-                    [this](ChatMessageView* view, const ChatMessage& m) {
-                        view->setCasting(m_casting);
-                        view->setMessage(m);
-                    }});
+    // Views exist for the messages within a screen of the viewport. A message that never had
+    // a view has an estimated height (from its text's length and line structure, no layout), so
+    // opening a long conversation lays out only what is near the view; a view's measure replaces
+    // the estimate once it is built and stays cached for its width while the message is
+    // unchanged, and the placement keeps the message on screen still as estimates are replaced.
+    using Window = KeyedWindow<ChatMessage, ChatMessageView>;
+    Window::Hooks hooks;
+    hooks.key = [](const ChatMessage& m) { return m.id; };
+    hooks.create = [this](const ChatMessage& m) { return makeView(m); };
+    hooks.update = [this](ChatMessageView* view, const ChatMessage& m) {
+        view->setCasting(m_casting);
+        view->setMessage(m);
+    };
+    hooks.estimate = [this](const ChatMessage& m, int width) {
+        return estimateMessageHeight(m, width, m_casting);
+    };
+    // The view holding the focus stays while it scrolls away, so the keyboard keeps its place.
+    hooks.keep = [](ChatMessageView* view) {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus && view->isAncestorOf(focus);
+    };
+    m_views = std::make_unique<Window>(std::move(hooks), messageSpacing);
+    m_views->setSpaceAfter(listPadding.bottom());
+    m_column->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (m_placing) return;
+        placeRows(value - columnTop(), value >= m_list->verticalScrollBar()->maximum());
+    });
 
     m_ground = new ComposerGround(m_body);
     auto* composer = new ChatComposer(controller.transcript().isGenerating(), {}, m_body);
@@ -193,7 +268,7 @@ void ChatMainArea::setShell(bool sidebarOpen, bool casting) {
     m_header->setButtonShown(!sidebarOpen && !casting);
     m_column->setMaximumWidth(casting ? castingColumnWidth : columnWidth);
     if (castingChanged) {
-        for (const QString& id : m_views->keys())
+        for (const QString& id : m_views->builtKeys())
             if (auto* view = m_views->row(id)) view->setCasting(casting);
     }
 }
@@ -210,7 +285,10 @@ void ChatMainArea::sync() {
             const std::optional<ChatMessage> message = c.transcript().message(*open, *id);
             inPlace = message && m_views->setItem(*message);
         }
-        if (inPlace) return;
+        if (inPlace) {
+            placeRows(std::nullopt, false);
+            return;
+        }
     }
     const QList<ChatMessage> messages = c.transcript().messages();
     // A conversation opened from the sidebar is empty until its history arrives: the page it
@@ -220,6 +298,7 @@ void ChatMainArea::sync() {
         (m_welcome || !m_views->keys().isEmpty()))
         return;
     m_views->setItems(messages);
+    placeRows(std::nullopt, false);
     const QList<Advisor> advisors = c.shell().advisors();
     const int index = c.shell().selectedAdvisorIndex();
     m_header->setTitle(index >= 0 && index < advisors.size() ? advisors.at(index).name : QString());
@@ -284,6 +363,61 @@ void ChatMainArea::syncWelcome(bool shown) {
 ChatMessageView* ChatMainArea::messageView(const QString& id) const { return m_views->row(id); }
 
 QStringList ChatMainArea::messageIds() const { return m_views->keys(); }
+
+QStringList ChatMainArea::builtMessageIds() const { return m_views->builtKeys(); }
+
+int ChatMainArea::columnTop() const { return m_column->mapTo(m_list->widget(), QPoint(0, 0)).y(); }
+
+void ChatMainArea::scrollToMessage(const QString& id) {
+    const int index = m_views->indexOf(id);
+    if (index < 0) return;
+    m_list->verticalScrollBar()->setValue(columnTop() + m_views->topOf(index));
+}
+
+bool ChatMainArea::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_placing) {
+        if (watched == m_column && event->type() == QEvent::LayoutRequest) {
+            // A view asked for a new layout (a chunk, a picture loaded): the built views are
+            // measured again; the rest keep their cached heights.
+            m_views->remeasureRows();
+            placeRows(std::nullopt, false);
+        } else if (event->type() == QEvent::Resize &&
+                   (watched == m_list->viewport() ||
+                    (watched == m_column && m_column->width() != m_views->width()))) {
+            QScrollBar* bar = m_list->verticalScrollBar();
+            placeRows(std::nullopt, bar->value() >= bar->maximum());
+        }
+    }
+    return Themed<QWidget>::eventFilter(watched, event);
+}
+
+void ChatMainArea::placeRows(std::optional<int> viewTop, bool pinEnd) {
+    if (m_placing) return;
+    m_placing = true;
+    QScrollBar* bar = m_list->verticalScrollBar();
+    const int top = columnTop();
+    m_views->setWidth(m_column->width());
+    const int placed = m_views->place(viewTop, m_list->viewport()->height(), pinEnd);
+    const int total = m_views->totalHeight();
+    if (m_column->minimumHeight() != total) {
+        m_column->setMinimumHeight(total);
+        // The scroll range follows now rather than a few posted layouts later, so the view can
+        // move to where it keeps its anchor.
+        for (QWidget* w = m_column->parentWidget(); w && w != m_list->viewport();
+             w = w->parentWidget()) {
+            if (QLayout* layout = w->layout()) layout->invalidate();
+            w->updateGeometry();
+        }
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(m_list, &request);
+    }
+    const int value = std::clamp(placed + top, bar->minimum(), bar->maximum());
+    if (const int old = bar->value(); old != value) {
+        bar->setValue(value);
+        if (SmoothScrollPosition* position = m_list->position()) position->shiftBy(value - old);
+    }
+    m_placing = false;
+}
 
 void ChatMainArea::confirmDeleteTurn(const QString& messageId) {
     QPointer<ChatController> c = m_controller;

@@ -2,7 +2,7 @@
 
 #include "features/chat/domain/ChatMessage.h"
 #include "ui/theme/Themed.h"
-#include "ui/widgets/KeyedRows.h"
+#include "ui/widgets/KeyedWindow.h"
 #include "ui/widgets/WorkspaceHeader.h"
 
 #include <QAbstractButton>
@@ -12,8 +12,7 @@
 
 #include <functional>
 #include <memory>
-
-class QVBoxLayout;
+#include <optional>
 
 namespace vorlane {
 
@@ -28,8 +27,13 @@ class SmoothScrollController;
 class SmoothSingleChildScrollView;
 class ViewSync;
 
+// A message's height at `width` without laying it out: from its text's length and line
+// structure, and what else it shows. The list uses it for messages that never had a view.
+int estimateMessageHeight(const ChatMessage& message, int width, bool casting);
+
 // The chat destination's workspace: the header with the advisor's name, the open conversation's
-// messages (one ChatMessageView per message, keyed by id, reused in place) or the advisor's
+// messages (a ChatMessageView per message near the viewport, keyed by id, reused in place while
+// it stays near; the others have a cached or estimated height) or the advisor's
 // welcome, the composer over the bottom of the list and the footer note. It follows the chat
 // controller itself, once per event-loop turn (a turn in which only messages changed in place
 // updates their rows alone); the page only updates the sidebar flags.
@@ -65,16 +69,28 @@ public:
     QWidget* composer() const { return m_composer; }
     // The welcome showing (null while the list shows); one that fades out is not it.
     QWidget* welcome() const { return m_welcome; }
+    // The view of a message, while it has one (it is within a screen of the viewport).
     ChatMessageView* messageView(const QString& id) const;
+    // Every message's id, in order.
     QStringList messageIds() const;
+    // The ids of the messages that have a view, in order.
+    QStringList builtMessageIds() const;
+    // Scrolls the list so that the message starts at the top of the view.
+    void scrollToMessage(const QString& id);
     KitText* footer() const { return m_footer; }
     QWidget* composerGround() const { return m_ground; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The list's top in the scrolled content.
+    int columnTop() const;
+    // Brings the views in line with a view at `viewTop` (the list scrolled there), or with the
+    // one that keeps the message on screen where it was; pinned, the view keeps the end.
+    void placeRows(std::optional<int> viewTop, bool pinEnd);
     void relayout();
     void syncWelcome(bool shown);
     ChatMessageView* makeView(const ChatMessage& message);
@@ -88,9 +104,9 @@ private:
     WorkspaceHeader* m_header;
     QWidget* m_body;
     QWidget* m_column;
-    QVBoxLayout* m_rows;
     SmoothSingleChildScrollView* m_list;
-    std::unique_ptr<KeyedRows<ChatMessage, ChatMessageView>> m_views;
+    std::unique_ptr<KeyedWindow<ChatMessage, ChatMessageView>> m_views;
+    bool m_placing = false;
     QWidget* m_welcome = nullptr;
     QString m_welcomeKey;
     QWidget* m_composer = nullptr;
