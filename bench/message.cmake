@@ -9,7 +9,8 @@ target_link_libraries(bench_block_growth PRIVATE vorlane_app)
 if(TARGET vorlane_service_test_support)
   add_executable(bench_conversation_open
                  ${CMAKE_CURRENT_LIST_DIR}/message/bench_conversation_open.cpp
-                 ${CMAKE_CURRENT_LIST_DIR}/message/MessageText.h)
+                 ${CMAKE_CURRENT_LIST_DIR}/message/MessageText.h
+                 ${CMAKE_CURRENT_LIST_DIR}/message/StoredConversation.h)
   target_include_directories(bench_conversation_open PRIVATE ${PROJECT_SOURCE_DIR}/tests/features/chat)
   target_link_libraries(bench_conversation_open PRIVATE vorlane_service_test_support vorlane_test_support)
 endif()

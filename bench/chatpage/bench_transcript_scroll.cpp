@@ -4,8 +4,7 @@
 // scroll step to its painted window. Reports the distribution of the frame times. Gate: the 90th
 // percentile within 16 ms. A frame is what the step leaves to paint (the list, not the whole
 // window), until its paint is done.
-#include "../message/MessageText.h"
-#include "ScriptedChatRepository.h"
+#include "../message/StoredConversation.h"
 #include "app/AppControllers.h"
 #include "app/destinations/AppDestinations.h"
 #include "app/shell/ChatPage.h"
@@ -37,36 +36,9 @@ namespace {
 
 const QSize kWindow(1440, 900);
 constexpr int kTurns = 1000;
-const char* kNoRecords = "{\"code\":0,\"data\":{\"records\":[]}}";
-
-class OneConversation final : public ScriptedRepository {
-public:
-    OneConversation() : ScriptedRepository(false) {}
-
-protected:
-    QCoro::Task<QList<ChatSessionSummary>> sessionList() override {
-        ChatSessionSummary s;
-        s.remoteId = QStringLiteral("s1");
-        s.conversationId = QStringLiteral("c1");
-        s.title = QStringLiteral("季度销售与预算复盘");
-        s.assistantType = vorlaneAdvisors().at(0).code;
-        co_return QList<ChatSessionSummary>{s};
-    }
-};
-
-QList<ChatHistoryItem> storedTurns(int turns) {
-    QList<ChatHistoryItem> out;
-    QRandomGenerator rng(400);
-    for (int i = 0; i < turns; ++i) {
-        ChatHistoryItem item;
-        item.recordId = QStringLiteral("r%1").arg(i);
-        item.question =
-            QStringLiteral("问题 %1：请解释一下这个表格里的数字，并给出下一步的建议？").arg(i);
-        item.answer = bench::answerOf(1024 + int(rng.bounded(3072)), i);
-        out.append(item);
-    }
-    return out;
-}
+using bench::kNoRecords;
+using bench::OneConversation;
+using bench::storedTurns;
 
 // Counts the paints of anything below one widget.
 class Paints : public QObject {

@@ -11,8 +11,7 @@
 // bare window holds too: the figure is what opening it costs the client. The client's messages
 // share that text (a message's text wraps the string it was given), so the figure above the
 // window without any stored conversation is printed as well.
-#include "../message/MessageText.h"
-#include "ScriptedChatRepository.h"
+#include "../message/StoredConversation.h"
 #include "app/AppControllers.h"
 #include "app/destinations/AppDestinations.h"
 #include "app/shell/ChatPage.h"
@@ -45,36 +44,9 @@ using namespace vorlane::test;
 namespace {
 
 const QSize kWindow(1440, 900);
-const char* kNoRecords = "{\"code\":0,\"data\":{\"records\":[]}}";
-
-class OneConversation final : public ScriptedRepository {
-public:
-    OneConversation() : ScriptedRepository(false) {}
-
-protected:
-    QCoro::Task<QList<ChatSessionSummary>> sessionList() override {
-        ChatSessionSummary s;
-        s.remoteId = QStringLiteral("s1");
-        s.conversationId = QStringLiteral("c1");
-        s.title = QStringLiteral("季度销售与预算复盘");
-        s.assistantType = vorlaneAdvisors().at(0).code;
-        co_return QList<ChatSessionSummary>{s};
-    }
-};
-
-QList<ChatHistoryItem> storedTurns(int turns) {
-    QList<ChatHistoryItem> out;
-    QRandomGenerator rng(400);
-    for (int i = 0; i < turns; ++i) {
-        ChatHistoryItem item;
-        item.recordId = QStringLiteral("r%1").arg(i);
-        item.question =
-            QStringLiteral("问题 %1：请解释一下这个表格里的数字，并给出下一步的建议？").arg(i);
-        item.answer = bench::answerOf(1024 + int(rng.bounded(3072)), i);
-        out.append(item);
-    }
-    return out;
-}
+using bench::kNoRecords;
+using bench::OneConversation;
+using bench::storedTurns;
 
 qint64 peakKiB() {
     QFile status(QStringLiteral("/proc/self/status"));

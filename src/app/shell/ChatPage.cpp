@@ -206,7 +206,6 @@ ChatPage::ChatPage(ChatPageArgs args, QWidget* parent)
     }
 
     m_lastMessageCount = messageCount();
-    m_lastMessageId = lastMessageId();
     if (c.transcript().isGenerating()) m_generatingIn = c.shell().selectedSessionId();
     rebuild();
     applyLayout(false);
@@ -239,11 +238,6 @@ void ChatPage::onAccountChanged() {
 
 int ChatPage::messageCount() const {
     return int(m_args.controller->transcript().messages().size());
-}
-
-QString ChatPage::lastMessageId() const {
-    const QList<ChatMessage> messages = m_args.controller->transcript().messages();
-    return messages.isEmpty() ? QString() : messages.constLast().id;
 }
 
 Destination* ChatPage::current() const {
@@ -400,11 +394,7 @@ void ChatPage::onMessagesChanged() {
     if (!shown()) return;
     ChatController& c = *m_args.controller;
     const int count = messageCount();
-    const QString last = lastMessageId();
-    // Older messages that arrived above the last one (a history loaded under a question sent
-    // meanwhile) leave the list where it is: the message on screen stays in its place.
-    const bool olderAbove = count > m_lastMessageCount && last == m_lastMessageId;
-    const bool countChanged = count != m_lastMessageCount && !olderAbove;
+    const bool countChanged = count != m_lastMessageCount;
     const bool generating = c.transcript().isGenerating();
     const std::optional<QString> open = c.shell().selectedSessionId();
     // The notification that ends the open conversation's answer adds its last parts (the action
@@ -412,7 +402,6 @@ void ChatPage::onMessagesChanged() {
     const bool ended = !generating && m_generatingIn && m_generatingIn == open;
     const bool wanted = countChanged || ((generating || ended) && (nearItsEnd() || following()));
     m_lastMessageCount = count;
-    m_lastMessageId = last;
     m_generatingIn = generating ? open : std::nullopt;
     if (wanted) scheduleScrollToBottom(countChanged);
 }

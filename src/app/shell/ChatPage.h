@@ -155,7 +155,6 @@ private:
     PageShell pageShell();
     void updateMainArea();
     int messageCount() const;
-    QString lastMessageId() const;
     bool nearItsEnd() const;
     // The page took the list to its end and the offset has not moved up since: layout that
     // settles later only raises the end, while the user's wheel, drag or scroll bar move up.
@@ -166,7 +165,6 @@ private:
     ChatPageArgs m_args;
     SmoothScrollController* m_scrollController;
     int m_lastMessageCount = 0;
-    QString m_lastMessageId;
     // The open conversation while its answer was generating, as of the last notification.
     std::optional<QString> m_generatingIn;
     std::optional<QString> m_lastPresentedError;

@@ -259,7 +259,8 @@ private Q_SLOTS:
     }
 
     // Older messages arriving above (the stored history under a question sent while it loaded)
-    // leave the question where it was on screen.
+    // leave the question where it was on screen as they come in; then, as on every change of the
+    // message count, the page scrolls to the end.
     void olderHistoryAboveKeepsTheView() {
         Fixture x;
         x.repo->history = turns(40);
@@ -281,10 +282,14 @@ private Q_SLOTS:
         QVERIFY(y != INT_MIN);
         x.repo->historyGate->set();
         QTRY_COMPARE(int(x.chat().transcript().messages().size()), 82);
-        x.settle(400);
+        QCoreApplication::processEvents();
+        ViewSync::flushAll();
         QCOMPARE(x.chat().transcript().messages().at(80).id, question);
         QVERIFY(x.bar()->value() > 10000);
         QCOMPARE(x.screenY(top), y);
+        checkWindow(x);
+        x.settle(400);
+        QCOMPARE(x.bar()->value(), x.bar()->maximum());
         checkWindow(x);
     }
 
