@@ -240,6 +240,55 @@ private Q_SLOTS:
         if (std::abs(step) <= 0.25) QVERIFY2(kept > entered, qPrintable(QString::number(kept)));
     }
 
+    // Views built while scrolling up come later than the ones below them, yet Tab passes the
+    // built messages top to bottom.
+    void tabFollowsTheMessageOrder() {
+        Fixture x;
+        x.open(60);
+        const int h = x.area()->messageList()->viewport()->height();
+        // Up by half a screen at a time, until views below and above were built in turn.
+        for (int i = 0; i < 200 && x.area()->builtMessageIds().size() < 4; ++i) {
+            x.page->scrollController()->jumpTo(std::max(0, x.bar()->value() - h / 2));
+            x.settle(20);
+        }
+        const QStringList built = x.area()->builtMessageIds();
+        QVERIFY2(built.size() >= 4, qPrintable(built.join(u',')));
+        // Tab from a message's first control on: the messages each control belongs to.
+        QWidget* start = nullptr;
+        QWidget* top = x.area()->messageView(built.first());
+        for (QWidget* w = top->nextInFocusChain(); w != top; w = w->nextInFocusChain()) {
+            if (top->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(top)) {
+                start = w;
+                break;
+            }
+        }
+        QVERIFY(start);
+        start->setFocus(Qt::TabFocusReason);
+        QStringList passed;
+        for (int presses = 0; presses < 400; ++presses) {
+            QWidget* w = QApplication::focusWidget();
+            if (!w || !x.area()->messageList()->isAncestorOf(w)) break;
+            for (QWidget* p = w; p; p = p->parentWidget()) {
+                if (auto* view = qobject_cast<ChatMessageView*>(p)) {
+                    const QString id =
+                        view->objectName().mid(QStringLiteral("chat-message-").size());
+                    if (passed.isEmpty() || passed.last() != id) passed << id;
+                    break;
+                }
+            }
+            QTest::keyClick(w, Qt::Key_Tab);
+        }
+        // Down the conversation, never back (the list may build further views as focus moves).
+        QStringList order;
+        for (const ChatMessage& m : x.chat().transcript().messages()) order << m.id;
+        // Every message built before the first press is passed, in order.
+        QVERIFY2(passed.mid(0, built.size()) == built,
+                 qPrintable(passed.join(u',') + QStringLiteral(" against ") + built.join(u',')));
+        for (qsizetype i = 1; i < passed.size(); ++i)
+            QVERIFY2(order.indexOf(passed.at(i)) > order.indexOf(passed.at(i - 1)),
+                     qPrintable(passed.join(u',')));
+    }
+
     // A flick through the whole conversation keeps the message under the view's top where it
     // is as the views near it are built: each step moves the content by the step, no more.
     void scrollingMovesByTheStep() {

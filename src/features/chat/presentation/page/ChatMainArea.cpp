@@ -188,6 +188,10 @@ ChatMainArea::ChatMainArea(ChatController& controller, FileDownloadService* down
     m_views = std::make_unique<Window>(std::move(hooks), messageSpacing);
     m_views->setSpaceAfter(listPadding.bottom());
     m_column->installEventFilter(this);
+    // Focus arriving in the list puts the chain in the messages' order first.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && m_column->isAncestorOf(now)) orderTabChain();
+    });
     m_list->viewport()->installEventFilter(this);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (m_placing) return;
@@ -416,7 +420,25 @@ void ChatMainArea::placeRows(std::optional<int> viewTop, bool pinEnd) {
         bar->setValue(value);
         if (SmoothScrollPosition* position = m_list->position()) position->shiftBy(value - old);
     }
+    if (m_views->builtKeys() != m_tabOrder) orderTabChain();
     m_placing = false;
+}
+
+// Tab passes the built messages in their order, whenever each was built: each view and the
+// widgets inside it, one view after the other (the chain moves single widgets, not a view with
+// its insides, and widgets a view makes later join the chain's end).
+void ChatMainArea::orderTabChain() {
+    m_tabOrder = m_views->builtKeys();
+    // Only widgets that take focus: the chain ignores the others.
+    QList<QWidget*> chain;
+    for (const QString& key : std::as_const(m_tabOrder)) {
+        QWidget* view = m_views->row(key);
+        if (view->focusPolicy() != Qt::NoFocus) chain.append(view);
+        // Its own widgets in the order they were made, which is the order they show in.
+        for (QWidget* w : view->findChildren<QWidget*>())
+            if (w->focusPolicy() != Qt::NoFocus) chain.append(w);
+    }
+    for (qsizetype i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
 }
 
 void ChatMainArea::confirmDeleteTurn(const QString& messageId) {

@@ -94,6 +94,7 @@ private:
     void relayout();
     void syncWelcome(bool shown);
     ChatMessageView* makeView(const ChatMessage& message);
+    void orderTabChain();
 
     QPointer<ChatController> m_controller;
     FileDownloadService* m_downloads;
@@ -118,6 +119,8 @@ private:
     // Since the last sync: messages of the open conversation changed in place, and whether
     // anything else changed (then the whole list is brought in line).
     QSet<QString> m_changedMessages;
+    // The built messages in the order Tab passes them.
+    QStringList m_tabOrder;
     bool m_resetPending = true;
 };
 
