@@ -549,7 +549,8 @@ private Q_SLOTS:
         }
         // A file already there is never overwritten.
         if (!existing.isEmpty()) QCOMPARE(readAll(named), existing);
-        QVERIFY(s.find<KitButton>("ppt-result-download")->isEnabled());
+        // Enabled again at the next sync after the download ended.
+        QTRY_VERIFY(s.find<KitButton>("ppt-result-download")->isEnabled());
     }
 
     void templateDownloadWaitsForTheDeckDownload() {
