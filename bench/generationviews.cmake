@@ -2,6 +2,7 @@
 # same run. Run: bench_generation_views
 if(TARGET vorlane_service_test_support)
   add_executable(bench_generation_views
-    ${CMAKE_CURRENT_LIST_DIR}/generationviews/bench_generation_views.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/generationviews/bench_generation_views.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HeapCounter.cpp)
   target_link_libraries(bench_generation_views PRIVATE vorlane_app vorlane_service_test_support)
 endif()

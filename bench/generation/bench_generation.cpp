@@ -2,6 +2,7 @@
 // body and the run ends, against building and posting a body whose one text member is an ASCII
 // text as long as the picture's data address. Both go to the same fake backend in one run, so
 // the server's copies of the body weigh the same in both. Exits 1 above 1.25x.
+#include "../HeapCounter.h"
 #include "core/network/ApiClient.h"
 #include "features/employees/application/GenerationController.h"
 #include "features/employees/data/ApiGenerationRepository.h"
@@ -12,8 +13,6 @@
 
 #include <boost/json.hpp>
 
-#include <malloc.h>
-
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -23,80 +22,7 @@
 using namespace vorlane;
 using namespace vorlane::test;
 
-// Every allocation of the process, operator new and Qt's containers alike, goes through these.
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-}
-
 namespace {
-
-std::atomic<std::int64_t> g_current{0};
-std::atomic<std::int64_t> g_peak{0};
-
-void grow(void* p) {
-    if (!p) return;
-    const auto now = g_current.fetch_add(std::int64_t(malloc_usable_size(p))) +
-                     std::int64_t(malloc_usable_size(p));
-    auto peak = g_peak.load();
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-    }
-}
-
-void shrink(void* p) {
-    if (p) g_current.fetch_sub(std::int64_t(malloc_usable_size(p)));
-}
-
-}  // namespace
-
-extern "C" {
-void* malloc(size_t n) noexcept {
-    void* p = __libc_malloc(n);
-    grow(p);
-    return p;
-}
-void* calloc(size_t n, size_t size) noexcept {
-    void* p = __libc_calloc(n, size);
-    grow(p);
-    return p;
-}
-void* realloc(void* old, size_t n) noexcept {
-    const std::int64_t before = old ? std::int64_t(malloc_usable_size(old)) : 0;
-    void* p = __libc_realloc(old, n);
-    if (!p) return p;  // the old block stays (or n was 0 and it was freed)
-    g_current.fetch_sub(before);
-    grow(p);
-    return p;
-}
-void free(void* p) noexcept {
-    shrink(p);
-    __libc_free(p);
-}
-void* memalign(size_t alignment, size_t n) noexcept {
-    void* p = __libc_memalign(alignment, n);
-    grow(p);
-    return p;
-}
-void* aligned_alloc(size_t alignment, size_t n) noexcept { return memalign(alignment, n); }
-int posix_memalign(void** out, size_t alignment, size_t n) noexcept {
-    void* p = memalign(alignment, n);
-    if (!p) return ENOMEM;
-    *out = p;
-    return 0;
-}
-}
-
-namespace {
-
-// Starts a scenario: the peak is taken from what is held now.
-std::int64_t resetPeak() {
-    const auto now = g_current.load();
-    g_peak.store(now);
-    return now;
-}
 
 double mib(std::int64_t bytes) { return double(bytes) / (1024.0 * 1024.0); }
 
@@ -134,14 +60,14 @@ int main(int argc, char** argv) {
     GenerationController controller(std::make_shared<ApiGenerationRepository>(f.services));
 
     // Baseline: the same length of ASCII in a body built and posted here.
-    const auto baselineStart = resetPeak();
+    const auto baselineStart = bench::resetHeapPeak();
     {
         boost::json::object body;
         body["text"] = boost::json::string(urlLength, 'a');
         awaitTask(
             f.services.client().postJson(QStringLiteral("/completions/image"), std::move(body)));
     }
-    const auto baselineGrowth = g_peak.load() - baselineStart;
+    const auto baselineGrowth = bench::heapPeak() - baselineStart;
     if (f.server.requestCount() != 1 || f.server.lastRequest().body.size() < urlLength) {
         std::fprintf(stderr, "baseline body did not arrive\n");
         return 2;
@@ -153,7 +79,7 @@ int main(int argc, char** argv) {
     request.quality = QStringLiteral("标准");
     request.referenceImageBytes = pickedPicture(pictureSize);
 
-    const auto runStart = resetPeak();
+    const auto runStart = bench::resetHeapPeak();
     controller.start(GenerationKind::image, std::move(request));
     const QString id = QStringLiteral("generation-1");
     const bool ended = QTest::qWaitFor(
@@ -168,7 +94,7 @@ int main(int argc, char** argv) {
             return false;
         },
         60000);
-    const auto runGrowth = g_peak.load() - runStart;
+    const auto runGrowth = bench::heapPeak() - runStart;
     if (!ended || f.server.requestCount() != 2 || f.server.lastRequest().body.size() < urlLength) {
         std::fprintf(stderr, "image run did not deliver its body\n");
         return 2;

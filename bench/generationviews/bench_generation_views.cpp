@@ -7,6 +7,7 @@
 // - three picked 24-megapixel pictures in the reference slots: what the page holds beyond their
 //   bytes (goal: at most 1 MiB).
 // Exits 1 when a goal is missed.
+#include "../HeapCounter.h"
 #include "core/network/ApiClient.h"
 #include "core/network/dto/StorageFileDto.h"
 #include "features/employees/application/GenerationController.h"
@@ -29,8 +30,6 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include <malloc.h>
-
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -39,65 +38,6 @@
 
 using namespace vorlane;
 using namespace vorlane::test;
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-}
-
-namespace {
-
-std::atomic<std::int64_t> g_current{0};
-
-void grow(void* p) {
-    if (p) g_current.fetch_add(std::int64_t(malloc_usable_size(p)));
-}
-void shrink(void* p) {
-    if (p) g_current.fetch_sub(std::int64_t(malloc_usable_size(p)));
-}
-
-}  // namespace
-
-extern "C" {
-void* malloc(size_t n) noexcept {
-    void* p = __libc_malloc(n);
-    grow(p);
-    return p;
-}
-void* calloc(size_t n, size_t size) noexcept {
-    void* p = __libc_calloc(n, size);
-    grow(p);
-    return p;
-}
-void* realloc(void* old, size_t n) noexcept {
-    shrink(old);
-    void* p = __libc_realloc(old, n);
-    grow(p);
-    return p;
-}
-void* memalign(size_t a, size_t n) noexcept {
-    void* p = __libc_memalign(a, n);
-    grow(p);
-    return p;
-}
-int posix_memalign(void** out, size_t a, size_t n) noexcept {
-    *out = __libc_memalign(a, n);
-    grow(*out);
-    return *out ? 0 : 12;
-}
-void* aligned_alloc(size_t a, size_t n) noexcept {
-    void* p = __libc_memalign(a, n);
-    grow(p);
-    return p;
-}
-void free(void* p) noexcept {
-    shrink(p);
-    __libc_free(p);
-}
-}
 
 namespace {
 
@@ -154,7 +94,7 @@ struct Served {
 // Heap held by a finished job's page showing `url`, once its picture is in.
 std::int64_t jobHeld(const QString& url) {
     PictureLoader::shared().clearCache();
-    const std::int64_t before = g_current.load();
+    const std::int64_t before = bench::heapNow();
     std::int64_t held = 0;
     {
         QWidget window;
@@ -174,7 +114,7 @@ std::int64_t jobHeld(const QString& url) {
             std::printf("picture did not load: %s\n", qPrintable(url));
         }
         settleFor(100);
-        held = g_current.load() - before;
+        held = bench::heapNow() - before;
     }
     PictureLoader::shared().clearCache();
     return held;
@@ -277,7 +217,7 @@ int main(int argc, char** argv) {
         GenerationController controller(repository);
         PictureLoader::shared().clearCache();
         LibraryRun run;
-        const std::int64_t before = g_current.load();
+        const std::int64_t before = bench::heapNow();
         {
             QWidget window;
             window.resize(1440, 900);
@@ -294,7 +234,7 @@ int main(int argc, char** argv) {
                 });
             }
             settleFor(100);
-            run.held = g_current.load() - before;
+            run.held = bench::heapNow() - before;
             // One wheel step after another down the grid and back, each painted as the screen
             // would get it: the viewport's repaint after the scroll bar moved.
             auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("material-grid-scroll"));
@@ -349,7 +289,7 @@ int main(int argc, char** argv) {
         QWidget window;
         window.resize(1440, 900);
         window.show();
-        const std::int64_t before = g_current.load();
+        const std::int64_t before = bench::heapNow();
         auto* image =
             new GenerationWorkspace(GenerationKind::image, &controller, nullptr, {}, true, &window);
         auto* video =
@@ -359,12 +299,12 @@ int main(int argc, char** argv) {
         image->setFilePicker(picker);
         video->setFilePicker(picker);
         settleFor(100);
-        const std::int64_t empty = g_current.load() - before;
+        const std::int64_t empty = bench::heapNow() - before;
         auto a = image->pickReferenceImage();
         auto b = video->pickReferenceImage();
         auto c = video->pickLastFrameImage();
         settleFor(500);
-        const std::int64_t held = g_current.load() - before - empty;
+        const std::int64_t held = bench::heapNow() - before - empty;
         // The bytes themselves are shared by the slots and the picker: all that is held is
         // beyond them.
         const std::int64_t beyond = held;

@@ -3,6 +3,7 @@
 // the deck polls (the peak from the first wait for a status to the deck) against the start. The
 // backend runs in a child process that reads and drops every body, so only the program's own copies
 // are counted. Exits 1 above 1.3x or 8 MiB.
+#include "../HeapCounter.h"
 #include "core/async/Spawn.h"
 #include "core/network/BackendServices.h"
 #include "features/ppt/application/PptController.h"
@@ -15,7 +16,6 @@
 #include <QTest>
 
 #include <httplib.h>
-#include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,71 +27,6 @@
 
 using namespace vorlane;
 using namespace vorlane::test;
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-}
-
-namespace {
-
-std::atomic<std::int64_t> g_current{0};
-std::atomic<std::int64_t> g_peak{0};
-
-void grow(void* p) {
-    if (!p) return;
-    const auto size = std::int64_t(malloc_usable_size(p));
-    const auto now = g_current.fetch_add(size) + size;
-    auto peak = g_peak.load();
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-    }
-}
-
-void shrink(void* p) {
-    if (p) g_current.fetch_sub(std::int64_t(malloc_usable_size(p)));
-}
-
-}  // namespace
-
-extern "C" {
-void* malloc(size_t n) noexcept {
-    void* p = __libc_malloc(n);
-    grow(p);
-    return p;
-}
-void* calloc(size_t n, size_t size) noexcept {
-    void* p = __libc_calloc(n, size);
-    grow(p);
-    return p;
-}
-void* realloc(void* old, size_t n) noexcept {
-    const std::int64_t before = old ? std::int64_t(malloc_usable_size(old)) : 0;
-    void* p = __libc_realloc(old, n);
-    if (!p) return p;
-    g_current.fetch_sub(before);
-    grow(p);
-    return p;
-}
-void free(void* p) noexcept {
-    shrink(p);
-    __libc_free(p);
-}
-void* memalign(size_t alignment, size_t n) noexcept {
-    void* p = __libc_memalign(alignment, n);
-    grow(p);
-    return p;
-}
-void* aligned_alloc(size_t alignment, size_t n) noexcept { return memalign(alignment, n); }
-int posix_memalign(void** out, size_t alignment, size_t n) noexcept {
-    void* p = memalign(alignment, n);
-    if (!p) return ENOMEM;
-    *out = p;
-    return 0;
-}
-}
 
 namespace {
 
@@ -219,8 +154,7 @@ int main(int argc, char** argv) {
     }
 
     // The documents are the caller's until the call; what the run adds on top is measured.
-    const std::int64_t start = g_current.load();
-    g_peak.store(start);
+    const std::int64_t start = bench::resetHeapPeak();
     spawn(controller.generate(std::move(request)));
     // The poll phase starts at the first wait before a status request: from then on the
     // allocator's peak is the phase's own, and each poll is sampled as well.
@@ -234,18 +168,18 @@ int main(int argc, char** argv) {
             if (!controller.running()) return true;
             if (timers.pendingCount() > 0) {
                 if (polls == 0) {
-                    runPeak = g_peak.load();
-                    g_peak.store(g_current.load());
+                    runPeak = bench::heapPeak();
+                    bench::resetHeapPeak();
                 }
-                pollSampled = std::max(pollSampled, g_current.load() - base);
+                pollSampled = std::max(pollSampled, bench::heapNow() - base);
                 ++polls;
                 timers.advance(timers.nextDueInMs());
             }
             return false;
         },
         300000);
-    if (polls > 0) pollPeak = g_peak.load() - base;
-    const std::int64_t growth = std::max(runPeak, g_peak.load()) - base;
+    if (polls > 0) pollPeak = bench::heapPeak() - base;
+    const std::int64_t growth = std::max(runPeak, bench::heapPeak()) - base;
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
     if (!ended || controller.phase() != PptPhase::completed) {

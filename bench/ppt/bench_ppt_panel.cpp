@@ -1,6 +1,7 @@
 // The slides settings panel with 30 catalogue and 30 own templates: the heap it holds once every
 // cover showed, and the time of one scroll frame, with 1920x1080 covers against covers of the
 // tile's own size, in one run. Exits 1 above 1.5x for either.
+#include "../HeapCounter.h"
 #include "core/network/BackendServices.h"
 #include "features/ppt/application/PptController.h"
 #include "features/ppt/data/ApiPptRepository.h"
@@ -21,8 +22,6 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -30,61 +29,6 @@
 
 using namespace vorlane;
 using namespace vorlane::test;
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-}
-
-namespace {
-std::atomic<std::int64_t> g_current{0};
-void grow(void* p) {
-    if (p) g_current.fetch_add(std::int64_t(malloc_usable_size(p)));
-}
-void shrink(void* p) {
-    if (p) g_current.fetch_sub(std::int64_t(malloc_usable_size(p)));
-}
-}  // namespace
-
-extern "C" {
-void* malloc(size_t n) noexcept {
-    void* p = __libc_malloc(n);
-    grow(p);
-    return p;
-}
-void* calloc(size_t n, size_t size) noexcept {
-    void* p = __libc_calloc(n, size);
-    grow(p);
-    return p;
-}
-void* realloc(void* old, size_t n) noexcept {
-    const std::int64_t before = old ? std::int64_t(malloc_usable_size(old)) : 0;
-    void* p = __libc_realloc(old, n);
-    if (!p) return p;
-    g_current.fetch_sub(before);
-    grow(p);
-    return p;
-}
-void free(void* p) noexcept {
-    shrink(p);
-    __libc_free(p);
-}
-void* memalign(size_t alignment, size_t n) noexcept {
-    void* p = __libc_memalign(alignment, n);
-    grow(p);
-    return p;
-}
-void* aligned_alloc(size_t alignment, size_t n) noexcept { return memalign(alignment, n); }
-int posix_memalign(void** out, size_t alignment, size_t n) noexcept {
-    void* p = memalign(alignment, n);
-    if (!p) return ENOMEM;
-    *out = p;
-    return 0;
-}
-}
 
 namespace {
 
@@ -131,7 +75,7 @@ Result measure(ServicesFixture& f, const char* kind) {
     f.server.onApi("GET", "/ppt/docmee/template/custom/page",
                    FakeBackend::json(200, page(kind, "c", true)));
     PictureLoader::shared().clearCache();
-    const std::int64_t before = g_current.load();
+    const std::int64_t before = bench::heapNow();
     Result result;
     {
         PptController controller(std::make_shared<ApiPptRepository>(
@@ -155,7 +99,7 @@ Result measure(ServicesFixture& f, const char* kind) {
                 std::fprintf(stderr, "covers of %s did not all load\n", kind);
         }
         QTest::qWait(50);
-        result.heldMib = double(g_current.load() - before) / (1024.0 * 1024.0);
+        result.heldMib = double(bench::heapNow() - before) / (1024.0 * 1024.0);
 
         auto* scroll = panel.findChild<QScrollArea*>("ppt-settings-scroll");
         QScrollBar* bar = scroll->verticalScrollBar();
