@@ -16,7 +16,7 @@
 #include "ui/kit/KitTextArea.h"
 #include "ui/kit/KitWrapLayout.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/widgets/AssetPixmap.h"
+#include "ui/widgets/AssetIcon.h"
 #include "ui/widgets/InteractiveScale.h"
 #include "ui/widgets/PictureLoader.h"
 #include "ui/widgets/SendFace.h"
@@ -58,19 +58,6 @@ constexpr int kToolbarHeight = 36;
 
 bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
 
-QPixmap tinted(const QString& asset, const QColor& colour, qreal ratio) {
-    const QPixmap source = assetPixmap(asset, ratio);
-    if (source.isNull()) return source;
-    QPixmap out(source.size());
-    out.setDevicePixelRatio(source.devicePixelRatio());
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    p.drawPixmap(0, 0, source);
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(out.rect(), colour);
-    return out;
-}
-
 QIcon glyphIcon(QChar g, int size, const QColor& colour, qreal ratio) {
     QPixmap pixmap(QSize(size, size) * ratio);
     pixmap.setDevicePixelRatio(ratio);
@@ -101,8 +88,9 @@ protected:
     }
     void paintContent(QPainter& painter, const KitControlState&) override {
         if (!showIcon) return;
-        const QPixmap icon = tinted(iconAsset, AppPalette::of(this).iconMuted, devicePixelRatioF());
-        if (!icon.isNull()) painter.drawPixmap(QRect((50 - 23) / 2, (50 - 23) / 2, 23, 23), icon);
+        painter.drawImage(QRectF((50 - 23) / 2, (50 - 23) / 2, 23, 23),
+                          AssetIcon::render(iconAsset, QSizeF(23, 23),
+                                            AppPalette::of(this).iconMuted, devicePixelRatioF()));
     }
 };
 

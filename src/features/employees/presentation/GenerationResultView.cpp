@@ -15,6 +15,7 @@
 #include "ui/kit/KitText.h"
 #include "ui/theme/AppPalette.h"
 #include "ui/theme/AppThemeState.h"
+#include "ui/widgets/AssetIcon.h"
 #include "ui/widgets/AssetPixmap.h"
 #include "ui/widgets/InteractiveScale.h"
 #include "ui/widgets/MessageBar.h"
@@ -128,18 +129,8 @@ protected:
         painter.drawEllipse(rect());
         const QRectF box(8, 8, 22, 22);
         if (!m_asset.isEmpty()) {
-            QPixmap pixmap = assetPixmap(m_asset, devicePixelRatioF());
-            if (!pixmap.isNull()) {
-                QPixmap tinted(pixmap.size());
-                tinted.setDevicePixelRatio(pixmap.devicePixelRatio());
-                tinted.fill(Qt::transparent);
-                QPainter p(&tinted);
-                p.drawPixmap(0, 0, pixmap);
-                p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-                p.fillRect(tinted.rect(), Qt::white);
-                p.end();
-                painter.drawPixmap(box.toRect(), tinted);
-            }
+            painter.drawImage(
+                box, AssetIcon::render(m_asset, box.size(), Qt::white, devicePixelRatioF()));
             return;
         }
         KitGlyph::paint(painter, box, m_glyph, Qt::white);
@@ -169,17 +160,8 @@ protected:
         fill.setAlphaF(0.64);
         painter.setBrush(fill);
         painter.drawEllipse(rect());
-        QPixmap pixmap = assetPixmap(kDownloadIcon, devicePixelRatioF());
-        if (pixmap.isNull()) return;
-        QPixmap tinted(pixmap.size());
-        tinted.setDevicePixelRatio(pixmap.devicePixelRatio());
-        tinted.fill(Qt::transparent);
-        QPainter t(&tinted);
-        t.drawPixmap(0, 0, pixmap);
-        t.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        t.fillRect(tinted.rect(), p.accent);
-        t.end();
-        painter.drawPixmap(QRect(7, 7, 19, 19), tinted);
+        painter.drawImage(QRectF(7, 7, 19, 19), AssetIcon::render(kDownloadIcon, QSizeF(19, 19),
+                                                                  p.accent, devicePixelRatioF()));
     }
 };
 
@@ -354,18 +336,14 @@ void GenerationProgressNotice::paintEvent(QPaintEvent*) {
     painter.setOpacity(opacity());
     const QColor colour = noticeColor(this);
     const QRectF icon((width() - 36) / 2.0, 0, 36, 36);
-    const QPixmap pixmap = assetPixmap(kInputIcon, devicePixelRatioF());
-    if (!pixmap.isNull()) {
-        QPixmap tinted(pixmap.size());
-        tinted.setDevicePixelRatio(pixmap.devicePixelRatio());
-        tinted.fill(Qt::transparent);
-        QPainter t(&tinted);
-        t.drawPixmap(0, 0, pixmap);
-        t.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        t.fillRect(tinted.rect(), colour);
-        t.end();
-        painter.drawPixmap(icon.toRect(), tinted);
+    // The icon is tinted once per colour and pixel ratio: the pulse repaints it many times.
+    const qreal ratio = devicePixelRatioF();
+    if (m_icon.isNull() || m_iconColor != colour.rgba() ||
+        !qFuzzyCompare(m_icon.devicePixelRatio(), ratio)) {
+        m_icon = AssetIcon::render(kInputIcon, icon.size(), colour, ratio);
+        m_iconColor = colour.rgba();
     }
+    painter.drawImage(icon, m_icon);
     painter.setPen(colour);
     painter.setFont(textFont());
     painter.drawText(QRectF(0, 46, width(), height() - 46), Qt::AlignHCenter | Qt::AlignTop,

@@ -6,6 +6,7 @@
 #include "ui/theme/Themed.h"
 #include "ui/widgets/ImagePreview.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -90,6 +91,8 @@ private:
     AnimatedValue* m_pulse;
     Timer m_elapsedTimer;
     QString m_text;
+    QImage m_icon;
+    QRgb m_iconColor = 0;
 };
 
 // The video of a finished job: the video form of the player, opened paused, with the page's
