@@ -49,38 +49,6 @@ QByteArray picture(QColor colour) {
     return bytes;
 }
 
-// A fixed picture as a window, for saving a composed shot.
-class Still : public QWidget {
-public:
-    explicit Still(QPixmap pixmap) : m_pixmap(std::move(pixmap)) {
-        resize(m_pixmap.deviceIndependentSize().toSize());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).drawPixmap(0, 0, m_pixmap); }
-
-private:
-    QPixmap m_pixmap;
-};
-
-// The host with the open menu (a window of its own) drawn where it shows.
-void saveWithMenu(QWidget& host, KitMenu* menu, const QString& name) {
-    if (!menu) {
-        fail("no open menu", name);
-        return;
-    }
-    settle(350);
-    QPixmap shot = host.grab();
-    {
-        QPainter painter(&shot);
-        painter.drawPixmap(menu->mapToGlobal(QPoint(0, 0)) - host.mapToGlobal(QPoint(0, 0)),
-                           menu->grab());
-    }
-    Still still(shot);
-    still.show();
-    save(still, name, 20);
-}
-
 struct Page {
     Page(QSize size, GenerationKind kind)
         : controller(std::make_shared<DemoGenerationRepository>()), host(size) {

@@ -48,38 +48,6 @@ const char* kList =
     "\"category\":\"偏好\",\"createTime\":\"上周\"}]}";
 const char* kSettings = "{\"code\":0,\"data\":{\"memoryEnabled\":true,\"historyEnabled\":false}}";
 
-// A fixed picture as a window, for saving a composed shot.
-class Still : public QWidget {
-public:
-    explicit Still(QPixmap pixmap) : m_pixmap(std::move(pixmap)) {
-        resize(m_pixmap.deviceIndependentSize().toSize());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).drawPixmap(0, 0, m_pixmap); }
-
-private:
-    QPixmap m_pixmap;
-};
-
-// The host with the open menu (a window of its own) drawn where it shows.
-void saveWithMenu(QWidget& host, KitMenu* menu, const QString& name) {
-    if (!menu) {
-        fail("no open menu", name);
-        return;
-    }
-    settle(350);
-    QPixmap shot = host.grab();
-    {
-        QPainter painter(&shot);
-        painter.drawPixmap(menu->mapToGlobal(QPoint(0, 0)) - host.mapToGlobal(QPoint(0, 0)),
-                           menu->grab());
-    }
-    Still still(shot);
-    still.show();
-    save(still, name, 20);
-}
-
 // A fake memory service, a controller over it and the page in a host window.
 struct Page {
     explicit Page(const char* list = kList)

@@ -29,22 +29,6 @@ using namespace shots;
 
 namespace {
 
-// The window with an open pop-up menu painted where it shows.
-void saveWithOpenMenu(QWidget& window, KitMenu* menu, const QString& name) {
-    settle(300);
-    QPixmap picture = window.grab();
-    {
-        QPainter painter(&picture);
-        painter.drawPixmap(window.mapFromGlobal(menu->pos()), menu->grab());
-    }
-    HostWindow shown(window.size());
-    auto* label = new QLabel(&shown);
-    label->setPixmap(picture);
-    label->setGeometry(0, 0, picture.width(), picture.height());
-    shown.show();
-    save(shown, name, 50);
-}
-
 void shootAt(const SceneEnv& env, QSize size, const QString& tag) {
     const QString s = env.theme;
     const QString suffix = tag + u'-' + s;
@@ -205,7 +189,7 @@ void shootAt(const SceneEnv& env, QSize size, const QString& tag) {
             click(root, qPrintable(QStringLiteral("music-track-actions-") + keys.first()));
             settle(300);
             if (KitMenu* menu = first->openMenu()) {
-                saveWithOpenMenu(root, menu, QStringLiteral("music-menu-") + suffix);
+                saveWithMenu(root, menu, QStringLiteral("music-menu-") + suffix, 300);
                 menu->dismiss();
             } else {
                 fail("the actions menu did not open");

@@ -91,39 +91,6 @@ private:
     QVBoxLayout* m_column;
 };
 
-// A still picture, for saving what several windows show together.
-class Still : public QWidget {
-public:
-    explicit Still(QPixmap pixmap) : m_pixmap(std::move(pixmap)) {
-        setAttribute(Qt::WA_DontShowOnScreen);
-        resize(m_pixmap.deviceIndependentSize().toSize());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).drawPixmap(0, 0, m_pixmap); }
-
-private:
-    QPixmap m_pixmap;
-};
-
-// The strip with the open menu (a window of its own) drawn where it shows.
-void saveWithMenu(QWidget& strip, KitMenu* menu, const QString& name) {
-    if (!menu) {
-        fail("no open menu", name);
-        return;
-    }
-    settle(350);
-    QPixmap shot = strip.grab();
-    {
-        QPainter painter(&shot);
-        painter.drawPixmap(menu->mapToGlobal(QPoint(0, 0)) - strip.mapToGlobal(QPoint(0, 0)),
-                           menu->grab());
-    }
-    Still still(shot);
-    still.show();
-    save(still, name, 20);
-}
-
 void projectPanelScenes(const SceneEnv& env) {
     const QString& s = env.theme;
     ProjectController controller(std::make_shared<SceneRepository>());

@@ -1,5 +1,6 @@
 #include "Shots.h"
 
+#include "ui/kit/KitMenu.h"
 #include "ui/theme/AppPalette.h"
 
 #include <QAbstractButton>
@@ -78,6 +79,21 @@ void savePicture(const QPixmap& picture, const QString& name) {
         return;
     }
     std::printf("%s\n", qPrintable(path));
+}
+
+void saveWithMenu(QWidget& host, vorlane::KitMenu* menu, const QString& name, int settleMs) {
+    if (!menu) {
+        fail("no open menu", name);
+        return;
+    }
+    settle(settleMs);
+    QPixmap shot = host.grab();
+    {
+        QPainter painter(&shot);
+        painter.drawPixmap(menu->mapToGlobal(QPoint(0, 0)) - host.mapToGlobal(QPoint(0, 0)),
+                           menu->grab());
+    }
+    savePicture(shot, name);
 }
 
 void click(QWidget& root, const char* name) {

@@ -17,6 +17,10 @@
 #include <functional>
 #include <vector>
 
+namespace vorlane {
+class KitMenu;
+}
+
 namespace vorlane::standin {
 class StandinRoutes;
 }
@@ -55,6 +59,9 @@ bool isBlank(const QImage& image);
 void save(QWidget& w, const QString& name, int settleMs = 350);
 // Saves a picture taken otherwise (a part of the screen), with the same check.
 void savePicture(const QPixmap& picture, const QString& name);
+// Saves `host` with the open pop-up `menu` (a window of its own) drawn where it shows, after
+// `settleMs`; a missing menu is a failure.
+void saveWithMenu(QWidget& host, vorlane::KitMenu* menu, const QString& name, int settleMs = 350);
 // Counts a failure: the tool exits non-zero at the end.
 void fail(const char* what, const QString& detail = {});
 int failures();

@@ -131,23 +131,6 @@ struct Scene {
     }
 };
 
-// The window with an open pop-up menu painted where it shows.
-void saveWithMenu(Scene& scene, KitMenu* menu, const QString& name) {
-    settle(300);
-    QPixmap picture = scene.window.grab();
-    {
-        QPainter painter(&picture);
-        const QPoint at = scene.window.mapFromGlobal(menu->pos());
-        painter.drawPixmap(at, menu->grab());
-    }
-    HostWindow shown(scene.window.size());
-    auto* label = new QLabel(&shown);
-    label->setPixmap(picture);
-    label->setGeometry(0, 0, picture.width(), picture.height());
-    shown.show();
-    save(shown, name, 50);
-}
-
 void shoot(const SceneEnv& env) {
     const QString s = env.theme;
     {
@@ -171,7 +154,8 @@ void shoot(const SceneEnv& env) {
             hover(row, true);
             pointerPress();
             row->openMenu();
-            if (row->menu()) saveWithMenu(scene, row->menu(), QStringLiteral("sidebar-menu-") + s);
+            if (row->menu())
+                saveWithMenu(scene.window, row->menu(), QStringLiteral("sidebar-menu-") + s, 300);
             if (row->menu()) row->menu()->close();
             hover(row, false);
         }
@@ -217,7 +201,8 @@ void shoot(const SceneEnv& env) {
             pointerPress();
             row->openMenu();
             if (row->menu())
-                saveWithMenu(scene, row->menu(), QStringLiteral("sidebar-music-menu-") + s);
+                saveWithMenu(scene.window, row->menu(), QStringLiteral("sidebar-music-menu-") + s,
+                             300);
             if (row->menu()) row->menu()->close();
         }
     }
