@@ -36,25 +36,7 @@ namespace {
 
 const QSize kWindow(1440, 900);
 constexpr int kTurns = 1000;
-using bench::kNoRecords;
-using bench::OneConversation;
-using bench::storedTurns;
-
-// Counts the paints of anything below one widget.
-class Paints : public QObject {
-public:
-    explicit Paints(QWidget* root) : m_root(root) {}
-    int count = 0;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            (watched == m_root || m_root->isAncestorOf(static_cast<QWidget*>(watched))))
-            ++count;
-        return false;
-    }
-
-private:
-    QWidget* m_root;
-};
+using bench::Paints;
 
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
@@ -70,28 +52,9 @@ int main(int argc, char** argv) {
     constexpr double kGateMs = 16;
     FakeMotionPreference motion;
     motion.disabled = true;
-    ServicesFixture f;
-    f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(200, kNoRecords));
-    f.server.onApi("GET", "/aiChatExport/page", FakeBackend::json(200, kNoRecords));
-    f.signIn();
-    auto repo = std::make_shared<OneConversation>();
-    repo->history = storedTurns(kTurns);
-    AppControllers controllers(&f.services, repo);
-    awaitTask(controllers.chat().conversations().loadSessions());
-    std::unique_ptr<Destinations> destinations = makeAppDestinations(controllers);
-    AccountController account{std::make_shared<DemoAccountRepository>()};
-    ChatPageArgs args;
-    args.controller = &controllers.chat();
-    args.destinations = destinations.get();
-    args.projectController = &controllers.projects();
-    args.memoryController = &controllers.memory();
-    args.account = &account;
-    QWidget window;
-    window.resize(kWindow);
-    auto* page = new ChatPage(std::move(args), &window);
-    page->setGeometry(QRect(QPoint(), kWindow));
-    window.show();
-    ChatController& chat = controllers.chat();
+    bench::StoredConversationWindow w(kTurns, kWindow);
+    ChatPage* page = w.page;
+    ChatController& chat = w.chat();
     chat.transcript().openHistory(QStringLiteral("c1"));
     QElapsedTimer limit;
     limit.start();
@@ -148,6 +111,5 @@ int main(int argc, char** argv) {
                 sum / double(frames.size()), p50, p90, p99, worst);
     std::printf("p90 %.2f ms (gate %.0f ms) %s\n", p90, kGateMs,
                 passed ? "within the gate" : "ABOVE the gate");
-    delete page;
     return passed ? 0 : 1;
 }

@@ -44,9 +44,7 @@ using namespace vorlane::test;
 namespace {
 
 const QSize kWindow(1440, 900);
-using bench::kNoRecords;
-using bench::OneConversation;
-using bench::storedTurns;
+using bench::Paints;
 
 qint64 peakKiB() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -59,54 +57,20 @@ qint64 peakKiB() {
 }
 
 // Sees a paint of anything below one widget.
-class Paints : public QObject {
-public:
-    explicit Paints(QWidget* root) : m_root(root) {}
-    int count = 0;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            (watched == m_root || m_root->isAncestorOf(static_cast<QWidget*>(watched))))
-            ++count;
-        return false;
-    }
-
-private:
-    QWidget* m_root;
-};
-
 // One probe: the main window over its controllers and a fake backend whose stored conversation
 // has `messages` messages, opened or not. Prints nanoseconds and peak KiB.
 int probe(int messages, bool open) {
     FakeMotionPreference motion;
     motion.disabled = true;  // the list jumps to its end rather than gliding there
-    ServicesFixture f;
-    f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(200, kNoRecords));
-    f.server.onApi("GET", "/aiChatExport/page", FakeBackend::json(200, kNoRecords));
-    f.signIn();
-    auto repo = std::make_shared<OneConversation>();
-    repo->history = storedTurns(messages / 2);
-    AppControllers controllers(&f.services, repo);
-    awaitTask(controllers.chat().conversations().loadSessions());
-    std::unique_ptr<Destinations> destinations = makeAppDestinations(controllers);
-    AccountController account{std::make_shared<DemoAccountRepository>()};
-    ChatPageArgs args;
-    args.controller = &controllers.chat();
-    args.destinations = destinations.get();
-    args.projectController = &controllers.projects();
-    args.memoryController = &controllers.memory();
-    args.account = &account;
-    QWidget window;
-    window.resize(kWindow);
-    auto* page = new ChatPage(std::move(args), &window);
-    page->setGeometry(QRect(QPoint(), kWindow));
-    window.show();
+    bench::StoredConversationWindow w(messages / 2, kWindow);
+    ChatPage* page = w.page;
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
     ViewSync::flushAll();
     QApplication::processEvents();
 
     qint64 ns = 0;
     if (open) {
-        ChatController& chat = controllers.chat();
+        ChatController& chat = w.chat();
         QElapsedTimer clock;
         clock.start();
         chat.transcript().openHistory(QStringLiteral("c1"));
@@ -132,7 +96,6 @@ int probe(int messages, bool open) {
     }
     std::printf("%lld %lld\n", static_cast<long long>(ns), static_cast<long long>(peakKiB()));
     std::fflush(stdout);
-    delete page;
     return 0;
 }
 
