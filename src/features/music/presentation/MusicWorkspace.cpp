@@ -27,6 +27,7 @@
 #include "ui/widgets/EmployeeHeroGraphic.h"
 #include "ui/widgets/InteractiveScale.h"
 #include "ui/widgets/MessageBar.h"
+#include "ui/widgets/SendFace.h"
 #include "ui/widgets/SmoothSingleChildScrollView.h"
 #include "ui/widgets/WorkspaceHeader.h"
 
@@ -115,21 +116,6 @@ private:
     static constexpr int kHeight = 32;
     static constexpr int kPadding = 12;
     static constexpr qreal kRadius = 8;
-};
-
-// The send picture in the palette's accent, as the chat's send button: its black alone would
-// vanish on the dark surface.
-class MusicSendPicture : public Themed<QWidget> {
-public:
-    using Themed<QWidget>::Themed;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.drawImage(QPointF(0, 0),
-                          AssetIcon::render(asset("send"), QSizeF(size()),
-                                            AppPalette::of(this).accent, devicePixelRatioF()));
-    }
 };
 
 // A small icon of the toolbar: the asset in `iconMuted`, blue while active.
@@ -482,7 +468,8 @@ QWidget* MusicWorkspace::buildToolbar(QWidget* parent) {
     sendFace->setFixedSize(32, 32);
     m_sendPicture = new QWidget(sendFace);
     m_sendPicture->setGeometry(0, 0, 32, 32);
-    auto* on = new MusicSendPicture(m_sendPicture);
+    auto* on = new SendFace(m_sendPicture);
+    on->setActive(true);
     on->setObjectName(QStringLiteral("music-send-on"));
     auto* off = new KitPicture(asset("send_disable"), QSize(32, 32), m_sendPicture);
     off->setObjectName(QStringLiteral("music-send-off"));
