@@ -27,9 +27,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QEventLoop>
+#include <QPaintEvent>
 #include <QScrollBar>
+#include <QTimer>
+
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -109,6 +115,8 @@ bool waitFor(Done done) {
     return true;
 }
 
+using Settle = std::function<void(int)>;
+
 // One main window over its own controllers, its answer streaming in conversation c0.
 struct Page {
     ServicesFixture f;
@@ -120,8 +128,13 @@ struct Page {
     ChatPage* page = nullptr;
     std::unique_ptr<ViewProbe> probe;
     qsizetype at = 0;  // how much of the streamed text was sent
+    std::function<void()> nextFrame;  // steps the clock by a frame
 
-    Page(int storedTurns, ManualFrameClock& clock, ManualTimerSource& timers) {
+    Page(int storedTurns, ManualFrameClock& clock, ManualTimerSource& timers)
+        : Page(storedTurns, [&](int ms) { settle(clock, timers, ms); }) {
+        nextFrame = [&clock] { clock.advance(16); };
+    }
+    Page(int storedTurns, const Settle& settle) {
         f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(200, kNoSessions));
         f.server.onApi("GET", "/aiChatExport/page", FakeBackend::json(200, kNoSessions));
         f.signIn();
@@ -139,13 +152,13 @@ struct Page {
         page = new ChatPage(std::move(args), window.get());
         page->setGeometry(QRect(QPoint(), kWindow));
         window->show();
-        settle(clock, timers, 300);
+        settle(300);
         const QString id = QStringLiteral("c0");
         chat().transcript().openHistory(id);
         if (!waitFor([&] { return chat().transcript().isHistoryLoaded(id); })) std::exit(2);
-        settle(clock, timers, 300);
+        settle(300);
         chat().transcript().send(QStringLiteral("再总结一下，给出三条建议。"));
-        settle(clock, timers, 400);
+        settle(400);
         if (repo->sinks.isEmpty() || chat().transcript().messages().size() != 2 * storedTurns + 2 ||
             !chat().transcript().isGenerating() || !page->chatArea()) {
             std::fprintf(stderr, "the page did not open its streaming conversation\n");
@@ -180,6 +193,8 @@ struct Page {
         for (int turn = 0; probe->paints() == 0; ++turn) {
             if (turn == kTurnsToPaint) return std::nullopt;
             QCoreApplication::processEvents();
+            // A window that painted in this frame paints the chunk at the next one.
+            if (turn == 1 && nextFrame) nextFrame();
         }
         // What the paint left posted belongs to this chunk too.
         QCoreApplication::processEvents();
@@ -211,11 +226,8 @@ double mean(const std::vector<double>& v) {
     return sum / double(v.size());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+// The chunk's cost in the three conversations, stepped by hand.
+bool growthWithinGates() {
     constexpr double kGate400 = 1.3;
     constexpr double kGate2000 = 1.2;
     ManualFrameClock clock;
@@ -284,5 +296,137 @@ int main(int argc, char** argv) {
                     static_cast<long long>(pages[0]->chat().transcript().messages().size()),
                     medianRatio, meanRatio, gates[k], ok ? "within the gate" : "ABOVE the gate");
     }
-    return passed ? 0 : 1;
+    return passed;
+}
+
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+qint64 areaOf(const QRegion& region) {
+    qint64 area = 0;
+    for (const QRect& r : region) area += qint64(r.width()) * r.height();
+    return area;
+}
+
+// The images of the window that painted part of the message list, and their pixels: the paint
+// events below the list between two of the window's update requests make one image.
+class ListImages : public QObject {
+public:
+    ListImages(QWidget* window, QWidget* viewport) : m_window(window), m_viewport(viewport) {
+        qApp->installEventFilter(this);
+    }
+    ~ListImages() override { qApp->removeEventFilter(this); }
+
+    void close() {
+        if (!m_open) return;
+        m_open = false;
+        pixels += areaOf(m_region);
+        m_region = QRegion();
+    }
+    int images = 0;
+    qint64 pixels = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest && watched == m_window) {
+            close();
+        } else if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w == m_viewport || m_viewport->isAncestorOf(w)) {
+                if (!m_open) ++images;
+                m_open = true;
+                const QRegion shown = static_cast<QPaintEvent*>(event)->region() &
+                                      QRegion(w->visibleRegion().boundingRect());
+                m_region += shown.translated(w->mapTo(m_window, QPoint()));
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_window;
+    QWidget* m_viewport;
+    bool m_open = false;
+    QRegion m_region;
+};
+
+// An answer of 100 KB streamed at 66 chunks a second into a conversation of 400 messages, on the
+// real frame clock and timers, the list following its end: how often the window paints the list,
+// how much of it, and the process's CPU per chunk. Gates: at most 60 images a second and at most
+// one per chunk.
+bool streamsOncePerFrame() {
+    constexpr int kChunkMs = 15;
+    constexpr qsizetype kChunk = 152;
+    constexpr double kMaxRate = 60;
+    Page page(kLongTurns, [](int ms) { runFor(ms); });
+    QWidget* viewport = page.page->chatArea()->messageList()->viewport();
+    const qint64 viewportArea = qint64(viewport->width()) * viewport->height();
+    const QString text = bench::mixedMarkdown(100 * 1024);
+    ListImages images(page.window.get(), viewport);
+    int chunks = 0;
+    qsizetype at = 0;
+    QEventLoop loop;
+    QTimer feed;
+    feed.setTimerType(Qt::PreciseTimer);
+    feed.setInterval(kChunkMs);
+    QObject::connect(&feed, &QTimer::timeout, &loop, [&] {
+        if (at >= text.size()) {
+            loop.quit();
+            return;
+        }
+        ChatReplyChunk piece;
+        piece.content = text.mid(at, kChunk);
+        at += kChunk;
+        ++chunks;
+        page.repo->sinks.last().add(piece);
+    });
+    const double cpuBefore = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    feed.start();
+    loop.exec();
+    feed.stop();
+    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    const double cpu = cpuSeconds() - cpuBefore;
+    images.close();
+    if (!page.chat().transcript().isGenerating()) {
+        std::fprintf(stderr, "the answer stopped streaming\n");
+        std::exit(2);
+    }
+    const double rate = images.images / seconds;
+    const double perChunk = double(images.images) / chunks;
+    std::printf("100 KB streamed at %.1f chunks/s (%d chunks of %lld characters in %.1f s), "
+                "following the end of %lld messages:\n",
+                chunks / seconds, chunks, static_cast<long long>(kChunk), seconds,
+                static_cast<long long>(page.chat().transcript().messages().size()));
+    std::printf("  %.1f images of the list a second, %.2f per chunk\n", rate, perChunk);
+    std::printf("  %.0f pixels painted per chunk: %.2f of the list's %lldx%d\n",
+                double(images.pixels) / chunks, double(images.pixels) / chunks / viewportArea,
+                static_cast<long long>(viewport->width()), viewport->height());
+    std::printf("  %.0f us of process CPU per chunk (%.1f %% of a core)\n", 1e6 * cpu / chunks,
+                100 * cpu / seconds);
+    const bool ok = rate <= kMaxRate && perChunk <= 1.0;
+    std::printf("goal: at most %.0f images a second and 1 per chunk: %s\n", kMaxRate,
+                ok ? "met" : "missed");
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const bool growth = growthWithinGates();
+    const bool paced = streamsOncePerFrame();
+    return growth && paced ? 0 : 1;
 }

@@ -1,7 +1,11 @@
 // The main window on the advisor's welcome with nothing happening: the process's CPU time (user
 // and system, every thread) over 10 s while the window is shown, then minimised, then hidden, on
-// the real frame clock and timers. The scene's pulse runs while the page is shown. Gate: under
-// 0.1 s of CPU while shown (1 % of a core), and less again while minimised or hidden.
+// the real frame clock and timers. The scene's pulse runs while the page is shown. While shown it
+// also counts, between the pulses (from 200 ms after a pulse ends until the next one starts), the
+// widgets painted and the timer events of the main thread, and over the whole 10 s the wake-ups
+// of every thread (its context switches). Gates: under 0.1 s of CPU while shown (1 % of a core),
+// and less again while minimised or hidden; between pulses no paint and at most 2 timer events a
+// second, and the other threads wake at most 2 times a second in all.
 // Run it under offscreen (the default) or under a real X server: `xvfb-run -a -s "-screen 0
 // 1440x900x24" bench_idle_welcome --platform xcb`.
 #include "ScriptedChatRepository.h"
@@ -11,6 +15,8 @@
 #include "app/shell/Destination.h"
 #include "features/chat/application/ChatController.h"
 #include "features/chat/presentation/page/ChatMainArea.h"
+#include "features/chat/presentation/welcome/AdvisorScene.h"
+#include "features/chat/presentation/welcome/AdvisorWelcome.h"
 #include "features/profile/application/AccountController.h"
 #include "features/profile/data/DemoAccountRepository.h"
 #include "support/FakeEndpoints.h"
@@ -19,7 +25,10 @@
 #include "ui/widgets/ViewSync.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -27,7 +36,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
+#include <unistd.h>
 
 using namespace vorlane;
 using namespace vorlane::test;
@@ -66,6 +78,82 @@ Idle idleFor(int ms) {
     runFor(ms);
     return {cpuSeconds(RUSAGE_SELF) - process, cpuSeconds(RUSAGE_THREAD) - thread,
             double(wall.nsecsElapsed()) / 1e9};
+}
+
+// The paints below the window and the main thread's timer events, counted only between the
+// scene's pulses.
+class BetweenPulses : public QObject {
+public:
+    BetweenPulses(QWidget* window, AdvisorScene* scene) : m_window(window), m_scene(scene) {
+        m_clock.start();
+        connect(scene, &AdvisorScene::pulseStarted, this, [this] { ++pulses; });
+        qApp->installEventFilter(this);
+    }
+    ~BetweenPulses() override { qApp->removeEventFilter(this); }
+
+    // Milliseconds between pulses so far.
+    double quietMs() {
+        settle();
+        return m_quietMs;
+    }
+    int paints = 0;
+    int timers = 0;
+    int pulses = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Paint || type == QEvent::Timer) && quiet()) {
+            if (type == QEvent::Timer) ++timers;
+            if (type == QEvent::Paint && watched->isWidgetType() &&
+                m_window->isAncestorOf(static_cast<QWidget*>(watched)))
+                ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr qint64 kAfterPulseMs = 200;
+    // Brings the quiet time up to now; whether now is between pulses.
+    bool settle() {
+        const qint64 now = m_clock.elapsed();
+        const bool pulsing = m_scene && m_scene->isPulsing();
+        if (pulsing) m_endedAt = now;
+        const bool q = !pulsing && now - m_endedAt >= kAfterPulseMs;
+        if (q && m_wasQuiet) m_quietMs += double(now - m_lastMs);
+        m_wasQuiet = q;
+        m_lastMs = now;
+        return q;
+    }
+    bool quiet() { return settle(); }
+
+    QWidget* m_window;
+    QPointer<AdvisorScene> m_scene;
+    QElapsedTimer m_clock;
+    qint64 m_endedAt = -1000;
+    qint64 m_lastMs = 0;
+    bool m_wasQuiet = false;
+    double m_quietMs = 0;
+};
+
+// Every thread's context switches, by thread id, with its name.
+std::map<int, std::pair<std::string, long>> threadSwitches() {
+    std::map<int, std::pair<std::string, long>> out;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& id : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(id + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly)) continue;
+        std::string name;
+        long switches = 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Name:")) name = line.mid(5).trimmed().toStdString();
+            if (line.startsWith("voluntary_ctxt_switches:") ||
+                line.startsWith("nonvoluntary_ctxt_switches:"))
+                switches += line.mid(line.indexOf(':') + 1).trimmed().toLong();
+        }
+        out[id.toInt()] = {name, switches};
+    }
+    return out;
 }
 
 void report(const char* what, const Idle& idle) {
@@ -116,7 +204,16 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    auto* welcome = static_cast<AdvisorWelcome*>(page->chatArea()->welcome());
+    const auto switchesBefore = threadSwitches();
+    auto quiet = std::make_unique<BetweenPulses>(window.get(), welcome->scene());
     const Idle shown = idleFor(kIdleMs);
+    const double quietSeconds = quiet->quietMs() / 1000;
+    const int quietPaints = quiet->paints;
+    const int quietTimers = quiet->timers;
+    const int pulses = quiet->pulses;
+    quiet.reset();
+    const auto switchesAfter = threadSwitches();
     window->showMinimized();
     runFor(200);
     const Idle minimised = idleFor(kIdleMs);
@@ -129,9 +226,31 @@ int main(int argc, char** argv) {
     report("shown", shown);
     report("minimised", minimised);
     report("hidden", hidden);
-    const bool ok = shown.process < 0.1 && minimised.process < 0.1 && hidden.process < 0.1;
+    bool ok = shown.process < 0.1 && minimised.process < 0.1 && hidden.process < 0.1;
     std::printf("goal: under 0.100 s of CPU in each 10 s (under 1 %% of a core): %s\n",
                 ok ? "met" : "missed");
+
+    const double per10 = quietSeconds > 0 ? 10 / quietSeconds : 0;
+    std::printf("shown, %d pulse(s); between pulses (%.1f s): %.1f paints and %.1f timer events "
+                "per 10 s\n",
+                pulses, quietSeconds, quietPaints * per10, quietTimers * per10);
+    const double wall = shown.wallSeconds;
+    const int self = int(gettid());
+    long others = 0;
+    std::printf("wake-ups per 10 s while shown, by thread:\n");
+    for (const auto& [id, after] : switchesAfter) {
+        const auto before = switchesBefore.find(id);
+        const long woke = after.second - (before == switchesBefore.end() ? 0 : before->second.second);
+        if (id != self) others += woke;
+        std::printf("  %-16s %s %.0f\n", after.first.c_str(), id == self ? "(main)" : "      ",
+                    woke * 10 / wall);
+    }
+    const bool quietOk = quietSeconds > 2 && pulses >= 1 && quietPaints == 0 &&
+                         quietTimers * per10 <= 20 && others * 10 / wall <= 20;
+    std::printf("goal: between pulses no paint and at most 2 timer events a second, the other "
+                "threads at most 2 wake-ups a second, a pulse while shown: %s\n",
+                quietOk ? "met" : "missed");
+    ok = ok && quietOk;
     delete page;
     window.reset();
     destinations.reset();

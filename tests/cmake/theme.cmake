@@ -7,6 +7,7 @@ vorlane_add_test(tst_desktopmotionpreference ui/animation/tst_desktopmotionprefe
 target_link_libraries(tst_desktopmotionpreference PRIVATE Qt6::DBus)
 vorlane_add_test(tst_navigation app/shell/tst_navigation.cpp)
 vorlane_add_test(tst_animatedvalue ui/animation/tst_animatedvalue.cpp support/ManualFrameClock.h)
+vorlane_add_test(tst_framepacer ui/animation/tst_framepacer.cpp support/ManualFrameClock.h)
 # All watch the desktop portal on the session bus, where the last two register a stand-in.
 set_tests_properties(tst_theme tst_desktopcolorscheme tst_desktopmotionpreference
   PROPERTIES RESOURCE_LOCK desktop_portal_bus)

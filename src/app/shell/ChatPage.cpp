@@ -12,6 +12,7 @@
 #include "features/profile/application/AccountController.h"
 #include "features/profile/presentation/ProfileDialog.h"
 #include "ui/animation/AnimatedValue.h"
+#include "ui/animation/FramePacer.h"
 #include "ui/animation/MotionPreference.h"
 #include "ui/widgets/MessageBar.h"
 #include "ui/widgets/SmoothScrollController.h"
@@ -567,6 +568,12 @@ void ChatPage::placeChildren() {
 void ChatPage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), AppThemeState::instance().palette().background);
+}
+
+void ChatPage::showEvent(QShowEvent* event) {
+    Themed<QWidget>::showEvent(event);
+    // The window paints at most once per frame, however fast answers stream in.
+    FramePacer::install(window());
 }
 
 void ChatPage::resizeEvent(QResizeEvent* event) {

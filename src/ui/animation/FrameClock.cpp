@@ -46,16 +46,46 @@ void FrameClock::release(int interval) {
 SystemFrameClock::SystemFrameClock(QObject* parent) : FrameClock(parent) {
     m_elapsed.start();
     m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(16);
-    connect(&m_timer, &QTimer::timeout, this, &FrameClock::frame);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &SystemFrameClock::tick);
+}
+
+qint64 SystemFrameClock::periodNs() const {
+    // The default interval stands for the display's frame.
+    if (m_intervalMs <= defaultIntervalMs) return 1'000'000'000 / displayRate;
+    return qint64(m_intervalMs) * 1'000'000;
+}
+
+void SystemFrameClock::scheduleNext() {
+    const qint64 now = m_elapsed.nsecsElapsed();
+    const qint64 period = periodNs();
+    m_dueNs += period;
+    // Frames missed while the loop was busy are dropped, not delivered in a burst.
+    if (m_dueNs <= now) m_dueNs = now + period - (now - m_dueNs) % period;
+    m_timer.start(int(std::max<qint64>(1, (m_dueNs - now + 999'999) / 1'000'000)));
 }
 
 void SystemFrameClock::setRunning(bool running) {
     if (running) {
-        m_timer.start();
+        m_dueNs = m_elapsed.nsecsElapsed();
+        scheduleNext();
     } else {
         m_timer.stop();
     }
+}
+
+void SystemFrameClock::setInterval(int intervalMs) {
+    m_intervalMs = intervalMs;
+    // A running clock takes the new rate from now on.
+    if (m_timer.isActive()) {
+        m_dueNs = m_elapsed.nsecsElapsed();
+        scheduleNext();
+    }
+}
+
+void SystemFrameClock::tick() {
+    scheduleNext();
+    Q_EMIT frame();
 }
 
 }  // namespace vorlane

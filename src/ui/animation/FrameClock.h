@@ -44,21 +44,31 @@ private:
     std::map<int, int> m_holders;  // interval -> holders
 };
 
-// Frames from a precise timer, at about 60 per second unless every holder asks for fewer.
+// Frames from a precise timer, 60 per second (the display's rate) unless every holder asks for
+// fewer. Each frame is due at a fixed point of the clock's time, so rounding to whole
+// milliseconds never adds up to a faster or slower rate.
 class SystemFrameClock : public FrameClock {
     Q_OBJECT
 
 public:
+    static constexpr int displayRate = 60;
+
     explicit SystemFrameClock(QObject* parent = nullptr);
     qint64 nowMs() const override { return m_elapsed.elapsed(); }
 
 protected:
     void setRunning(bool running) override;
-    void setInterval(int intervalMs) override { m_timer.setInterval(intervalMs); }
+    void setInterval(int intervalMs) override;
 
 private:
+    qint64 periodNs() const;
+    void scheduleNext();
+    void tick();
+
     QElapsedTimer m_elapsed;
     QTimer m_timer;
+    int m_intervalMs = defaultIntervalMs;
+    qint64 m_dueNs = 0;  // when the next frame is due
 };
 
 }  // namespace vorlane

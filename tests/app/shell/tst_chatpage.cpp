@@ -200,6 +200,19 @@ ChatReplyChunk piece(const QString& text) {
     return chunk;
 }
 
+// The paint events one widget receives.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 }  // namespace
 
 class TestChatPage : public QObject {
@@ -839,6 +852,41 @@ private Q_SLOTS:
         QCOMPARE(sidebar.paints(), 0);
         QCOMPARE(x.page->rebuildCount(), rebuilds);
         QCOMPARE(x.page->transition(), transition);
+        x.repo->sinks.last().close();
+        x.settle();
+    }
+
+    // Chunks that come faster than the frames: the transcript takes each at once, the message
+    // list paints at most once per frame, and each frame shows what came before it.
+    void streamingPaintsOncePerFrame_data() {
+        QTest::addColumn<int>("chunksPerFrame");
+        QTest::newRow("one") << 1;
+        QTest::newRow("three") << 3;
+        QTest::newRow("eight") << 8;
+    }
+    void streamingPaintsOncePerFrame() {
+        QFETCH(int, chunksPerFrame);
+        Fixture x({1280, 800}, 0);
+        x.chat().transcript().send(QStringLiteral("问题"));
+        x.settle(300);
+        QVERIFY(!x.repo->sinks.isEmpty());
+        QWidget* viewport = x.page->chatArea()->messageList()->viewport();
+        PaintCount list(viewport);
+        constexpr int frames = 6;
+        QString streamed;
+        for (int frame = 0; frame < frames; ++frame) {
+            for (int k = 0; k < chunksPerFrame; ++k) {
+                const QString text = QStringLiteral("第%1段回答。").arg(frame * 10 + k);
+                streamed += text;
+                x.repo->sinks.last().add(piece(text));
+                QCoreApplication::processEvents();
+                QCOMPARE(x.chat().transcript().messages().last().content.toString(), streamed);
+            }
+            x.clock.advance(16);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(list.paints > 0);
+        QVERIFY2(list.paints <= frames + 1, qPrintable(QString::number(list.paints)));
         x.repo->sinks.last().close();
         x.settle();
     }

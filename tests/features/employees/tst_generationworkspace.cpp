@@ -13,6 +13,7 @@
 #include "support/FakeVoiceRecorder.h"
 #include "support/ManualFrameClock.h"
 #include "support/ManualTimerSource.h"
+#include "support/ViewProbe.h"
 #include "ui/files/ComposerFilePicker.h"
 #include "ui/kit/KitButton.h"
 #include "ui/kit/KitChoiceChip.h"
@@ -242,6 +243,21 @@ struct ScriptedMicrophone {
 
 QString show(const std::optional<QByteArray>& b) { return b ? QString::fromLatin1(*b) : "-"; }
 QString show(const std::optional<QString>& s) { return s ? *s : QStringLiteral("-"); }
+
+// The standard curve, cubic Bezier (0.2, 0) (0, 1), at x: its parameter found by bisection.
+double standardCurveAt(double x) {
+    const auto bezier = [](double a, double b, double t) {
+        const double u = 1 - t;
+        return 3 * u * u * t * a + 3 * u * t * t * b + t * t * t;
+    };
+    double lo = 0;
+    double hi = 1;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = (lo + hi) / 2;
+        (bezier(0.2, 0.0, mid) < x ? lo : hi) = mid;
+    }
+    return bezier(0.0, 1.0, (lo + hi) / 2);
+}
 
 }  // namespace
 
@@ -758,6 +774,58 @@ private Q_SLOTS:
         image.show();
         timers.advance(5000);
         QCOMPARE(image.elapsedSeconds(), 0);
+    }
+
+    // The pulse: 0.45 to 1.0 over 900 ms through the standard curve, then back, without end.
+    void noticeOpacityFollowsThePulse_data() {
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<double>("progress");  // of the 900 ms run, before easing
+        QTest::newRow("start") << 0 << 0.0;
+        QTest::newRow("a fifth up") << 180 << 0.2;
+        QTest::newRow("half up") << 450 << 0.5;
+        QTest::newRow("top") << 900 << 1.0;
+        QTest::newRow("a fifth down") << 1080 << 0.8;
+        QTest::newRow("half down") << 1350 << 0.5;
+        QTest::newRow("bottom") << 1800 << 0.0;
+        QTest::newRow("half up again") << 2250 << 0.5;
+    }
+    void noticeOpacityFollowsThePulse() {
+        QFETCH(int, ms);
+        QFETCH(double, progress);
+        ManualTimerSource timers;
+        ManualFrameClock frames;
+        QWidget window;
+        auto* notice = new GenerationProgressNotice(false, GenerationPhase::generating, false,
+                                                    &window);
+        window.show();
+        QCOMPARE(notice->opacity(), 0.45);
+        // Frames 90 ms apart land on the turns at 900 and 1800.
+        for (int t = 0; t < ms; t += 90) frames.advance(std::min(90, ms - t));
+        QVERIFY(qAbs(notice->opacity() - (0.45 + 0.55 * standardCurveAt(progress))) < 1e-3);
+    }
+
+    // A pulse frame repaints the notice alone, from its picture drawn once.
+    void noticePulseRepaintsOnlyItself() {
+        ManualTimerSource timers;
+        ManualFrameClock frames;
+        QWidget window;
+        window.resize(400, 300);
+        auto* neighbour = new QLabel(QStringLiteral("提示词"), &window);
+        neighbour->setGeometry(0, 0, 200, 40);
+        auto* notice = new GenerationProgressNotice(false, GenerationPhase::generating, false,
+                                                    &window);
+        notice->setGeometry(QRect(QPoint(100, 100), notice->sizeHint()));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        ViewProbe others(neighbour);
+        ViewProbe pulse(notice);
+        for (int i = 0; i < 20; ++i) {
+            frames.advance(16);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(pulse.paints() >= 10);
+        QCOMPARE(others.paints(), 0);
     }
 
     void parseRatio_data() {

@@ -8,6 +8,7 @@
 #include "ui/widgets/SmoothSingleChildScrollView.h"
 
 #include "support/ManualFrameClock.h"
+#include "support/ViewProbe.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -166,6 +167,44 @@ private Q_SLOTS:
     }
 
     // ----- InteractiveScale
+
+    // At rest, a part of the child that changes repaints alone; scaled, the element is drawn
+    // again as a whole.
+    void restingScaleRepaintsOnlyWhatChanged_data() {
+        QTest::addColumn<bool>("hovered");
+        QTest::addColumn<bool>("othersPaint");
+        QTest::newRow("at rest") << false << false;
+        QTest::newRow("hovered") << true << true;
+    }
+    void restingScaleRepaintsOnlyWhatChanged() {
+        QFETCH(bool, hovered);
+        QFETCH(bool, othersPaint);
+        QWidget window;
+        window.resize(200, 100);
+        auto* face = new QWidget;
+        face->setFixedSize(60, 40);
+        auto* still = new QLabel(QStringLiteral("发送"), face);
+        still->setGeometry(0, 0, 30, 40);
+        auto* turning = new QLabel(QStringLiteral("转"), face);
+        turning->setGeometry(30, 0, 30, 40);
+        auto* scale = new InteractiveScale(face, [] {}, std::nullopt, 1.008, 0.975, &window);
+        scale->setGeometry(20, 20, 60, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (hovered) {
+            sendEnter(scale);
+            m_clock.advance(50);
+        }
+        QCoreApplication::processEvents();
+        test::ViewProbe stillPaints(still);
+        test::ViewProbe turningPaints(turning);
+        for (int i = 0; i < 5; ++i) {
+            turning->update();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(turningPaints.paints() > 0);
+        QCOMPARE(stillPaints.paints() > 0, othersPaint);
+    }
 
     void hoverSettlesWithSpringOvershoot() {
         int taps = 0;

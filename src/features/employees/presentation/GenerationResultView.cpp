@@ -330,24 +330,36 @@ void GenerationProgressNotice::pulse(bool forwards) {
     });
 }
 
-void GenerationProgressNotice::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(opacity());
+const QPixmap& GenerationProgressNotice::picture() {
+    // Drawn once per text, size, colour and pixel ratio; each pulse frame only draws it at its
+    // opacity.
     const QColor colour = noticeColor(this);
-    const QRectF icon((width() - 36) / 2.0, 0, 36, 36);
-    // The icon is tinted once per colour and pixel ratio: the pulse repaints it many times.
     const qreal ratio = devicePixelRatioF();
-    if (m_icon.isNull() || m_iconColor != colour.rgba() ||
-        !qFuzzyCompare(m_icon.devicePixelRatio(), ratio)) {
-        m_icon = AssetIcon::render(kInputIcon, icon.size(), colour, ratio);
-        m_iconColor = colour.rgba();
-    }
-    painter.drawImage(icon, m_icon);
+    if (!m_picture.isNull() && m_pictureColor == colour.rgba() && m_pictureText == m_text &&
+        m_picture.deviceIndependentSize() == QSizeF(size()) &&
+        qFuzzyCompare(m_picture.devicePixelRatio(), ratio))
+        return m_picture;
+    m_pictureColor = colour.rgba();
+    m_pictureText = m_text;
+    m_picture = QPixmap((QSizeF(size()) * ratio).toSize());
+    m_picture.setDevicePixelRatio(ratio);
+    m_picture.fill(Qt::transparent);
+    QPainter painter(&m_picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF icon((width() - 36) / 2.0, 0, 36, 36);
+    painter.drawImage(icon, AssetIcon::render(kInputIcon, icon.size(), colour, ratio));
     painter.setPen(colour);
     painter.setFont(textFont());
     painter.drawText(QRectF(0, 46, width(), height() - 46), Qt::AlignHCenter | Qt::AlignTop,
                      m_text);
+    return m_picture;
+}
+
+void GenerationProgressNotice::paintEvent(QPaintEvent*) {
+    const QPixmap& shown = picture();
+    QPainter painter(this);
+    painter.setOpacity(opacity());
+    painter.drawPixmap(0, 0, shown);
 }
 
 // ---- video player ----

@@ -7,6 +7,7 @@
 #include "ui/widgets/ImagePreview.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -82,6 +83,7 @@ private:
     void pulse(bool forwards);
     void syncText();
     QFont textFont() const;
+    const QPixmap& picture();
 
     bool m_isVideo;
     GenerationPhase m_phase;
@@ -91,8 +93,9 @@ private:
     AnimatedValue* m_pulse;
     Timer m_elapsedTimer;
     QString m_text;
-    QImage m_icon;
-    QRgb m_iconColor = 0;
+    QPixmap m_picture;  // the notice at full opacity, as last drawn
+    QRgb m_pictureColor = 0;
+    QString m_pictureText;
 };
 
 // The video of a finished job: the video form of the player, opened paused, with the page's

@@ -1,0 +1,167 @@
+// What a studio's running job costs while it animates, against the same page at rest, in one run:
+// the image job's view with its pulsing progress notice against a finished job's view, and the
+// music page while a song is generated (its send button's spinner, the generating texts and the
+// poll) against the page with nothing running. Each page is shown alone in a window of its own
+// for a stretch, in turns, on the real frame clock and timers; the process's CPU time (every
+// thread) is summed per page. Gates: the image job and the generating music page each cost at
+// most 2 % of a core above their page at rest.
+// Run it under offscreen (the default) or under a real X server: `xvfb-run -a -s "-screen 0
+// 1440x900x24" bench_studio_pulse --platform xcb`.
+#include "core/files/FileTestSupport.h"
+#include "core/network/MusicApi.h"
+#include "features/employees/presentation/GenerationResultView.h"
+#include "features/music/application/MusicController.h"
+#include "features/music/data/ApiMusicRepository.h"
+#include "features/music/presentation/MusicWorkspace.h"
+#include "support/FakeEndpoints.h"
+#include "ui/kit/KitStyle.h"
+#include "ui/theme/AppTheme.h"
+#include "ui/widgets/ViewSync.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+using namespace vorlane;
+using namespace vorlane::test;
+
+namespace {
+
+constexpr int kRounds = 4;
+constexpr int kStretchMs = 2500;
+constexpr int kSettleMs = 300;
+constexpr double kGate = 0.02;
+const QSize kWindow(1440, 900);
+const char* kNoHistory = R"({"code":0,"data":{"records":[]}})";
+const char* kNoTracks = R"({"code":0,"data":[]})";
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct Shown {
+    const char* name;
+    std::unique_ptr<QWidget> window;
+    double cpu = 0;
+    double wall = 0;
+    double share() const { return wall > 0 ? cpu / wall : 0; }
+};
+
+std::unique_ptr<QWidget> jobWindow(GenerationPhase phase) {
+    auto window = std::make_unique<QWidget>();
+    window->resize(kWindow);
+    auto* view = new GenerationJobView(nullptr, window.get());
+    view->setGeometry(QRect(QPoint(), kWindow));
+    GenerationResult result;
+    result.phase = phase;
+    result.prompt = QStringLiteral("一只在窗台上晒太阳的橘猫，水彩风格");
+    result.ratio = QStringLiteral("16:9");
+    view->setResult(result);
+    return window;
+}
+
+std::unique_ptr<QWidget> musicWindow(MusicController* controller, FileDownloadService* downloads) {
+    auto window = std::make_unique<QWidget>();
+    window->resize(kWindow);
+    auto* page = new MusicWorkspace(controller, downloads, [] {}, true, window.get());
+    page->setGeometry(QRect(QPoint(), kWindow));
+    return window;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool platformGiven = false;
+    for (int i = 1; i < argc; ++i)
+        platformGiven |=
+            std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0;
+    if (!platformGiven && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    KitStyle::install(app);
+    AppTheme::install(app);
+    std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
+
+    ServicesFixture f;
+    f.signIn();
+    f.server.onApi("GET", "/aiMusic/page", FakeBackend::json(200, kNoHistory));
+    f.server.onApi("POST", "/aiMusic/generate",
+                   FakeBackend::json(200, R"({"code":0,"data":"job-1"})"));
+    f.server.onApi("GET", "/aiMusic/task/job-1", FakeBackend::json(200, kNoTracks));
+    QTemporaryDir root;
+    auto platform = std::make_shared<RecordingFilePlatform>();
+    platform->downloads = root.filePath(QStringLiteral("Downloads"));
+    platform->temporary = root.filePath(QStringLiteral("tmp"));
+    FileDownloadService downloads(&f.services.client(), platform);
+    const auto repository = [&] {
+        return std::make_shared<ApiMusicRepository>(&f.services.music(), &f.services.completions(),
+                                                    &f.services.chat());
+    };
+    MusicController generating(repository());
+    MusicController resting(repository());
+    awaitTask(generating.generate(false, std::nullopt, QStringLiteral("夏夜的海边，轻快的吉他"),
+                                  {}, {}, QStringLiteral("f")));
+    if (!generating.generating() || resting.generating()) {
+        std::fprintf(stderr, "the music page is not generating\n");
+        return 2;
+    }
+
+    Shown pages[4] = {{"image job, finished", jobWindow(GenerationPhase::completed)},
+                      {"image job, running", jobWindow(GenerationPhase::generating)},
+                      {"music page at rest", musicWindow(&resting, &downloads)},
+                      {"music page generating", musicWindow(&generating, &downloads)}};
+    for (int round = 0; round < kRounds; ++round) {
+        for (int side = 0; side < 4; ++side) {
+            // Which one goes first turns with the rounds.
+            Shown& s = pages[(round + side) % 4];
+            s.window->show();
+            runFor(kSettleMs);
+            ViewSync::flushAll();
+            const double before = cpuSeconds();
+            QElapsedTimer wall;
+            wall.start();
+            runFor(kStretchMs);
+            s.cpu += cpuSeconds() - before;
+            s.wall += double(wall.nsecsElapsed()) / 1e9;
+            s.window->hide();
+        }
+    }
+    if (!generating.generating()) {
+        std::fprintf(stderr, "the song stopped generating\n");
+        return 2;
+    }
+
+    std::printf("%d rounds of %.1f s per page, interleaved, at %dx%d\n", kRounds,
+                kStretchMs / 1000.0, kWindow.width(), kWindow.height());
+    for (const Shown& s : pages)
+        std::printf("%-22s %.1f ms CPU per second (%.2f %% of a core)\n", s.name, 1000 * s.share(),
+                    100 * s.share());
+    bool passed = true;
+    for (int k = 1; k < 4; k += 2) {
+        const double above = pages[k].share() - pages[k - 1].share();
+        const bool ok = above <= kGate;
+        passed = passed && ok;
+        std::printf("%s above %s: %.2f %% of a core (gate %.0f %%) %s\n", pages[k].name,
+                    pages[k - 1].name, 100 * above, 100 * kGate,
+                    ok ? "within the gate" : "ABOVE the gate");
+    }
+    for (Shown& s : pages) s.window.reset();
+    return passed ? 0 : 1;
+}
