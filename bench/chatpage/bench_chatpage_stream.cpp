@@ -5,7 +5,10 @@
 // controllers and fake backends, the same chunks in the same order, interleaved in blocks in one
 // run. Frames and timers are stepped by hand and stand still while chunks are timed, so only the
 // chunks paint. Gates: the 400 messages' chunk costs at most 1.3 times the short one's, the 2000
-// messages' at most 1.2 times, by median and by mean.
+// messages' at most 1.2 times, by median and by mean. Then a 100 KB answer streamed at 66 chunks
+// a second on the real clock and timers: the images of the list a second and per chunk, the
+// pixels they paint, and the process's CPU per chunk (gates: at most 60 images a second and one
+// per chunk). `--rate` runs that part alone.
 #include "../message/MessageText.h"
 #include "ScriptedChatRepository.h"
 #include "app/AppControllers.h"
@@ -26,17 +29,17 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QEventLoop>
 #include <QPaintEvent>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTimer>
 
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -127,7 +130,7 @@ struct Page {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     ChatPage* page = nullptr;
     std::unique_ptr<ViewProbe> probe;
-    qsizetype at = 0;  // how much of the streamed text was sent
+    qsizetype at = 0;                 // how much of the streamed text was sent
     std::function<void()> nextFrame;  // steps the clock by a frame
 
     Page(int storedTurns, ManualFrameClock& clock, ManualTimerSource& timers)
@@ -405,10 +408,11 @@ bool streamsOncePerFrame() {
     }
     const double rate = images.images / seconds;
     const double perChunk = double(images.images) / chunks;
-    std::printf("100 KB streamed at %.1f chunks/s (%d chunks of %lld characters in %.1f s), "
-                "following the end of %lld messages:\n",
-                chunks / seconds, chunks, static_cast<long long>(kChunk), seconds,
-                static_cast<long long>(page.chat().transcript().messages().size()));
+    std::printf(
+        "100 KB streamed at %.1f chunks/s (%d chunks of %lld characters in %.1f s), "
+        "following the end of %lld messages:\n",
+        chunks / seconds, chunks, static_cast<long long>(kChunk), seconds,
+        static_cast<long long>(page.chat().transcript().messages().size()));
     std::printf("  %.1f images of the list a second, %.2f per chunk\n", rate, perChunk);
     std::printf("  %.0f pixels painted per chunk: %.2f of the list's %lldx%d\n",
                 double(images.pixels) / chunks, double(images.pixels) / chunks / viewportArea,
@@ -426,7 +430,9 @@ bool streamsOncePerFrame() {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const bool growth = growthWithinGates();
+    // `--rate` runs the streaming at 66 chunks a second alone.
+    const bool rateOnly = app.arguments().contains(QStringLiteral("--rate"));
+    const bool growth = rateOnly || growthWithinGates();
     const bool paced = streamsOncePerFrame();
     return growth && paced ? 0 : 1;
 }

@@ -27,19 +27,19 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QPointer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 #include <sys/resource.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 using namespace vorlane;
 using namespace vorlane::test;
@@ -81,24 +81,27 @@ Idle idleFor(int ms) {
 }
 
 // The paints below the window and the main thread's timer events, counted only between the
-// scene's pulses.
+// scene's pulses: from 200 ms after a pulse ends until the next one starts.
 class BetweenPulses : public QObject {
 public:
-    BetweenPulses(QWidget* window, AdvisorScene* scene) : m_window(window), m_scene(scene) {
+    BetweenPulses(QWidget* window, AdvisorScene* scene) : m_window(window) {
         m_clock.start();
-        connect(scene, &AdvisorScene::pulseStarted, this, [this] { ++pulses; });
+        connect(scene, &AdvisorScene::pulseStarted, this,
+                [this] { m_starts.push_back(m_clock.elapsed()); });
         qApp->installEventFilter(this);
     }
     ~BetweenPulses() override { qApp->removeEventFilter(this); }
 
+    int pulses() const { return int(m_starts.size()); }
     // Milliseconds between pulses so far.
-    double quietMs() {
-        settle();
-        return m_quietMs;
+    double quietMs() const {
+        const qint64 now = m_clock.elapsed();
+        qint64 busy = 0;
+        for (qint64 start : m_starts) busy += std::min(now, start + kPulseMs) - start;
+        return double(now - busy);
     }
     int paints = 0;
     int timers = 0;
-    int pulses = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -113,27 +116,16 @@ protected:
     }
 
 private:
-    static constexpr qint64 kAfterPulseMs = 200;
-    // Brings the quiet time up to now; whether now is between pulses.
-    bool settle() {
+    // The pulse's way out and back, and the frames that settle it.
+    static constexpr qint64 kPulseMs = 2 * AdvisorScene::pulseHalfMs + 200;
+    bool quiet() const {
         const qint64 now = m_clock.elapsed();
-        const bool pulsing = m_scene && m_scene->isPulsing();
-        if (pulsing) m_endedAt = now;
-        const bool q = !pulsing && now - m_endedAt >= kAfterPulseMs;
-        if (q && m_wasQuiet) m_quietMs += double(now - m_lastMs);
-        m_wasQuiet = q;
-        m_lastMs = now;
-        return q;
+        return m_starts.empty() || now - m_starts.back() >= kPulseMs;
     }
-    bool quiet() { return settle(); }
 
     QWidget* m_window;
-    QPointer<AdvisorScene> m_scene;
     QElapsedTimer m_clock;
-    qint64 m_endedAt = -1000;
-    qint64 m_lastMs = 0;
-    bool m_wasQuiet = false;
-    double m_quietMs = 0;
+    std::vector<qint64> m_starts;
 };
 
 // Every thread's context switches, by thread id, with its name.
@@ -205,13 +197,16 @@ int main(int argc, char** argv) {
     }
 
     auto* welcome = static_cast<AdvisorWelcome*>(page->chatArea()->welcome());
+    // The first pulse, after the first frame, ends before the count starts.
+    for (int i = 0; i < 40 && welcome->scene()->isPulsing(); ++i) runFor(100);
+    runFor(300);
     const auto switchesBefore = threadSwitches();
     auto quiet = std::make_unique<BetweenPulses>(window.get(), welcome->scene());
     const Idle shown = idleFor(kIdleMs);
     const double quietSeconds = quiet->quietMs() / 1000;
     const int quietPaints = quiet->paints;
     const int quietTimers = quiet->timers;
-    const int pulses = quiet->pulses;
+    const int pulses = quiet->pulses();
     quiet.reset();
     const auto switchesAfter = threadSwitches();
     window->showMinimized();
@@ -231,25 +226,28 @@ int main(int argc, char** argv) {
                 ok ? "met" : "missed");
 
     const double per10 = quietSeconds > 0 ? 10 / quietSeconds : 0;
-    std::printf("shown, %d pulse(s); between pulses (%.1f s): %.1f paints and %.1f timer events "
-                "per 10 s\n",
-                pulses, quietSeconds, quietPaints * per10, quietTimers * per10);
+    std::printf(
+        "shown, %d pulse(s); between pulses (%.1f s): %.1f paints and %.1f timer events "
+        "per 10 s\n",
+        pulses, quietSeconds, quietPaints * per10, quietTimers * per10);
     const double wall = shown.wallSeconds;
     const int self = int(gettid());
     long others = 0;
     std::printf("wake-ups per 10 s while shown, by thread:\n");
     for (const auto& [id, after] : switchesAfter) {
         const auto before = switchesBefore.find(id);
-        const long woke = after.second - (before == switchesBefore.end() ? 0 : before->second.second);
+        const long woke =
+            after.second - (before == switchesBefore.end() ? 0 : before->second.second);
         if (id != self) others += woke;
         std::printf("  %-16s %s %.0f\n", after.first.c_str(), id == self ? "(main)" : "      ",
                     woke * 10 / wall);
     }
     const bool quietOk = quietSeconds > 2 && pulses >= 1 && quietPaints == 0 &&
                          quietTimers * per10 <= 20 && others * 10 / wall <= 20;
-    std::printf("goal: between pulses no paint and at most 2 timer events a second, the other "
-                "threads at most 2 wake-ups a second, a pulse while shown: %s\n",
-                quietOk ? "met" : "missed");
+    std::printf(
+        "goal: between pulses no paint and at most 2 timer events a second, the other "
+        "threads at most 2 wake-ups a second, a pulse while shown: %s\n",
+        quietOk ? "met" : "missed");
     ok = ok && quietOk;
     delete page;
     window.reset();

@@ -80,7 +80,8 @@ std::unique_ptr<QWidget> jobWindow(GenerationPhase phase) {
 std::unique_ptr<QWidget> musicWindow(MusicController* controller, FileDownloadService* downloads) {
     auto window = std::make_unique<QWidget>();
     window->resize(kWindow);
-    auto* page = new MusicWorkspace(controller, downloads, [] {}, true, window.get());
+    auto* page = new MusicWorkspace(
+        controller, downloads, [] {}, true, window.get());
     page->setGeometry(QRect(QPoint(), kWindow));
     return window;
 }
@@ -116,8 +117,8 @@ int main(int argc, char** argv) {
     };
     MusicController generating(repository());
     MusicController resting(repository());
-    awaitTask(generating.generate(false, std::nullopt, QStringLiteral("夏夜的海边，轻快的吉他"),
-                                  {}, {}, QStringLiteral("f")));
+    awaitTask(generating.generate(false, std::nullopt, QStringLiteral("夏夜的海边，轻快的吉他"), {},
+                                  {}, QStringLiteral("f")));
     if (!generating.generating() || resting.generating()) {
         std::fprintf(stderr, "the music page is not generating\n");
         return 2;

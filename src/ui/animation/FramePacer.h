@@ -37,9 +37,9 @@ private:
 
     QWidget* m_window;
     QPointer<FrameClock> m_clock;
-    bool m_waiting = false;   // a repaint waits for the next frame (the clock is held)
-    bool m_frameSince = true; // a frame came since the last paint
-    bool m_releasing = false; // the frame's own repaint request
+    bool m_waiting = false;    // a repaint waits for the next frame (the clock is held)
+    bool m_frameSince = true;  // a frame came since the last paint
+    bool m_releasing = false;  // the frame's own repaint request
     qint64 m_lastPaintMs = 0;
     int m_paints = 0;
     int m_deferredCount = 0;

@@ -795,8 +795,8 @@ private Q_SLOTS:
         ManualTimerSource timers;
         ManualFrameClock frames;
         QWidget window;
-        auto* notice = new GenerationProgressNotice(false, GenerationPhase::generating, false,
-                                                    &window);
+        auto* notice =
+            new GenerationProgressNotice(false, GenerationPhase::generating, false, &window);
         window.show();
         QCOMPARE(notice->opacity(), 0.45);
         // Frames 90 ms apart land on the turns at 900 and 1800.
@@ -812,8 +812,8 @@ private Q_SLOTS:
         window.resize(400, 300);
         auto* neighbour = new QLabel(QStringLiteral("提示词"), &window);
         neighbour->setGeometry(0, 0, 200, 40);
-        auto* notice = new GenerationProgressNotice(false, GenerationPhase::generating, false,
-                                                    &window);
+        auto* notice =
+            new GenerationProgressNotice(false, GenerationPhase::generating, false, &window);
         notice->setGeometry(QRect(QPoint(100, 100), notice->sizeHint()));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

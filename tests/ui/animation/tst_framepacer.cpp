@@ -60,6 +60,7 @@ private Q_SLOTS:
         QCOMPARE(FramePacer::install(&window), pacer);
         a->paints = 0;
         b->paints = 0;
+        b->painted = QRegion();
         for (int i = 0; i < changes; ++i) {
             (i % 2 ? b : a)->update();
             QCoreApplication::processEvents();

@@ -187,7 +187,8 @@ private Q_SLOTS:
         still->setGeometry(0, 0, 30, 40);
         auto* turning = new QLabel(QStringLiteral("转"), face);
         turning->setGeometry(30, 0, 30, 40);
-        auto* scale = new InteractiveScale(face, [] {}, std::nullopt, 1.008, 0.975, &window);
+        auto* scale = new InteractiveScale(
+            face, [] {}, std::nullopt, 1.008, 0.975, &window);
         scale->setGeometry(20, 20, 60, 40);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -714,7 +714,22 @@ void GenerationMediaFrame::openViewer() {
 }
 
 void GenerationMediaFrame::paintEvent(QPaintEvent*) {
+    // Drawn once per size and pixel ratio: the progress notice's pulse repaints what lies under it
+    // on every frame.
+    const qreal ratio = devicePixelRatioF();
+    if (m_framePicture.isNull() || m_framePicture.deviceIndependentSize() != QSizeF(size()) ||
+        !qFuzzyCompare(m_framePicture.devicePixelRatio(), ratio)) {
+        m_framePicture = QPixmap((QSizeF(size()) * ratio).toSize());
+        m_framePicture.setDevicePixelRatio(ratio);
+        m_framePicture.fill(Qt::transparent);
+        QPainter picture(&m_framePicture);
+        drawFrame(picture);
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, m_framePicture);
+}
+
+void GenerationMediaFrame::drawFrame(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
     QPainterPath shape;

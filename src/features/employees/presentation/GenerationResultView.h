@@ -14,6 +14,8 @@
 
 #include <optional>
 
+class QPainter;
+
 #include <qcoro/qcorotask.h>
 
 class QLabel;
@@ -176,11 +178,13 @@ protected:
 
 private:
     void rebuild(const GenerationResult& previous);
+    void drawFrame(QPainter& painter) const;
     void place();
     void openViewer();
 
     FileDownloadService* m_downloads;
     GenerationResult m_result;
+    QPixmap m_framePicture;  // the frame's shadow and fill, as last drawn
     bool m_built = false;
     QWidget* m_content = nullptr;
     GenerationProgressNotice* m_progress = nullptr;

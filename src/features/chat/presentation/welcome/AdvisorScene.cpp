@@ -207,6 +207,15 @@ const QPixmap& AdvisorScene::backgroundPicture(qreal ratio) {
     return m_background;
 }
 
+const QPixmap& AdvisorScene::figurePicture(qreal ratio) {
+    // Kept here rather than looked up per frame: the shared picture cache may have let it go, and
+    // decoding and scaling it again on every pulse frame costs far more than drawing it.
+    if (!m_figure.isNull() && qFuzzyCompare(m_figure.devicePixelRatio(), ratio)) return m_figure;
+    m_figure = AppAssets::pixmap(
+        kFigure, QSize(qCeil(figureSize * 1.015), qCeil(figureSize * 1.015)), ratio);
+    return m_figure;
+}
+
 const QPixmap& AdvisorScene::haloPicture(qreal ratio) {
     if (!m_halo.isNull() && qFuzzyCompare(m_halo.devicePixelRatio(), ratio)) return m_halo;
     const qreal ring = AdvisorAvatar::side / 2.0 + ringWidth;
@@ -259,8 +268,7 @@ void AdvisorScene::paintEvent(QPaintEvent*) {
     }
 
     // The figure, scaled about its centre; drawn from a picture rendered at its largest size.
-    const QPixmap figure = AppAssets::pixmap(
-        kFigure, QSize(qCeil(figureSize * 1.015), qCeil(figureSize * 1.015)), ratio);
+    const QPixmap& figure = figurePicture(ratio);
     if (!figure.isNull()) painter.drawPixmap(figureRect(), figure, QRectF(figure.rect()));
 
     // The glow and the white ring around the advisor's picture: they do not move with the pulse.

@@ -72,6 +72,7 @@ private:
     AnimatedValue& controller();
     const QPixmap& backgroundPicture(qreal ratio);
     const QPixmap& haloPicture(qreal ratio);
+    const QPixmap& figurePicture(qreal ratio);
 
     std::optional<qint64> m_advisorId;
     AdvisorAvatar* m_avatar;
@@ -83,7 +84,8 @@ private:
     double m_drawnProgress = 0;  // the pulse as last drawn
     QPixmap m_background;        // cropped and faded, at the last pixel ratio and theme
     bool m_backgroundDark = false;
-    QPixmap m_halo;  // the glow and the ring, at the last pixel ratio
+    QPixmap m_halo;    // the glow and the ring, at the last pixel ratio
+    QPixmap m_figure;  // the figure at its largest size, at the last pixel ratio
 };
 
 }  // namespace vorlane
