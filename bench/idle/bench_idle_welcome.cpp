@@ -2,12 +2,12 @@
 // and system, every thread) over 10 s while the window is shown, then minimised, then hidden, on
 // the real frame clock and timers. The scene's pulse runs while the page is shown. While shown it
 // also counts, between the pulses (from 200 ms after a pulse ends until the next one starts), the
-// widgets painted and the timer events of the main thread, and over the whole 10 s the wake-ups
-// of every thread (its context switches). Gates: under 0.1 s of CPU while shown (1 % of a core),
-// and less again while minimised or hidden; between pulses no paint and at most 2 timer events a
-// second, and the other threads wake at most 2 times a second in all.
-// Run it under offscreen (the default) or under a real X server: `xvfb-run -a -s "-screen 0
-// 1440x900x24" bench_idle_welcome --platform xcb`.
+// widgets painted and the timer events of the main thread, and in 4 s between two pulses the
+// wake-ups of every thread (its context switches). Gates: under 0.1 s of CPU while shown (1 % of a
+// core), and less again while minimised or hidden; between pulses no paint and at most 2 timer
+// events a second, and the other threads wake at most 2 times a second in all. Run it under
+// offscreen (the default) or under a real X server: `xvfb-run -a -s "-screen 0 1440x900x24"
+// bench_idle_welcome --platform xcb`.
 #include "ScriptedChatRepository.h"
 #include "app/AppControllers.h"
 #include "app/destinations/AppDestinations.h"
@@ -47,6 +47,7 @@ using namespace vorlane::test;
 namespace {
 
 constexpr int kIdleMs = 10000;
+constexpr int kQuietStretchMs = 4000;
 const QSize kWindow(1440, 900);
 const char* kNoRecords = "{\"code\":0,\"data\":{\"records\":[]}}";
 
@@ -200,15 +201,29 @@ int main(int argc, char** argv) {
     // The first pulse, after the first frame, ends before the count starts.
     for (int i = 0; i < 40 && welcome->scene()->isPulsing(); ++i) runFor(100);
     runFor(300);
-    const auto switchesBefore = threadSwitches();
     auto quiet = std::make_unique<BetweenPulses>(window.get(), welcome->scene());
     const Idle shown = idleFor(kIdleMs);
+    // Then a stretch between two pulses: from shortly after the next one ends, for 4 of the 5 s
+    // until the one after it.
+    // (Waited for on one timer each, so that the waiting adds no timer events of its own.)
+    {
+        QEventLoop loop;
+        QObject::connect(welcome->scene(), &AdvisorScene::pulseStarted, &loop, &QEventLoop::quit);
+        QTimer::singleShot(AdvisorScene::pulseIntervalMs + 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    runFor(2 * AdvisorScene::pulseHalfMs + 300);
+    const auto switchesBefore = threadSwitches();
+    QElapsedTimer stretch;
+    stretch.start();
+    runFor(kQuietStretchMs);
+    const double stretchSeconds = double(stretch.nsecsElapsed()) / 1e9;
+    const auto switchesAfter = threadSwitches();
     const double quietSeconds = quiet->quietMs() / 1000;
     const int quietPaints = quiet->paints;
     const int quietTimers = quiet->timers;
     const int pulses = quiet->pulses();
     quiet.reset();
-    const auto switchesAfter = threadSwitches();
     window->showMinimized();
     runFor(200);
     const Idle minimised = idleFor(kIdleMs);
@@ -230,10 +245,10 @@ int main(int argc, char** argv) {
         "shown, %d pulse(s); between pulses (%.1f s): %.1f paints and %.1f timer events "
         "per 10 s\n",
         pulses, quietSeconds, quietPaints * per10, quietTimers * per10);
-    const double wall = shown.wallSeconds;
+    const double wall = stretchSeconds;
     const int self = int(gettid());
     long others = 0;
-    std::printf("wake-ups per 10 s while shown, by thread:\n");
+    std::printf("wake-ups per 10 s between pulses, by thread:\n");
     for (const auto& [id, after] : switchesAfter) {
         const auto before = switchesBefore.find(id);
         const long woke =

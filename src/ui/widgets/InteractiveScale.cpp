@@ -61,9 +61,6 @@ public:
     void setScale(qreal scale) {
         if (scale == m_scale) return;
         m_scale = scale;
-        // At rest the effect stands aside: the child paints straight into the window, so a
-        // spinner inside repaints its own rectangle rather than the whole element.
-        setEnabled(scale != 1.0);
         updateBoundingRect();
         update();
     }
@@ -126,7 +123,6 @@ InteractiveScale::InteractiveScale(QWidget* child, std::function<void()> onTap,
     if (tooltip) setToolTip(*tooltip);
     setMouseTracking(true);
     setGraphicsEffect(m_effect);
-    m_effect->setEnabled(false);
     connect(m_scaleController, &AnimatedValue::valueChanged, this,
             [this] { m_effect->setScale(m_scaleController->value()); });
     updateCursor();
