@@ -63,14 +63,16 @@ void shootAt(const SceneEnv& env, QSize size, const QString& tag) {
     }
     save(root, QStringLiteral("music-empty-") + suffix, 500);
     // On a dark page the stage behind the picture reads as a blue glow, not a grey slab: the
-    // lightest pixel of its lower band (the platform) is not a light neutral grey.
+    // lightest pixel of the platform's ends is not a light neutral grey.
     if (env.mode == AppThemeMode::dark) {
         if (QWidget* hero = child<QWidget>(root, "music-empty-picture")) {
             const QImage shot = root.grab().toImage();
             const QPoint origin = hero->mapTo(&root, QPoint(0, 0));
             QColor lightest(Qt::black);
+            // Beside the studio's picture, over the platform's ends.
             for (int y = hero->height() - 60; y < hero->height() - 20; ++y) {
-                for (int x = 20; x < hero->width() - 20; x += 2) {
+                for (int x = 90; x < hero->width() - 90; x += 2) {
+                    if (x > 150 && x < hero->width() - 150) continue;
                     const QColor c = shot.pixelColor(origin + QPoint(x, y));
                     if (c.lightness() > lightest.lightness()) lightest = c;
                 }
