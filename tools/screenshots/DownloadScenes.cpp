@@ -132,6 +132,17 @@ void shootAt(const SceneEnv& env, QSize size, const QString& tag) {
         save(page.host, QStringLiteral("downloads-list-%1-").arg(tag) + s);
         page.startTransfers();
         save(page.host, QStringLiteral("downloads-transfer-%1-").arg(tag) + s, 500);
+        // The tiles end where the search field ends, whether or not the list scrolls.
+        auto* search = child<QWidget>(page.host, "download-search-field");
+        auto* first = page.host.findChild<QWidget*>(QStringLiteral("download-tile-chatExport:1"));
+        if (search && first) {
+            const auto right = [&page](QWidget* w) {
+                return w->mapTo(&page.host, QPoint(w->width(), 0)).x();
+            };
+            if (right(first) != right(search))
+                fail("the download tiles end short of the search field",
+                     QStringLiteral("%1 vs %2 ").arg(right(first)).arg(right(search)) + tag);
+        }
         if (!env.full) return;
         // The pointer on a ready row, the search box focused.
         if (auto* tile =
@@ -175,8 +186,7 @@ void shootAt(const SceneEnv& env, QSize size, const QString& tag) {
 }
 
 const SceneGroup group("downloads", [](const SceneEnv& env) {
-    shootAt(env, QSize(1280, 800), QStringLiteral("1280"));
-    shootAt(env, QSize(599, 800), QStringLiteral("599"));
+    for (const PageSize& at : pageSizes(env, {599})) shootAt(env, at.size, at.tag);
 });
 
 }  // namespace

@@ -19,7 +19,9 @@
 #include "ui/files/ComposerFilePicker.h"
 #include "ui/kit/KitIconButton.h"
 #include "ui/kit/KitMenu.h"
+#include "ui/kit/KitText.h"
 #include "ui/kit/KitTextArea.h"
+#include "ui/theme/Contrast.h"
 #include "ui/widgets/InteractiveScale.h"
 #include "ui/widgets/ViewSync.h"
 
@@ -81,38 +83,49 @@ void editorScenes(const SceneEnv& env, QSize size, const QString& tag) {
             QStringLiteral("一只白色陶瓷咖啡杯，木质桌面，自然窗光"));
         p.flush();
         save(p.host, QStringLiteral("generation-image-prompt-%1-").arg(tag) + s);
-        if (!env.full) return;
-        p.page->composer()->settingsButton()->click();
-        p.flush(400);
-        save(p.host, QStringLiteral("generation-image-panel-%1-").arg(tag) + s);
-        p.page->composer()->settingsButton()->click();
-        p.flush(400);
-        spawn(p.page->optimizePrompt());
-        p.flush(100);
-        save(p.host, QStringLiteral("generation-image-polishing-%1-").arg(tag) + s, 100);
-        settle(900);
-        p.page->startGeneration();
-        p.flush(100);
-        save(p.host, QStringLiteral("generation-image-foreground-%1-").arg(tag) + s, 200);
-        p.page->showWarning(QStringLiteral("请先输入图片提示词"));
-        save(p.host, QStringLiteral("generation-toast-%1-").arg(tag) + s, 300);
-        settle(3200);
-        p.flush();
-        save(p.host, QStringLiteral("generation-image-completed-%1-").arg(tag) + s, 600);
+        if (env.full) {
+            p.page->composer()->settingsButton()->click();
+            p.flush(400);
+            save(p.host, QStringLiteral("generation-image-panel-%1-").arg(tag) + s);
+            p.page->composer()->settingsButton()->click();
+            p.flush(400);
+            spawn(p.page->optimizePrompt());
+            p.flush(100);
+            save(p.host, QStringLiteral("generation-image-polishing-%1-").arg(tag) + s, 100);
+            settle(900);
+            p.page->startGeneration();
+            p.flush(100);
+            save(p.host, QStringLiteral("generation-image-foreground-%1-").arg(tag) + s, 200);
+            p.page->showWarning(QStringLiteral("请先输入图片提示词"));
+            save(p.host, QStringLiteral("generation-toast-%1-").arg(tag) + s, 300);
+            settle(3200);
+            p.flush();
+            save(p.host, QStringLiteral("generation-image-completed-%1-").arg(tag) + s, 600);
+        }
     }
     {
         Page p(size, GenerationKind::video);
         save(p.host, QStringLiteral("generation-video-editor-%1-").arg(tag) + s);
-        if (!env.full) return;
-        p.page->composer()->modeChip()->click();
-        p.flush(300);
-        saveWithMenu(p.host, p.page->composer()->modeMenu(),
-                     QStringLiteral("generation-video-mode-menu-%1-").arg(tag) + s);
-        if (auto* menu = p.page->composer()->modeMenu()) menu->dismiss();
-        p.flush(300);
+        if (env.full) {
+            p.page->composer()->modeChip()->click();
+            p.flush(300);
+            saveWithMenu(p.host, p.page->composer()->modeMenu(),
+                         QStringLiteral("generation-video-mode-menu-%1-").arg(tag) + s);
+            if (auto* menu = p.page->composer()->modeMenu()) menu->dismiss();
+            p.flush(300);
+        }
         p.page->composer()->settingsButton()->click();
         p.flush(400);
         save(p.host, QStringLiteral("generation-video-panel-%1-").arg(tag) + s);
+        // Every control of the panel stands inside the window.
+        for (const char* name : {"generation-settings-close", "manage-materials-button",
+                                 "generation-audio-switch", "generation-choice-15s"}) {
+            QWidget* w = child<QWidget>(p.host, name);
+            if (!w) continue;
+            const QRect shown(w->mapTo(&p.host, QPoint(0, 0)), w->size());
+            if (!p.host.rect().contains(shown))
+                fail("a settings control is out of view", QString::fromLatin1(name) + u' ' + tag);
+        }
         p.page->composer()->settingsButton()->click();
         p.flush(400);
     }
@@ -154,35 +167,47 @@ void referenceScenes(const SceneEnv& env, QSize size, const QString& tag) {
 }
 
 void resultScenes(const SceneEnv& env, QSize size, const QString& tag) {
-    if (!env.full) return;
     const QString s = env.theme;
     {
         Page p(size, GenerationKind::image);
         p.controller.selectJob(GenerationKind::image, QStringLiteral("image-original-coffee"));
         p.flush(400);
         save(p.host, QStringLiteral("generation-result-image-%1-").arg(tag) + s);
-        auto viewer = showGenerationImageViewer(
-            p.page, QStringLiteral("assets/images/original/generated_coffee.png"), nullptr,
-            std::nullopt);
-        settle(400);
-        save(p.host, QStringLiteral("generation-viewer-1x-%1-").arg(tag) + s);
-        if (auto* v = p.host.findChild<GenerationImageViewer*>("generation-image-viewer")) {
-            v->setTransform(2.5, QPointF(-0.75 * v->width(), -0.75 * v->height()));
+        if (env.full) {
+            auto viewer = showGenerationImageViewer(
+                p.page, QStringLiteral("assets/images/original/generated_coffee.png"), nullptr,
+                std::nullopt);
+            settle(400);
+            save(p.host, QStringLiteral("generation-viewer-1x-%1-").arg(tag) + s);
+            if (auto* v = p.host.findChild<GenerationImageViewer*>("generation-image-viewer")) {
+                v->setTransform(2.5, QPointF(-0.75 * v->width(), -0.75 * v->height()));
+            }
+            save(p.host, QStringLiteral("generation-viewer-2_5x-%1-").arg(tag) + s);
+            if (auto* v = p.host.findChild<GenerationImageViewer*>("generation-image-viewer")) {
+                v->requestClose();
+            }
+            settle(400);
         }
-        save(p.host, QStringLiteral("generation-viewer-2_5x-%1-").arg(tag) + s);
-        if (auto* v = p.host.findChild<GenerationImageViewer*>("generation-image-viewer")) {
-            v->requestClose();
-        }
-        settle(400);
     }
     {
         Page p(size, GenerationKind::video);
         p.controller.selectJob(GenerationKind::video, QStringLiteral("video-original-1"));
         p.flush(400);
         save(p.host, QStringLiteral("generation-result-failed-%1-").arg(tag) + s);
+        // State texts on the frame's fixed light grey read at 4.5:1.
+        const QColor frameFill = QColor::fromRgb(0xE9E9E9);
+        if (auto* text = p.host.findChild<KitText*>(QStringLiteral("generation-error-text"))) {
+            if (contrastRatio(text->color(), frameFill) < 4.5)
+                fail("the failure text does not read on the frame", text->color().name());
+        }
         p.controller.selectJob(GenerationKind::video, QStringLiteral("video-original-2"));
         p.flush(400);
         save(p.host, QStringLiteral("generation-result-running-%1-").arg(tag) + s);
+        if (auto* notice = p.host.findChild<GenerationProgressNotice*>(
+                QStringLiteral("generation-progress"))) {
+            if (contrastRatio(notice->color(), frameFill) < 4.5)
+                fail("the progress text does not read on the frame", notice->color().name());
+        }
     }
 }
 
@@ -213,7 +238,7 @@ void libraryScenes(const SceneEnv& env, QSize size, const QString& tag) {
 // The video page against the stand-in: its finished clip in the player, then its editor's
 // composer controls under the pointer and the keyboard.
 void standinScenes(const SceneEnv& env, QSize size, const QString& tag) {
-    if (!env.full || !env.standin) return;
+    if (!env.standin) return;
     const QString s = env.theme;
     const auto app = standinApp(env, size);
     VorlaneApp& root = *app;
@@ -241,12 +266,21 @@ void standinScenes(const SceneEnv& env, QSize size, const QString& tag) {
     }
     settle(1500);  // the first frame
     save(root, QStringLiteral("generation-player-paused-%1-").arg(tag) + s, 300);
+    // The frame's download button stands clear of the player's control bar.
+    QWidget* download = child<QWidget>(root, "generation-download-button");
+    QWidget* controls = child<QWidget>(root, "generation-video-controls");
+    if (download && controls) {
+        const QRect button(download->mapTo(&root, QPoint(0, 0)), download->size());
+        const QRect bar(controls->mapTo(&root, QPoint(0, 0)), controls->size());
+        if (button.intersects(bar)) fail("the download button lies on the player's controls", tag);
+    }
     hover(player->playButton(), true);
     pointerClick(player->playButton());
     settle(1200);
     save(root, QStringLiteral("generation-player-playing-%1-").arg(tag) + s, 100);
     hover(player->playButton(), false);
     pointerClick(player->playButton());
+    if (!env.full) return;
 
     generation.showEditor(GenerationKind::video);
     ViewSync::flushAll();
@@ -272,13 +306,12 @@ void standinScenes(const SceneEnv& env, QSize size, const QString& tag) {
 }
 
 const SceneGroup group("generation", [](const SceneEnv& env) {
-    for (const auto& [size, tag] : {std::pair{QSize(1280, 800), QStringLiteral("1280")},
-                                    std::pair{QSize(430, 800), QStringLiteral("430")}}) {
-        editorScenes(env, size, tag);
-        referenceScenes(env, size, tag);
-        resultScenes(env, size, tag);
-        libraryScenes(env, size, tag);
-        standinScenes(env, size, tag);
+    for (const PageSize& at : pageSizes(env, {430})) {
+        editorScenes(env, at.size, at.tag);
+        referenceScenes(env, at.size, at.tag);
+        resultScenes(env, at.size, at.tag);
+        libraryScenes(env, at.size, at.tag);
+        standinScenes(env, at.size, at.tag);
     }
 });
 

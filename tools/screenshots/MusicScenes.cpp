@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <algorithm>
+
 using namespace vorlane;
 using namespace shots;
 
@@ -60,6 +62,27 @@ void shootAt(const SceneEnv& env, QSize size, const QString& tag) {
         return;
     }
     save(root, QStringLiteral("music-empty-") + suffix, 500);
+    // On a dark page the stage behind the picture reads as a blue glow, not a grey slab: the
+    // lightest pixel of the platform's ends is not a light neutral grey.
+    if (env.mode == AppThemeMode::dark) {
+        if (QWidget* hero = child<QWidget>(root, "music-empty-picture")) {
+            const QImage shot = root.grab().toImage();
+            const QPoint origin = hero->mapTo(&root, QPoint(0, 0));
+            QColor lightest(Qt::black);
+            // Beside the studio's picture, over the platform's ends.
+            for (int y = hero->height() - 60; y < hero->height() - 20; ++y) {
+                for (int x = 90; x < hero->width() - 90; x += 2) {
+                    if (x > 150 && x < hero->width() - 150) continue;
+                    const QColor c = shot.pixelColor(origin + QPoint(x, y));
+                    if (c.lightness() > lightest.lightness()) lightest = c;
+                }
+            }
+            const int spread = std::max({lightest.red(), lightest.green(), lightest.blue()}) -
+                               std::min({lightest.red(), lightest.green(), lightest.blue()});
+            if (lightest.lightness() > 90 && spread < 24)
+                fail("the dark stage shows a grey slab", lightest.name() + u' ' + suffix);
+        }
+    }
 
     // Lyrics mode with the settings panel, two chips and a style.
     page->setMode(true);
@@ -73,6 +96,20 @@ void shootAt(const SceneEnv& env, QSize size, const QString& tag) {
     if (auto* style = child<KitTextArea>(root, "music-style-field"))
         style->setPlainText(QStringLiteral("温暖的吉他，慢节奏"));
     save(root, QStringLiteral("music-lyrics-panel-") + suffix, 500);
+    // The empty state stands between the header and the open panel, clear of both.
+    {
+        QWidget* header = root.findChild<QWidget*>(QStringLiteral("music-header"));
+        QWidget* text = child<QWidget>(root, "music-empty-text");
+        QWidget* box = child<QWidget>(root, "music-composer");
+        QWidget* top = child<QWidget>(root, "music-empty-heading");
+        if (header && text && box && top) {
+            const int headerBottom = header->mapTo(&root, QPoint(0, header->height())).y();
+            const int textBottom = text->mapTo(&root, QPoint(0, text->height())).y();
+            const int boxTop = box->mapTo(&root, QPoint(0, 0)).y();
+            if (top->mapTo(&root, QPoint(0, 0)).y() < headerBottom || boxTop - textBottom < 16)
+                fail("the empty state crowds the open panel", suffix);
+        }
+    }
     if (auto* chip = root.findChild<QWidget*>(QStringLiteral("music-style-chip-流行")))
         chip->setFocus(Qt::TabFocusReason);
     if (auto* male = root.findChild<QWidget*>(QStringLiteral("music-gender-m"))) {
@@ -215,8 +252,7 @@ void shootAt(const SceneEnv& env, QSize size, const QString& tag) {
 
 const SceneGroup group("music", [](const SceneEnv& env) {
     if (!env.standin) return;
-    shootAt(env, QSize(1280, 800), QStringLiteral("1280"));
-    if (env.full) shootAt(env, QSize(599, 800), QStringLiteral("599"));
+    for (const PageSize& at : pageSizes(env, {599})) shootAt(env, at.size, at.tag);
 });
 
 }  // namespace

@@ -228,12 +228,14 @@ void pptLocalScenes(const SceneEnv& env, QSize size, const QString& tag) {
 }
 
 void pptScenes(const SceneEnv& env) {
-    if (!env.full) return;
-    pptLocalScenes(env, QSize(1280, 800), "wide-");
-    pptLocalScenes(env, QSize(599, 800), "narrow-");
-    if (!env.standin) return;
-    pptStandinScenes(env, QSize(1280, 800), "wide-");
-    pptStandinScenes(env, QSize(599, 800), "narrow-");
+    for (const PageSize& at : pageSizes(env, {599})) {
+        // The main run names its two sizes; a variant its window's width.
+        const QString tag = !env.full          ? at.tag + u'-'
+                            : at.tag == u"599" ? QStringLiteral("narrow-")
+                                               : QStringLiteral("wide-");
+        pptLocalScenes(env, at.size, tag);
+        if (env.standin) pptStandinScenes(env, at.size, tag);
+    }
 }
 
 const SceneGroup group("ppt", pptScenes);

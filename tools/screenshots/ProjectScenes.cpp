@@ -62,9 +62,10 @@ QCoro::Task<> fileLongConversation(QPointer<ChatController> chat,
 }
 
 void projectScenes(const SceneEnv& env) {
-    if (!env.full || !env.standin) return;
+    if (!env.standin) return;
     const QString& s = env.theme;
-    const auto app = standinApp(env, QSize(1280, 800));
+    const QSize size = env.full ? QSize(1280, 800) : env.windowSize;
+    const auto app = standinApp(env, size);
     VorlaneApp& root = *app;
     if (!signInAsDemo(root)) return;
     auto* page = root.findChild<ChatPage*>();
@@ -130,6 +131,7 @@ void projectScenes(const SceneEnv& env) {
     chat.shell().toggleSidebar();
     settle(400);
 
+    if (!env.full) return;
     // Narrow: the sidebar would cover the page as an overlay; closed, the page shows.
     root.resize(599, 800);
     settle(300);

@@ -41,6 +41,13 @@ void fail(const char* what, const QString& detail) {
 
 int failures() { return g_failures; }
 
+std::vector<PageSize> pageSizes(const SceneEnv& env, std::initializer_list<int> narrowWidths) {
+    if (!env.full) return {{env.windowSize, QString::number(env.windowSize.width())}};
+    std::vector<PageSize> sizes{{QSize(1280, 800), QStringLiteral("1280")}};
+    for (int w : narrowWidths) sizes.push_back({QSize(w, 800), QString::number(w)});
+    return sizes;
+}
+
 bool isBlank(const QImage& image) {
     if (image.isNull() || image.width() == 0 || image.height() == 0) return true;
     const QImage flat = image.convertToFormat(QImage::Format_ARGB32);

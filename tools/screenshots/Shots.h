@@ -38,6 +38,15 @@ struct SceneEnv {
 
 using SceneFn = std::function<void(const SceneEnv&)>;
 
+// A window size a page is shown at, and the tag its file names carry.
+struct PageSize {
+    QSize size;
+    QString tag;
+};
+// The sizes of a page's scenes: in the main run 1280x800 and each narrow width (800 high) its
+// Part names; in a variant run (2x, 800x600) the window as the program opens it on that screen.
+std::vector<PageSize> pageSizes(const SceneEnv& env, std::initializer_list<int> narrowWidths);
+
 struct SceneGroup {
     SceneGroup(const char* name, SceneFn run);
 };

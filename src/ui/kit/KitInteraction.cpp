@@ -18,6 +18,13 @@
 
 namespace vorlane {
 
+namespace {
+
+// The focus ring is the focus overlay's colour this many times as opaque.
+constexpr double kFocusRingStrength = 5;
+
+}  // namespace
+
 QColor composite(const QColor& under, const QColor& over) {
     const double a = over.alphaF();
     const double b = under.alphaF() * (1 - a);
@@ -130,6 +137,18 @@ void KitInteraction::paint(QPainter& painter, const QPainterPath& shape) const {
     if (overlay.alpha() > 0) {
         painter.setBrush(overlay);
         painter.drawPath(shape);
+    }
+    if (m_showsFocus && focused()) {
+        // Keyboard focus also draws a ring just inside the shape, so it reads unlike hover.
+        const AppTheme& theme = AppThemeState::instance().theme();
+        const QColor base = m_overlayBase.isValid() ? m_overlayBase : theme.overlayBase;
+        const double alpha = (theme.isDark ? tokens::darkOverlay : tokens::lightOverlay).focus;
+        painter.save();
+        painter.setClipPath(shape);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(faded(base, std::min(1.0, alpha * kFocusRingStrength)), 3));
+        painter.drawPath(shape);
+        painter.restore();
     }
     const double opacity = m_rippleFade->value();
     if (opacity > 0 && m_rippleGrow->value() > 0) {

@@ -240,9 +240,9 @@ void KitTextInputDialog::buildButtons() {
             };
             pill(m_cancel, {89, 38});
             pill(m_confirm, {93, 40});
-            // A dark pill with white text in either theme.
-            m_confirm->setFill(QColor::fromRgba(0xFF1F1F1F));
-            m_confirm->setLabel(QColor(Qt::white));
+            // The accent pill: dark with white text on a light card, light on a dark card.
+            m_confirm->setFill(&AppPalette::accent);
+            m_confirm->setLabel(&AppPalette::surface);
             m_confirm->setBorder(&AppPalette::border);
             // The outlined pill is filled, so the card's glow stays behind it.
             m_cancel->setFill(&AppPalette::surface);

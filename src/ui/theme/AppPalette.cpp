@@ -1,6 +1,10 @@
 #include "ui/theme/AppPalette.h"
 
 #include "ui/theme/AppThemeState.h"
+#include "ui/theme/Contrast.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace vorlane {
 
@@ -32,7 +36,34 @@ QColor lerpColor(const QColor& a, const QColor& b, double t) {
                   mix(a.alpha(), b.alpha()));
 }
 
+double luminance(const QColor& c) {
+    const auto channel = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
 }  // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor& colour, const QColor& background, double ratio) {
+    if (contrastRatio(colour, background) >= ratio) return colour;
+    const QColor black(0, 0, 0, colour.alpha());
+    const QColor white(255, 255, 255, colour.alpha());
+    const QColor target =
+        contrastRatio(black, background) >= contrastRatio(white, background) ? black : white;
+    // The least step of 1/256 that reaches the ratio (or the far end).
+    for (int step = 1; step <= 256; ++step) {
+        const QColor moved = lerpColor(colour, target, step / 256.0);
+        if (contrastRatio(moved, background) >= ratio) return moved;
+    }
+    return target;
+}
 
 AppPalette AppPalette::lerp(const AppPalette& a, const AppPalette& b, double t) {
     if (t <= 0) return a;

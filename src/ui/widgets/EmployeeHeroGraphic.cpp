@@ -2,11 +2,16 @@
 
 #include "ui/animation/AnimatedValue.h"
 #include "ui/animation/MotionPreference.h"
+#include "ui/theme/AppThemeState.h"
 #include "ui/widgets/AssetIcon.h"
 #include "ui/widgets/AssetPixmap.h"
 
+#include <QLinearGradient>
 #include <QPainter>
+#include <QtMath>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace vorlane {
@@ -19,6 +24,8 @@ constexpr QSizeF stageWindow(430, 246);
 constexpr qreal stageOffsetY = 22;
 constexpr qreal kindSide = 100;
 constexpr qreal badgeSide = 46;
+constexpr QRgb stageGlow = 0x1689F4;
+constexpr qreal stageFade = 24;  // on a dark page the window's cut edges fade over this height
 // Room for the stage to the left of the box; the stage's lower edge sets the height.
 constexpr int leftOverflow = int((430 - EmployeeHeroGraphic::boxSide) / 2);
 constexpr int widgetHeight = int(EmployeeHeroGraphic::boxSide / 2 + 246 / 2 + stageOffsetY);
@@ -33,6 +40,24 @@ QRectF fitted(const QPixmap& picture, QSizeF box, QPointF centre) {
 
 }  // namespace
 
+QImage stageOnDarkPage(const QImage& picture) {
+    QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const QColor blue = QColor::fromRgb(stageGlow);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb px = line[x];
+            const int alpha = qAlpha(px);
+            if (alpha == 0) continue;
+            const double lightness = qGray(px) / 255.0;
+            const double pale = std::clamp((lightness - 0.75) / 0.25, 0.0, 1.0);
+            const int shown = int(std::lround(alpha * (0.9 - 0.55 * pale)));
+            line[x] = qRgba(blue.red(), blue.green(), blue.blue(), shown);
+        }
+    }
+    return image;
+}
+
 EmployeeHeroGraphic::EmployeeHeroGraphic(QString backgroundAsset, QString iconAsset,
                                          QColor iconColor, qreal iconOffsetY, bool flip,
                                          QWidget* parent)
@@ -46,6 +71,34 @@ EmployeeHeroGraphic::EmployeeHeroGraphic(QString backgroundAsset, QString iconAs
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_TranslucentBackground);
     connect(m_entrance, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(&AppThemeState::instance(), &AppThemeState::changed, this,
+            qOverload<>(&QWidget::update));
+}
+
+const QPixmap& EmployeeHeroGraphic::darkStage(qreal ratio) {
+    if (!m_darkStage.isNull() && qFuzzyCompare(m_darkStage.devicePixelRatio(), ratio))
+        return m_darkStage;
+    m_darkStage = QPixmap();
+    const QPixmap stage = assetPixmap(stageAsset, ratio);
+    if (stage.isNull()) return m_darkStage;
+    const QPointF windowCentre(stageWindow.width() / 2, stageWindow.height() / 2);
+    QPixmap cut(qCeil(stageWindow.width() * ratio), qCeil(stageWindow.height() * ratio));
+    cut.setDevicePixelRatio(ratio);
+    cut.fill(Qt::transparent);
+    QPainter painter(&cut);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(fitted(stage, stageSize, windowCentre), stage, QRectF(stage.rect()));
+    QLinearGradient fade(0, 0, 0, stageWindow.height());
+    fade.setColorAt(0, Qt::transparent);
+    fade.setColorAt(stageFade / stageWindow.height(), Qt::black);
+    fade.setColorAt(1 - stageFade / stageWindow.height(), Qt::black);
+    fade.setColorAt(1, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.fillRect(QRectF(QPointF(), stageWindow), fade);
+    painter.end();
+    m_darkStage = QPixmap::fromImage(stageOnDarkPage(cut.toImage()));
+    m_darkStage.setDevicePixelRatio(ratio);
+    return m_darkStage;
 }
 
 QRect EmployeeHeroGraphic::boxRect() const { return {leftOverflow, 0, boxSide, boxSide}; }
@@ -74,12 +127,15 @@ void EmployeeHeroGraphic::paintEvent(QPaintEvent*) {
     painter.translate(-centre);
     const qreal ratio = devicePixelRatioF() * scale();
 
-    const QPixmap stage = assetPixmap(stageAsset, ratio);
-    if (!stage.isNull()) {
-        const QPointF stageCentre = centre + QPointF(0, stageOffsetY);
+    const QPointF stageCentre = centre + QPointF(0, stageOffsetY);
+    const QRectF window(stageCentre - QPointF(stageWindow.width() / 2, stageWindow.height() / 2),
+                        stageWindow);
+    if (AppThemeState::instance().isDark()) {
+        const QPixmap& dark = darkStage(devicePixelRatioF());
+        if (!dark.isNull()) painter.drawPixmap(window, dark, QRectF(dark.rect()));
+    } else if (const QPixmap stage = assetPixmap(stageAsset, ratio); !stage.isNull()) {
         painter.save();
-        painter.setClipRect(QRectF(
-            stageCentre - QPointF(stageWindow.width() / 2, stageWindow.height() / 2), stageWindow));
+        painter.setClipRect(window);
         painter.drawPixmap(fitted(stage, stageSize, stageCentre), stage, QRectF(stage.rect()));
         painter.restore();
     }

@@ -1,11 +1,18 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 namespace vorlane {
 
 class AnimatedValue;
+
+// The stage picture (pale blues and white, drawn for a light page) as it shows on a dark page:
+// a glow of the scene's blue, the lighter a pixel the fainter, so its rings and sparkles still
+// show over the paler platform and halo instead of reading as a grey slab.
+QImage stageOnDarkPage(const QImage& picture);
 
 // The picture of an empty studio editor: the stage, the studio's kind picture and its badge,
 // centred on a 220 by 220 box. The stage overflows the box to the sides and below, so the widget
@@ -37,6 +44,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The stage cut to its window, for a dark page: tinted and faded out at the cut edges.
+    const QPixmap& darkStage(qreal ratio);
+
     QString m_backgroundAsset;
     QString m_iconAsset;
     QColor m_iconColor;
@@ -44,6 +54,7 @@ private:
     bool m_flip;
     bool m_shown = false;
     AnimatedValue* m_entrance;
+    QPixmap m_darkStage;
 };
 
 }  // namespace vorlane

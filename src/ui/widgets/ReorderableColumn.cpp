@@ -1,6 +1,7 @@
 #include "ui/widgets/ReorderableColumn.h"
 
 #include "ui/theme/AppPalette.h"
+#include "ui/theme/AppThemeState.h"
 #include "ui/theme/Themed.h"
 
 #include <QApplication>
@@ -13,6 +14,13 @@
 #include <limits>
 
 namespace vorlane {
+
+namespace {
+
+constexpr int kLiftBlur = 6;    // the lifted row's shadow spreads this far
+constexpr int kLiftOffset = 4;  // and sits this far below it
+
+}  // namespace
 
 // Paints the dragged row's picture under the pointer and the line where it would land.
 class ReorderableColumnOverlay : public Themed<QWidget> {
@@ -34,7 +42,14 @@ protected:
                            m_column->m_dragRow->size());
         QPainterPath card;
         card.addRoundedRect(ghost.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        painter.setOpacity(0.96);
+        // A soft shadow below the card lifts it off the rows it passes over.
+        const QColor shade(0, 0, 0, AppThemeState::instance().isDark() ? 24 : 8);
+        for (int i = kLiftBlur; i >= 1; --i) {
+            QPainterPath ring;
+            ring.addRoundedRect(ghost.translated(0, kLiftOffset).adjusted(-i, -i, i, i), 12 + i,
+                                12 + i);
+            painter.fillPath(ring, shade);
+        }
         painter.fillPath(card, p.surface);
         painter.strokePath(card, QPen(p.borderStrong, 1));
         painter.drawPixmap(ghost.topLeft(), m_column->m_ghost);

@@ -169,6 +169,25 @@ private Q_SLOTS:
         QCOMPARE(first->width(), s.page->list()->viewport()->width());
     }
 
+    // A list that scrolls keeps its tiles as wide as the search field: its bar lies over them.
+    void tilesEndWithTheSearchField() {
+        Scene s;
+        s.open(true, QSize(1000, 420));
+        QScrollBar* bar = s.page->list()->overlayScrollBar();
+        QVERIFY(bar);
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->maximum() > 0);
+        const QStringList keys = s.page->list()->visibleKeys();
+        QVERIFY(!keys.isEmpty());
+        DownloadTile* first = s.tile(keys.first());
+        const auto right = [&s](QWidget* w) { return w->mapTo(s.page, QPoint(w->width(), 0)).x(); };
+        QCOMPARE(right(first), right(s.search()));
+        QCOMPARE(right(bar), right(first));
+        // The bar moves the list.
+        bar->setValue(bar->maximum());
+        QCOMPARE(s.page->list()->verticalScrollBar()->value(), bar->maximum());
+    }
+
     void tileStates_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("icon");

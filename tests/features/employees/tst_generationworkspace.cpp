@@ -25,6 +25,7 @@
 #include "ui/kit/KitText.h"
 #include "ui/kit/KitTextArea.h"
 #include "ui/theme/AppThemeState.h"
+#include "ui/theme/Contrast.h"
 #include "ui/widgets/AppConfirmDialog.h"
 #include "ui/widgets/DialogRoute.h"
 #include "ui/widgets/InteractiveScale.h"
@@ -34,6 +35,7 @@
 #include "ui/widgets/SmoothScrollController.h"
 #include "ui/widgets/ViewSync.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QBuffer>
 #include <QGraphicsOpacityEffect>
@@ -632,6 +634,58 @@ private Q_SLOTS:
         QCOMPARE(s.composer()->currentHeight(), 166);
     }
 
+    // Every control of the video panel stays inside it at the widths a window allows; the
+    // duration chips wrap 8 px apart both ways.
+    void videoPanelKeepsItsControls_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("560") << 560;
+        QTest::newRow("430") << 430;
+        QTest::newRow("390") << 390;
+    }
+    void videoPanelKeepsItsControls() {
+        QFETCH(int, width);
+        QWidget host;
+        auto* panel = new GenerationSettingsPanel(true, &host);
+        panel->resize(width, GenerationSettingsPanel::videoHeight);
+        host.resize(panel->size());
+        host.show();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        QCOMPARE(panel->width(), width);
+        const auto inside = [panel](QWidget* w) {
+            const QRect r(w->mapTo(panel, QPoint(0, 0)), w->size());
+            return r.left() >= 0 && r.right() < panel->width();
+        };
+        QStringList names{"generation-settings-close", "manage-materials-button",
+                          "generation-audio-switch"};
+        for (const QString& name : names) {
+            auto* w = panel->findChild<QWidget*>(name);
+            QVERIFY2(w, qPrintable(name));
+            QVERIFY2(w->isVisibleTo(panel), qPrintable(name));
+            QVERIFY2(inside(w), qPrintable(name));
+        }
+        QList<QRect> chips;
+        for (int i = 4; i <= 15; ++i) {
+            KitChoiceChip* chip = panel->chip(QString::number(i) + u's');
+            QVERIFY(chip);
+            QVERIFY2(inside(chip), qPrintable(chip->text()));
+            chips << QRect(chip->mapTo(panel, QPoint(0, 0)), chip->size());
+        }
+        for (qsizetype i = 1; i < chips.size(); ++i) {
+            const QRect a = chips.at(i - 1);
+            const QRect b = chips.at(i);
+            if (b.top() == a.top()) {
+                QCOMPARE(b.left() - a.right() - 1, 8);
+            } else {
+                QCOMPARE(b.top() - a.bottom() - 1, 8);
+                QCOMPARE(b.left(), chips.first().left());
+            }
+        }
+        // The public materials scroll inside the panel rather than widen it.
+        auto* list = panel->findChild<QWidget*>("generation-public-materials");
+        QVERIFY(list);
+        QVERIFY(inside(list));
+    }
+
     void modeMenu() {
         Scene s(GenerationKind::video);
         s.composer()->modeChip()->click();
@@ -914,6 +968,39 @@ private Q_SLOTS:
         QCOMPARE(frame.heightForWidth(500), 378);
     }
 
+    // The state texts and the badge on the frame's fixed light grey read in both themes.
+    void frameTextsRead_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void frameTextsRead() {
+        QFETCH(bool, dark);
+        FakeMotionPreference motion;
+        motion.disabled = true;
+        AppThemeState::instance().setMode(dark ? AppThemeMode::dark : AppThemeMode::light);
+        const QColor frameFill = QColor::fromRgb(0xE9E9E9);
+        GenerationMediaFrame frame(nullptr);
+        GenerationResult result;
+        result.isVideo = true;
+        result.phase = GenerationPhase::generating;
+        frame.setResult(result);
+        auto* notice = frame.findChild<GenerationProgressNotice*>("generation-progress");
+        QVERIFY(notice);
+        QVERIFY(contrastRatio(notice->color(), frameFill) >= 4.5);
+        // The same notice on the page keeps the colour of its theme.
+        GenerationProgressNotice onPage(true, GenerationPhase::generating, true);
+        QCOMPARE(onPage.color().rgb(), dark ? 0xFF696B70 : 0xFFC7C7C7);
+        result.phase = GenerationPhase::failed;
+        frame.setResult(result);
+        auto* text = frame.findChild<KitText*>("generation-error-text");
+        QVERIFY(text);
+        QVERIFY2(contrastRatio(text->color(), frameFill) >= 4.5, qPrintable(text->color().name()));
+        QVERIFY(contrastRatio(frame.badgeColor(), frameFill) >= 3.0);
+        QVERIFY(contrastRatio(frame.badgeColor(), Qt::white) >= 3.0);
+        AppThemeState::instance().setMode(AppThemeMode::light);
+    }
+
     void doubleTapZoomsAboutThePoint() {
         ManualFrameClock frames;
         GenerationImageViewer viewer(QStringLiteral("assets/images/original/generated_coffee.png"),
@@ -1125,6 +1212,34 @@ private Q_SLOTS:
         s.repository->libraryFails = false;
         dialog->reloadButton()->click();
         QTRY_COMPARE(dialog->shownState(), QStringLiteral("empty"));
+    }
+
+    // The grid starts at the top, its tiles at most 170 px wide, and the dialog keeps 20 px from
+    // the window's edges as the window changes.
+    void libraryGridAndSize() {
+        Scene s(GenerationKind::video);
+        s.repository->library = QList<StorageFileDto>{libraryFile("i1", "image", {}, "a.png"),
+                                                      libraryFile("i2", "image", {}, "b.png")};
+        spawn(s.page->manageMaterials());
+        s.settle();
+        auto* dialog = s.libraryDialog();
+        QVERIFY(dialog);
+        QTRY_COMPARE(dialog->shownState(), QStringLiteral("grid"));
+        s.frames.run(400);
+        s.settle();
+        QCOMPARE(dialog->size(), QSize(760, 560));
+        MaterialTile* first = dialog->tile("i1");
+        QVERIFY(first);
+        auto* scroll = dialog->findChild<QAbstractScrollArea*>("material-grid-scroll");
+        QVERIFY(scroll);
+        QCOMPARE(first->mapTo(scroll->viewport(), QPoint(0, 0)), QPoint(0, 0));
+        QVERIFY2(first->width() <= 170, qPrintable(QString::number(first->width())));
+        s.window.resize(600, 500);
+        s.settle();
+        QCOMPARE(dialog->size(), QSize(560, 460));
+        s.window.resize(1280, 800);
+        s.settle();
+        QCOMPARE(dialog->size(), QSize(760, 560));
     }
 
     void libraryDeleteAsks() {

@@ -3,6 +3,7 @@
 #include "ui/theme/AppPalette.h"
 #include "ui/theme/AppTheme.h"
 #include "ui/theme/AppThemeState.h"
+#include "ui/theme/Contrast.h"
 #include "ui/theme/SystemColorScheme.h"
 
 #include "support/ManualFrameClock.h"
@@ -171,6 +172,43 @@ private Q_SLOTS:
         QCOMPARE(state().mode(), AppThemeMode::system);
         QCOMPARE(spy.count(), 0);
         QVERIFY(!m_clock.running());
+    }
+
+    // A colour on a fixed background is moved only as far as it must go to reach a ratio.
+    void readableOn_data() {
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<bool>("kept");
+        const QColor frame = QColor::fromRgb(0xE9E9E9);
+        QTest::newRow("light notice") << QColor::fromRgb(0xC7C7C7) << frame << 4.5 << false;
+        QTest::newRow("dark notice") << QColor::fromRgb(0x696B70) << frame << 4.5 << false;
+        QTest::newRow("dark secondary") << QColor::fromRgb(0xB5B6BA) << frame << 4.5 << false;
+        QTest::newRow("light secondary") << QColor::fromRgb(0x404040) << frame << 4.5 << true;
+        QTest::newRow("badge on white")
+            << QColor::fromRgb(0xA0A2A7) << QColor(Qt::white) << 3.0 << false;
+        QTest::newRow("light on dark")
+            << QColor::fromRgb(0x464950) << QColor::fromRgb(0x1C1E22) << 3.0 << false;
+    }
+    void readableOn() {
+        QFETCH(QColor, colour);
+        QFETCH(QColor, background);
+        QFETCH(double, ratio);
+        QFETCH(bool, kept);
+        const double before = contrastRatio(colour, background);
+        const QColor got = vorlane::readableOn(colour, background, ratio);
+        QVERIFY2(contrastRatio(got, background) >= ratio,
+                 qPrintable(
+                     QStringLiteral("%1 %2").arg(got.name()).arg(contrastRatio(got, background))));
+        QCOMPARE(got == colour, kept);
+        QCOMPARE(before >= ratio, kept);
+        // The least move: halfway there would not do.
+        if (!kept) {
+            const QColor half((colour.red() + got.red()) / 2, (colour.green() + got.green()) / 2,
+                              (colour.blue() + got.blue()) / 2);
+            QVERIFY(half == colour || contrastRatio(half, background) < ratio);
+        }
+        QCOMPARE(contrastRatio(Qt::black, Qt::white), 21.0);
     }
 
     void themeTable_data() {

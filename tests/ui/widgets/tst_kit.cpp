@@ -529,6 +529,45 @@ private Q_SLOTS:
         m_motion.disabled = false;
     }
 
+    // Keyboard focus draws a ring along the control's edge that hover does not: a keyboard user
+    // sees where the focus is while the pointer rests elsewhere.
+    void focusUnlikeHover_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void focusUnlikeHover() {
+        QFETCH(bool, dark);
+        setDark(dark);
+        Backdrop window;
+        auto* button = new KitButton(KitButton::Variant::text, QStringLiteral("导出"), &window);
+        button->setFixedSize(160, 40);
+        button->setRadius(8);
+        window.layout()->addWidget(button);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        button->clearFocus();
+        const QPoint edge(button->width() / 2, 1);
+        const auto lightness = [&] {
+            return window.grab().toImage().pixelColor(button->mapTo(&window, edge)).lightness();
+        };
+        const int plain = lightness();
+        QEnterEvent enter(QPointF(80, 20), QPointF(80, 20), button->mapToGlobal(QPointF(80, 20)));
+        QApplication::sendEvent(button, &enter);
+        const int hovered = lightness();
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(button->hasFocus());
+        const int focused = lightness();
+        // Hover tints the edge by a few steps; the focus ring by many more.
+        QVERIFY2(
+            std::abs(focused - plain) >= 4 * std::max(1, std::abs(hovered - plain)),
+            qPrintable(
+                QStringLiteral("plain %1 hover %2 focus %3").arg(plain).arg(hovered).arg(focused)));
+    }
+
     // The field's ring turns borderStrong with the focus; its hint is textMuted.
     void textFieldRingAndHint_data() {
         QTest::addColumn<bool>("dark");

@@ -9,6 +9,7 @@
 #include "ui/kit/KitTextInputDialog.h"
 #include "ui/theme/AppPalette.h"
 #include "ui/theme/AppThemeState.h"
+#include "ui/theme/Contrast.h"
 
 #include "support/ManualFrameClock.h"
 #include "support/TestUtil.h"
@@ -198,6 +199,25 @@ private Q_SLOTS:
     void cleanup() {
         setDark(false);
         QCOMPARE(m_clock.users(), 0);  // every animation has let go of the clock
+    }
+
+    // The framed dialog's confirm pill stands out from its card in both themes, its label too.
+    void framedConfirmStandsOut_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void framedConfirmStandsOut() {
+        QFETCH(bool, dark);
+        setDark(dark);
+        Backdrop w;
+        KitTextInputDialog* d = dialogIn(w, framedSetup());
+        const QColor card = AppPalette::of(d).surface;
+        KitButton* confirm = d->confirmButton();
+        QVERIFY2(contrastRatio(confirm->fillColor(), card) >= 3.0,
+                 qPrintable(confirm->fillColor().name()));
+        QVERIFY(contrastRatio(confirm->labelColor(), confirm->fillColor()) >= 4.5);
+        if (!dark) QCOMPARE(confirm->labelColor(), QColor(Qt::white));
     }
 
     // ---- the state table ------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "features/downloads/presentation/DownloadList.h"
 
+#include "ui/widgets/OverlayScrollBar.h"
+
 #include <QScrollBar>
 #include <QSet>
 
@@ -16,11 +18,13 @@ constexpr int kWheelStep = 22;
 DownloadList::DownloadList(QWidget* parent) : QAbstractScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::NoFocus);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(kWheelStep);
+    // The bar lies over the tiles' right edge, so they keep the width of the search field.
+    m_bar = new OverlayScrollBar(this);
+    m_bar->setObjectName(QStringLiteral("download-list-bar"));
 }
 
 void DownloadList::setEntries(QList<DownloadTileState> entries) {

@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QList>
+#include <QScrollBar>
 #include <QString>
 
 namespace vorlane {
@@ -37,6 +38,8 @@ public:
     int tileWidgets() const { return int(m_tiles.size() + m_spare.size()); }
     // Keys of the tiles in view, top to bottom.
     QStringList visibleKeys() const;
+    // The scroll bar a user sees: laid over the tiles' right edge, taking no width.
+    QScrollBar* overlayScrollBar() const { return m_bar; }
 
 Q_SIGNALS:
     void openRequested(const QString& key);
@@ -58,6 +61,7 @@ private:
     QHash<QString, int> m_index;
     QHash<QString, DownloadTile*> m_tiles;
     QList<DownloadTile*> m_spare;
+    QScrollBar* m_bar = nullptr;
 };
 
 }  // namespace vorlane

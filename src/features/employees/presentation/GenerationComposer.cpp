@@ -576,11 +576,20 @@ GenerationSettingsPanel::GenerationSettingsPanel(bool isVideo, QWidget* parent)
         column->addWidget(new KitText(QStringLiteral("公共素材"), 14, QFont::Normal,
                                       &AppPalette::textPrimary, content));
         column->addSpacing(8);
-        auto* tiles = new QHBoxLayout();
+        // The list scrolls sideways inside the panel, so it sets no width of its own.
+        auto* strip = new QWidget();
+        auto* tiles = new QHBoxLayout(strip);
+        tiles->setContentsMargins(0, 0, 0, 0);
         tiles->setSpacing(10);
-        for (int i = 0; i < 9; ++i) tiles->addWidget(new PublicTile(i % 2 == 0, content));
+        for (int i = 0; i < 9; ++i) tiles->addWidget(new PublicTile(i % 2 == 0, strip));
         tiles->addStretch(1);
-        column->addLayout(tiles);
+        auto* list =
+            new SmoothSingleChildScrollView(strip, Qt::Horizontal, QMargins(), nullptr, content);
+        list->setObjectName(QStringLiteral("generation-public-materials"));
+        list->setScrollBarOverlays(true);
+        list->setFixedHeight(54);
+        list->setMinimumWidth(0);
+        column->addWidget(list);
     }
     column->addStretch(1);
 

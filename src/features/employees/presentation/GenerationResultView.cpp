@@ -15,6 +15,7 @@
 #include "ui/kit/KitText.h"
 #include "ui/theme/AppPalette.h"
 #include "ui/theme/AppThemeState.h"
+#include "ui/theme/Contrast.h"
 #include "ui/widgets/AssetIcon.h"
 #include "ui/widgets/AssetPixmap.h"
 #include "ui/widgets/InteractiveScale.h"
@@ -106,10 +107,16 @@ const QColor kErrorRed = QColor::fromRgba(0xFFF05E62);
 const QColor kControlFill = QColor::fromRgba(0xFF303133);
 constexpr int kPulseMs = 900;
 
-QColor noticeColor(const QWidget*) {
+QColor noticeColor() {
     return AppThemeState::instance().isDark() ? QColor::fromRgba(0xFF696B70)
                                               : QColor::fromRgba(0xFFC7C7C7);
 }
+
+// Text on the frame's fixed light grey keeps its theme colour, darkened where it would not read.
+constexpr double kTextContrast = 4.5;
+constexpr double kBadgeContrast = 3.0;
+
+QColor onFrame(const QColor& colour) { return readableOn(colour, kFrameFill, kTextContrast); }
 
 // A round control of the viewer: a 38 px dark circle with a white 22 px icon.
 class ViewerControl : public QWidget {
@@ -186,6 +193,21 @@ protected:
     }
 };
 
+// The failure text, in the secondary text colour as it reads on the frame.
+class FrameText : public KitText {
+public:
+    FrameText(const QString& text, QWidget* parent)
+        : KitText(text, 12, QFont::Normal, &AppPalette::textSecondary, parent) {
+        themeChanged();
+    }
+
+protected:
+    void themeChanged() override {
+        setFixedColor(onFrame(AppPalette::of(this).textSecondary));
+        update();
+    }
+};
+
 // The failure notice: the red mark over the kind's text.
 QWidget* errorState(bool isVideo, QWidget* parent) {
     auto* box = new QWidget(parent);
@@ -196,9 +218,9 @@ QWidget* errorState(bool isVideo, QWidget* parent) {
     layout->addStretch(1);
     layout->addWidget(new ErrorMark(box), 0, Qt::AlignHCenter);
     auto* text =
-        new KitText(isVideo ? QStringLiteral("生成的视频可能涉及版权限制，请修改输入内容后重试")
-                            : QStringLiteral("图片生成失败，请修改提示词后重试"),
-                    12, QFont::Normal, &AppPalette::textSecondary, box);
+        new FrameText(isVideo ? QStringLiteral("生成的视频可能涉及版权限制，请修改输入内容后重试")
+                              : QStringLiteral("图片生成失败，请修改提示词后重试"),
+                      box);
     text->setObjectName(QStringLiteral("generation-error-text"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
@@ -280,6 +302,10 @@ void GenerationProgressNotice::setPhase(GenerationPhase phase) {
     syncText();
 }
 
+QColor GenerationProgressNotice::color() const {
+    return m_foreground ? noticeColor() : onFrame(noticeColor());
+}
+
 double GenerationProgressNotice::opacity() const {
     if (MotionPreference::current().animationsDisabled()) return 1.0;
     return 0.45 + 0.55 * standardEasing().valueForProgress(std::clamp(m_pulse->value(), 0.0, 1.0));
@@ -333,7 +359,7 @@ void GenerationProgressNotice::pulse(bool forwards) {
 const QPixmap& GenerationProgressNotice::picture() {
     // Drawn once per text, size, colour and pixel ratio; each pulse frame only draws it at its
     // opacity.
-    const QColor colour = noticeColor(this);
+    const QColor colour = color();
     const qreal ratio = devicePixelRatioF();
     if (!m_picture.isNull() && m_pictureColor == colour.rgba() && m_pictureText == m_text &&
         m_picture.deviceIndependentSize() == QSizeF(size()) &&
@@ -377,6 +403,7 @@ RemoteVideoPlayer::RemoteVideoPlayer(QString url, QWidget* parent)
     m_bar = new QWidget(this);
     m_bar->setObjectName(QStringLiteral("generation-video-controls"));
     m_bar->setAutoFillBackground(true);
+    m_bar->setFixedHeight(controlsHeight);
     QPalette dark = m_bar->palette();
     dark.setColor(QPalette::Window, QColor(0, 0, 0, 200));
     m_bar->setPalette(dark);
@@ -446,12 +473,6 @@ void RemoteVideoPlayer::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // A narrow player gives the seek bar the volume's room.
     m_volume->setFixedWidth(width() < kNarrowPlayer ? 48 : 80);
-}
-
-void RemoteVideoPlayer::setTrailingRoom(int px) {
-    QMargins margins = m_bar->layout()->contentsMargins();
-    margins.setRight(std::max(8, px));
-    m_bar->layout()->setContentsMargins(margins);
 }
 
 void RemoteVideoPlayer::setUrl(const QString& url) {
@@ -645,8 +666,6 @@ void GenerationMediaFrame::rebuild(const GenerationResult& previous) {
         m_content->show();
     }
     m_download->setVisible(m_result.phase == GenerationPhase::completed && m_result.hasMedia());
-    // The download button lies over the player's controls: they end before it.
-    if (m_player) m_player->setTrailingRoom(m_download->isVisibleTo(this) ? 16 + 34 + 8 : 0);
     place();
     update();
 }
@@ -680,7 +699,9 @@ void GenerationMediaFrame::place() {
     m_badge->move(16, 14);
     m_badge->raise();
     m_download->adjustSize();
-    m_download->move(width() - 16 - m_download->width(), height() - 16 - m_download->height());
+    // Over a clip the button stands above the player's controls, clear of its bar.
+    const int bottom = height() - 16 - (m_player ? RemoteVideoPlayer::controlsHeight : 0);
+    m_download->move(width() - 16 - m_download->width(), bottom - m_download->height());
     m_download->raise();
 }
 
@@ -694,7 +715,7 @@ bool GenerationMediaFrame::eventFilter(QObject* watched, QEvent* event) {
         QPainter painter(m_badge);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(AppPalette::of(this).iconMuted);
+        painter.setBrush(badgeColor());
         painter.drawRoundedRect(m_badge->rect(), 6, 6);
         return false;
     }
@@ -706,6 +727,12 @@ bool GenerationMediaFrame::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QColor GenerationMediaFrame::badgeColor() const {
+    // The badge stands out from the frame and its white text from the badge.
+    const QColor fill = readableOn(AppPalette::of(this).iconMuted, kFrameFill, kBadgeContrast);
+    return readableOn(fill, Qt::white, kBadgeContrast);
 }
 
 void GenerationMediaFrame::openViewer() {

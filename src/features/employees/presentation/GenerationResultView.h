@@ -75,6 +75,8 @@ public:
     const QString& text() const { return m_text; }
     int elapsedSeconds() const { return m_elapsed; }
     double opacity() const;
+    // The icon's and the text's colour: on the media frame's fixed light grey it reads there.
+    QColor color() const;
     QSize sizeHint() const override;
 
 protected:
@@ -107,13 +109,14 @@ class RemoteVideoPlayer : public QWidget {
     Q_OBJECT
 
 public:
+    // The height of the control bar under the picture.
+    static constexpr int controlsHeight = 38;
+
     explicit RemoteVideoPlayer(QString url, QWidget* parent = nullptr);
     ~RemoteVideoPlayer() override;
 
     void setUrl(const QString& url);
     const QString& url() const { return m_url; }
-    // Room kept free at the right end of the controls, for a button the frame lays over them.
-    void setTrailingRoom(int px);
     VideoView* video() const { return m_video; }
     KitIconButton* playButton() const { return m_play; }
     QWidget* seekBar() const { return m_seek; }
@@ -160,6 +163,8 @@ public:
 
     void setResult(const GenerationResult& result);
     const GenerationResult& result() const { return m_result; }
+    // The "AI" badge's fill: the muted icon colour, darkened where it would not stand out.
+    QColor badgeColor() const;
     // The child showing the state: "progress", "completed" or "failed".
     QString shownState() const;
     GenerationProgressNotice* progress() const { return m_progress; }

@@ -34,6 +34,33 @@ namespace vorlane {
 
 namespace {
 
+// Keeps the dialog 20 px from the window's edges, at most 760 by 560, as the window changes.
+class WindowFit : public QObject {
+public:
+    WindowFit(QWidget* window, QWidget* dialog)
+        : QObject(dialog), m_window(window), m_dialog(dialog) {
+        window->installEventFilter(this);
+        fit();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window && event->type() == QEvent::Resize) fit();
+        return false;
+    }
+
+private:
+    void fit() {
+        if (!m_window) return;
+        m_dialog->setFixedSize(
+            std::max(0, std::min(MaterialLibraryDialog::maxWidth, m_window->width() - 40)),
+            std::max(0, std::min(MaterialLibraryDialog::maxHeight, m_window->height() - 40)));
+    }
+
+    QPointer<QWidget> m_window;
+    QWidget* m_dialog;
+};
+
 namespace glyph = generationglyph;
 using namespace std::chrono_literals;
 
@@ -288,7 +315,8 @@ void MaterialLibraryDialog::layoutGrid() {
     const int width = std::max(1, scroll->viewport()->width());
     const int columns =
         std::max(1, (width + kGap + MaterialTile::maxWidth - 1) / (MaterialTile::maxWidth + kGap));
-    const int tileWidth = (width - kGap * (columns - 1)) / columns;
+    const int tileWidth =
+        std::min(MaterialTile::maxWidth, (width - kGap * (columns - 1)) / columns);
     for (int i = 0; i < m_order.size(); ++i) {
         const int row = i / columns;
         const int column = i % columns;
@@ -297,7 +325,9 @@ void MaterialLibraryDialog::layoutGrid() {
                                 MaterialTile::tileHeight);
     }
     const int rows = (int(m_order.size()) + columns - 1) / columns;
-    m_grid->setFixedSize(width, std::max(0, rows * (MaterialTile::tileHeight + kGap) - kGap));
+    // At least as high as its rows; it fills the rest, so the rows start at the top.
+    m_grid->setFixedWidth(width);
+    m_grid->setMinimumHeight(std::max(0, rows * (MaterialTile::tileHeight + kGap) - kGap));
 }
 
 bool MaterialLibraryDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -389,12 +419,7 @@ QCoro::Task<std::optional<StorageFileDto>> showMaterialLibrary(
     if (!context || !controller) co_return std::nullopt;
     auto* dialog = new MaterialLibraryDialog(controller);
     dialog->setFilePicker(std::move(picker));
-    if (QWidget* window = context->window()) {
-        // 20 px from the window's edges, at most 760 by 560.
-        dialog->setFixedSize(
-            std::max(0, std::min(MaterialLibraryDialog::maxWidth, window->width() - 40)),
-            std::max(0, std::min(MaterialLibraryDialog::maxHeight, window->height() - 40)));
-    }
+    if (QWidget* window = context->window()) new WindowFit(window, dialog);
     // The result lives past the dialog, which the route deletes as it closes.
     auto picked = std::make_shared<std::optional<StorageFileDto>>();
     dialog->onPicked = [picked](const StorageFileDto& file) { *picked = file; };

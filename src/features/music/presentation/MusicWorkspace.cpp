@@ -16,6 +16,7 @@
 #include "ui/kit/KitMenu.h"
 #include "ui/kit/KitPicture.h"
 #include "ui/kit/KitSpinner.h"
+#include "ui/kit/KitStyle.h"
 #include "ui/kit/KitText.h"
 #include "ui/kit/KitTextArea.h"
 #include "ui/kit/KitTextField.h"
@@ -46,12 +47,44 @@ namespace vorlane {
 
 namespace {
 
+// The mode trigger: its label, then the down arrow (the icon, tinted as the label).
+class ModeTrigger : public KitButton {
+public:
+    explicit ModeTrigger(QWidget* parent) : KitButton(Variant::text, QString(), parent) {}
+
+protected:
+    void paintContent(QPainter& painter, const KitControlState&) override {
+        const QColor label = labelColor();
+        const QSize arrow = iconSize();
+        const int textWidth = KitStyle::textWidth(font(), text());
+        const qreal left = (width() - (textWidth + kArrowGap + arrow.width())) / 2.0;
+        painter.setPen(label);
+        painter.setFont(font());
+        painter.drawText(QRectF(left, 0, textWidth + 1, height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+        QImage tinted = icon().pixmap(arrow, devicePixelRatioF()).toImage();
+        {
+            QPainter tint(&tinted);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(tinted.rect(), label);
+        }
+        painter.drawImage(
+            QRectF(QPointF(left + textWidth + kArrowGap, (height() - arrow.height()) / 2.0),
+                   QSizeF(arrow)),
+            tinted);
+    }
+
+private:
+    static constexpr int kArrowGap = 8;  // the gap the button keeps beside its icon
+};
+
 const QColor kBlue = QColor::fromRgba(0xFF1689F4);
 const QColor kDanger = QColor::fromRgba(0xFFE94B4B);
 const QColor kFootnoteGrey = QColor::fromRgba(0xFF949494);
 constexpr int kToolbarHeight = 46;
 constexpr int kFooterHeight = 28;
 constexpr int kErrorHeight = 24;
+constexpr int kEmptyClearance = 24;  // at least this much free above and below the empty state
 constexpr int kHeightMs = 160;
 constexpr int kFadeMs = 90;
 constexpr qreal kComposerRadius = 20;
@@ -198,10 +231,13 @@ MusicWorkspace::MusicWorkspace(MusicController* controller, FileDownloadService*
     empty->setContentsMargins(0, 0, 0, 0);
     empty->setSpacing(0);
     empty->addStretch(1);
-    empty->addWidget(
-        new EmployeeHeroGraphic(asset("music_bg"), asset("g_music"), kBlue, 57, false, m_empty), 0,
-        Qt::AlignHCenter);
-    empty->addSpacing(8);
+    m_hero =
+        new EmployeeHeroGraphic(asset("music_bg"), asset("g_music"), kBlue, 57, false, m_empty);
+    m_hero->setObjectName(QStringLiteral("music-empty-picture"));
+    empty->addWidget(m_hero, 0, Qt::AlignHCenter);
+    m_heroGap = new QWidget(m_empty);
+    m_heroGap->setFixedHeight(8);
+    empty->addWidget(m_heroGap);
     m_emptyHeading = new KitText(QString(), 22, QFont::Bold, &AppPalette::accent, m_empty);
     m_emptyHeading->setObjectName(QStringLiteral("music-empty-heading"));
     m_emptyHeading->setFixedColor(kBlue);
@@ -411,7 +447,7 @@ QWidget* MusicWorkspace::buildToolbar(QWidget* parent) {
     row->setContentsMargins(0, 0, 0, 6);
     row->setSpacing(6);
 
-    m_modeTrigger = new KitButton(KitButton::Variant::text, QString(), bar);
+    m_modeTrigger = new ModeTrigger(bar);
     m_modeTrigger->setObjectName(QStringLiteral("music-mode-trigger"));
     m_modeTrigger->setToolTip(QStringLiteral("切换创作模式"));
     m_modeTrigger->setRadius(10);
@@ -676,10 +712,17 @@ void MusicWorkspace::layoutBody() {
     m_composer->setGeometry(x, boxTop, boxWidth, boxHeight);
     m_error->setGeometry(x, boxTop - kErrorHeight - 4, boxWidth, kErrorHeight);
     m_list->setGeometry(0, 0, w, h - kFooterHeight);
-    // The empty state keeps its natural height, centred above the composer; when the settings
-    // panel leaves too little room it slides up behind the header rather than squeezing.
+    // The empty state stands centred in the room above the composer, clear of it. Where the open
+    // settings panel leaves too little room for the picture, the heading and its line show alone;
+    // only where even they do not fit do they slide up behind the header.
     const int emptyBottom = std::max(0, m_error->isVisible() ? m_error->y() : boxTop);
-    const int emptyHeight = std::max(emptyBottom, m_empty->sizeHint().height());
+    const int texts = m_emptyHeading->sizeHint().height() + 8 + m_emptyText->sizeHint().height();
+    const bool pictureFits =
+        emptyBottom >= m_hero->height() + m_heroGap->height() + texts + 2 * kEmptyClearance;
+    m_hero->setVisible(pictureFits);
+    m_heroGap->setVisible(pictureFits);
+    const int needed = pictureFits ? emptyBottom : texts;
+    const int emptyHeight = std::max(emptyBottom, needed);
     m_empty->setGeometry(0, std::min(0, emptyBottom - emptyHeight), w, emptyHeight);
     m_list->lower();
     m_composer->raise();

@@ -135,6 +135,8 @@ private:
     KitButton* m_newButton = nullptr;
     QWidget* m_body = nullptr;
     QWidget* m_empty = nullptr;
+    QWidget* m_hero = nullptr;
+    QWidget* m_heroGap = nullptr;
     KitText* m_emptyHeading = nullptr;
     KitText* m_emptyText = nullptr;
     MusicTrackList* m_list = nullptr;

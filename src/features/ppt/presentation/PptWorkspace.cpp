@@ -476,6 +476,8 @@ void PptWorkspace::buildResult() {
     auto* scroll =
         new SmoothSingleChildScrollView(m_outline, Qt::Vertical, QMargins(16, 16, 16, 16));
     scroll->setObjectName(QStringLiteral("ppt-result-outline-scroll"));
+    // The bar takes no width, so the text wraps at the width its height was measured for.
+    scroll->setScrollBarOverlays(true);
     m_outlineScroll = scroll;
     m_outlineBox->installEventFilter(this);
     scroll->viewport()->setAutoFillBackground(false);

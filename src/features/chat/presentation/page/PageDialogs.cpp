@@ -148,9 +148,9 @@ QCoro::Task<bool> showDeleteTurnDialog(QWidget* context) {
     cancel->setObjectName(QStringLiteral("delete-turn-cancel"));
     auto* confirm = pill(KitButton::Variant::filled, QStringLiteral("确定"), {92, 38}, card);
     confirm->setObjectName(QStringLiteral("delete-turn-confirm"));
-    // Dark with white text in either theme; the outline keeps it apart from a dark card.
-    confirm->setFill(QColor::fromRgba(0xFF1F1F1F));
-    confirm->setLabel(QColor(Qt::white));
+    // The accent pill: dark with white text on a light card, light on a dark card.
+    confirm->setFill(&AppPalette::accent);
+    confirm->setLabel(&AppPalette::surface);
     confirm->setBorder(&AppPalette::border);
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);

@@ -6,6 +6,7 @@
 #include "ui/animation/MotionPreference.h"
 #include "ui/assets/AppAssets.h"
 #include "ui/theme/AppThemeState.h"
+#include "ui/widgets/EmployeeHeroGraphic.h"
 #include "ui/widgets/ModalBarrier.h"
 
 #include <QApplication>
@@ -29,27 +30,6 @@ constexpr qreal kBackgroundFade = 24;  // the background's edges fade over this 
 // The glow's square: the ring, its spread and its blur on each side of the picture's centre.
 constexpr int haloSide =
     2 * (AdvisorAvatar::side / 2 + AdvisorScene::ringWidth + int(kGlowSpread) + int(kGlowBlur)) + 2;
-
-// The stage is drawn in pale blues and white for a light page; on a dark page those read as a grey
-// slab. There it becomes a glow of the scene's blue instead: the lighter a pixel, the fainter, so
-// its rings and sparkles still show over the paler platform and halo.
-QImage darkStage(const QImage& picture) {
-    QImage image = picture.convertToFormat(QImage::Format_ARGB32);
-    const QColor blue = QColor::fromRgb(kGlow);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb px = line[x];
-            const int alpha = qAlpha(px);
-            if (alpha == 0) continue;
-            const double lightness = qGray(px) / 255.0;
-            const double pale = std::clamp((lightness - 0.75) / 0.25, 0.0, 1.0);
-            const int shown = int(std::lround(alpha * (0.9 - 0.55 * pale)));
-            line[x] = qRgba(blue.red(), blue.green(), blue.blue(), shown);
-        }
-    }
-    return image;
-}
 
 QEasingCurve easeInOut() {
     QEasingCurve curve(QEasingCurve::BezierSpline);
@@ -200,7 +180,7 @@ const QPixmap& AdvisorScene::backgroundPicture(qreal ratio) {
     painter.fillRect(QRectF(0, 0, sceneWidth, sceneHeight), fade);
     painter.end();
     if (dark) {
-        result = QPixmap::fromImage(darkStage(result.toImage()));
+        result = QPixmap::fromImage(stageOnDarkPage(result.toImage()));
         result.setDevicePixelRatio(ratio);
     }
     m_background = result;
