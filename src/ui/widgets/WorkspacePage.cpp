@@ -1,5 +1,6 @@
 #include "ui/widgets/WorkspacePage.h"
 
+#include "ui/widgets/MessageBar.h"
 #include "ui/widgets/WorkspaceHeader.h"
 
 #include <utility>
@@ -11,6 +12,8 @@ WorkspacePage::WorkspacePage(std::function<void()> onToggleSidebar, bool sidebar
     : Themed<QWidget>(parent),
       m_header(new WorkspaceHeader(std::move(onToggleSidebar), this)),
       m_sidebarOpen(sidebarOpen) {
+    // The window's message bar stands on the page shown.
+    setProperty(MessageBar::areaProperty, true);
     m_header->setButtonShown(!m_sidebarOpen && !m_casting);
 }
 

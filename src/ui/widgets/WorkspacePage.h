@@ -22,7 +22,7 @@ struct PageShell {
 
 // The base every destination's page stands on: its header, whose "展开侧栏" shows while the
 // sidebar is closed and casting is off, and the window's sidebar and casting flags. The page lays
-// the header out itself.
+// the header out itself. The window's message bar stands centred on the page shown.
 class WorkspacePage : public Themed<QWidget> {
     Q_OBJECT
 

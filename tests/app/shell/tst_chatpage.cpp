@@ -807,6 +807,61 @@ private Q_SLOTS:
         QCOMPARE(x.page->chatArea(), area);
     }
 
+    // The message bar stands centred on the page of the destination, above its composer, at
+    // both widths of the sidebar column.
+    void messageBarStandsOnThePage_data() {
+        QTest::addColumn<AppDestination>("destination");
+        QTest::addColumn<QString>("composer");
+        QTest::addColumn<bool>("open");
+        for (bool open : {true, false}) {
+            const char* sidebar = open ? "sidebar open" : "sidebar closed";
+            QTest::addRow("chat, %s", sidebar) << AppDestination::chat << "chat-composer" << open;
+            QTest::addRow("image, %s", sidebar)
+                << AppDestination::imageEmployee << "generation-composer" << open;
+            QTest::addRow("video, %s", sidebar)
+                << AppDestination::videoEmployee << "generation-composer" << open;
+            QTest::addRow("music, %s", sidebar)
+                << AppDestination::musicEmployee << "music-composer" << open;
+            QTest::addRow("slides, %s", sidebar)
+                << AppDestination::pptEmployee << "ppt-composer" << open;
+            QTest::addRow("downloads, %s", sidebar)
+                << AppDestination::downloadManager << "" << open;
+        }
+    }
+    void messageBarStandsOnThePage() {
+        QFETCH(AppDestination, destination);
+        QFETCH(QString, composer);
+        QFETCH(bool, open);
+        Fixture x;
+        x.motion.disabled = true;
+        if (!open) x.chat().shell().toggleSidebar();
+        x.page->selectDestination(destination);
+        x.settle(300);
+        QTRY_VERIFY(!x.controllers->downloads().loading());
+        x.settle(50);
+        MessageBar::show(x.window.get(), QStringLiteral("一条提示"));
+        x.settle();
+        MessageBar* bar = MessageBar::of(x.window.get());
+        QVERIFY(bar && bar->isVisible());
+        const auto inWindow = [&](QWidget* w) {
+            return QRect(w->mapTo(x.window.get(), QPoint(0, 0)), w->size());
+        };
+        const QRect box = inWindow(bar);
+        const QRect page = inWindow(x.page->workspace());
+        QVERIFY2(
+            std::abs(box.center().x() - page.center().x()) <= 1,
+            qPrintable(
+                QStringLiteral("bar %1, page %2").arg(box.center().x()).arg(page.center().x())));
+        QVERIFY(page.contains(box));
+        if (composer.isEmpty()) return;
+        auto* c = x.page->workspace()->findChild<QWidget*>(composer);
+        QVERIFY(c && c->isVisible());
+        QVERIFY2(!box.intersects(inWindow(c)),
+                 qPrintable(QStringLiteral("bar bottom %1, composer top %2")
+                                .arg(box.bottom())
+                                .arg(inWindow(c).top())));
+    }
+
     // The same text twice in a row shows one bar; a notification without it in between, two.
     void presentError_data() {
         QTest::addColumn<QStringList>("texts");  // "-" is a notification without a text

@@ -269,6 +269,8 @@ MusicWorkspace::~MusicWorkspace() {
 void MusicWorkspace::buildComposer() {
     m_composer = new MusicComposerBox(m_body);
     m_composer->setObjectName(QStringLiteral("music-composer"));
+    // A message shows above the composer, not over its controls.
+    m_composer->setProperty(MessageBar::keepClearProperty, true);
     auto* column = new QVBoxLayout(m_composer);
     column->setContentsMargins(16, 10, 12, 0);
     column->setSpacing(0);

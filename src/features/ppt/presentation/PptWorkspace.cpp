@@ -330,6 +330,8 @@ void PptWorkspace::buildComposer() {
     auto* box = new ComposerBox(m_editor);
     m_composer = box;
     m_composer->setObjectName(QStringLiteral("ppt-composer"));
+    // A message shows above the composer, not over its controls.
+    m_composer->setProperty(MessageBar::keepClearProperty, true);
     auto* column = new QVBoxLayout(m_composer);
     // The shadow's room around the box.
     column->setContentsMargins(7, 1, 7, 9);
