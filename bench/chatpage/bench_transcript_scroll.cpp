@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     QElapsedTimer limit;
     limit.start();
     while (chat.transcript().messages().size() != 2 * kTurns || !page->chatArea() ||
-           page->scrollScheduled() || limit.elapsed() < 500) {
+           page->chatArea()->scrollScheduled() || limit.elapsed() < 500) {
         if (limit.elapsed() > 60000) {
             std::fprintf(stderr, "the conversation did not open\n");
             return 2;

@@ -82,7 +82,7 @@ int probe(int messages, bool open) {
                 !area->messageList()->isVisible())
                 continue;
             QScrollBar* bar = area->messageList()->verticalScrollBar();
-            if (bar->maximum() == 0 || bar->value() != bar->maximum() || page->scrollScheduled())
+            if (bar->maximum() == 0 || bar->value() != bar->maximum() || area->scrollScheduled())
                 continue;
             Paints paints(area->messageList());
             qApp->installEventFilter(&paints);

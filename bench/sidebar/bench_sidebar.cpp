@@ -26,9 +26,16 @@ constexpr int kConversations = 100;
 constexpr int kFolders = 100;
 constexpr int kRounds = 40;
 
+// The sidebar's destinations: the program's tiles.
+const Destinations& tiles() {
+    static const std::unique_ptr<Destinations> all = test::listDestinations();
+    return *all;
+}
+
 ChatSidebarValues values(ProjectController* projects, test::ListDestination& history,
                          int revision) {
     ChatSidebarValues v;
+    v.destinations = &tiles();
     v.advisors = vorlaneAdvisors();
     v.projectController = projects;
     v.onSelectAdvisor = [](int) {};

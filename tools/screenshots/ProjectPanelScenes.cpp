@@ -1,6 +1,7 @@
 // The sidebar's project panel: a tree two levels deep with a pinned and a selected project, a
 // hovered row, an open row menu, the "新建" row under the pointer and the panel collapsed.
 #include "Shots.h"
+#include "app/destinations/StudioDestinations.h"
 #include "app/shell/sidebar/ProjectActionTile.h"
 #include "app/shell/sidebar/ProjectFolderTile.h"
 #include "app/shell/sidebar/ProjectPanel.h"
@@ -101,14 +102,14 @@ void projectPanelScenes(const SceneEnv& env) {
 
     SidebarStrip strip;
     bool expanded = true;
-    auto* panel = new ProjectPanel(controller);
+    auto* panel = new ProjectPanel(controller, ProjectsDestination::sidebarTile());
     strip.column()->addWidget(panel);
     strip.column()->addStretch(1);
     std::function<void()> refresh;
-    const auto select = [](AppDestination) {};
+    const auto select = [] {};
     refresh = [&] {
         panel->update(
-            AppDestination::projectDocument, expanded,
+            true, expanded,
             [&] {
                 expanded = !expanded;
                 refresh();

@@ -72,7 +72,9 @@ private:
 
 ChatSidebarValues sceneValues(ProjectController* projects, AppDestination destination,
                               std::unique_ptr<test::ListDestination>& history) {
+    static const std::unique_ptr<Destinations> tiles = test::listDestinations();
     ChatSidebarValues v;
+    v.destinations = tiles.get();
     v.width = 304;
     v.selectedAdvisorIndex = 1;
     v.advisors = vorlaneAdvisors();

@@ -1,6 +1,5 @@
 #include "app/destinations/ChatDestination.h"
 
-#include "app/shell/ChatPage.h"
 #include "core/async/Spawn.h"
 #include "features/chat/application/ChatController.h"
 #include "features/chat/presentation/page/ChatMainArea.h"
@@ -15,7 +14,7 @@
 namespace vorlane {
 
 ChatDestination::ChatDestination(ChatController& chat, DownloadController& downloads)
-    : Destination(AppDestination::chat, QString()), m_chat(chat), m_downloads(downloads) {
+    : Destination(AppDestination::chat, sidebarTile()), m_chat(chat), m_downloads(downloads) {
     const auto read = [this] {
         // A new notice (or none) is shown again.
         if (m_chat.shell().noticeMessage() != m_notice) {
@@ -25,8 +24,15 @@ ChatDestination::ChatDestination(ChatController& chat, DownloadController& downl
         refresh();
     };
     connect(&chat.conversations(), &ChatConversationList::conversationsChanged, this, read);
-    connect(&chat.shell(), &ChatShell::shellChanged, this, read);
+    // The rows' selection and the texts.
+    connect(&chat.shell(), &ChatShell::selectionChanged, this, read);
+    connect(&chat.shell(), &ChatShell::textsChanged, this, read);
     read();
+}
+
+DestinationTile ChatDestination::sidebarTile() {
+    return {DestinationTile::Group::advisors, QStringLiteral("assets/images/original/agent_n.png"),
+            QStringLiteral("VorlaneAI军师"), QStringLiteral("sidebar-advisor-panel"), 0};
 }
 
 QList<SidebarHistoryEntry> ChatDestination::readEntries() const {
@@ -38,13 +44,14 @@ QList<SidebarHistoryEntry> ChatDestination::readEntries() const {
     return entries;
 }
 
-std::optional<QString> ChatDestination::readMessage() const {
+DestinationText ChatDestination::readMessage() const {
     if (const std::optional<QString> error = m_chat.shell().errorMessage()) return error;
     return m_noticeShown ? std::nullopt : m_notice;
 }
 
 void ChatDestination::messageShown() {
-    if (m_chat.shell().errorMessage() || !m_notice || m_noticeShown) return;
+    if (m_chat.shell().errorMessage() || !m_notice || m_noticeShown || message() != m_notice)
+        return;
     m_noticeShown = true;
     refresh();
 }
@@ -68,20 +75,20 @@ void ChatDestination::reorderHistory(int from, int to) {
 }
 
 QCoro::Task<> ChatDestination::exportHistory(QString id, QWidget* window) {
+    QPointer<ChatDestination> self(this);
     QPointer<QWidget> context(window);
     QPointer<ChatController> chat(&m_chat);
     QPointer<DownloadController> downloads(&m_downloads);
     const std::optional<QString> format = co_await showExportFormatDialog(window);
     if (!format || !context || !chat) co_return;
     const std::optional<QString> serverId = co_await chat->conversations().databaseIdFor(id);
-    if (!context || !chat || !downloads) co_return;
-    auto* page = qobject_cast<ChatPage*>(context.data());
+    if (!self || !context || !chat || !downloads) co_return;
     if (!serverId || serverId->isEmpty()) {
-        if (page) page->presentError(QStringLiteral("会话同步尚未完成，暂时无法导出"));
+        say(QStringLiteral("会话同步尚未完成，暂时无法导出"));
         co_return;
     }
     const bool created = co_await downloads->createChatExport(*serverId, *format);
-    if (!context || !chat || !downloads) co_return;
+    if (!self || !context || !chat || !downloads) co_return;
     if (created) {
         chat->shell().selectDestination(AppDestination::downloadManager);
         MessageBar::hide(context);
@@ -90,17 +97,12 @@ QCoro::Task<> ChatDestination::exportHistory(QString id, QWidget* window) {
     }
     // A failed export is not silent: the download list's text shows at once.
     const std::optional<QString> error = downloads->errorMessage();
-    if (error && !error->isEmpty() && page) page->showMessageNow(*error);
+    if (error && !error->isEmpty()) say(*error);
 }
 
-QWidget* ChatDestination::createPage(const PageShell& shell) {
+WorkspacePage* ChatDestination::createPage(const PageShell& shell) {
     return new ChatMainArea(m_chat, &m_downloads.downloadService(), shell.scrollController,
                             shell.toggleSidebar, shell.sidebarOpen, shell.casting);
-}
-
-void ChatDestination::setPageShell(QWidget* page, const PageShell& shell) {
-    if (auto* area = qobject_cast<ChatMainArea*>(page))
-        area->setShell(shell.sidebarOpen, shell.casting);
 }
 
 }  // namespace vorlane

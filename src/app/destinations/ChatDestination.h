@@ -14,6 +14,8 @@ class ChatDestination final : public Destination {
 
 public:
     ChatDestination(ChatController& chat, DownloadController& downloads);
+    // The advisor panel's heading.
+    static DestinationTile sidebarTile();
 
     bool renamesHistory() const override { return true; }
     bool reordersHistory() const override { return true; }
@@ -28,12 +30,11 @@ public:
     // A notice shows once: it does not come back when an error before it clears.
     void messageShown() override;
 
-    QWidget* createPage(const PageShell& shell) override;
-    void setPageShell(QWidget* page, const PageShell& shell) override;
+    WorkspacePage* createPage(const PageShell& shell) override;
 
 protected:
     QList<SidebarHistoryEntry> readEntries() const override;
-    std::optional<QString> readMessage() const override;
+    DestinationText readMessage() const override;
 
 private:
     ChatController& m_chat;

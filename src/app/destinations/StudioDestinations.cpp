@@ -19,15 +19,24 @@ namespace vorlane {
 
 GenerationDestination::GenerationDestination(GenerationController& controller, GenerationKind kind,
                                              DownloadController* downloads)
-    : Destination(
-          kind == GenerationKind::image ? AppDestination::imageEmployee
-                                        : AppDestination::videoEmployee,
-          kind == GenerationKind::image ? QStringLiteral("图片员工") : QStringLiteral("视频员工")),
+    : Destination(kind == GenerationKind::image ? AppDestination::imageEmployee
+                                                : AppDestination::videoEmployee,
+                  sidebarTile(kind)),
       m_controller(controller),
       m_kind(kind),
       m_downloads(downloads) {
     connect(&controller, &GenerationController::changed, this, &GenerationDestination::refresh);
     refresh();
+}
+
+DestinationTile GenerationDestination::sidebarTile(GenerationKind kind) {
+    const bool image = kind == GenerationKind::image;
+    return {DestinationTile::Group::employees,
+            image ? QStringLiteral("assets/images/original/g_image.png")
+                  : QStringLiteral("assets/images/original/g_video.png"),
+            GenerationWorkspace::title(kind),
+            image ? QStringLiteral("employee-tile-image") : QStringLiteral("employee-tile-video"),
+            image ? 1 : 2};
 }
 
 QList<SidebarHistoryEntry> GenerationDestination::readEntries() const {
@@ -39,9 +48,7 @@ QList<SidebarHistoryEntry> GenerationDestination::readEntries() const {
     return entries;
 }
 
-std::optional<QString> GenerationDestination::readMessage() const {
-    return m_controller.errorMessage();
-}
+DestinationText GenerationDestination::readMessage() const { return m_controller.errorText(); }
 
 void GenerationDestination::selectHistory(const QString& id) { m_controller.selectJob(m_kind, id); }
 
@@ -55,7 +62,7 @@ void GenerationDestination::deleteHistory(const QString& id) {
 
 void GenerationDestination::enter() { m_controller.showEditor(m_kind); }
 
-QWidget* GenerationDestination::createPage(const PageShell& shell) {
+WorkspacePage* GenerationDestination::createPage(const PageShell& shell) {
     auto* page = new GenerationWorkspace(m_kind, &m_controller,
                                          m_downloads ? &m_downloads->downloadService() : nullptr,
                                          shell.toggleSidebar, shell.sidebarOpen);
@@ -63,17 +70,17 @@ QWidget* GenerationDestination::createPage(const PageShell& shell) {
     return page;
 }
 
-void GenerationDestination::setPageShell(QWidget* page, const PageShell& shell) {
-    if (auto* workspace = qobject_cast<GenerationWorkspace*>(page))
-        workspace->setShell(shell.sidebarOpen, shell.casting);
-}
-
 MusicDestination::MusicDestination(MusicController& controller, FileDownloadService& downloads)
-    : Destination(AppDestination::musicEmployee, QStringLiteral("音乐员工")),
+    : Destination(AppDestination::musicEmployee, sidebarTile()),
       m_controller(controller),
       m_downloads(downloads) {
     connect(&controller, &MusicController::changed, this, &MusicDestination::refresh);
     refresh();
+}
+
+DestinationTile MusicDestination::sidebarTile() {
+    return {DestinationTile::Group::employees, QStringLiteral("assets/images/original/g_music.png"),
+            MusicWorkspace::title(), QStringLiteral("employee-tile-music"), 3};
 }
 
 QList<SidebarHistoryEntry> MusicDestination::readEntries() const {
@@ -85,7 +92,7 @@ QList<SidebarHistoryEntry> MusicDestination::readEntries() const {
     return entries;
 }
 
-std::optional<QString> MusicDestination::readMessage() const { return m_controller.errorMessage(); }
+DestinationText MusicDestination::readMessage() const { return m_controller.errorText(); }
 
 void MusicDestination::selectHistory(const QString& id) { m_controller.selectHistory(id); }
 
@@ -93,79 +100,75 @@ void MusicDestination::deleteHistory(const QString& id) { spawn(m_controller.del
 
 void MusicDestination::enter() { m_controller.showEditor(); }
 
-QWidget* MusicDestination::createPage(const PageShell& shell) {
+WorkspacePage* MusicDestination::createPage(const PageShell& shell) {
     auto* page =
         new MusicWorkspace(&m_controller, &m_downloads, shell.toggleSidebar, shell.sidebarOpen);
     page->setShell(shell.sidebarOpen, shell.casting);
     return page;
 }
 
-void MusicDestination::setPageShell(QWidget* page, const PageShell& shell) {
-    if (auto* workspace = qobject_cast<MusicWorkspace*>(page))
-        workspace->setShell(shell.sidebarOpen, shell.casting);
-}
-
 PptDestination::PptDestination(PptController& controller, DownloadController& downloads)
-    : Destination(AppDestination::pptEmployee, QStringLiteral("PPT员工")),
+    : Destination(AppDestination::pptEmployee, sidebarTile()),
       m_controller(controller),
       m_downloads(downloads) {
     connect(&controller, &PptController::changed, this, &PptDestination::refresh);
     refresh();
 }
 
-std::optional<QString> PptDestination::readMessage() const { return m_controller.errorMessage(); }
+DestinationTile PptDestination::sidebarTile() {
+    return {DestinationTile::Group::employees, QStringLiteral("assets/images/original/g_ppt.png"),
+            PptWorkspace::title(), QStringLiteral("employee-tile-ppt"), 4};
+}
+
+DestinationText PptDestination::readMessage() const { return m_controller.errorText(); }
 
 void PptDestination::enter() { m_controller.showEditor(); }
 
-QWidget* PptDestination::createPage(const PageShell& shell) {
+WorkspacePage* PptDestination::createPage(const PageShell& shell) {
     auto* page = new PptWorkspace(&m_controller, &m_downloads.downloadService(),
                                   shell.toggleSidebar, shell.sidebarOpen);
     page->setShell(shell.sidebarOpen, shell.casting);
     return page;
 }
 
-void PptDestination::setPageShell(QWidget* page, const PageShell& shell) {
-    if (auto* workspace = qobject_cast<PptWorkspace*>(page))
-        workspace->setShell(shell.sidebarOpen, shell.casting);
-}
-
 DownloadsDestination::DownloadsDestination(DownloadController& controller)
-    : Destination(AppDestination::downloadManager, QStringLiteral("下载管理")),
-      m_controller(controller) {
+    : Destination(AppDestination::downloadManager, sidebarTile()), m_controller(controller) {
     connect(&controller, &DownloadController::changed, this, &DownloadsDestination::refresh);
     refresh();
 }
 
-std::optional<QString> DownloadsDestination::readMessage() const {
-    return m_controller.errorMessage();
+DestinationTile DownloadsDestination::sidebarTile() {
+    return {DestinationTile::Group::alone, QStringLiteral("assets/images/original/download.png"),
+            DownloadWorkspace::title(), QStringLiteral("sidebar-downloads"), 5};
 }
+
+DestinationText DownloadsDestination::readMessage() const { return m_controller.errorText(); }
 
 void DownloadsDestination::enter() { spawn(m_controller.load()); }
 
-QWidget* DownloadsDestination::createPage(const PageShell& shell) {
+WorkspacePage* DownloadsDestination::createPage(const PageShell& shell) {
     auto* page = new DownloadWorkspace(&m_controller, shell.toggleSidebar, shell.sidebarOpen);
     page->setShell(shell.sidebarOpen, shell.casting);
     return page;
 }
 
-void DownloadsDestination::setPageShell(QWidget* page, const PageShell& shell) {
-    if (auto* workspace = qobject_cast<DownloadWorkspace*>(page))
-        workspace->setShell(shell.sidebarOpen, shell.casting);
-}
-
 ProjectsDestination::ProjectsDestination(ProjectController& controller, ChatController& chat)
-    : Destination(AppDestination::projectDocument, QStringLiteral("项目文档")),
+    : Destination(AppDestination::projectDocument, sidebarTile()),
       m_controller(controller),
       m_chat(chat) {
     connect(&controller, &ProjectController::changed, this, &ProjectsDestination::refresh);
     refresh();
 }
 
-std::optional<QString> ProjectsDestination::readMessage() const {
-    return m_controller.errorMessage();
+DestinationTile ProjectsDestination::sidebarTile() {
+    return {DestinationTile::Group::projects,
+            QStringLiteral("assets/images/original/ic_folder2.png"), ProjectWorkspace::title(),
+            QStringLiteral("project-panel"), 6};
 }
 
-QWidget* ProjectsDestination::createPage(const PageShell& shell) {
+DestinationText ProjectsDestination::readMessage() const { return m_controller.errorText(); }
+
+WorkspacePage* ProjectsDestination::createPage(const PageShell& shell) {
     const QPointer<ChatController> chat(&m_chat);
     auto* page = new ProjectWorkspace(
         &m_controller, shell.toggleSidebar, shell.sidebarOpen, [chat](ProjectSessionItem item) {
@@ -175,11 +178,6 @@ QWidget* ProjectsDestination::createPage(const PageShell& shell) {
         });
     page->setShell(shell.sidebarOpen, shell.casting);
     return page;
-}
-
-void ProjectsDestination::setPageShell(QWidget* page, const PageShell& shell) {
-    if (auto* workspace = qobject_cast<ProjectWorkspace*>(page))
-        workspace->setShell(shell.sidebarOpen, shell.casting);
 }
 
 }  // namespace vorlane

@@ -22,6 +22,7 @@ class GenerationDestination final : public Destination {
 public:
     GenerationDestination(GenerationController& controller, GenerationKind kind,
                           DownloadController* downloads = nullptr);
+    static DestinationTile sidebarTile(GenerationKind kind);
 
     bool renamesHistory() const override { return true; }
     void selectHistory(const QString& id) override;
@@ -29,12 +30,11 @@ public:
     void deleteHistory(const QString& id) override;
     void enter() override;
     // The studio page of the kind: a new one for every visit.
-    QWidget* createPage(const PageShell& shell) override;
-    void setPageShell(QWidget* page, const PageShell& shell) override;
+    WorkspacePage* createPage(const PageShell& shell) override;
 
 protected:
     QList<SidebarHistoryEntry> readEntries() const override;
-    std::optional<QString> readMessage() const override;
+    DestinationText readMessage() const override;
 
 private:
     GenerationController& m_controller;
@@ -48,17 +48,17 @@ class MusicDestination final : public Destination {
 
 public:
     MusicDestination(MusicController& controller, FileDownloadService& downloads);
+    static DestinationTile sidebarTile();
 
     void selectHistory(const QString& id) override;
     void deleteHistory(const QString& id) override;
     void enter() override;
     // The music studio page.
-    QWidget* createPage(const PageShell& shell) override;
-    void setPageShell(QWidget* page, const PageShell& shell) override;
+    WorkspacePage* createPage(const PageShell& shell) override;
 
 protected:
     QList<SidebarHistoryEntry> readEntries() const override;
-    std::optional<QString> readMessage() const override;
+    DestinationText readMessage() const override;
 
 private:
     MusicController& m_controller;
@@ -71,13 +71,13 @@ class PptDestination final : public Destination {
 
 public:
     PptDestination(PptController& controller, DownloadController& downloads);
+    static DestinationTile sidebarTile();
     void enter() override;
     // The slides studio page.
-    QWidget* createPage(const PageShell& shell) override;
-    void setPageShell(QWidget* page, const PageShell& shell) override;
+    WorkspacePage* createPage(const PageShell& shell) override;
 
 protected:
-    std::optional<QString> readMessage() const override;
+    DestinationText readMessage() const override;
 
 private:
     PptController& m_controller;
@@ -90,13 +90,13 @@ class DownloadsDestination final : public Destination {
 
 public:
     explicit DownloadsDestination(DownloadController& controller);
+    static DestinationTile sidebarTile();
     void enter() override;
     // The download manager page.
-    QWidget* createPage(const PageShell& shell) override;
-    void setPageShell(QWidget* page, const PageShell& shell) override;
+    WorkspacePage* createPage(const PageShell& shell) override;
 
 protected:
-    std::optional<QString> readMessage() const override;
+    DestinationText readMessage() const override;
 
 private:
     DownloadController& m_controller;
@@ -108,12 +108,12 @@ class ProjectsDestination final : public Destination {
 
 public:
     ProjectsDestination(ProjectController& controller, ChatController& chat);
+    static DestinationTile sidebarTile();
 
-    QWidget* createPage(const PageShell& shell) override;
-    void setPageShell(QWidget* page, const PageShell& shell) override;
+    WorkspacePage* createPage(const PageShell& shell) override;
 
 protected:
-    std::optional<QString> readMessage() const override;
+    DestinationText readMessage() const override;
 
 private:
     ProjectController& m_controller;

@@ -7,7 +7,6 @@
 #include "core/errors/VorlaneError.h"
 #include "features/chat/application/ChatController.h"
 #include "features/chat/presentation/page/ChatMainArea.h"
-#include "features/chat/presentation/page/PageDialogs.h"
 #include "features/memory/presentation/MemoryManagementView.h"
 #include "features/profile/application/AccountController.h"
 #include "features/profile/presentation/ProfileDialog.h"
@@ -38,12 +37,6 @@ namespace {
 QEasingCurve columnCurve() {
     QEasingCurve curve(QEasingCurve::BezierSpline);
     curve.addCubicBezierSegment(QPointF(0.2, 0.8), QPointF(0.2, 1.0), QPointF(1.0, 1.0));
-    return curve;
-}
-
-QEasingCurve scrollCurve() {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.2, 0.0), QPointF(0.0, 1.0), QPointF(1.0, 1.0));
     return curve;
 }
 
@@ -158,8 +151,7 @@ ChatPage::ChatPage(ChatPageArgs args, QWidget* parent)
       m_main(new QWidget(this)),
       m_overlay(new Overlay(this)),
       m_scrim(nullptr),
-      m_castingExit(new CastingExitButton(this)),
-      m_scroll(new AnimatedValue(0, this)) {
+      m_castingExit(new CastingExitButton(this)) {
     setObjectName(QStringLiteral("chat-page"));
     m_column->setObjectName(QStringLiteral("sidebar-column"));
     m_main->setObjectName(QStringLiteral("chat-page-main"));
@@ -174,30 +166,22 @@ ChatPage::ChatPage(ChatPageArgs args, QWidget* parent)
         if (shown()) m_args.controller->shell().setCastingEnabled(false);
     });
     connect(m_columnWidth, &AnimatedValue::valueChanged, this, &ChatPage::placeChildren);
-    // The animated scroll heads for the end as it is at each frame, so rows that settle their
-    // height meanwhile still end exactly at the bottom.
-    connect(m_scroll, &AnimatedValue::valueChanged, this, [this] {
-        SmoothScrollPosition* position = m_scrollController->position();
-        if (!position || !position->hasPixels() || !m_scroll->isAnimating()) return;
-        const double t = m_scroll->value();
-        m_scrollController->jumpTo(m_scrollFrom + (position->maxScrollExtent() - m_scrollFrom) * t);
-        markFollowed();
-    });
 
     m_sidebar = new ChatSidebar(sidebarValues(sidebarWidth), m_column);
 
     ChatController& c = *m_args.controller;
-    // The shell follows the window's own state once per turn; the open conversation's messages
-    // decide only whether the list follows its end. The pages follow their controllers
-    // themselves.
+    // The shell follows the window's part of the chat controller once per turn, and the roster
+    // for the sidebar; the pages follow their controllers themselves.
     m_shellSync = std::make_unique<ViewSync>(this, [this] { syncShell(); });
     connect(m_args.account, &AccountController::accountChanged, this, &ChatPage::onAccountChanged);
     connect(m_args.account, &AccountController::themeModeChanged, this, [this](AppThemeMode mode) {
         if (m_profile) m_profile->setThemeMode(mode);
     });
-    connect(&c.shell(), &ChatShell::shellChanged, this, &ChatPage::onShellChanged);
-    connect(&c.transcript(), &ChatTranscript::messagesReset, this, &ChatPage::onMessagesChanged);
-    connect(&c.transcript(), &ChatTranscript::messageChanged, this, &ChatPage::onMessagesChanged);
+    const auto dirty = [this] {
+        if (shown()) m_shellSync->markDirty();
+    };
+    connect(&c.shell(), &ChatShell::placeChanged, this, dirty);
+    connect(&c.shell(), &ChatShell::selectionChanged, this, dirty);
     for (const std::unique_ptr<Destination>& d : m_args.destinations->all()) {
         Destination* destination = d.get();
         connect(destination, &Destination::messageChanged, this, [this, destination] {
@@ -206,8 +190,6 @@ ChatPage::ChatPage(ChatPageArgs args, QWidget* parent)
         });
     }
 
-    m_lastMessageCount = messageCount();
-    if (c.transcript().isGenerating()) m_generatingIn = c.shell().selectedSessionId();
     rebuild();
     applyLayout(false);
     for (const std::unique_ptr<Destination>& d : m_args.destinations->all()) {
@@ -217,6 +199,8 @@ ChatPage::ChatPage(ChatPageArgs args, QWidget* parent)
 
 void ChatPage::speak(Destination* destination) {
     const std::optional<QString> text = destination->message();
+    // A new setting shows, also of the text shown last.
+    if (text && destination->messageSerial() != 0) m_lastPresentedError.reset();
     presentError(text);
     if (text) destination->messageShown();
 }
@@ -235,10 +219,6 @@ void ChatPage::onAccountChanged() {
     const AccountController& a = *m_args.account;
     m_sidebar->setAccount(a.displayName(), a.avatarBytes(), a.avatarUrl());
     if (m_profile) m_profile->setAccount(a.displayName(), a.avatarBytes(), a.avatarUrl());
-}
-
-int ChatPage::messageCount() const {
-    return int(m_args.controller->transcript().messages().size());
 }
 
 Destination* ChatPage::current() const {
@@ -266,6 +246,7 @@ ChatSidebarValues ChatPage::sidebarValues(qreal width) {
     v.onOpenProfile = [self] {
         if (self) spawn(self->showProfile());
     };
+    v.destinations = m_args.destinations;
     v.history = current();
     v.projectController = m_args.projectController;
     v.onExportHistory = [self](QString id) {
@@ -280,23 +261,6 @@ ChatSidebarValues ChatPage::sidebarValues(qreal width) {
 void ChatPage::selectDestination(AppDestination destination) {
     m_args.controller->shell().selectDestination(destination);
     if (Destination* d = m_args.destinations->find(destination)) d->enter();
-}
-
-void ChatPage::selectHistory(const QString& id) {
-    if (Destination* d = current()) d->selectHistory(id);
-}
-
-void ChatPage::renameHistory(const QString& id, const QString& title) {
-    Destination* d = current();
-    if (d && d->renamesHistory()) d->renameHistory(id, title);
-}
-
-void ChatPage::deleteHistory(const QString& id) {
-    if (Destination* d = current()) d->deleteHistory(id);
-}
-
-QCoro::Task<std::optional<QString>> ChatPage::selectExportFormat() {
-    return showExportFormatDialog(this);
 }
 
 QCoro::Task<> ChatPage::exportHistory(QString id) {
@@ -367,53 +331,6 @@ void ChatPage::presentError(const std::optional<QString>& message) {
     });
 }
 
-void ChatPage::showMessageNow(const QString& text) {
-    if (!shown()) return;
-    m_lastPresentedError = text;
-    MessageBar::show(this, text);
-}
-
-bool ChatPage::nearItsEnd() const {
-    SmoothScrollPosition* position = m_scrollController->position();
-    if (!position || !position->hasPixels()) return true;
-    return position->maxScrollExtent() - position->pixels() <= nearEnd;
-}
-
-bool ChatPage::following() const {
-    SmoothScrollPosition* position = m_scrollController->position();
-    return position && position == m_followed && position->hasPixels() &&
-           position->pixels() >= m_followedAt;
-}
-
-void ChatPage::markFollowed() {
-    SmoothScrollPosition* position = m_scrollController->position();
-    m_followed = position;
-    m_followedAt = position && position->hasPixels() ? position->pixels() : 0;
-}
-
-void ChatPage::onMessagesChanged() {
-    if (!shown()) return;
-    ChatController& c = *m_args.controller;
-    const int count = messageCount();
-    const bool countChanged = count != m_lastMessageCount;
-    const bool generating = c.transcript().isGenerating();
-    const std::optional<QString> open = c.shell().selectedSessionId();
-    // The notification that ends the open conversation's answer adds its last parts (the action
-    // row): followed like its chunks.
-    const bool ended = !generating && m_generatingIn && m_generatingIn == open;
-    const bool wanted = countChanged || ((generating || ended) && (nearItsEnd() || following()));
-    m_lastMessageCount = count;
-    m_generatingIn = generating ? open : std::nullopt;
-    if (wanted) scheduleScrollToBottom(countChanged);
-}
-
-void ChatPage::onShellChanged() {
-    if (!shown()) return;
-    // Opening another conversation changes the messages shown without a message signal.
-    onMessagesChanged();
-    m_shellSync->markDirty();
-}
-
 void ChatPage::syncShell() {
     if (!shown()) return;
     const ChatController& c = *m_args.controller;
@@ -424,49 +341,8 @@ void ChatPage::syncShell() {
     } else {
         m_sidebar->setAdvisors(c.shell().advisors(), c.shell().selectedAdvisorIndex());
     }
-    if (switched) {
-        if (Destination* d = current()) speak(d);
-    }
+    // A destination's text shows when its controller sets it, not again when it is entered.
 }
-
-void ChatPage::scheduleScrollToBottom(bool animate) {
-    m_pendingAnimatedScroll = m_pendingAnimatedScroll || animate;
-    if (m_scrollScheduled) return;
-    m_scrollScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_scrollScheduled = false;
-        if (!shown()) return;
-        const bool animated = std::exchange(m_pendingAnimatedScroll, false);
-        scrollToBottom(animated);
-    });
-}
-
-void ChatPage::scrollToBottom(bool animate) {
-    SmoothScrollPosition* position = m_scrollController->position();
-    if (!position || !position->hasPixels()) return;
-    // The range as it is once the list has taken in every change.
-    if (ChatMainArea* area = chatArea()) area->sync();
-    for (int i = 0; i < 3; ++i) QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    if (!animate || MotionPreference::current().animationsDisabled()) {
-        m_scroll->stop();
-        m_scrollController->jumpTo(position->maxScrollExtent());
-        markFollowed();
-        return;
-    }
-    m_scroll->setValue(0);
-    m_scrollFrom = position->pixels();
-    markFollowed();
-    QPointer<SmoothScrollPosition> at(position);
-    QPointer<ChatPage> page(this);
-    m_scroll->animateTo(1, scrollMs, scrollCurve(), [at, page] {
-        if (at && at->hasPixels() && at->area()) {
-            if (auto* bar = at->area()->verticalScrollBar()) bar->setValue(bar->maximum());
-        }
-        if (page) page->markFollowed();
-    });
-}
-
-bool ChatPage::isScrollAnimating() const { return m_scroll->isAnimating(); }
 
 qreal ChatPage::columnWidth() const { return m_columnWidth->value(); }
 
@@ -502,7 +378,8 @@ void ChatPage::updateMainArea() {
         m_transition->show();
         return;
     }
-    if (d) d->setPageShell(workspace(), pageShell());
+    if (auto* page = qobject_cast<WorkspacePage*>(workspace()))
+        page->setShell(c.shell().sidebarOpen(), c.shell().castingEnabled());
 }
 
 void ChatPage::rebuild() {

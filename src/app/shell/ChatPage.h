@@ -30,10 +30,10 @@ class MemoryController;
 class ProfileDialog;
 class ProjectController;
 class SmoothScrollController;
-class SmoothScrollPosition;
 class ViewSync;
 struct ChatSidebarValues;
 struct PageShell;
+class WorkspacePage;
 
 // What the root hands the main window.
 struct ChatPageArgs {
@@ -69,9 +69,8 @@ private:
 
 // The main window after sign-in: the sidebar beside the current destination's workspace. It owns
 // no feature state: destination, sidebar, casting, advisor and conversation live in the chat
-// controller; the page reads them, calls the controllers' operations, shows their texts in the
-// message bar (never the same text twice in a row) and keeps the open conversation at its end
-// while an answer streams in and when it ends.
+// controller; the page reads the window's part of it, hands the destination's page the sidebar
+// and casting flags, and shows the destinations' texts in the message bar as they are set.
 //
 // Layout: wide from 600 px, with a 304 px sidebar column (0 while the sidebar is closed or
 // casting; 200 ms on Cubic(0.2, 0.8, 0.2, 1.0), the sidebar clipped, not squeezed). Narrow with
@@ -85,8 +84,6 @@ public:
     static constexpr int sidebarWidth = 304;
     static constexpr int overlayMaxWidth = 360;
     static constexpr int columnMs = 200;
-    static constexpr int nearEnd = 84;
-    static constexpr int scrollMs = 160;
 
     explicit ChatPage(ChatPageArgs args, QWidget* parent = nullptr);
     ~ChatPage() override;
@@ -96,23 +93,15 @@ public:
 
     // The sidebar's callbacks.
     void selectDestination(AppDestination destination);
-    void selectHistory(const QString& id);
-    void renameHistory(const QString& id, const QString& title);
-    void deleteHistory(const QString& id);
     QCoro::Task<> exportHistory(QString id);
-    QCoro::Task<std::optional<QString>> selectExportFormat();
     QCoro::Task<> showProfile();
 
     // Shows `message` in the message bar after the next frame unless it was the last one shown;
-    // nothing clears the memory.
+    // none forgets the last one.
     void presentError(const std::optional<QString>& message);
-    void scheduleScrollToBottom(bool animate);
-    void scrollToBottom(bool animate);
 
     // The history entries of the current destination.
     QList<SidebarHistoryEntry> historyEntries() const;
-    // Shows `text` at once and remembers it as the last text shown.
-    void showMessageNow(const QString& text);
 
     bool isWide() const { return width() >= wideFrom; }
     // The sidebar column's width now and where it is going.
@@ -130,8 +119,6 @@ public:
     ChatMainArea* chatArea() const;
     SmoothScrollController* scrollController() const { return m_scrollController; }
     int rebuildCount() const { return m_rebuilds; }
-    bool scrollScheduled() const { return m_scrollScheduled; }
-    bool isScrollAnimating() const;
 
 Q_SIGNALS:
     void rebuilt();
@@ -142,9 +129,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void onMessagesChanged();
     void onAccountChanged();
-    void onShellChanged();
     void syncShell();
     void rebuild();
     void applyLayout(bool animate);
@@ -155,24 +140,11 @@ private:
     void speak(Destination* destination);
     PageShell pageShell();
     void updateMainArea();
-    int messageCount() const;
-    bool nearItsEnd() const;
-    // The page took the list to its end and the offset has not moved up since: layout that
-    // settles later only raises the end, while the user's wheel, drag or scroll bar move up.
-    bool following() const;
-    void markFollowed();
     bool shown() const { return !m_disposing; }
 
     ChatPageArgs m_args;
     SmoothScrollController* m_scrollController;
-    int m_lastMessageCount = 0;
-    // The open conversation while its answer was generating, as of the last notification.
-    std::optional<QString> m_generatingIn;
     std::optional<QString> m_lastPresentedError;
-    bool m_scrollScheduled = false;
-    bool m_pendingAnimatedScroll = false;
-    QPointer<SmoothScrollPosition> m_followed;
-    double m_followedAt = 0;
     bool m_disposing = false;
     std::unique_ptr<ViewSync> m_shellSync;
     // The shell as of the last sync.
@@ -192,8 +164,6 @@ private:
     QWidget* m_scrim;
     CastingExitButton* m_castingExit;
     QPointer<ProfileDialog> m_profile;
-    AnimatedValue* m_scroll;
-    double m_scrollFrom = 0;
 };
 
 }  // namespace vorlane

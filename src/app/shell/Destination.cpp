@@ -1,23 +1,29 @@
 #include "app/shell/Destination.h"
 
-#include "app/shell/DestinationStandIn.h"
-
+#include <algorithm>
 #include <utility>
 
 namespace vorlane {
 
-Destination::Destination(AppDestination id, QString label, QObject* parent)
-    : QObject(parent), m_id(id), m_label(std::move(label)) {}
+Destination::Destination(AppDestination id, DestinationTile tile, QObject* parent)
+    : QObject(parent), m_id(id), m_tile(std::move(tile)) {}
 
 void Destination::refresh() {
     QList<SidebarHistoryEntry> entries = readEntries();
-    std::optional<QString> message = readMessage();
+    DestinationText message = readMessage();
     const bool historyDiffers = entries != m_entries;
     const bool messageDiffers = message != m_message;
     if (historyDiffers) m_entries = std::move(entries);
     if (messageDiffers) m_message = std::move(message);
     if (historyDiffers) Q_EMIT historyChanged();
     if (messageDiffers) Q_EMIT messageChanged();
+}
+
+void Destination::say(const QString& text) {
+    SetText said;
+    said = text;
+    m_message = said;
+    Q_EMIT messageChanged();
 }
 
 void Destination::selectHistory(const QString&) {}
@@ -31,17 +37,6 @@ void Destination::togglePinned(const QString&) {}
 void Destination::reorderHistory(int, int) {}
 
 QCoro::Task<> Destination::exportHistory(QString, QWidget*) { co_return; }
-
-QWidget* Destination::createPage(const PageShell& shell) {
-    auto* page = new DestinationStandIn(m_label, shell.toggleSidebar);
-    page->setShell(shell.sidebarOpen, shell.casting);
-    return page;
-}
-
-void Destination::setPageShell(QWidget* page, const PageShell& shell) {
-    if (auto* standIn = qobject_cast<DestinationStandIn*>(page))
-        standIn->setShell(shell.sidebarOpen, shell.casting);
-}
 
 Destinations::Destinations() = default;
 
@@ -57,6 +52,16 @@ Destination* Destinations::find(AppDestination id) const {
         if (d->id() == id) return d.get();
     }
     return nullptr;
+}
+
+QList<Destination*> Destinations::inSidebarOrder() const {
+    QList<Destination*> ordered;
+    for (const std::unique_ptr<Destination>& d : m_all) ordered.append(d.get());
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Destination* a, const Destination* b) {
+                         return a->tile().order < b->tile().order;
+                     });
+    return ordered;
 }
 
 }  // namespace vorlane

@@ -114,13 +114,19 @@ void MessageBar::clear() {
 void MessageBar::reposition() {
     const QWidget* window = parentWidget();
     if (!window) return;
-    const int available = std::max(0, window->width() - 2 * kSideMargin);
+    QRect area = window->rect();
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w == this || !w->property(areaProperty).toBool() || !w->isVisible()) continue;
+        area = QRect(w->mapTo(window, QPoint(0, 0)), w->size()) & window->rect();
+        break;
+    }
+    const int available = std::max(0, area.width() - 2 * kSideMargin);
     const int textWidth = m_label->fontMetrics().horizontalAdvance(m_label->text()) + 1;
     const int width = std::min({available, kMaxWidth, textWidth + 2 * kPaddingX});
     const int labelHeight = m_label->heightForWidth(std::max(1, width - 2 * kPaddingX));
     const int height = std::max(labelHeight, m_label->fontMetrics().height()) + 2 * kPaddingY;
-    QRect box((window->width() - width) / 2, window->height() - kBottomMargin - height, width,
-              height);
+    QRect box(area.left() + (area.width() - width) / 2,
+              area.top() + area.height() - kBottomMargin - height, width, height);
     // Above whatever must stay in sight, the lowest first.
     QList<QRect> clear;
     for (QWidget* w : window->findChildren<QWidget*>()) {

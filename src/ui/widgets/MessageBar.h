@@ -32,6 +32,9 @@ public:
     // A widget of the window with this property set to true is never covered: the bar rises
     // above it while it shows (a composer's controls at the bottom of the page).
     static constexpr const char* keepClearProperty = "vorlaneMessageBarKeepsClear";
+    // A shown widget of the window with this property set to true is where the bar stands:
+    // centred on it, at its bottom (the current destination's page). Without one, the window.
+    static constexpr const char* areaProperty = "vorlaneMessageBarArea";
 
     using QWidget::hide;
     using QWidget::show;

@@ -10,6 +10,9 @@
 #include "app/shell/sidebar/ChatSidebar.h"
 #include "app/shell/sidebar/HistoryPanel.h"
 #include "app/shell/sidebar/HistoryTile.h"
+#include "app/shell/sidebar/ProjectPanel.h"
+#include "app/shell/sidebar/SidebarGroupPanel.h"
+#include "app/shell/sidebar/SidebarTiles.h"
 #include "core/async/Spawn.h"
 #include "core/network/BackendServices.h"
 #include "features/advisors/AdvisorCatalogue.h"
@@ -26,7 +29,9 @@
 #include "features/profile/application/AccountController.h"
 #include "features/profile/data/DemoAccountRepository.h"
 #include "features/profile/presentation/ProfileDialog.h"
+#include "features/projects/application/ProjectController.h"
 #include "support/FakeEndpoints.h"
+#include "support/ListDestination.h"
 #include "support/ManualFrameClock.h"
 #include "support/ViewProbe.h"
 #include "ui/kit/KitIconButton.h"
@@ -35,6 +40,7 @@
 #include "ui/widgets/SmoothScrollController.h"
 #include "ui/widgets/SmoothSingleChildScrollView.h"
 #include "ui/widgets/ViewSync.h"
+#include "ui/widgets/WorkspaceHeader.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -58,6 +64,13 @@ const char* kCreated = R"({"code":0,"data":{"id":11}})";
 const char* kRefused = R"({"code":1,"msg":"no"})";
 const char* kNoSessions = R"({"code":0,"data":{"records":[]}})";
 const char* kNoExports = R"({"code":0,"data":{"records":[]}})";
+const char* kDone = R"({"code":0,"data":null})";
+const char* kImageJobs = R"({"code":0,"data":{"records":[
+  {"id":1024,"sessionName":"猫","prompt":"一只猫","status":"FAILED"}]}})";
+const char* kVideoJobs = R"({"code":0,"data":{"records":[
+  {"id":2048,"sessionName":"海边","prompt":"海浪","state":"FAILED"}]}})";
+const char* kMusicTasks = R"({"code":0,"data":{"records":[
+  {"taskId":"m-2","id":22,"originalPrompt":"夏夜","resources":[]}]}})";
 
 // A backend repository with three conversations: c1 (server id s1), c2 pinned (s2) and c3 not
 // yet known to the server.
@@ -108,7 +121,8 @@ struct Fixture {
     ChatPage* page = nullptr;
     int logouts = 0;
 
-    explicit Fixture(QSize size = {1280, 800}, int extraSessions = 0, bool retiredAdvisor = false) {
+    explicit Fixture(QSize size = {1280, 800}, int extraSessions = 0, bool retiredAdvisor = false,
+                     const std::function<void(Destinations&)>& more = {}) {
         repo->extra = extraSessions;
         repo->retiredAdvisor = retiredAdvisor;
         f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(200, kNoSessions));
@@ -117,6 +131,7 @@ struct Fixture {
         controllers = std::make_unique<AppControllers>(&f.services, repo);
         awaitTask(chat().conversations().loadSessions());
         destinations = makeAppDestinations(*controllers);
+        if (more) more(*destinations);
         ChatPageArgs args;
         args.controller = &controllers->chat();
         args.destinations = destinations.get();
@@ -178,6 +193,33 @@ struct Fixture {
         ModalBarrier* b = barrier();
         QVERIFY(b);
         QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(4, 4));
+    }
+    // The destination whose history rows the sidebar shows.
+    Destination& history() const { return *page->sidebar()->values().history; }
+    // The sidebar's rows: "id:title", "*" when selected, "^" when pinned.
+    QString rows() const {
+        QStringList out;
+        for (const SidebarHistoryEntry& e : page->sidebar()->visibleEntries()) {
+            QString row = e.id() + u':' + e.title();
+            if (e.selected()) row += u'*';
+            if (e.pinned()) row += u'^';
+            out << row;
+        }
+        return out.join(u' ');
+    }
+    // One image job, one video job and one music task from the backend.
+    void loadStudios() {
+        const FakeBackend::Handler image = FakeBackend::json(200, kImageJobs);
+        const FakeBackend::Handler video = FakeBackend::json(200, kVideoJobs);
+        f.server.onApi("GET", "/aiMaterialLog/page",
+                       [image, video](const httplib::Request& req, httplib::Response& res) {
+                           (req.get_param_value("materialType") == "IMAGE" ? image : video)(req,
+                                                                                            res);
+                       });
+        f.server.onApi("GET", "/aiMusic/page", FakeBackend::json(200, kMusicTasks));
+        awaitTask(controllers->generation().loadHistories());
+        awaitTask(controllers->music().loadHistory());
+        settle();
     }
     int requestsTo(const std::string& part) const {
         int n = 0;
@@ -363,7 +405,7 @@ private Q_SLOTS:
         x.settle(150);
         QCOMPARE(t->offset(), 0.0);
         QCOMPARE(t->child()->x(), 0);
-        // The stand-in: the sidebar's label and the expand button (the sidebar is closed).
+        // The slides page: its title and the expand button (the sidebar is closed).
         auto* header = t->child()->findChild<WorkspaceHeader*>();
         QCOMPARE(header->title(), QStringLiteral("PPT员工"));
         QVERIFY(header->button()->isVisibleTo(x.window.get()));
@@ -378,21 +420,36 @@ private Q_SLOTS:
     // What choosing a destination calls, also when it is current already.
     void selectDestination_data() {
         QTest::addColumn<AppDestination>("destination");
+        QTest::addColumn<QString>("page");  // the workspace's class
+        QTest::addColumn<QString>("tile");  // the sidebar entry highlighted
         QTest::addColumn<int>("musicNotes");
         QTest::addColumn<int>("pptNotes");
         QTest::addColumn<int>("exportLoads");
-        QTest::newRow("chat") << AppDestination::chat << 0 << 0 << 0;
+        QTest::newRow("chat") << AppDestination::chat << "vorlane::ChatMainArea"
+                              << "" << 0 << 0 << 0;
+        QTest::newRow("image: its composer each time")
+            << AppDestination::imageEmployee << "vorlane::GenerationWorkspace"
+            << "employee-tile-image" << 0 << 0 << 0;
+        QTest::newRow("video: its composer each time")
+            << AppDestination::videoEmployee << "vorlane::GenerationWorkspace"
+            << "employee-tile-video" << 0 << 0 << 0;
         QTest::newRow("music: its composer each time")
-            << AppDestination::musicEmployee << 2 << 0 << 0;
+            << AppDestination::musicEmployee << "vorlane::MusicWorkspace"
+            << "employee-tile-music" << 2 << 0 << 0;
         // The slides page loads its catalogue once when it is built: a start and an end.
         QTest::newRow("slides: its composer each time")
-            << AppDestination::pptEmployee << 0 << 4 << 0;
+            << AppDestination::pptEmployee << "vorlane::PptWorkspace"
+            << "employee-tile-ppt" << 0 << 4 << 0;
         QTest::newRow("downloads: reloaded each time")
-            << AppDestination::downloadManager << 0 << 0 << 2;
-        QTest::newRow("project") << AppDestination::projectDocument << 0 << 0 << 0;
+            << AppDestination::downloadManager << "vorlane::DownloadWorkspace"
+            << "sidebar-downloads" << 0 << 0 << 2;
+        QTest::newRow("projects") << AppDestination::projectDocument << "vorlane::ProjectWorkspace"
+                                  << "" << 0 << 0 << 0;
     }
     void selectDestination() {
         QFETCH(AppDestination, destination);
+        QFETCH(QString, page);
+        QFETCH(QString, tile);
         QFETCH(int, musicNotes);
         QFETCH(int, pptNotes);
         QFETCH(int, exportLoads);
@@ -409,8 +466,14 @@ private Q_SLOTS:
         QTRY_COMPARE(x.requestsTo("/aiChatExport/page") - loads, exportLoads);
         QCOMPARE(x.chat().shell().destination(), destination);
         QCOMPARE(x.page->transition()->destination(), destination);
+        QCOMPARE(QString::fromLatin1(x.page->workspace()->metaObject()->className()), page);
         QCOMPARE(int(music.size()), musicNotes);
         QCOMPARE(int(ppt.size()), pptNotes);
+        // Exactly the destination's own tile is highlighted.
+        for (const std::unique_ptr<Destination>& d : x.destinations->all()) {
+            if (SidebarTile* t = x.page->sidebar()->destinationTile(d->id()))
+                QCOMPARE(t->isSelected(), t->objectName() == tile);
+        }
     }
 
     // The history entries by destination, and the row actions on the chat controller.
@@ -476,15 +539,340 @@ private Q_SLOTS:
         x.page->selectDestination(destination);
         x.settle();
         const QString id = QStringLiteral("c3");
-        if (action == u"select") x.page->selectHistory(id);
-        if (action == u"rename") x.page->renameHistory(id, QStringLiteral("新标题"));
-        if (action == u"delete") x.page->deleteHistory(id);
+        if (action == u"select") x.history().selectHistory(id);
+        if (action == u"rename" && x.history().renamesHistory())
+            x.history().renameHistory(id, QStringLiteral("新标题"));
+        if (action == u"delete") x.history().deleteHistory(id);
         x.settle(50);
         QStringList shown;
         for (const ChatSession& s : x.chat().conversations().sessions())
             shown << s.id + u':' + s.title;
         QTRY_COMPARE(shown.join(u' '), sessions);
         QCOMPARE(x.chat().shell().selectedSessionId().value_or(QStringLiteral("-")), open);
+    }
+
+    // The studios' rows through the window: what the sidebar shows for each destination, the
+    // menu each row offers, and the row operations of its destination.
+    void studioHistoryActions_data() {
+        QTest::addColumn<AppDestination>("destination");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("offers");  // the row's menu entries
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("rows");  // after the action
+        QTest::newRow("image: select") << AppDestination::imageEmployee << "1024"
+                                       << "rename delete"
+                                       << "select"
+                                       << "1024:猫*";
+        QTest::newRow("image: rename") << AppDestination::imageEmployee << "1024"
+                                       << "rename delete"
+                                       << "rename"
+                                       << "1024:新标题";
+        QTest::newRow("image: delete") << AppDestination::imageEmployee << "1024"
+                                       << "rename delete"
+                                       << "delete"
+                                       << "";
+        QTest::newRow("video: select") << AppDestination::videoEmployee << "2048"
+                                       << "rename delete"
+                                       << "select"
+                                       << "2048:海边*";
+        QTest::newRow("video: rename") << AppDestination::videoEmployee << "2048"
+                                       << "rename delete"
+                                       << "rename"
+                                       << "2048:新标题";
+        QTest::newRow("video: delete") << AppDestination::videoEmployee << "2048"
+                                       << "rename delete"
+                                       << "delete"
+                                       << "";
+        QTest::newRow("music: select") << AppDestination::musicEmployee << "m-2"
+                                       << "delete"
+                                       << "select"
+                                       << "m-2:夏夜*";
+        // No rename entry: the rename of the destination does nothing either.
+        QTest::newRow("music: rename") << AppDestination::musicEmployee << "m-2"
+                                       << "delete"
+                                       << "rename"
+                                       << "m-2:夏夜";
+        QTest::newRow("music: delete") << AppDestination::musicEmployee << "m-2"
+                                       << "delete"
+                                       << "delete"
+                                       << "";
+        QTest::newRow("chat: pin") << AppDestination::chat << "c1"
+                                   << "pin export rename delete"
+                                   << "pin"
+                                   << "c1:季度总结^ c2:置顶会话^ c3:草稿";
+        for (AppDestination d : {AppDestination::pptEmployee, AppDestination::downloadManager,
+                                 AppDestination::projectDocument})
+            QTest::addRow("%s: no rows", qPrintable(destinationText(d))) << d << "c1"
+                                                                         << "-"
+                                                                         << "delete"
+                                                                         << "";
+    }
+    void studioHistoryActions() {
+        QFETCH(AppDestination, destination);
+        QFETCH(QString, id);
+        QFETCH(QString, offers);
+        QFETCH(QString, action);
+        QFETCH(QString, rows);
+        Fixture x;
+        x.loadStudios();
+        answerApi(x.f.server, "DELETE", "/aiMaterialLog", 200, kDone);
+        answerApi(x.f.server, "DELETE", "/aiMusic/22", 200, kDone);
+        answerApi(x.f.server, "PUT", "/session/user/s1/pin", 200, kDone);
+        x.page->selectDestination(destination);
+        x.settle(50);
+        QTRY_VERIFY(!x.controllers->downloads().loading());
+        HistoryTile* row = x.page->sidebar()->historyPanel()->row(id);
+        QCOMPARE(row ? row->menuValues().join(u' ') : QStringLiteral("-"), offers);
+        if (action == u"select") x.history().selectHistory(id);
+        if (action == u"rename" && x.history().renamesHistory())
+            x.history().renameHistory(id, QStringLiteral("新标题"));
+        if (action == u"pin") x.history().togglePinned(id);
+        if (action == u"delete") x.history().deleteHistory(id);
+        x.settle(50);
+        QTRY_COMPARE(x.rows(), rows);
+        QCOMPARE(x.chat().shell().destination(), destination);
+    }
+
+    // A failure the user caused shows its text each time, also the same text twice in a row;
+    // a notification that sets no text shows nothing again.
+    void repeatedFailureShowsAgain_data() {
+        QTest::addColumn<AppDestination>("destination");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("music: a track without its ids")
+            << AppDestination::musicEmployee << "音乐详情尚未加载完成，请稍后再试";
+        QTest::newRow("downloads: a file without an address")
+            << AppDestination::downloadManager << "文件暂不可下载";
+    }
+    void repeatedFailureShowsAgain() {
+        QFETCH(AppDestination, destination);
+        QFETCH(QString, text);
+        Fixture x;
+        x.page->selectDestination(destination);
+        x.settle(50);
+        QTRY_VERIFY(!x.controllers->downloads().loading());
+        x.settle(50);
+        MessageBar::hide(x.window.get());
+        const auto fail = [&] {
+            if (destination == AppDestination::musicEmployee)
+                awaitTask(x.controllers->music().separateTrack(MusicTrackDto{}, false));
+            else
+                awaitTask(x.controllers->downloads().download(DownloadItem{}));
+        };
+        QStringList seen;
+        for (int i = 0; i < 2; ++i) {
+            fail();
+            x.settle();
+            seen << x.bar();
+            MessageBar::hide(x.window.get());
+            // Notifications meanwhile (a poll, a progress report) set nothing.
+            Q_EMIT x.controllers->music().changed();
+            Q_EMIT x.controllers->downloads().changed();
+            x.settle();
+            QCOMPARE(x.bar(), QString());
+        }
+        QCOMPARE(seen, (QStringList{text, text}));
+    }
+
+    // A destination's text shows when its controller sets it while the destination is current;
+    // set elsewhere it shows neither then nor when the destination is entered later.
+    void destinationTextOnTheBar_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("current");
+        QTest::addColumn<QString>("bar");
+        for (bool current : {true, false}) {
+            const char* where = current ? "current" : "elsewhere";
+            QTest::addRow("studio error, %s", where)
+                << "studio" << current << (current ? "音乐详情尚未加载完成，请稍后再试" : "");
+            QTest::addRow("moving a conversation, %s", where)
+                << "move" << current << (current ? "会话移动失败" : "");
+            QTest::addRow("download refused, %s", where)
+                << "download" << current << (current ? "文件暂不可下载" : "");
+        }
+    }
+    void destinationTextOnTheBar() {
+        QFETCH(QString, failure);
+        QFETCH(bool, current);
+        QFETCH(QString, bar);
+        Fixture x;
+        const AppDestination owner = failure == u"studio" ? AppDestination::musicEmployee
+                                     : failure == u"move" ? AppDestination::projectDocument
+                                                          : AppDestination::downloadManager;
+        if (current) x.page->selectDestination(owner);
+        x.settle(50);
+        QTRY_VERIFY(!x.controllers->downloads().loading());
+        x.settle(50);
+        MessageBar::hide(x.window.get());
+        if (failure == u"studio")
+            awaitTask(x.controllers->music().separateTrack(MusicTrackDto{}, false));
+        if (failure == u"move") {
+            ProjectSessionItem item;
+            item.id = QStringLiteral("c1");
+            awaitTask(x.controllers->projects().moveSession(item, QStringLiteral("f1")));
+        }
+        if (failure == u"download") awaitTask(x.controllers->downloads().download(DownloadItem{}));
+        x.settle();
+        QCOMPARE(x.bar(), bar);
+        if (current) return;
+        // Entering the destination afterwards does not bring the old text back.
+        x.page->selectDestination(owner);
+        x.settle(300);
+        QCOMPARE(x.bar(), QString());
+    }
+
+    // An eighth destination registered in the test alone: its tile in its group, its highlight,
+    // its history rows, its page and its text, with nothing else touched. The sidebar holds the
+    // seven destinations of the program in their order before it.
+    void registeredDestinationAppears() {
+        const auto extra = AppDestination(100);
+        test::ListDestination* added = nullptr;
+        Fixture x({1280, 800}, 0, false, [&](Destinations& all) {
+            auto fake = std::make_unique<test::ListDestination>(
+                extra, DestinationTile{DestinationTile::Group::employees,
+                                       QStringLiteral("assets/images/original/g_image.png"),
+                                       QStringLiteral("测试员工"),
+                                       QStringLiteral("employee-tile-test"), 10});
+            added = fake.get();
+            all.add(std::move(fake));
+        });
+        added->setEntries({SidebarHistoryEntry::forGenerationJob(QStringLiteral("t1"),
+                                                                 QStringLiteral("第一项"), false),
+                           SidebarHistoryEntry::forGenerationJob(QStringLiteral("t2"),
+                                                                 QStringLiteral("第二项"), true)});
+        ChatSidebar* sidebar = x.page->sidebar();
+        // The order of the program's destinations, the extra one after them.
+        QList<AppDestination> order;
+        for (Destination* d : x.destinations->inSidebarOrder()) order << d->id();
+        QCOMPARE(order, (QList<AppDestination>{
+                            AppDestination::chat, AppDestination::imageEmployee,
+                            AppDestination::videoEmployee, AppDestination::musicEmployee,
+                            AppDestination::pptEmployee, AppDestination::downloadManager,
+                            AppDestination::projectDocument, extra}));
+        // ... and so they stand in the sidebar, top to bottom.
+        const auto top = [&](const QString& key) {
+            auto* w = sidebar->findChild<QWidget*>(key);
+            return w ? w->mapTo(sidebar, QPoint(0, 0)).y() : -1;
+        };
+        const QStringList keys{
+            QStringLiteral("sidebar-advisor-panel"), QStringLiteral("employee-tile-image"),
+            QStringLiteral("employee-tile-video"),   QStringLiteral("employee-tile-music"),
+            QStringLiteral("employee-tile-ppt"),     QStringLiteral("employee-tile-test"),
+            QStringLiteral("sidebar-downloads"),     QStringLiteral("project-panel")};
+        for (qsizetype i = 1; i < keys.size(); ++i)
+            QVERIFY2(top(keys.at(i - 1)) >= 0 && top(keys.at(i - 1)) < top(keys.at(i)),
+                     qPrintable(keys.at(i)));
+        SidebarTile* tile = sidebar->destinationTile(extra);
+        QVERIFY(tile);
+        QCOMPARE(tile->label(), QStringLiteral("测试员工"));
+        QVERIFY(sidebar->employeePanel()->isAncestorOf(tile));
+        QVERIFY(!tile->isSelected());
+
+        // Chosen in the sidebar.
+        QTest::mouseClick(tile, Qt::LeftButton);
+        x.settle(300);
+        QCOMPARE(x.chat().shell().destination(), extra);
+        QVERIFY(tile->isSelected());
+        QVERIFY(!sidebar->destinationTile(AppDestination::imageEmployee)->isSelected());
+        QCOMPARE(sidebar->historyPanel()->ids(),
+                 (QStringList{QStringLiteral("t1"), QStringLiteral("t2")}));
+        QCOMPARE(x.rows(), QStringLiteral("t1:第一项 t2:第二项*"));
+        QWidget* page = x.page->workspace();
+        QCOMPARE(page->objectName(), QStringLiteral("list-destination-page"));
+        QCOMPARE(page->findChild<WorkspaceHeader*>()->title(), QStringLiteral("测试员工"));
+        // Its page hears the sidebar flag like every page.
+        x.chat().shell().toggleSidebar();
+        x.settle(300);
+        QVERIFY(x.visible(QStringLiteral("expand-sidebar")));
+        // Its text shows while it is current.
+        added->setMessage(QStringLiteral("测试失败"));
+        x.settle();
+        QCOMPARE(x.bar(), QStringLiteral("测试失败"));
+    }
+
+    // Opening and closing the sidebar, casting on and off and an error text leave the message
+    // views alone: no view is made and the list is not brought in line again (casting restyles
+    // the views there are in place).
+    void shellChangesLeaveTheMessages() {
+        Fixture x;
+        x.motion.disabled = true;
+        for (int i = 0; i < 3; ++i) x.repo->history << turn(i);
+        x.chat().transcript().openHistory(QStringLiteral("c1"));
+        QTRY_COMPARE(x.chat().transcript().messages().size(), 6);
+        x.settle(300);
+        ChatMainArea* area = x.page->chatArea();
+        QVERIFY(!area->builtMessageIds().isEmpty());
+        const int reconciles = area->reconcileCount();
+        ViewProbe views(area->messageList()->widget());
+        x.chat().shell().toggleSidebar();
+        x.settle(300);
+        x.chat().shell().toggleSidebar();
+        x.settle(300);
+        x.chat().shell().setError(QStringLiteral("会话记录加载失败"));
+        x.settle();
+        QCOMPARE(x.bar(), QStringLiteral("会话记录加载失败"));
+        x.chat().shell().clearError();
+        x.settle();
+        x.chat().shell().setCastingEnabled(true);
+        x.settle(300);
+        x.chat().shell().setCastingEnabled(false);
+        x.settle(300);
+        QCOMPARE(views.created(), 0);
+        QCOMPARE(area->reconcileCount(), reconciles);
+        QCOMPARE(x.page->chatArea(), area);
+    }
+
+    // The message bar stands centred on the page of the destination, above its composer, at
+    // both widths of the sidebar column.
+    void messageBarStandsOnThePage_data() {
+        QTest::addColumn<AppDestination>("destination");
+        QTest::addColumn<QString>("composer");
+        QTest::addColumn<bool>("open");
+        for (bool open : {true, false}) {
+            const char* sidebar = open ? "sidebar open" : "sidebar closed";
+            QTest::addRow("chat, %s", sidebar) << AppDestination::chat << "chat-composer" << open;
+            QTest::addRow("image, %s", sidebar)
+                << AppDestination::imageEmployee << "generation-composer" << open;
+            QTest::addRow("video, %s", sidebar)
+                << AppDestination::videoEmployee << "generation-composer" << open;
+            QTest::addRow("music, %s", sidebar)
+                << AppDestination::musicEmployee << "music-composer" << open;
+            QTest::addRow("slides, %s", sidebar)
+                << AppDestination::pptEmployee << "ppt-composer" << open;
+            QTest::addRow("downloads, %s", sidebar)
+                << AppDestination::downloadManager << "" << open;
+        }
+    }
+    void messageBarStandsOnThePage() {
+        QFETCH(AppDestination, destination);
+        QFETCH(QString, composer);
+        QFETCH(bool, open);
+        Fixture x;
+        x.motion.disabled = true;
+        if (!open) x.chat().shell().toggleSidebar();
+        x.page->selectDestination(destination);
+        x.settle(300);
+        QTRY_VERIFY(!x.controllers->downloads().loading());
+        x.settle(50);
+        MessageBar::show(x.window.get(), QStringLiteral("一条提示"));
+        x.settle();
+        MessageBar* bar = MessageBar::of(x.window.get());
+        QVERIFY(bar && bar->isVisible());
+        const auto inWindow = [&](QWidget* w) {
+            return QRect(w->mapTo(x.window.get(), QPoint(0, 0)), w->size());
+        };
+        const QRect box = inWindow(bar);
+        const QRect page = inWindow(x.page->workspace());
+        QVERIFY2(
+            std::abs(box.center().x() - page.center().x()) <= 1,
+            qPrintable(
+                QStringLiteral("bar %1, page %2").arg(box.center().x()).arg(page.center().x())));
+        QVERIFY(page.contains(box));
+        if (composer.isEmpty()) return;
+        auto* c = x.page->workspace()->findChild<QWidget*>(composer);
+        QVERIFY(c && c->isVisible());
+        QVERIFY2(!box.intersects(inWindow(c)),
+                 qPrintable(QStringLiteral("bar bottom %1, composer top %2")
+                                .arg(box.bottom())
+                                .arg(inWindow(c).top())));
     }
 
     // The same text twice in a row shows one bar; a notification without it in between, two.
@@ -541,7 +929,8 @@ private Q_SLOTS:
         x.chat().transcript().openHistory(QStringLiteral("c1"));
         QTRY_VERIFY(x.chat().transcript().messages().size() >= 24);
         x.settle();
-        QVERIFY(x.page->isScrollAnimating() || x.page->scrollController()->offset() > 0);
+        QVERIFY(x.page->chatArea()->isScrollAnimating() ||
+                x.page->scrollController()->offset() > 0);
         x.settle(200);
         SmoothScrollPosition* p = x.page->scrollController()->position();
         QVERIFY(p && p->maxScrollExtent() > 500);
@@ -550,16 +939,16 @@ private Q_SLOTS:
         // A question: the count changes, the scroll animates to the new end.
         x.chat().transcript().send(QStringLiteral("再来一个"));
         x.settle();
-        QVERIFY(x.page->isScrollAnimating());
+        QVERIFY(x.page->chatArea()->isScrollAnimating());
         x.settle(200);
-        QVERIFY(!x.page->isScrollAnimating());
+        QVERIFY(!x.page->chatArea()->isScrollAnimating());
         QCOMPARE(p->pixels(), p->maxScrollExtent());
 
         // Streamed text at the end: followed at once, without an animation.
         QVERIFY(!x.repo->sinks.isEmpty());
         x.repo->sinks.last().add(piece(QStringLiteral("很长的回答。").repeated(80)));
         x.settle();
-        QVERIFY(!x.page->isScrollAnimating());
+        QVERIFY(!x.page->chatArea()->isScrollAnimating());
         QCOMPARE(p->pixels(), p->maxScrollExtent());
 
         // Further up than 84 px: it stays.
@@ -571,13 +960,13 @@ private Q_SLOTS:
         QVERIFY(p->maxScrollExtent() - p->pixels() > 84);
 
         // Several requests before a frame: one scroll, animated since one asked for it.
-        x.page->scheduleScrollToBottom(false);
-        x.page->scheduleScrollToBottom(true);
-        x.page->scheduleScrollToBottom(false);
-        QVERIFY(x.page->scrollScheduled());
+        x.page->chatArea()->scheduleScrollToBottom(false);
+        x.page->chatArea()->scheduleScrollToBottom(true);
+        x.page->chatArea()->scheduleScrollToBottom(false);
+        QVERIFY(x.page->chatArea()->scrollScheduled());
         x.settle();
-        QVERIFY(!x.page->scrollScheduled());
-        QVERIFY(x.page->isScrollAnimating());
+        QVERIFY(!x.page->chatArea()->scrollScheduled());
+        QVERIFY(x.page->chatArea()->isScrollAnimating());
         x.settle(200);
         QCOMPARE(p->pixels(), p->maxScrollExtent());
         x.repo->sinks.last().close();
@@ -620,7 +1009,7 @@ private Q_SLOTS:
             answer->setMinimumHeight(answer->height() + jump);
         }
         x.settle(200);
-        QVERIFY2(p->maxScrollExtent() - p->pixels() > ChatPage::nearEnd,
+        QVERIFY2(p->maxScrollExtent() - p->pixels() > ChatMainArea::nearEnd,
                  qPrintable(QStringLiteral("%1 of %2").arg(p->pixels()).arg(p->maxScrollExtent())));
         const double kept = p->pixels();
 
@@ -905,7 +1294,7 @@ private Q_SLOTS:
             rows[id] = std::make_unique<ViewProbe>(
                 static_cast<QWidget*>(sidebar->historyPanel()->row(id)));
         ViewProbe all(sidebar);
-        x.page->selectHistory(QStringLiteral("e0"));
+        x.history().selectHistory(QStringLiteral("e0"));
         x.settle(300);
         QStringList painted;
         for (const auto& [id, probe] : rows) {

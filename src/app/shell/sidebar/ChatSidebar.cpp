@@ -18,30 +18,11 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include <array>
 #include <utility>
 
 namespace vorlane {
 
 namespace {
-
-struct EmployeeRow {
-    const char* icon;
-    const char* label;
-    const char* key;
-    AppDestination destination;
-};
-
-const std::array<EmployeeRow, 4> kEmployees{{
-    {"assets/images/original/g_image.png", "图片员工", "employee-tile-image",
-     AppDestination::imageEmployee},
-    {"assets/images/original/g_video.png", "视频员工", "employee-tile-video",
-     AppDestination::videoEmployee},
-    {"assets/images/original/g_music.png", "音乐员工", "employee-tile-music",
-     AppDestination::musicEmployee},
-    {"assets/images/original/g_ppt.png", "PPT员工", "employee-tile-ppt",
-     AppDestination::pptEmployee},
-}};
 
 QWidget* tileColumn(QVBoxLayout** layout) {
     auto* body = new QWidget;
@@ -98,54 +79,10 @@ ChatSidebar::ChatSidebar(ChatSidebarValues values, QWidget* parent)
     panels->setContentsMargins(0, 0, 0, 8);
     panels->setSpacing(0);
 
-    QVBoxLayout* advisorRows = nullptr;
-    m_advisorBody = tileColumn(&advisorRows);
-    m_advisorPanel = new SidebarGroupPanel(QStringLiteral("assets/images/original/agent_n.png"),
-                                           QStringLiteral("VorlaneAI军师"), m_advisorBody, column);
-    m_advisorPanel->setObjectName(QStringLiteral("sidebar-advisor-panel"));
-    m_advisorPanel->setOnToggle([this] {
-        m_advisorsExpanded = !m_advisorsExpanded;
-        m_advisorPanel->setExpanded(m_advisorsExpanded);
-    });
-    panels->addWidget(m_advisorPanel);
-    panels->addSpacing(10);
-
-    QVBoxLayout* employeeRows = nullptr;
-    QWidget* employeeBody = tileColumn(&employeeRows);
-    for (const EmployeeRow& row : kEmployees) {
-        auto* tile = new SidebarTile(SidebarTile::Kind::employee, employeeBody);
-        tile->setObjectName(QString::fromLatin1(row.key));
-        tile->setAsset(QString::fromLatin1(row.icon));
-        tile->setLabel(QString::fromUtf8(row.label));
-        const AppDestination destination = row.destination;
-        tile->setAction([this, destination] { call(m_values.onSelectDestination, destination); });
-        employeeRows->addWidget(tile);
-        m_employeeTiles.append(tile);
+    if (m_values.destinations) {
+        for (Destination* destination : m_values.destinations->inSidebarOrder())
+            addDestination(destination, panels);
     }
-    m_employeePanel = new SidebarGroupPanel(QStringLiteral("assets/images/original/digital.png"),
-                                            QStringLiteral("数字员工"), employeeBody, column);
-    m_employeePanel->setObjectName(QStringLiteral("sidebar-employee-panel"));
-    m_employeePanel->setOnToggle([this] {
-        m_employeesExpanded = !m_employeesExpanded;
-        m_employeePanel->setExpanded(m_employeesExpanded);
-    });
-    panels->addWidget(m_employeePanel);
-    panels->addSpacing(6);
-
-    m_downloads = new SidebarTile(SidebarTile::Kind::destination, column);
-    m_downloads->setObjectName(QStringLiteral("sidebar-downloads"));
-    m_downloads->setAsset(QStringLiteral("assets/images/original/download.png"));
-    m_downloads->setLabel(QStringLiteral("下载管理"));
-    m_downloads->setAction(
-        [this] { call(m_values.onSelectDestination, AppDestination::downloadManager); });
-    panels->addWidget(m_downloads);
-    panels->addSpacing(6);
-
-    m_projectSlot = new QWidget(column);
-    auto* slot = new QVBoxLayout(m_projectSlot);
-    slot->setContentsMargins(0, 0, 0, 6);
-    slot->setSpacing(0);
-    panels->addWidget(m_projectSlot);
 
     m_history = new HistoryPanel(column);
     panels->addWidget(m_history);
@@ -172,6 +109,82 @@ ChatSidebar::ChatSidebar(ChatSidebarValues values, QWidget* parent)
 
 ChatSidebar::~ChatSidebar() = default;
 
+void ChatSidebar::addDestination(Destination* destination, QVBoxLayout* panels) {
+    const DestinationTile& tile = destination->tile();
+    QWidget* column = panels->parentWidget();
+    const AppDestination id = destination->id();
+    switch (tile.group) {
+        case DestinationTile::Group::advisors: {
+            // One advisor panel, whose tiles are the roster.
+            if (m_advisorPanel) return;
+            QVBoxLayout* advisorRows = nullptr;
+            m_advisorBody = tileColumn(&advisorRows);
+            m_advisorPanel = new SidebarGroupPanel(tile.icon, tile.label, m_advisorBody, column);
+            m_advisorPanel->setObjectName(tile.key);
+            m_advisorPanel->setOnToggle([this] {
+                m_advisorsExpanded = !m_advisorsExpanded;
+                m_advisorPanel->setExpanded(m_advisorsExpanded);
+            });
+            panels->addWidget(m_advisorPanel);
+            panels->addSpacing(10);
+            return;
+        }
+        case DestinationTile::Group::employees: {
+            if (!m_employeePanel) {
+                QVBoxLayout* rows = nullptr;
+                m_employeeBody = tileColumn(&rows);
+                m_employeePanel =
+                    new SidebarGroupPanel(QStringLiteral("assets/images/original/digital.png"),
+                                          QStringLiteral("数字员工"), m_employeeBody, column);
+                m_employeePanel->setObjectName(QStringLiteral("sidebar-employee-panel"));
+                m_employeePanel->setOnToggle([this] {
+                    m_employeesExpanded = !m_employeesExpanded;
+                    m_employeePanel->setExpanded(m_employeesExpanded);
+                });
+                panels->addWidget(m_employeePanel);
+                panels->addSpacing(6);
+            }
+            auto* employee = new SidebarTile(SidebarTile::Kind::employee, m_employeeBody);
+            employee->setObjectName(tile.key);
+            employee->setAsset(tile.icon);
+            employee->setLabel(tile.label);
+            employee->setAction([this, id] { call(m_values.onSelectDestination, id); });
+            m_employeeBody->layout()->addWidget(employee);
+            m_destinationTiles.append({id, employee});
+            return;
+        }
+        case DestinationTile::Group::alone: {
+            auto* alone = new SidebarTile(SidebarTile::Kind::destination, column);
+            alone->setObjectName(tile.key);
+            alone->setAsset(tile.icon);
+            alone->setLabel(tile.label);
+            alone->setAction([this, id] { call(m_values.onSelectDestination, id); });
+            panels->addWidget(alone);
+            panels->addSpacing(6);
+            m_destinationTiles.append({id, alone});
+            return;
+        }
+        case DestinationTile::Group::projects: {
+            // One project panel, made once a project controller is given.
+            if (m_projectSlot) return;
+            m_projectDestination = destination;
+            m_projectSlot = new QWidget(column);
+            auto* slot = new QVBoxLayout(m_projectSlot);
+            slot->setContentsMargins(0, 0, 0, 6);
+            slot->setSpacing(0);
+            panels->addWidget(m_projectSlot);
+            return;
+        }
+    }
+}
+
+SidebarTile* ChatSidebar::destinationTile(AppDestination destination) const {
+    for (const auto& [id, tile] : m_destinationTiles) {
+        if (id == destination) return tile;
+    }
+    return nullptr;
+}
+
 void ChatSidebar::update(ChatSidebarValues values) {
     m_values = std::move(values);
     apply();
@@ -180,8 +193,7 @@ void ChatSidebar::update(ChatSidebarValues values) {
 void ChatSidebar::apply() {
     setWidth(m_values.width);
     applyAdvisors();
-    applyEmployees();
-    m_downloads->setSelected(m_values.destination == AppDestination::downloadManager);
+    applyDestinations();
     applyProjects();
     watchHistory();
     applyHistory();
@@ -204,8 +216,7 @@ void ChatSidebar::setAdvisors(QList<Advisor> advisors, int selectedIndex) {
 void ChatSidebar::setDestination(AppDestination destination) {
     if (destination == m_values.destination) return;
     m_values.destination = destination;
-    applyEmployees();
-    m_downloads->setSelected(destination == AppDestination::downloadManager);
+    applyDestinations();
     applyProjects();
 }
 
@@ -230,8 +241,8 @@ void ChatSidebar::resetViewState() {
     m_search->clear();
     setQuery(QString());
     m_advisorsExpanded = m_employeesExpanded = m_projectsExpanded = true;
-    m_advisorPanel->setExpanded(true);
-    m_employeePanel->setExpanded(true);
+    if (m_advisorPanel) m_advisorPanel->setExpanded(true);
+    if (m_employeePanel) m_employeePanel->setExpanded(true);
     applyProjects();
     m_scrollController->jumpTo(0);
 }
@@ -246,6 +257,7 @@ void ChatSidebar::watchHistory() {
 }
 
 void ChatSidebar::applyAdvisors() {
+    if (!m_advisorBody) return;
     auto* rows = static_cast<QVBoxLayout*>(m_advisorBody->layout());
     const int n = int(m_values.advisors.size());
     while (m_advisorTiles.size() > n) {
@@ -272,13 +284,13 @@ void ChatSidebar::applyAdvisors() {
     m_advisorPanel->setExpanded(m_advisorsExpanded);
 }
 
-void ChatSidebar::applyEmployees() {
-    for (int i = 0; i < int(kEmployees.size()); ++i)
-        m_employeeTiles.at(i)->setSelected(m_values.destination == kEmployees[i].destination);
-    m_employeePanel->setExpanded(m_employeesExpanded);
+void ChatSidebar::applyDestinations() {
+    for (const auto& [id, tile] : m_destinationTiles) tile->setSelected(m_values.destination == id);
+    if (m_employeePanel) m_employeePanel->setExpanded(m_employeesExpanded);
 }
 
 void ChatSidebar::applyProjects() {
+    if (!m_projectSlot) return;
     ProjectController* controller = m_values.projectController;
     if (m_projects && controller != m_projectController) {
         m_projects->hide();
@@ -286,19 +298,20 @@ void ChatSidebar::applyProjects() {
         m_projects = nullptr;
     }
     if (controller && !m_projects) {
-        m_projects = new ProjectPanel(*controller, m_projectSlot);
+        m_projects = new ProjectPanel(*controller, m_projectDestination->tile(), m_projectSlot);
         m_projectController = controller;
         m_projectSlot->layout()->addWidget(m_projects);
     }
     m_projectSlot->setVisible(m_projects != nullptr);
     if (!m_projects) return;
+    const AppDestination projects = m_projectDestination->id();
     m_projects->update(
-        m_values.destination, m_projectsExpanded,
+        m_values.destination == projects, m_projectsExpanded,
         [this] {
             m_projectsExpanded = !m_projectsExpanded;
             applyProjects();
         },
-        [this](AppDestination destination) { call(m_values.onSelectDestination, destination); });
+        [this, projects] { call(m_values.onSelectDestination, projects); });
 }
 
 QList<SidebarHistoryEntry> ChatSidebar::historyEntries() const {

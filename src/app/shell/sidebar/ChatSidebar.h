@@ -15,11 +15,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+
+class QVBoxLayout;
 
 namespace vorlane {
 
 class AccountBar;
 class Destination;
+class Destinations;
 class BrandHeader;
 class HistoryPanel;
 class ProjectController;
@@ -41,6 +45,9 @@ struct ChatSidebarValues {
     std::function<void(AppDestination)> onSelectDestination;
     std::function<void()> onToggleSidebar;
     std::function<void()> onOpenProfile;
+    // The registered destinations: their tiles, panels and highlights, in their order. Read when
+    // the sidebar is made.
+    const Destinations* destinations = nullptr;
     // The destination whose history rows show: followed through its own signal, asked for its
     // operations by id. None shows no rows.
     Destination* history = nullptr;
@@ -53,7 +60,8 @@ struct ChatSidebarValues {
 };
 
 // The left column of the main window: brand header, history search, the smoothly scrolling
-// panels (advisors, employees, downloads, projects, history) and the account bar. It acts only
+// panels (advisors, employees, downloads, projects: one entry per registered destination, in
+// their tiles' order; then the history) and the account bar. It acts only
 // through the callbacks of its values and its history destination. update() applies new values
 // in place; the setters apply one part; the history rows follow their destination once per
 // event-loop turn. Rows are reused by key, and the search text, focus, hover, the panels'
@@ -95,7 +103,8 @@ public:
     BrandHeader* brandHeader() const { return m_brand; }
     SidebarGroupPanel* advisorPanel() const { return m_advisorPanel; }
     SidebarGroupPanel* employeePanel() const { return m_employeePanel; }
-    SidebarTile* downloadTile() const { return m_downloads; }
+    // The tile of a destination in the employee panel or of its own; null for the others.
+    SidebarTile* destinationTile(AppDestination destination) const;
     HistoryPanel* historyPanel() const { return m_history; }
     AccountBar* accountBar() const { return m_account; }
     ProjectPanel* projectPanel() const { return m_projects; }
@@ -107,7 +116,8 @@ protected:
 private:
     void apply();
     void applyAdvisors();
-    void applyEmployees();
+    void applyDestinations();
+    void addDestination(Destination* destination, QVBoxLayout* panels);
     void applyProjects();
     void applyHistory();
     void setQuery(const QString& text);
@@ -123,15 +133,18 @@ private:
     BrandHeader* m_brand;
     KitSearchField* m_search;
     SmoothSingleChildScrollView* m_scroll;
-    QWidget* m_advisorBody;
-    SidebarGroupPanel* m_advisorPanel;
+    QWidget* m_advisorBody = nullptr;
+    SidebarGroupPanel* m_advisorPanel = nullptr;
     QList<SidebarTile*> m_advisorTiles;
-    SidebarGroupPanel* m_employeePanel;
-    QList<SidebarTile*> m_employeeTiles;
-    SidebarTile* m_downloads;
+    QWidget* m_employeeBody = nullptr;
+    SidebarGroupPanel* m_employeePanel = nullptr;
+    // The tiles that select a destination, with it.
+    QList<std::pair<AppDestination, SidebarTile*>> m_destinationTiles;
     ProjectPanel* m_projects = nullptr;
     ProjectController* m_projectController = nullptr;
-    QWidget* m_projectSlot;
+    // The projects destination, whose panel shows in the slot.
+    Destination* m_projectDestination = nullptr;
+    QWidget* m_projectSlot = nullptr;
     HistoryPanel* m_history;
     AccountBar* m_account;
     QPointer<Destination> m_watched;

@@ -1,5 +1,6 @@
 #include "app/shell/sidebar/ProjectPanel.h"
 
+#include "app/shell/Destination.h"
 #include "app/shell/sidebar/ProjectActionTile.h"
 #include "app/shell/sidebar/ProjectFolderTile.h"
 #include "app/shell/sidebar/ProjectNameDialog.h"
@@ -15,7 +16,8 @@
 
 namespace vorlane {
 
-ProjectPanel::ProjectPanel(ProjectController& controller, QWidget* parent)
+ProjectPanel::ProjectPanel(ProjectController& controller, const DestinationTile& tile,
+                           QWidget* parent)
     : QWidget(parent),
       m_controller(controller),
       m_column(new ReorderableColumn),
@@ -39,7 +41,7 @@ ProjectPanel::ProjectPanel(ProjectController& controller, QWidget* parent)
               },
               {}}),
       m_sync(this, [this] { sync(); }) {
-    setObjectName(QStringLiteral("project-panel"));
+    setObjectName(tile.key);
     auto* body = new QWidget;
     auto* rows = new QVBoxLayout(body);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -54,8 +56,7 @@ ProjectPanel::ProjectPanel(ProjectController& controller, QWidget* parent)
         [this](int oldIndex, int newIndex) { startReorder(oldIndex, newIndex); });
     rows->addWidget(m_column);
 
-    m_group = new SidebarGroupPanel(QStringLiteral("assets/images/original/ic_folder2.png"),
-                                    QStringLiteral("项目文档"), body, this);
+    m_group = new SidebarGroupPanel(tile.icon, tile.label, body, this);
     m_group->setOnToggle([this] {
         if (m_onToggle) m_onToggle();
     });
@@ -70,17 +71,17 @@ ProjectPanel::ProjectPanel(ProjectController& controller, QWidget* parent)
 
 ProjectPanel::~ProjectPanel() { m_session.end(); }
 
-void ProjectPanel::update(AppDestination destination, bool expanded, std::function<void()> onToggle,
-                          std::function<void(AppDestination)> onSelectDestination) {
+void ProjectPanel::update(bool current, bool expanded, std::function<void()> onToggle,
+                          std::function<void()> onSelect) {
     m_onToggle = std::move(onToggle);
-    m_onSelectDestination = std::move(onSelectDestination);
+    m_onSelect = std::move(onSelect);
     if (!m_updated || expanded != m_expanded) {
         m_expanded = expanded;
         m_group->setExpanded(expanded);
     }
     m_updated = true;
-    if (destination != m_destination) {
-        m_destination = destination;
+    if (current != m_current) {
+        m_current = current;
         m_sync.markDirty();
     }
 }
@@ -90,7 +91,6 @@ ProjectFolderTile* ProjectPanel::tile(const QString& id) const { return m_rows.r
 void ProjectPanel::sync() {
     const QList<ConversationFolderDto> folders = m_controller.folders();
     const std::optional<QString> selectedId = m_controller.selectedFolderId();
-    const bool onProjects = m_destination == AppDestination::projectDocument;
     QList<ProjectFolderRow> rows;
     rows.reserve(folders.size());
     for (int i = 0; i < folders.size(); ++i) {
@@ -100,7 +100,7 @@ void ProjectPanel::sync() {
         row.name = folder.folderName;
         row.pinned = folder.pinTime > 0;
         row.depth = m_controller.folderDepth(folder.id);
-        row.selected = onProjects && selectedId && *selectedId == folder.id;
+        row.selected = m_current && selectedId && *selectedId == folder.id;
         if (!row.pinned) row.dragIndex = i;
         rows << row;
     }
@@ -115,7 +115,7 @@ void ProjectPanel::run(QCoro::Task<> flow) {
 }
 
 void ProjectPanel::open(const QString& id) {
-    if (m_onSelectDestination) m_onSelectDestination(AppDestination::projectDocument);
+    if (m_onSelect) m_onSelect();
     spawn(m_controller.openFolder(id));
 }
 
@@ -147,7 +147,7 @@ QCoro::Task<> ProjectPanel::create(std::optional<QString> parentId) {
     co_await m_controller.create(*name, parentId);
     if (!guard) co_return;
     // The projects page opens whatever the outcome; a failure shows wherever the user is.
-    if (m_onSelectDestination) m_onSelectDestination(AppDestination::projectDocument);
+    if (m_onSelect) m_onSelect();
     reportFailure();
 }
 

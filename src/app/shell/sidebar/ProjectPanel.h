@@ -2,7 +2,6 @@
 
 #include "app/shell/sidebar/ProjectFolderTile.h"
 #include "core/async/SessionScope.h"
-#include "core/navigation/AppDestination.h"
 #include "ui/widgets/KeyedColumn.h"
 #include "ui/widgets/ViewSync.h"
 
@@ -18,29 +17,32 @@
 
 namespace vorlane {
 
+struct DestinationTile;
 class ProjectActionTile;
 class ProjectController;
 class SidebarGroupPanel;
 
-// The sidebar's project panel: the heading "项目文档", the "新建" row and the flattened project
-// tree as reorderable rows keyed "project-" + id. It follows the controller's changes itself,
-// once per event-loop turn, reusing rows in place (an open menu, hover and focus survive). Its
-// flows (create, sub-project, rename, delete, pin, open, drag sort) act on the controller; a
-// failure they leave in the controller's error text shows in the message bar unless the projects
-// page is the destination (that page shows it). A flow still waiting when the panel goes does
-// nothing afterwards.
+// The sidebar's project panel: the heading of the projects destination's tile, the "新建" row and
+// the flattened project tree as reorderable rows keyed "project-" + id. It follows the controller's
+// changes itself, once per event-loop turn, reusing rows in place (an open menu, hover and focus
+// survive). Its flows (create, sub-project, rename, delete, pin, open, drag sort) act on the
+// controller; a failure they leave in the controller's error text shows in the message bar. Its
+// rows show the open project only while the projects page is the destination. A flow still waiting
+// when the panel goes does nothing afterwards.
 class ProjectPanel : public QWidget {
     Q_OBJECT
 
 public:
-    // `controller` must outlive the panel.
-    ProjectPanel(ProjectController& controller, QWidget* parent = nullptr);
+    // `controller` must outlive the panel; `tile` gives its heading and icon.
+    ProjectPanel(ProjectController& controller, const DestinationTile& tile,
+                 QWidget* parent = nullptr);
     ~ProjectPanel() override;
 
     using QWidget::update;
-    // Called by the sidebar on every update (cheap when nothing changed).
-    void update(AppDestination destination, bool expanded, std::function<void()> onToggle,
-                std::function<void(AppDestination)> onSelectDestination);
+    // Called by the sidebar on every update (cheap when nothing changed): whether the projects
+    // page is the destination, the panel's flag, and the selection of the projects page.
+    void update(bool current, bool expanded, std::function<void()> onToggle,
+                std::function<void()> onSelect);
 
     // The row of a project, or null.
     ProjectFolderTile* tile(const QString& id) const;
@@ -65,16 +67,16 @@ private:
     QCoro::Task<> remove(QString id);
     QCoro::Task<> togglePinned(QString id);
     QCoro::Task<> reorder(int oldIndex, int newIndex);
-    // Shows the controller's error text when the projects page is not the destination.
+    // Shows the controller's error text.
     void reportFailure();
     std::optional<QString> folderName(const QString& id) const;
 
     ProjectController& m_controller;
-    AppDestination m_destination = AppDestination::chat;
+    bool m_current = false;
     bool m_expanded = true;
     bool m_updated = false;
     std::function<void()> m_onToggle;
-    std::function<void(AppDestination)> m_onSelectDestination;
+    std::function<void()> m_onSelect;
 
     SidebarGroupPanel* m_group = nullptr;
     ProjectActionTile* m_createTile = nullptr;

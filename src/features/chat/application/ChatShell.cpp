@@ -12,6 +12,27 @@ ChatShell::ChatShell(const SessionScope& session, ChatAnnouncer& announcer,
       m_roster(std::move(roster)),
       m_state(freshState()) {}
 
+void ChatShell::announce(std::initializer_list<Part> parts) {
+    for (const Part part : parts) {
+        m_announcer.announce(this, int(part), {}, {}, [this, part] {
+            switch (part) {
+                case Part::place:
+                    Q_EMIT placeChanged();
+                    break;
+                case Part::selection:
+                    Q_EMIT selectionChanged();
+                    break;
+                case Part::texts:
+                    Q_EMIT textsChanged();
+                    break;
+                case Part::voice:
+                    break;
+            }
+        });
+    }
+    m_announcer.announce(this, 0, {}, {}, [this] { Q_EMIT shellChanged(); });
+}
+
 ChatShell::State ChatShell::freshState() {
     State state;
     state.advisors = vorlaneAdvisors();
@@ -54,50 +75,50 @@ QCoro::Task<> ChatShell::loadAdvisors() {
         if (!guard) co_return;
         m_state.noticeMessage = QStringLiteral("智能体列表加载失败");
     }
-    announce();
+    announce({Part::selection, Part::texts});
 }
 
 void ChatShell::selectDestination(AppDestination destination) {
     if (destination == m_destination) return;
     m_destination = destination;
-    announce();
+    announce({Part::place});
 }
 
 void ChatShell::selectAdvisor(int index) {
     m_state.selectedAdvisorIndex = index;
     m_state.openConversations[index] = std::nullopt;
     m_destination = AppDestination::chat;
-    announce();
+    announce({Part::selection, Part::place});
 }
 
 void ChatShell::toggleSidebar() {
     m_sidebarOpen = !m_sidebarOpen;
-    announce();
+    announce({Part::place});
 }
 
 void ChatShell::setSpeechVoice(QString voice) {
     voice = voice.trimmed();
     if (voice == m_speechVoice) return;
     m_speechVoice = voice;
-    announce();
+    announce({Part::voice});
 }
 
 void ChatShell::setCastingEnabled(bool enabled) {
     if (enabled == m_castingEnabled) return;
     m_castingEnabled = enabled;
-    announce();
+    announce({Part::place});
 }
 
 void ChatShell::showConversation(int advisor, const QString& conversationId) {
     m_state.selectedAdvisorIndex = advisor;
     m_state.openConversations[advisor] = conversationId;
     m_destination = AppDestination::chat;
-    announce();
+    announce({Part::selection, Part::place});
 }
 
 void ChatShell::setOpenConversation(int advisor, const QString& conversationId) {
     m_state.openConversations[advisor] = conversationId;
-    announce();
+    announce({Part::selection});
 }
 
 void ChatShell::moveConversation(const QString& conversationId, int from, int to) {
@@ -107,7 +128,7 @@ void ChatShell::moveConversation(const QString& conversationId, int from, int to
     if (openThere) *entry = std::nullopt;
     m_state.openConversations[to] = conversationId;
     if (follows) m_state.selectedAdvisorIndex = to;
-    announce();
+    announce({Part::selection});
 }
 
 void ChatShell::closeConversation(const QString& conversationId) {
@@ -118,40 +139,40 @@ void ChatShell::closeConversation(const QString& conversationId) {
             closed = true;
         }
     }
-    if (closed) announce();
+    if (closed) announce({Part::selection});
 }
 
 void ChatShell::closeConversations() {
     if (m_state.openConversations.isEmpty()) return;
     m_state.openConversations.clear();
-    announce();
+    announce({Part::selection});
 }
 
 void ChatShell::setError(const QString& text) {
     m_state.errorMessage = text;
-    announce();
+    announce({Part::texts});
 }
 
 void ChatShell::clearError() {
     if (!m_state.errorMessage) return;
     m_state.errorMessage.reset();
-    announce();
+    announce({Part::texts});
 }
 
 void ChatShell::setNotice(const QString& text) {
     m_state.noticeMessage = text;
-    announce();
+    announce({Part::texts});
 }
 
 void ChatShell::clearNotice() {
     if (!m_state.noticeMessage) return;
     m_state.noticeMessage.reset();
-    announce();
+    announce({Part::texts});
 }
 
 void ChatShell::reset() {
     m_state = freshState();
-    announce();
+    announce({Part::selection, Part::texts});
 }
 
 }  // namespace vorlane

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -20,8 +21,9 @@ namespace vorlane {
 
 // The shell around the conversations: the advisor roster and selection (the advisor and the open
 // conversation of each advisor), the destination, the sidebar, the speech voice, casting, and the
-// error and notice texts. Announces every change with shellChanged(). The sidebar, destination,
-// voice and casting outlive a sign-out; the rest is reset by it.
+// error and notice texts. Says which part changed (placeChanged, selectionChanged,
+// textsChanged), then shellChanged() after every change. The sidebar, destination, voice and
+// casting outlive a sign-out; the rest is reset by it.
 class ChatShell : public QObject {
     Q_OBJECT
 
@@ -78,6 +80,13 @@ public:
     void reset();
 
 Q_SIGNALS:
+    // The window's part: the destination, the sidebar flag or casting.
+    void placeChanged();
+    // The roster, the selected advisor or an open conversation.
+    void selectionChanged();
+    // The error or the notice text.
+    void textsChanged();
+    // After each change, the voice's included.
     void shellChanged();
 
 private:
@@ -89,10 +98,9 @@ private:
         std::optional<QString> errorMessage;
         std::optional<QString> noticeMessage;
     };
+    enum class Part { place = 1, selection, texts, voice };
     static State freshState();
-    void announce() {
-        m_announcer.announce(this, 0, {}, {}, [this] { Q_EMIT shellChanged(); });
-    }
+    void announce(std::initializer_list<Part> parts);
 
     const SessionScope& m_session;
     ChatAnnouncer& m_announcer;

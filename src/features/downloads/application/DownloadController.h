@@ -5,6 +5,7 @@
 #include "core/async/SessionScope.h"
 #include "core/async/TimerSource.h"
 #include "core/files/FileDownloadService.h"
+#include "core/text/SetText.h"
 #include "features/downloads/domain/DownloadItem.h"
 
 #include <QHash>
@@ -55,6 +56,8 @@ public:
     // A silent reload that a pin or a retry asked for waits for the running load to end.
     bool reloadWaiting() const { return m_state.reloadWaiting; }
     std::optional<QString> errorMessage() const { return m_state.errorMessage; }
+    // The error text with the serial of its setting.
+    const SetText& errorText() const { return m_state.errorMessage; }
     QString query() const { return m_state.query; }
 
     // Reloads both sources together; a source that fails keeps its entries. A call during a
@@ -113,7 +116,7 @@ private:
         bool loadingSilently = false;
         // A silent reload waits for the running load to end.
         bool reloadWaiting = false;
-        std::optional<QString> errorMessage;
+        SetText errorMessage;
         QString query;
         Timer exportPoll;
         // Set when the load running now ends.

@@ -61,14 +61,15 @@ QWidget* loadingState(QWidget* parent) {
 DownloadWorkspace::DownloadWorkspace(DownloadController* controller,
                                      std::function<void()> onToggleSidebar, bool sidebarVisible,
                                      QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_sync(this, [this] { sync(); }) {
+    : WorkspacePage(std::move(onToggleSidebar), sidebarVisible, parent),
+      m_controller(controller),
+      m_sync(this, [this] { sync(); }) {
     setObjectName(QStringLiteral("download-workspace"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    m_header = new WorkspaceHeader(std::move(onToggleSidebar), this);
-    m_header->setTitle(kTitle);
-    root->addWidget(m_header);
+    header()->setTitle(title());
+    root->addWidget(header());
 
     m_band = new QHBoxLayout();
     m_band->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
@@ -111,8 +112,6 @@ DownloadWorkspace::DownloadWorkspace(DownloadController* controller,
     footnote->setAlignment(Qt::AlignCenter);
     layout->addWidget(footnote);
 
-    setShell(sidebarVisible);
-
     connect(m_list, &DownloadList::openRequested, this,
             [this](const QString& key) { spawn(transfer(key, true)); });
     connect(m_list, &DownloadList::downloadRequested, this,
@@ -148,13 +147,11 @@ DownloadWorkspace::DownloadWorkspace(DownloadController* controller,
     m_sync.flush();
 }
 
+QString DownloadWorkspace::title() { return kTitle; }
+
 DownloadWorkspace::~DownloadWorkspace() {
     // The search box may hold the focus: its focus-out must not reach a half-destroyed page.
     if (m_search) m_search->disconnect(this);
-}
-
-void DownloadWorkspace::setShell(bool sidebarVisible, bool casting) {
-    m_header->setButtonShown(!sidebarVisible && !casting);
 }
 
 QString DownloadWorkspace::shownState() const {

@@ -3,6 +3,7 @@
 #include "features/downloads/application/DownloadController.h"
 #include "features/downloads/presentation/DownloadTile.h"
 #include "ui/widgets/ViewSync.h"
+#include "ui/widgets/WorkspacePage.h"
 
 #include <QPointer>
 #include <QSet>
@@ -27,7 +28,7 @@ class WorkspaceHeader;
 // empty state) and the footnote. Loads when created; the search box starts with the kept
 // keyword and searches at each keystroke. Follows the controller once per event-loop turn: a
 // reload rebuilds the list in place, a progress report updates one tile.
-class DownloadWorkspace : public QWidget {
+class DownloadWorkspace : public WorkspacePage {
     Q_OBJECT
 
 public:
@@ -36,13 +37,11 @@ public:
     DownloadWorkspace(DownloadController* controller, std::function<void()> onToggleSidebar,
                       bool sidebarVisible, QWidget* parent = nullptr);
     ~DownloadWorkspace() override;
-
-    // The sidebar opened or closed, or casting changed.
-    void setShell(bool sidebarVisible, bool casting = false);
+    // The page's title, also its sidebar label.
+    static QString title();
 
     DownloadList* list() const { return m_list; }
     KitSearchField* searchField() const { return m_search; }
-    WorkspaceHeader* header() const { return m_header; }
     // What the list area shows now: "loading", "list" or "empty".
     QString shownState() const;
 
@@ -63,7 +62,6 @@ private:
     QSet<QString> m_changedKeys;
 
     QHBoxLayout* m_band = nullptr;
-    WorkspaceHeader* m_header = nullptr;
     KitSearchField* m_search = nullptr;
     QStackedWidget* m_states = nullptr;
     QWidget* m_loadingPage = nullptr;

@@ -3,6 +3,7 @@
 #include "core/async/SessionController.h"
 #include "core/async/SessionScope.h"
 #include "core/network/dto/StorageFileDto.h"
+#include "core/text/SetText.h"
 #include "features/employees/domain/GenerationJob.h"
 #include "features/employees/domain/GenerationRepository.h"
 #include "features/employees/domain/GenerationRequest.h"
@@ -44,6 +45,8 @@ public:
     enum class PageForm { editor, editorWithProgress, result };
     PageForm pageFormFor(GenerationKind kind) const;
     std::optional<QString> errorMessage() const { return m_state.errorMessage; }
+    // The error text with the serial of its setting.
+    const SetText& errorText() const { return m_state.errorMessage; }
     QList<StorageFileDto> storageFiles() const { return m_state.storageFiles; }
     bool loadingStorage() const { return m_state.loadingStorage; }
     std::optional<QString> storageError() const { return m_state.storageError; }
@@ -113,7 +116,7 @@ private:
         std::array<KindState, 2> kinds;
         // The runs started, by job id; each lives while its job is listed.
         std::map<QString, Run> runs;
-        std::optional<QString> errorMessage;
+        SetText errorMessage;
         QList<StorageFileDto> storageFiles;
         bool loadingStorage = false;
         std::optional<QString> storageError;

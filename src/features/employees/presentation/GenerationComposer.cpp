@@ -18,6 +18,7 @@
 #include "ui/theme/AppPalette.h"
 #include "ui/widgets/AssetIcon.h"
 #include "ui/widgets/InteractiveScale.h"
+#include "ui/widgets/MessageBar.h"
 #include "ui/widgets/PictureLoader.h"
 #include "ui/widgets/SendFace.h"
 #include "ui/widgets/SmoothSingleChildScrollView.h"
@@ -656,6 +657,8 @@ GenerationComposer::GenerationComposer(bool isVideo, QWidget* parent)
       m_height(new AnimatedValue(0, this)),
       m_uploadsSwap(new AnimatedValue(1, this)) {
     setObjectName(QStringLiteral("generation-composer"));
+    // A message shows above the composer, not over its controls.
+    setProperty(MessageBar::keepClearProperty, true);
 
     m_prompt = new KitTextArea(2, this);
     m_prompt->setObjectName(QStringLiteral("generation-prompt-field"));

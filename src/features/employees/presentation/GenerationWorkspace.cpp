@@ -216,7 +216,7 @@ GenerationWorkspace::GenerationWorkspace(GenerationKind kind, GenerationControll
                                          FileDownloadService* downloads,
                                          std::function<void()> onToggleSidebar, bool sidebarVisible,
                                          QWidget* parent)
-    : Themed<QWidget>(parent),
+    : WorkspacePage(std::move(onToggleSidebar), sidebarVisible, parent),
       m_kind(kind),
       m_controller(controller),
       m_downloads(downloads),
@@ -230,8 +230,7 @@ GenerationWorkspace::GenerationWorkspace(GenerationKind kind, GenerationControll
     m_editor.generateAudio = true;
     m_editor.videoMode = kFirstLast;
 
-    m_header = new WorkspaceHeader(std::move(onToggleSidebar), this);
-    m_header->setTitle(isVideo() ? QStringLiteral("视频员工") : QStringLiteral("图片员工"));
+    header()->setTitle(title(m_kind));
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("generation-body"));
     m_composer = new GenerationComposer(isVideo(), m_body);
@@ -295,12 +294,15 @@ GenerationWorkspace::GenerationWorkspace(GenerationKind kind, GenerationControll
     m_voice = new VoiceInput(std::move(voice), this);
     connect(m_voice, &VoiceInput::changed, this, &GenerationWorkspace::rebuild);
 
-    setShell(sidebarVisible);
     if (m_controller) {
         connect(m_controller, &GenerationController::changed, this, &GenerationWorkspace::rebuild);
     }
     m_sync.markDirty();
     m_sync.flush();
+}
+
+QString GenerationWorkspace::title(GenerationKind kind) {
+    return kind == GenerationKind::video ? QStringLiteral("视频员工") : QStringLiteral("图片员工");
 }
 
 GenerationWorkspace::~GenerationWorkspace() {
@@ -311,10 +313,6 @@ GenerationWorkspace::~GenerationWorkspace() {
     m_composer->promptField()->disconnect(this);
     m_voice->disconnect(this);
     m_voice->dispose();
-}
-
-void GenerationWorkspace::setShell(bool sidebarVisible, bool casting) {
-    m_header->setButtonShown(!sidebarVisible && !casting);
 }
 
 void GenerationWorkspace::setFilePicker(std::shared_ptr<ComposerFilePicker> picker) {
@@ -419,7 +417,7 @@ void GenerationWorkspace::syncComposer() {
 
 void GenerationWorkspace::layoutBody() {
     const int top = WorkspaceHeader::headerHeight;
-    m_header->setGeometry(0, 0, width(), top);
+    header()->setGeometry(0, 0, width(), top);
     m_body->setGeometry(0, top, width(), std::max(0, height() - top));
     const int w = m_body->width();
     const int h = m_body->height();

@@ -6,6 +6,7 @@
 #include "features/employees/presentation/GenerationComposer.h"
 #include "ui/theme/Themed.h"
 #include "ui/widgets/ViewSync.h"
+#include "ui/widgets/WorkspacePage.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -59,7 +60,7 @@ private:
 // The one page of the image and the video studio. Shows the active job's result, or the
 // editor: the hero (or, while the page's own job runs, the progress notice) above the composer.
 // Holds everything the user sets before a job starts; follows the controller once per turn.
-class GenerationWorkspace : public Themed<QWidget> {
+class GenerationWorkspace : public WorkspacePage {
     Q_OBJECT
 
 public:
@@ -69,14 +70,13 @@ public:
                         FileDownloadService* downloads, std::function<void()> onToggleSidebar,
                         bool sidebarVisible, QWidget* parent = nullptr);
     ~GenerationWorkspace() override;
+    // The page's title, also its sidebar label.
+    static QString title(GenerationKind kind);
 
-    // The sidebar opened or closed, or casting changed.
-    void setShell(bool sidebarVisible, bool casting = false);
     // The open-file dialogs (a fake in tests).
     void setFilePicker(std::shared_ptr<ComposerFilePicker> picker);
 
     GenerationKind kind() const { return m_kind; }
-    WorkspaceHeader* header() const { return m_header; }
     GenerationComposer* composer() const { return m_composer; }
     GenerationJobView* jobView() const { return m_jobView; }
     QWidget* hero() const { return m_hero; }
@@ -125,7 +125,6 @@ private:
 
     GenerationComposerState m_editor;
 
-    WorkspaceHeader* m_header;
     QWidget* m_body;
     GenerationJobView* m_jobView = nullptr;
     QWidget* m_hero = nullptr;

@@ -5,6 +5,7 @@
 #include "core/async/TimerSource.h"
 #include "core/network/dto/MusicHistoryDto.h"
 #include "core/network/dto/MusicTrackDto.h"
+#include "core/text/SetText.h"
 
 #include <QByteArray>
 #include <QList>
@@ -48,6 +49,8 @@ public:
     // A poll request of the current polling has not answered yet.
     bool pollInFlight() const { return m_pollInFlight; }
     std::optional<QString> errorMessage() const { return m_state.errorMessage; }
+    // The error text with the serial of its setting.
+    const SetText& errorText() const { return m_state.errorMessage; }
 
     // Replaces the history with the backend's first page; a call during a load is dropped.
     // Never fails: a failure keeps the list and sets "音乐历史加载失败". Nothing when the
@@ -106,7 +109,7 @@ private:
         bool loadingHistory = false;
         bool generating = false;
         int pollAttempts = 0;
-        std::optional<QString> errorMessage;
+        SetText errorMessage;
     };
 
     const MusicHistoryDto* findHistory(const QString& taskId) const;

@@ -191,7 +191,7 @@ const QStringList& MusicWorkspace::styleChips() {
 MusicWorkspace::MusicWorkspace(MusicController* controller, FileDownloadService* downloadService,
                                std::function<void()> onToggleSidebar, bool sidebarVisible,
                                QWidget* parent)
-    : QWidget(parent),
+    : WorkspacePage(std::move(onToggleSidebar), sidebarVisible, parent),
       m_controller(controller),
       m_downloads(downloadService),
       m_sync(this, [this] { sync(); }) {
@@ -199,11 +199,10 @@ MusicWorkspace::MusicWorkspace(MusicController* controller, FileDownloadService*
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    m_header = new WorkspaceHeader(std::move(onToggleSidebar), this);
-    m_header->setObjectName(QStringLiteral("music-header"));
-    m_header->setTitle(QStringLiteral("音乐员工"));
-    m_header->installEventFilter(this);
-    m_newButton = new KitButton(KitButton::Variant::outlined, QStringLiteral("新建"), m_header);
+    header()->setObjectName(QStringLiteral("music-header"));
+    header()->setTitle(title());
+    header()->installEventFilter(this);
+    m_newButton = new KitButton(KitButton::Variant::outlined, QStringLiteral("新建"), header());
     m_newButton->setObjectName(QStringLiteral("music-new-button"));
     m_newButton->setIcon(musicGlyphIcon(musicglyph::plus, Qt::black, 16, 2));
     m_newButton->setRadius(17);
@@ -213,7 +212,7 @@ MusicWorkspace::MusicWorkspace(MusicController* controller, FileDownloadService*
     connect(m_newButton, &QAbstractButton::clicked, this, [this] {
         if (m_controller) m_controller->showEditor();
     });
-    root->addWidget(m_header);
+    root->addWidget(header());
 
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("music-body"));
@@ -281,13 +280,14 @@ MusicWorkspace::MusicWorkspace(MusicController* controller, FileDownloadService*
     m_voice = new VoiceInput(std::move(voice), this);
     connect(m_voice, &VoiceInput::changed, this, [this] { m_sync.markDirty(); });
 
-    setShell(sidebarVisible);
     if (m_controller) {
         connect(m_controller, &MusicController::changed, this, [this] { m_sync.markDirty(); });
     }
     m_sync.markDirty();
     m_sync.flush();
 }
+
+QString MusicWorkspace::title() { return QStringLiteral("音乐员工"); }
 
 MusicWorkspace::~MusicWorkspace() {
     // A field may hold the focus: its focus-out must not reach a half-destroyed page.
@@ -305,6 +305,8 @@ MusicWorkspace::~MusicWorkspace() {
 void MusicWorkspace::buildComposer() {
     m_composer = new MusicComposerBox(m_body);
     m_composer->setObjectName(QStringLiteral("music-composer"));
+    // A message shows above the composer, not over its controls.
+    m_composer->setProperty(MessageBar::keepClearProperty, true);
     auto* column = new QVBoxLayout(m_composer);
     column->setContentsMargins(16, 10, 12, 0);
     column->setSpacing(0);
@@ -522,10 +524,6 @@ QWidget* MusicWorkspace::buildToolbar(QWidget* parent) {
     return bar;
 }
 
-void MusicWorkspace::setShell(bool sidebarVisible, bool casting) {
-    m_header->setButtonShown(!sidebarVisible && !casting);
-}
-
 QString MusicWorkspace::styleText() const {
     QStringList parts = m_selectedStyles;
     const QString description = text::trim(m_style->toPlainText());
@@ -736,10 +734,10 @@ void MusicWorkspace::resizeEvent(QResizeEvent* event) {
 
 bool MusicWorkspace::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_body && event->type() == QEvent::Resize) layoutBody();
-    if (watched == m_header && event->type() == QEvent::Resize) {
+    if (watched == header() && event->type() == QEvent::Resize) {
         m_newButton->adjustSize();
-        m_newButton->move(m_header->width() - m_newButton->width() - 16,
-                          (m_header->height() - m_newButton->height()) / 2);
+        m_newButton->move(header()->width() - m_newButton->width() - 16,
+                          (header()->height() - m_newButton->height()) / 2);
     }
     if (watched == m_prompt && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);

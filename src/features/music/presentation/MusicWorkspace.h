@@ -5,6 +5,7 @@
 #include "features/music/presentation/MusicTrackList.h"
 #include "ui/theme/Themed.h"
 #include "ui/widgets/ViewSync.h"
+#include "ui/widgets/WorkspacePage.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -40,7 +41,7 @@ class WorkspaceHeader;
 // controller once per event-loop turn. Plays tracks through one audio player made at the first
 // play and released with the page. Every message goes to the window's bar, replacing the one
 // shown.
-class MusicWorkspace : public QWidget {
+class MusicWorkspace : public WorkspacePage {
     Q_OBJECT
 
 public:
@@ -57,9 +58,8 @@ public:
                    std::function<void()> onToggleSidebar, bool sidebarVisible,
                    QWidget* parent = nullptr);
     ~MusicWorkspace() override;
-
-    // The sidebar opened or closed, or casting changed.
-    void setShell(bool sidebarVisible, bool casting = false);
+    // The page's title, also its sidebar label.
+    static QString title();
 
     bool lyricsMode() const { return m_lyricsMode; }
     bool settingsOpen() const { return m_settingsOpen; }
@@ -131,7 +131,6 @@ private:
     quint64 m_openSerial = 0;
     std::optional<QString> m_busyKey;
 
-    WorkspaceHeader* m_header = nullptr;
     KitButton* m_newButton = nullptr;
     QWidget* m_body = nullptr;
     QWidget* m_empty = nullptr;

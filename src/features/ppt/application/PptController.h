@@ -3,6 +3,7 @@
 #include "core/async/SessionController.h"
 #include "core/async/SessionScope.h"
 #include "core/network/dto/PptGenerationDto.h"
+#include "core/text/SetText.h"
 #include "features/ppt/domain/PptMode.h"
 #include "features/ppt/domain/PptTemplateItem.h"
 
@@ -50,6 +51,8 @@ public:
     PptPhase phase() const { return m_state.phase; }
     bool loading() const { return m_state.loading; }
     std::optional<QString> errorMessage() const { return m_state.errorMessage; }
+    // The error text with the serial of its setting.
+    const SetText& errorText() const { return m_state.errorMessage; }
     QString outline() const { return m_state.outline; }
     QString resultUrl() const { return m_state.resultUrl; }
     QList<PptTemplateItem> templates() const { return m_state.templates; }
@@ -105,7 +108,7 @@ private:
     struct SessionState {
         PptPhase phase = PptPhase::idle;
         bool loading = false;
-        std::optional<QString> errorMessage;
+        SetText errorMessage;
         QString outline;
         QString resultUrl;
         QString taskId;

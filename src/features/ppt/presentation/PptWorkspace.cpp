@@ -224,7 +224,7 @@ protected:
 PptWorkspace::PptWorkspace(PptController* controller, FileDownloadService* downloads,
                            std::function<void()> onToggleSidebar, bool sidebarVisible,
                            PptWorkspaceEnvironment environment, QWidget* parent)
-    : QWidget(parent),
+    : WorkspacePage(std::move(onToggleSidebar), sidebarVisible, parent),
       m_controller(controller),
       m_downloads(downloads),
       m_picker(environment.picker ? environment.picker : defaultComposerFilePicker()),
@@ -235,10 +235,9 @@ PptWorkspace::PptWorkspace(PptController* controller, FileDownloadService* downl
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_header = new WorkspaceHeader(std::move(onToggleSidebar), this);
-    m_header->setObjectName(QStringLiteral("ppt-header"));
-    m_header->setTitle(QStringLiteral("PPT员工"));
-    column->addWidget(m_header);
+    header()->setObjectName(QStringLiteral("ppt-header"));
+    header()->setTitle(title());
+    column->addWidget(header());
     m_faces = new QStackedWidget(this);
     column->addWidget(m_faces, 1);
 
@@ -269,18 +268,15 @@ PptWorkspace::PptWorkspace(PptController* controller, FileDownloadService* downl
         connect(m_controller, &PptController::changed, this, [this] { m_sync.markDirty(); });
         spawn(m_controller->load());
     }
-    setShell(sidebarVisible);
     sync();
 }
+
+QString PptWorkspace::title() { return QStringLiteral("PPT员工"); }
 
 PptWorkspace::~PptWorkspace() {
     // Child widgets first, so that a focus change during destruction reaches nothing here.
     if (m_prompt) m_prompt->disconnect(this);
     if (m_voice) m_voice->dispose();
-}
-
-void PptWorkspace::setShell(bool sidebarVisible, bool casting) {
-    m_header->setButtonShown(!sidebarVisible && !casting);
 }
 
 void PptWorkspace::buildEditor() {
@@ -334,6 +330,8 @@ void PptWorkspace::buildComposer() {
     auto* box = new ComposerBox(m_editor);
     m_composer = box;
     m_composer->setObjectName(QStringLiteral("ppt-composer"));
+    // A message shows above the composer, not over its controls.
+    m_composer->setProperty(MessageBar::keepClearProperty, true);
     auto* column = new QVBoxLayout(m_composer);
     // The shadow's room around the box.
     column->setContentsMargins(7, 1, 7, 9);

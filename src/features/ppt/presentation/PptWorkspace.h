@@ -3,6 +3,7 @@
 #include "features/ppt/application/PptController.h"
 #include "features/ppt/presentation/PptSettingsPanel.h"
 #include "ui/widgets/ViewSync.h"
+#include "ui/widgets/WorkspacePage.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -49,7 +50,7 @@ struct PptWorkspaceEnvironment {
 // hero or a progress note above the composer: picked documents, the prompt, the toolbar, and the
 // settings panel when open). Follows the controller once per event-loop turn. Loads the
 // catalogue when created; prompt, documents and settings live as long as the page.
-class PptWorkspace : public QWidget {
+class PptWorkspace : public WorkspacePage {
     Q_OBJECT
 
 public:
@@ -63,8 +64,8 @@ public:
                  std::function<void()> onToggleSidebar, bool sidebarVisible,
                  PptWorkspaceEnvironment environment = {}, QWidget* parent = nullptr);
     ~PptWorkspace() override;
-
-    void setShell(bool sidebarVisible, bool casting = false);
+    // The page's title, also its sidebar label.
+    static QString title();
 
     // For screens and tests.
     const PptSettings& settings() const { return m_settings; }
@@ -118,7 +119,6 @@ private:
     bool m_settingsOpen = false;
     bool m_downloading = false;
 
-    WorkspaceHeader* m_header = nullptr;
     QStackedWidget* m_faces = nullptr;
     QWidget* m_editor = nullptr;
     QWidget* m_hero = nullptr;

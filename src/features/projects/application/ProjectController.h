@@ -3,6 +3,7 @@
 #include "core/async/SessionController.h"
 #include "core/async/SessionScope.h"
 #include "core/network/dto/ConversationFolderDto.h"
+#include "core/text/SetText.h"
 #include "features/projects/domain/ProjectSessionItem.h"
 
 #include <QHash>
@@ -47,6 +48,8 @@ public:
     QString query() const { return m_state.query; }
     std::optional<QString> businessCategory() const { return m_state.businessCategory; }
     std::optional<QString> errorMessage() const { return m_state.errorMessage; }
+    // The error text with the serial of its setting.
+    const SetText& errorText() const { return m_state.errorMessage; }
     bool loading() const { return m_state.loading; }
     bool loadingSessions() const { return m_state.loadingSessions; }
 
@@ -102,7 +105,7 @@ private:
         std::optional<QString> selectedFolderId;
         QString query;
         std::optional<QString> businessCategory;
-        std::optional<QString> errorMessage;
+        SetText errorMessage;
         bool loading = false;
         bool loadingSessions = false;
     };

@@ -75,14 +75,12 @@ ProjectWorkspace::ProjectWorkspace(ProjectController* controller,
                                    std::function<void()> onToggleSidebar, bool sidebarVisible,
                                    std::function<void(ProjectSessionItem)> onOpenSession,
                                    QWidget* parent)
-    : QWidget(parent),
+    : WorkspacePage(std::move(onToggleSidebar), sidebarVisible, parent),
       m_controller(controller),
       m_onOpenSession(std::move(onOpenSession)),
       m_sync(this, [this] { sync(); }) {
     setObjectName(QStringLiteral("project-workspace"));
-    m_header = new WorkspaceHeader(std::move(onToggleSidebar), this);
-    m_header->setTitle(QStringLiteral("项目文档"));
-    setShell(sidebarVisible, false);
+    header()->setTitle(title());
 
     m_column = new QWidget(this);
     auto* column = new QVBoxLayout(m_column);
@@ -175,15 +173,13 @@ ProjectWorkspace::ProjectWorkspace(ProjectController* controller,
     sync();
 }
 
+QString ProjectWorkspace::title() { return QStringLiteral("项目文档"); }
+
 ProjectWorkspace::~ProjectWorkspace() {
     // A search typed just before the page went is dropped.
     m_searchTimer.cancel();
     // The field may hold the focus: its focus-out must not reach a half-destroyed page.
     m_search->disconnect(this);
-}
-
-void ProjectWorkspace::setShell(bool sidebarVisible, bool casting) {
-    m_header->setButtonShown(!sidebarVisible && !casting);
 }
 
 QWidget* ProjectWorkspace::shownBody() const { return m_body->currentWidget(); }
@@ -227,7 +223,7 @@ void ProjectWorkspace::paintEvent(QPaintEvent*) {
 }
 
 void ProjectWorkspace::resizeEvent(QResizeEvent*) {
-    m_header->setGeometry(0, 0, width(), WorkspaceHeader::headerHeight);
+    header()->setGeometry(0, 0, width(), WorkspaceHeader::headerHeight);
     // At most 784 px; a narrow window keeps a margin so that nothing touches its edges.
     const int w = std::max(0, std::min(width() - 2 * kNarrowMargin, columnWidth));
     m_column->setGeometry((width() - w) / 2, WorkspaceHeader::headerHeight, w,

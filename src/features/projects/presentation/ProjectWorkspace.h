@@ -4,6 +4,7 @@
 #include "features/projects/domain/ProjectSessionItem.h"
 #include "ui/widgets/KeyedRows.h"
 #include "ui/widgets/ViewSync.h"
+#include "ui/widgets/WorkspacePage.h"
 
 #include <QList>
 #include <QPointer>
@@ -30,7 +31,7 @@ class WorkspaceHeader;
 // project's conversations as a grid of cards, which open a conversation or move it to another
 // project. Follows the controller once per turn; cards are kept per conversation id. The search
 // field opens with the controller's keyword and searches 260 ms after the user's last change.
-class ProjectWorkspace : public QWidget {
+class ProjectWorkspace : public WorkspacePage {
     Q_OBJECT
 
 public:
@@ -41,14 +42,12 @@ public:
                      bool sidebarVisible, std::function<void(ProjectSessionItem)> onOpenSession,
                      QWidget* parent = nullptr);
     ~ProjectWorkspace() override;
+    // The page's title, also its sidebar label.
+    static QString title();
 
-    // The sidebar shown or hidden, casting on or off: "展开侧栏" shows only when the sidebar is
-    // hidden outside casting.
-    void setShell(bool sidebarVisible, bool casting);
     // The wait between the last change of the search text and its search.
     void setSearchDelay(std::chrono::milliseconds delay) { m_searchDelay = delay; }
 
-    WorkspaceHeader* header() const { return m_header; }
     KitSearchField* searchField() const { return m_search; }
     // The widget the body shows now: the spinner, the grid or the empty state.
     QWidget* shownBody() const;
@@ -70,7 +69,6 @@ private:
     std::chrono::milliseconds m_searchDelay = searchDelay;
     Timer m_searchTimer;
 
-    WorkspaceHeader* m_header = nullptr;
     QWidget* m_column = nullptr;
     ElidedText* m_title = nullptr;
     KitSearchField* m_search = nullptr;

@@ -10,6 +10,7 @@
 #include "app/shell/sidebar/SidebarSearchField.h"
 #include "app/shell/sidebar/SidebarTiles.h"
 #include "features/advisors/AdvisorCatalogue.h"
+#include "support/ListDestination.h"
 #include "support/ManualFrameClock.h"
 #include "support/ViewProbe.h"
 #include "ui/assets/AppAssets.h"
@@ -48,7 +49,7 @@ struct Calls;
 // A history destination with rows given by the test; its operations are logged.
 class ListHistory final : public Destination {
 public:
-    ListHistory(Calls& calls, AppDestination id) : Destination(id, QString()), m_calls(calls) {}
+    ListHistory(Calls& calls, AppDestination id) : Destination(id, {}), m_calls(calls) {}
     void setEntries(QList<SidebarHistoryEntry> entries) {
         m_entries = std::move(entries);
         refresh();
@@ -62,6 +63,9 @@ public:
     void deleteHistory(const QString& id) override;
     void togglePinned(const QString& id) override;
     void reorderHistory(int from, int to) override;
+    WorkspacePage* createPage(const PageShell& shell) override {
+        return new WorkspacePage(shell.toggleSidebar, shell.sidebarOpen);
+    }
 
 protected:
     QList<SidebarHistoryEntry> readEntries() const override { return m_entries; }
@@ -75,6 +79,8 @@ struct Calls {
     QStringList log;
     QList<std::pair<int, int>> reorders;
     std::unique_ptr<ListHistory> history;
+    // The program's destination tiles.
+    std::unique_ptr<Destinations> tiles = test::listDestinations();
 };
 
 void ListHistory::selectHistory(const QString& id) {
@@ -108,6 +114,7 @@ QList<SidebarHistoryEntry> fiveConversations() {
 ChatSidebarValues valuesWith(Calls& calls, QList<SidebarHistoryEntry> entries,
                              AppDestination destination = AppDestination::chat) {
     ChatSidebarValues v;
+    v.destinations = calls.tiles.get();
     v.width = 304;
     v.selectedAdvisorIndex = 0;
     v.advisors = vorlaneAdvisors();

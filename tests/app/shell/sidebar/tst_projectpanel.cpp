@@ -1,3 +1,4 @@
+#include "app/destinations/StudioDestinations.h"
 #include "app/shell/sidebar/ProjectActionTile.h"
 #include "app/shell/sidebar/ProjectFolderTile.h"
 #include "app/shell/sidebar/ProjectPanel.h"
@@ -56,7 +57,7 @@ struct Scene {
         window.resize(304, 720);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(8, 6, 13, 6);
-        panel = new ProjectPanel(controller);
+        panel = new ProjectPanel(controller, ProjectsDestination::sidebarTile());
         column->addWidget(panel);
         column->addStretch(1);
         show(start);
@@ -74,8 +75,8 @@ struct Scene {
     void show(AppDestination d) {
         destination = d;
         panel->update(
-            d, expanded, [this] { ++toggles; },
-            [this](AppDestination to) { selections << destinationText(to); });
+            d == AppDestination::projectDocument, expanded, [this] { ++toggles; },
+            [this] { selections << destinationText(AppDestination::projectDocument); });
         ViewSync::flushAll();
     }
 
@@ -558,9 +559,9 @@ private Q_SLOTS:
         Scene s;
         std::optional<QString> openAtSelection = QStringLiteral("unset");
         s.panel->update(
-            AppDestination::chat, true, [] {},
-            [&](AppDestination to) {
-                s.selections << destinationText(to);
+            false, true, [] {},
+            [&] {
+                s.selections << destinationText(AppDestination::projectDocument);
                 openAtSelection = s.controller.selectedFolderId();
             });
         const int before = s.f.server.requestCount();

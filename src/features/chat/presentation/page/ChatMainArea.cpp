@@ -17,10 +17,12 @@
 #include "ui/widgets/ViewSync.h"
 
 #include <QApplication>
+#include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -28,6 +30,12 @@
 namespace vorlane {
 
 namespace {
+
+QEasingCurve scrollCurve() {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.2, 0.0), QPointF(0.0, 1.0), QPointF(1.0, 1.0));
+    return curve;
+}
 
 // A widget drawn at an opacity, for the welcome's cross-fade.
 void setOpacity(QWidget* w, double opacity) {
@@ -130,17 +138,17 @@ ChatMainArea::ChatMainArea(ChatController& controller, FileDownloadService* down
                            SmoothScrollController* scrollController,
                            std::function<void()> onToggleSidebar, bool sidebarOpen, bool casting,
                            QWidget* parent)
-    : Themed<QWidget>(parent),
+    : WorkspacePage(std::move(onToggleSidebar), sidebarOpen, parent),
       m_controller(&controller),
       m_downloads(downloads),
-      m_onToggleSidebar(std::move(onToggleSidebar)),
-      m_sidebarOpen(sidebarOpen),
-      m_casting(casting),
-      m_header(new WorkspaceHeader(m_onToggleSidebar, this)),
+      m_scrollController(scrollController),
       m_body(new QWidget(this)),
       m_footer(new KitText(QStringLiteral("内容由 AI 生成"), 10, QFont::Normal,
-                           &AppPalette::textMuted, this)) {
+                           &AppPalette::textMuted, this)),
+      m_scroll(new AnimatedValue(0, this)) {
     setObjectName(QStringLiteral("chat-main-area"));
+    // The views are made for the window's casting from the start.
+    setShell(sidebarOpen, casting);
 
     // The list: one column, centred and at most 730 (960) wide, of the message views.
     auto* content = new QWidget;
@@ -174,11 +182,11 @@ ChatMainArea::ChatMainArea(ChatController& controller, FileDownloadService* down
     hooks.key = [](const ChatMessage& m) { return m.id; };
     hooks.create = [this](const ChatMessage& m) { return makeView(m); };
     hooks.update = [this](ChatMessageView* view, const ChatMessage& m) {
-        view->setCasting(m_casting);
+        view->setCasting(this->casting());
         view->setMessage(m);
     };
     hooks.estimate = [this](const ChatMessage& m, int width) {
-        return estimateMessageHeight(m, width, m_casting);
+        return estimateMessageHeight(m, width, this->casting());
     };
     // The view holding the focus stays while it scrolls away, so the keyboard keeps its place.
     hooks.keep = [](ChatMessageView* view) {
@@ -212,15 +220,42 @@ ChatMainArea::ChatMainArea(ChatController& controller, FileDownloadService* down
     const auto reset = [this] { m_resetPending = true; };
     connect(&controller.conversations(), &ChatConversationList::conversationsChanged, this, reset);
     connect(&controller.transcript(), &ChatTranscript::messagesReset, this, reset);
-    connect(&controller.shell(), &ChatShell::shellChanged, this, reset);
+    // The roster and the selection decide the header, the welcome and which conversation
+    // shows; the window's flags come through setShell and the texts go to the message bar.
+    connect(&controller.shell(), &ChatShell::selectionChanged, this, reset);
     connect(&controller.transcript(), &ChatTranscript::messageChanged, this,
             [this](const QString& conversationId, const QString& messageId) {
                 if (m_controller && m_controller->shell().selectedSessionId() == conversationId)
                     m_changedMessages.insert(messageId);
             });
-    connect(&controller, &ChatController::changed, this, [this] { m_sync->markDirty(); });
+    const auto dirty = [this] { m_sync->markDirty(); };
+    connect(&controller.conversations(), &ChatConversationList::conversationsChanged, this, dirty);
+    connect(&controller.transcript(), &ChatTranscript::messagesReset, this, dirty);
+    connect(&controller.transcript(), &ChatTranscript::messageChanged, this, dirty);
+    connect(&controller.shell(), &ChatShell::selectionChanged, this, dirty);
+
+    // Following the end: the count and the answer's progress at every message notification.
+    connect(&controller.transcript(), &ChatTranscript::messagesReset, this,
+            &ChatMainArea::onMessagesChanged);
+    connect(&controller.transcript(), &ChatTranscript::messageChanged, this,
+            &ChatMainArea::onMessagesChanged);
+    // Opening another conversation changes the messages shown without a message signal.
+    connect(&controller.shell(), &ChatShell::selectionChanged, this,
+            &ChatMainArea::onMessagesChanged);
+    // The animated scroll heads for the end as it is at each frame, so rows that settle their
+    // height meanwhile still end exactly at the bottom.
+    connect(m_scroll, &AnimatedValue::valueChanged, this, [this] {
+        SmoothScrollPosition* position = m_scrollController->position();
+        if (!position || !position->hasPixels() || !m_scroll->isAnimating()) return;
+        const double t = m_scroll->value();
+        m_scrollController->jumpTo(m_scrollFrom + (position->maxScrollExtent() - m_scrollFrom) * t);
+        markFollowed();
+    });
+    m_lastMessageCount = int(controller.transcript().messages().size());
+    if (controller.transcript().isGenerating())
+        m_generatingIn = controller.shell().selectedSessionId();
     sync();
-    setShell(sidebarOpen, casting);
+    applyColumnWidth();
 }
 
 ChatMainArea::~ChatMainArea() {
@@ -265,17 +300,89 @@ ChatMessageView* ChatMainArea::makeView(const ChatMessage& message) {
     return view;
 }
 
-void ChatMainArea::setShell(bool sidebarOpen, bool casting) {
-    const bool castingChanged = casting != m_casting;
-    m_sidebarOpen = sidebarOpen;
-    m_casting = casting;
-    m_header->setButtonShown(!sidebarOpen && !casting);
-    m_column->setMaximumWidth(casting ? castingColumnWidth : columnWidth);
-    if (castingChanged) {
-        for (const QString& id : m_views->builtKeys())
-            if (auto* view = m_views->row(id)) view->setCasting(casting);
-    }
+void ChatMainArea::applyColumnWidth() {
+    m_column->setMaximumWidth(casting() ? castingColumnWidth : columnWidth);
 }
+
+void ChatMainArea::shellChanged() {
+    // Called once from the constructor before the list exists.
+    if (!m_views) return;
+    applyColumnWidth();
+    for (const QString& id : m_views->builtKeys())
+        if (auto* view = m_views->row(id)) view->setCasting(casting());
+}
+
+bool ChatMainArea::nearItsEnd() const {
+    SmoothScrollPosition* position = m_scrollController->position();
+    if (!position || !position->hasPixels()) return true;
+    return position->maxScrollExtent() - position->pixels() <= nearEnd;
+}
+
+bool ChatMainArea::following() const {
+    SmoothScrollPosition* position = m_scrollController->position();
+    return position && position == m_followed && position->hasPixels() &&
+           position->pixels() >= m_followedAt;
+}
+
+void ChatMainArea::markFollowed() {
+    SmoothScrollPosition* position = m_scrollController->position();
+    m_followed = position;
+    m_followedAt = position && position->hasPixels() ? position->pixels() : 0;
+}
+
+void ChatMainArea::onMessagesChanged() {
+    if (!m_controller) return;
+    const ChatController& c = *m_controller;
+    const int count = int(c.transcript().messages().size());
+    const bool countChanged = count != m_lastMessageCount;
+    const bool generating = c.transcript().isGenerating();
+    const std::optional<QString> open = c.shell().selectedSessionId();
+    // The notification that ends the open conversation's answer adds its last parts (the action
+    // row): followed like its chunks.
+    const bool ended = !generating && m_generatingIn && m_generatingIn == open;
+    const bool wanted = countChanged || ((generating || ended) && (nearItsEnd() || following()));
+    m_lastMessageCount = count;
+    m_generatingIn = generating ? open : std::nullopt;
+    if (wanted) scheduleScrollToBottom(countChanged);
+}
+
+void ChatMainArea::scheduleScrollToBottom(bool animate) {
+    m_pendingAnimatedScroll = m_pendingAnimatedScroll || animate;
+    if (m_scrollScheduled) return;
+    m_scrollScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_scrollScheduled = false;
+        const bool animated = std::exchange(m_pendingAnimatedScroll, false);
+        scrollToBottom(animated);
+    });
+}
+
+void ChatMainArea::scrollToBottom(bool animate) {
+    SmoothScrollPosition* position = m_scrollController->position();
+    if (!position || !position->hasPixels()) return;
+    // The range as it is once the list has taken in every change.
+    sync();
+    for (int i = 0; i < 3; ++i) QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (!animate || MotionPreference::current().animationsDisabled()) {
+        m_scroll->stop();
+        m_scrollController->jumpTo(position->maxScrollExtent());
+        markFollowed();
+        return;
+    }
+    m_scroll->setValue(0);
+    m_scrollFrom = position->pixels();
+    markFollowed();
+    QPointer<SmoothScrollPosition> at(position);
+    QPointer<ChatMainArea> self(this);
+    m_scroll->animateTo(1, scrollMs, scrollCurve(), [at, self] {
+        if (at && at->hasPixels() && at->area()) {
+            if (auto* bar = at->area()->verticalScrollBar()) bar->setValue(bar->maximum());
+        }
+        if (self) self->markFollowed();
+    });
+}
+
+bool ChatMainArea::isScrollAnimating() const { return m_scroll->isAnimating(); }
 
 void ChatMainArea::sync() {
     if (!m_controller) return;
@@ -301,11 +408,12 @@ void ChatMainArea::sync() {
         messages.isEmpty() && open && c.transcript().isLoadingHistory(*open) &&
         (m_welcome || !m_views->keys().isEmpty()))
         return;
+    ++m_reconciles;
     m_views->setItems(messages);
     placeRows(std::nullopt, false);
     const QList<Advisor> advisors = c.shell().advisors();
     const int index = c.shell().selectedAdvisorIndex();
-    m_header->setTitle(index >= 0 && index < advisors.size() ? advisors.at(index).name : QString());
+    header()->setTitle(index >= 0 && index < advisors.size() ? advisors.at(index).name : QString());
     m_list->setVisible(!messages.isEmpty());
     m_ground->setVisible(!messages.isEmpty());
     syncWelcome(messages.isEmpty());
@@ -392,7 +500,7 @@ bool ChatMainArea::eventFilter(QObject* watched, QEvent* event) {
             placeRows(std::nullopt, bar->value() >= bar->maximum());
         }
     }
-    return Themed<QWidget>::eventFilter(watched, event);
+    return WorkspacePage::eventFilter(watched, event);
 }
 
 void ChatMainArea::placeRows(std::optional<int> viewTop, bool pinEnd) {
@@ -460,7 +568,7 @@ void ChatMainArea::paintEvent(QPaintEvent*) {
 void ChatMainArea::resizeEvent(QResizeEvent*) { relayout(); }
 
 void ChatMainArea::relayout() {
-    m_header->setGeometry(0, 0, width(), WorkspaceHeader::headerHeight);
+    header()->setGeometry(0, 0, width(), WorkspaceHeader::headerHeight);
     const int top = WorkspaceHeader::headerHeight;
     m_body->setGeometry(0, top, width(), std::max(0, height() - top));
     const QSize body = m_body->size();

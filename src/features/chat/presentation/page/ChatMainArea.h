@@ -4,6 +4,7 @@
 #include "ui/theme/Themed.h"
 #include "ui/widgets/KeyedWindow.h"
 #include "ui/widgets/WorkspaceHeader.h"
+#include "ui/widgets/WorkspacePage.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -24,6 +25,7 @@ class ChatMessageView;
 class FileDownloadService;
 class KitText;
 class SmoothScrollController;
+class SmoothScrollPosition;
 class SmoothSingleChildScrollView;
 class ViewSync;
 
@@ -36,8 +38,10 @@ int estimateMessageHeight(const ChatMessage& message, int width, bool casting);
 // it stays near; the others have a cached or estimated height) or the advisor's
 // welcome, the composer over the bottom of the list and the footer note. It follows the chat
 // controller itself, once per event-loop turn (a turn in which only messages changed in place
-// updates their rows alone); the page only updates the sidebar flags.
-class ChatMainArea : public Themed<QWidget> {
+// updates their rows alone); the window only updates the sidebar flags. It keeps the open
+// conversation at its end: a change of its message count scrolls there with an animation, and a
+// streamed answer is followed without one while the list is within 84 px of its end.
+class ChatMainArea : public WorkspacePage {
     Q_OBJECT
 
 public:
@@ -50,21 +54,19 @@ public:
     static constexpr int composerSide = 28;
     static constexpr int composerBottom = 26;
     static constexpr int welcomeFadeMs = 180;
+    static constexpr int nearEnd = 84;
+    static constexpr int scrollMs = 160;
 
     ChatMainArea(ChatController& controller, FileDownloadService* downloads,
                  SmoothScrollController* scrollController, std::function<void()> onToggleSidebar,
                  bool sidebarOpen, bool casting, QWidget* parent = nullptr);
     ~ChatMainArea() override;
 
-    // The page's flags of the last rebuild, applied in place.
-    void setShell(bool sidebarOpen, bool casting);
-
     // Brings the view in line with the controller now.
     void sync();
     // Asks to confirm, then deletes the question and its answer.
     void confirmDeleteTurn(const QString& messageId);
 
-    WorkspaceHeader* header() const { return m_header; }
     SmoothSingleChildScrollView* messageList() const { return m_list; }
     QWidget* composer() const { return m_composer; }
     // The welcome showing (null while the list shows); one that fades out is not it.
@@ -80,10 +82,21 @@ public:
     KitText* footer() const { return m_footer; }
     QWidget* composerGround() const { return m_ground; }
 
+    // One scroll to the end after the next frame; requests before it merge, animated when any
+    // asked for it.
+    void scheduleScrollToBottom(bool animate);
+    // To the end as measured now, over 160 ms or at once; nothing without a list position.
+    void scrollToBottom(bool animate);
+    bool scrollScheduled() const { return m_scrollScheduled; }
+    bool isScrollAnimating() const;
+    // How often the whole list was brought in line with the conversation.
+    int reconcileCount() const { return m_reconciles; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void shellChanged() override;
 
 private:
     // The list's top in the scrolled content.
@@ -95,14 +108,19 @@ private:
     void syncWelcome(bool shown);
     ChatMessageView* makeView(const ChatMessage& message);
     void orderTabChain();
+    void applyColumnWidth();
+    // The open conversation's messages changed, or another one opened.
+    void onMessagesChanged();
+    bool nearItsEnd() const;
+    // The list was taken to its end and the offset has not moved up since: layout that settles
+    // later only raises the end, while the user's wheel, drag or scroll bar move up.
+    bool following() const;
+    void markFollowed();
 
     QPointer<ChatController> m_controller;
     FileDownloadService* m_downloads;
-    std::function<void()> m_onToggleSidebar;
-    bool m_sidebarOpen;
-    bool m_casting;
+    SmoothScrollController* m_scrollController;
 
-    WorkspaceHeader* m_header;
     QWidget* m_body;
     QWidget* m_column;
     SmoothSingleChildScrollView* m_list;
@@ -122,6 +140,17 @@ private:
     // The built messages in the order Tab passes them.
     QStringList m_tabOrder;
     bool m_resetPending = true;
+    int m_reconciles = 0;
+
+    int m_lastMessageCount = 0;
+    // The open conversation while its answer was generating, as of the last notification.
+    std::optional<QString> m_generatingIn;
+    bool m_scrollScheduled = false;
+    bool m_pendingAnimatedScroll = false;
+    QPointer<SmoothScrollPosition> m_followed;
+    double m_followedAt = 0;
+    AnimatedValue* m_scroll;
+    double m_scrollFrom = 0;
 };
 
 }  // namespace vorlane
