@@ -137,7 +137,7 @@ QCoro::Task<> MusicController::generate(MusicSongRequest request) {
     request.style = text::trim(request.style);
     if (request.prePolishPrompt) request.prePolishPrompt = text::trim(*request.prePolishPrompt);
     const std::shared_ptr<MusicRepository> repository = m_repository;
-    // The request goes out in this turn, after the state below has changed.
+    // The request starts here; its answer comes on a later turn, after the state below changed.
     std::optional<QCoro::Task<QString>> submission = repository->generate(std::move(request));
     if (!submission) co_return refuse(QStringLiteral("请先配置自有后端"));
 
