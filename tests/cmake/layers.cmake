@@ -14,6 +14,19 @@ foreach(probe views_ok views_shell views_cross)
   add_executable(layer_probe_${probe} EXCLUDE_FROM_ALL ${layer_dir}/${probe}.cpp)
   target_link_libraries(layer_probe_${probe} PRIVATE vorlane_views_chat)
 endforeach()
+# The UI library does not bring the media library along.
+add_executable(layer_probe_ui_media EXCLUDE_FROM_ALL ${layer_dir}/ui_media.cpp)
+target_link_libraries(layer_probe_ui_media PRIVATE vorlane_ui)
+# Tests link their own layer: a controller test the features library, a view test one feature's
+# views (here the music studio's).
+foreach(probe test_features_ok test_features_widget)
+  add_executable(layer_probe_${probe} EXCLUDE_FROM_ALL ${layer_dir}/${probe}.cpp)
+  vorlane_link_test_layer(layer_probe_${probe} features "")
+endforeach()
+foreach(probe test_views_ok test_views_cross test_views_shell)
+  add_executable(layer_probe_${probe} EXCLUDE_FROM_ALL ${layer_dir}/${probe}.cpp)
+  vorlane_link_test_layer(layer_probe_${probe} views music)
+endforeach()
 add_test(NAME tst_layers
          COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -P ${layer_dir}/check_layers.cmake)
 set_tests_properties(tst_layers PROPERTIES RUN_SERIAL TRUE TIMEOUT 600)

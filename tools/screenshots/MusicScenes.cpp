@@ -176,13 +176,17 @@ void shootAt(const SceneEnv& env, QSize size, const QString& tag) {
     ViewSync::flushAll();
     if (auto* prompt = child<KitTextArea>(root, "music-prompt-field"))
         prompt->setPlainText(QStringLiteral("一首关于海边日落的民谣，温柔的女声"));
-    spawn(music.generate(false, std::nullopt, QStringLiteral("一首关于海边日落的民谣，温柔的女声"),
-                         {}, {}, QStringLiteral("f")));
+    MusicSongRequest song;
+    song.prompt = QStringLiteral("一首关于海边日落的民谣，温柔的女声");
+    song.vocalGender = QStringLiteral("f");
+    spawn(music.generate(song));
     waitFor([&] { return music.generating(); });
     save(root, QStringLiteral("music-generating-") + suffix, 500);
 
     // A second song while the first runs: the error line.
-    spawn(music.generate(false, std::nullopt, QStringLiteral("又一首"), {}, {}, {}));
+    song.prompt = QStringLiteral("又一首");
+    song.vocalGender.clear();
+    spawn(music.generate(song));
     save(root, QStringLiteral("music-error-") + suffix, 500);
 
     // A finished task: its list, one track playing.

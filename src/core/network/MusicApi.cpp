@@ -50,21 +50,21 @@ QCoro::Task<QList<MusicTrackDto>> MusicApi::task(QString taskId) {
     });
 }
 
-QCoro::Task<QString> MusicApi::generate(QString prompt, bool customMode, QString title,
-                                        QString style, QString vocalGender,
-                                        std::optional<QString> prePolishPrompt) {
+QCoro::Task<QString> MusicApi::generate(MusicSongRequest request) {
     boost::json::object body;
-    body["prompt"] = json::fromQString(prompt);
-    body["customMode"] = customMode;
+    body["prompt"] = json::fromQString(request.prompt);
+    body["customMode"] = request.customMode;
     body["instrumental"] = false;
-    if (!title.isEmpty()) body["title"] = json::fromQString(title);
-    if (!style.isEmpty()) body["style"] = json::fromQString(style);
-    if (!vocalGender.isEmpty()) body["vocalGender"] = json::fromQString(vocalGender);
+    if (!request.title.isEmpty()) body["title"] = json::fromQString(request.title);
+    if (!request.style.isEmpty()) body["style"] = json::fromQString(request.style);
+    if (!request.vocalGender.isEmpty()) {
+        body["vocalGender"] = json::fromQString(request.vocalGender);
+    }
     body["styleWeight"] = kWeight;
     body["weirdnessConstraint"] = kWeight;
     body["audioWeight"] = kWeight;
-    if (prePolishPrompt && !prePolishPrompt->isEmpty()) {
-        body["prePolishPrompt"] = json::fromQString(*prePolishPrompt);
+    if (request.prePolishPrompt && !request.prePolishPrompt->isEmpty()) {
+        body["prePolishPrompt"] = json::fromQString(*request.prePolishPrompt);
     }
     const auto answer =
         co_await m_client.postJson(QStringLiteral("/aiMusic/generate"), std::move(body));

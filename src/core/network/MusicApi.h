@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/network/dto/MusicHistoryDto.h"
+#include "core/network/dto/MusicSongRequest.h"
 #include "core/network/dto/MusicTrackDto.h"
 
 #include <QList>
@@ -23,9 +24,8 @@ public:
     QCoro::Task<QList<MusicHistoryDto>> page();
     // One poll of a task's songs.
     QCoro::Task<QList<MusicTrackDto>> task(QString taskId);
-    QCoro::Task<QString> generate(QString prompt, bool customMode, QString title, QString style,
-                                  QString vocalGender,
-                                  std::optional<QString> prePolishPrompt = std::nullopt);
+    // Sends the request's texts as they are (empty ones left out).
+    QCoro::Task<QString> generate(MusicSongRequest request);
     // `continueAt` is the second at which the extension starts.
     QCoro::Task<QString> extend(QString audioId, std::optional<qint64> continueAt,
                                 bool defaultParamFlag, QString prompt,

@@ -23,6 +23,7 @@ KitIconButton* KitIconButton::glyph(QChar glyph, int iconSize, int buttonSize, Q
 }
 
 void KitIconButton::setColor(KitColor color) {
+    if (color == m_color) return;
     m_color = color;
     update();
 }

@@ -20,6 +20,7 @@
 #include "ui/widgets/WorkspaceHeader.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -581,6 +582,33 @@ private Q_SLOTS:
                 s.page->findChildren<QWidget*>(QStringLiteral("download-tile-") + key);
             QCOMPARE(int(named.size()), key == u"chatExport:100" ? 1 : 0);
         }
+    }
+
+    // A hundred polls of the list while exports are being made, each answering the same list,
+    // make no tile and repaint nothing but the tiles of those exports.
+    void exportPollsRepaintOnlyTheProgress() {
+        Scene s;
+        s.open();
+        QVERIFY(s.timers.pendingCount() > 0);
+        QList<QWidget*> running;
+        for (const char* key : {"chatExport:3", "chatExport:4"}) {
+            QVERIFY(s.tile(QString::fromLatin1(key)));
+            running << s.tile(QString::fromLatin1(key));
+        }
+        QCoreApplication::processEvents();
+        // A blinking text cursor repaints its field: no field has the focus.
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        QCoreApplication::processEvents();
+        ViewProbe probe(s.page);
+        const int before = s.pageLoads();
+        for (int i = 1; i <= 100; ++i) {
+            s.timers.advance(3000);
+            QTRY_COMPARE(s.pageLoads() - before, i);
+            s.settle();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(probe.created(), 0);
+        QCOMPARE(probe.paintedBesides(running).join(u' '), QString());
     }
 
 private:

@@ -40,6 +40,7 @@
 #include <QBuffer>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
 
@@ -64,6 +65,9 @@ public:
     bool libraryFails = false;
     bool deleteFails = false;
     QStringList deleted;
+    // Runs the test reports itself, through the report of the run started last.
+    bool holdRuns = false;
+    Report heldReport;
 
     bool holdsUserData() const override { return false; }
     QList<GenerationJob> initialJobs(GenerationKind kind) const override {
@@ -77,6 +81,10 @@ public:
     std::unique_ptr<GenerationRun> run(GenerationKind kind, GenerationRequest request,
                                        Report report) override {
         requests.append({kind, request});
+        if (holdRuns) {
+            heldReport = std::move(report);
+            return std::make_unique<GenerationRun>();
+        }
         return demo.run(kind, std::move(request), std::move(report));
     }
     QCoro::Task<QString> polish(GenerationKind, QString) override {
@@ -534,6 +542,53 @@ private Q_SLOTS:
         s.settle();
         QCOMPARE(s.page->shownForm(), QStringLiteral("editor"));
         QVERIFY(s.page->hero());
+    }
+
+    // A hundred progress reports of the running job make no widget and repaint nothing but the
+    // progress notice; the job's end then shows its result.
+    void progressReportsRepaintOnlyTheProgress_data() {
+        QTest::addColumn<bool>("video");
+        QTest::newRow("image") << false;
+        QTest::newRow("video") << true;
+    }
+    void progressReportsRepaintOnlyTheProgress() {
+        QFETCH(bool, video);
+        Scene s(video ? GenerationKind::video : GenerationKind::image);
+        s.repository->holdRuns = true;
+        if (video) s.pick("generation-video-reference-image", "/p/a.png");
+        s.type("咖啡");
+        s.send();
+        QVERIFY(s.repository->heldReport);
+        GenerationUpdate running;
+        running.phase = GenerationPhase::generating;
+        s.repository->heldReport(running);
+        s.settle();
+        QCOMPARE(s.page->shownForm(), QStringLiteral("progress"));
+        GenerationProgressNotice* notice = s.page->foregroundNotice();
+        QVERIFY(notice);
+
+        // A blinking text cursor repaints its field: no field has the focus.
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        QCoreApplication::processEvents();
+        ViewProbe probe(&s.window);
+        QSignalSpy rows(s.controller.get(), &GenerationController::jobChanged);
+        for (int i = 1; i <= 100; ++i) {
+            GenerationUpdate update;
+            update.progress = i / 101.0;
+            s.repository->heldReport(update);
+            s.settle();
+        }
+        QCOMPARE(rows.count(), 100);
+        QCOMPARE(probe.created(), 0);
+        QCOMPARE(probe.paintedBesides({notice}).join(u' '), QString());
+        QCOMPARE(s.page->foregroundNotice(), notice);
+
+        GenerationUpdate done;
+        done.phase = GenerationPhase::completed;
+        done.mediaAsset = QStringLiteral("assets/images/original/image_bg.png");
+        s.repository->heldReport(done);
+        s.settle();
+        QCOMPARE(s.page->shownForm(), QStringLiteral("result"));
     }
 
     // The composer's shadow lies just under it, around its box, through the panel's growth.

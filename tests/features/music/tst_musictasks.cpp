@@ -14,6 +14,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A song request with only these set.
+MusicSongRequest song(QString prompt, QString vocalGender = {}, bool customMode = false) {
+    MusicSongRequest request;
+    request.prompt = std::move(prompt);
+    request.customMode = customMode;
+    request.vocalGender = std::move(vocalGender);
+    return request;
+}
+
 const char* kHistory = R"({"code":0,"data":{"records":[
   {"taskId":"m-2","id":22,"originalPrompt":"夏夜","resources":[{"id":"s1","audioId":"a1","prompt":"夏夜","originalUrl":"/music/a1.mp3"}]}]}})";
 const char* kDetails = R"({"code":0,"data":[
@@ -76,8 +85,7 @@ struct Fixture {
     void startSong() {
         MusicController& m = controller();
         QSignalSpy spy(&m, &MusicController::changed);
-        awaitTask(
-            m.generate(false, std::nullopt, QStringLiteral("夏夜"), {}, {}, QStringLiteral("f")));
+        awaitTask(m.generate(song(QStringLiteral("夏夜"), QStringLiteral("f"))));
         QVERIFY(m.generating());
         QTRY_VERIFY(!m.tracks().isEmpty());
     }
@@ -123,7 +131,7 @@ private Q_SLOTS:
         const int before = x.count("POST", "/aiMusic/generate");
         const auto tracks = titles(c.tracks());
         QSignalSpy spy(&c, &MusicController::changed);
-        awaitTask(c.generate(true, std::nullopt, prompt, {}, {}, QStringLiteral("f")));
+        awaitTask(c.generate(song(prompt, QStringLiteral("f"), true)));
         QCOMPARE(spy.count(), 1);
         QCOMPARE(show(c.errorMessage()), text);
         QCOMPARE(x.count("POST", "/aiMusic/generate"), before);
@@ -170,7 +178,11 @@ private Q_SLOTS:
         MusicController& c = x.controller();
         QList<bool> generatingSeen;
         connect(&c, &MusicController::changed, this, [&] { generatingSeen << c.generating(); });
-        awaitTask(c.generate(customMode, prePolish, prompt, style, title, gender));
+        MusicSongRequest asked = song(prompt, gender, customMode);
+        asked.title = title;
+        asked.style = style;
+        asked.prePolishPrompt = prePolish;
+        awaitTask(c.generate(std::move(asked)));
         const auto request = x.last("POST", "/aiMusic/generate");
         QVERIFY(request);
         QCOMPARE(bodyText(*request), body);
@@ -199,7 +211,7 @@ private Q_SLOTS:
         Fixture x;
         answerApi(x.f.server, "POST", "/aiMusic/generate", status, answer);
         MusicController& c = x.controller();
-        awaitTask(c.generate(false, std::nullopt, QStringLiteral("夏夜"), {}, {}, {}));
+        awaitTask(c.generate(song(QStringLiteral("夏夜"))));
         QCOMPARE(show(c.errorMessage()), QStringLiteral("音乐生成提交失败"));
         QVERIFY(!c.generating());
         QVERIFY(!c.selectedTaskId());
@@ -250,7 +262,7 @@ private Q_SLOTS:
         answerApi(x.f.server, "GET", "/aiMusic/task/job-1", status, answer);
         MusicController& c = x.controller();
         QSignalSpy resets(&c, &MusicController::historyReset);
-        awaitTask(c.generate(false, std::nullopt, QStringLiteral("夏夜"), {}, {}, {}));
+        awaitTask(c.generate(song(QStringLiteral("夏夜"))));
         QTRY_COMPARE(x.polls(), 1);
         QTRY_VERIFY(!c.pollInFlight());
         QCOMPARE(titles(c.tracks()), tracks);
@@ -299,7 +311,7 @@ private Q_SLOTS:
         x.f.server.onApi("GET", "/aiMusic/task/job-1",
                          x.f.server.held("poll", FakeBackend::json(200, kRunning)));
         MusicController& c = x.controller();
-        awaitTask(c.generate(false, std::nullopt, QStringLiteral("夏夜"), {}, {}, {}));
+        awaitTask(c.generate(song(QStringLiteral("夏夜"))));
         QTRY_COMPARE(x.polls(), 1);
         x.timers.advance(5000 * 10);
         QTest::qWait(30);
@@ -325,7 +337,7 @@ private Q_SLOTS:
         x.f.server.onApi("GET", "/aiMusic/task/job-1",
                          x.f.server.held("poll", FakeBackend::json(200, kRunning)));
         MusicController& c = x.controller();
-        awaitTask(c.generate(false, std::nullopt, QStringLiteral("夏夜"), {}, {}, {}));
+        awaitTask(c.generate(song(QStringLiteral("夏夜"))));
         QTRY_COMPARE(x.polls(), 1);
         x.timers.advance(5000);
         x.f.server.release("poll");
@@ -350,7 +362,7 @@ private Q_SLOTS:
         x.f.server.onApi("GET", "/aiMusic/task/new-1",
                          x.f.server.held("derived", FakeBackend::json(200, kDerivedRunning)));
         MusicController& c = x.controller();
-        awaitTask(c.generate(false, std::nullopt, QStringLiteral("夏夜"), {}, {}, {}));
+        awaitTask(c.generate(song(QStringLiteral("夏夜"))));
         QTRY_COMPARE(x.polls(), 1);
         int requests = 0;
         if (event == "derived") {
@@ -543,13 +555,13 @@ private Q_SLOTS:
         std::optional<QCoro::Task<QString>> derived;
         if (step == u"submission") {
             x.f.server.onApi("POST", "/aiMusic/generate", x.f.server.held("gate", taskId("job-1")));
-            pending = c.generate(false, std::nullopt, QStringLiteral("夏夜"), {}, {}, {});
+            pending = c.generate(song(QStringLiteral("夏夜")));
             QTRY_COMPARE(x.count("POST", "/aiMusic/generate"), 1);
         } else if (step == u"reload") {
             x.f.server.onApi("GET", "/aiMusic/task/job-1", FakeBackend::json(200, kDone));
             x.f.server.onApi("GET", "/aiMusic/page",
                              x.f.server.held("gate", FakeBackend::json(200, kHistory)));
-            awaitTask(c.generate(false, std::nullopt, QStringLiteral("夏夜"), {}, {}, {}));
+            awaitTask(c.generate(song(QStringLiteral("夏夜"))));
             QTRY_COMPARE(x.count("GET", "/aiMusic/page"), 1);
         } else {
             x.f.server.onApi("POST", "/aiMusic/extend", x.f.server.held("gate", taskId("new-1")));

@@ -12,6 +12,7 @@
 #include "support/FakeVoiceRecorder.h"
 #include "support/ManualFrameClock.h"
 #include "support/ManualTimerSource.h"
+#include "support/ViewProbe.h"
 #include "ui/kit/KitButton.h"
 #include "ui/kit/KitCheckBox.h"
 #include "ui/kit/KitChoiceChip.h"
@@ -44,6 +45,15 @@ using namespace vorlane::test;
 
 namespace {
 
+// A song request with only these set.
+MusicSongRequest song(QString prompt, QString vocalGender = {}, bool customMode = false) {
+    MusicSongRequest request;
+    request.prompt = std::move(prompt);
+    request.customMode = customMode;
+    request.vocalGender = std::move(vocalGender);
+    return request;
+}
+
 const char* kHistory = R"({"code":0,"data":{"records":[
   {"taskId":"m-2","id":22,"originalPrompt":"夏夜","resources":[
     {"id":"s1","audioId":"a1","prompt":"<b>x</b>&y","originalUrl":"/music/a.wav","lyricText":"[Verse]\n<i>第一句</i>"},
@@ -52,6 +62,9 @@ const char* kHistory = R"({"code":0,"data":{"records":[
     {"id":"","audioId":"a4","prompt":"无址"},
     {"id":"s2","audioId":"a5","prompt":"重复","originalUrl":"ftp://host/x.wav"}]}]}})";
 const char* kNoTracks = R"({"code":0,"data":[]})";
+const char* kRunningTracks = R"({"code":0,"data":[
+    {"id":"r1","audioId":"x1","taskId":"job-1","materialStatus":"1","lyrics":{"title":"草稿一"}},
+    {"id":"r2","audioId":"x2","taskId":"job-1","materialStatus":"1","lyrics":{"title":"草稿二"}}]})";
 
 FakeBackend::Handler taskId(const std::string& id) {
     return FakeBackend::json(200, R"({"code":0,"data":")" + id + R"("})");
@@ -356,8 +369,7 @@ private Q_SLOTS:
         Scene s;
         s.open();
         if (generating) {
-            awaitTask(s.controller->generate(false, std::nullopt, QStringLiteral("先前"), {}, {},
-                                             QStringLiteral("f")));
+            awaitTask(s.controller->generate(song(QStringLiteral("先前"), QStringLiteral("f"))));
             QVERIFY(s.controller->generating());
         }
         const int before = s.count("POST", "/aiMusic/generate");
@@ -465,7 +477,7 @@ private Q_SLOTS:
     void aRefusedSubmissionKeepsTheInputs() {
         Scene s;
         s.open();
-        awaitTask(s.controller->generate(false, std::nullopt, QStringLiteral("先前"), {}, {}, {}));
+        awaitTask(s.controller->generate(song(QStringLiteral("先前"))));
         s.setPrompt(QStringLiteral("新歌"));
         auto* send = s.find<InteractiveScale>(QStringLiteral("music-send-button"));
         QVERIFY(!send->isInteractive());
@@ -516,18 +528,49 @@ private Q_SLOTS:
         QCOMPARE(heading->text(), QStringLiteral("AI音乐创作"));
         QCOMPARE(s.find<KitText>(QStringLiteral("music-empty-text"))->text(),
                  QStringLiteral("我们将为您创作出令人惊叹的视觉效果"));
-        awaitTask(s.controller->generate(false, std::nullopt, QStringLiteral("歌"), {}, {}, {}));
+        awaitTask(s.controller->generate(song(QStringLiteral("歌"))));
         ViewSync::flushAll();
         QCOMPARE(heading->text(), QStringLiteral("音乐生成中..."));
         QCOMPARE(s.find<KitText>(QStringLiteral("music-empty-text"))->text(),
                  QStringLiteral("正在为您编排旋律与歌词"));
     }
 
+    // A hundred polls of a running song with the same answer make no widget and repaint nothing
+    // but the spinner that shows the song is being made.
+    void pollsRepaintOnlyTheProgress() {
+        Scene s;
+        s.f.server.onApi("GET", "/aiMusic/task/job-1", FakeBackend::json(200, kRunningTracks));
+        s.open();
+        awaitTask(s.controller->generate(song(QStringLiteral("歌"))));
+        QTRY_COMPARE(s.controller->tracks().size(), 2);
+        ViewSync::flushAll();
+        QCoreApplication::processEvents();
+        QVERIFY(s.row(QStringLiteral("r1")));
+        auto* spinner = s.find(QStringLiteral("music-send-spinner"));
+        QVERIFY(spinner && spinner->isVisible());
+
+        // A blinking text cursor repaints its field: no field has the focus.
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        QCoreApplication::processEvents();
+        ViewProbe probe(s.window);
+        const int before = s.count("GET", "/aiMusic/task/job-1");
+        for (int i = 0; i < 100; ++i) {
+            s.timers.advance(5000);
+            QTRY_VERIFY(!s.controller->pollInFlight());
+            ViewSync::flushAll();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(s.count("GET", "/aiMusic/task/job-1") - before, 100);
+        QVERIFY(s.controller->generating());
+        QCOMPARE(probe.created(), 0);
+        QCOMPARE(probe.paintedBesides({spinner}).join(u' '), QString());
+    }
+
     // No recording starts while a song is generated.
     void voiceWaitsForTheSong() {
         Scene s;
         s.open();
-        awaitTask(s.controller->generate(false, std::nullopt, QStringLiteral("歌"), {}, {}, {}));
+        awaitTask(s.controller->generate(song(QStringLiteral("歌"))));
         ViewSync::flushAll();
         s.click(s.find(QStringLiteral("music-record-start")));
         QTest::qWait(30);

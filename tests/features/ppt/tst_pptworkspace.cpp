@@ -7,6 +7,7 @@
 #include "media/VoiceInput.h"
 #include "support/FakeVoiceRecorder.h"
 #include "support/ManualFrameClock.h"
+#include "support/ViewProbe.h"
 #include "ui/files/ComposerFilePicker.h"
 #include "ui/kit/KitButton.h"
 #include "ui/kit/KitIconButton.h"
@@ -276,6 +277,42 @@ private Q_SLOTS:
         s.x.f.server.release("o");
         s.runToEnd();
         QCOMPARE(s.x.controller().phase(), PptPhase::completed);
+    }
+
+    // The status polls of a deck being made, as many as a run makes before its time-out, make no
+    // widget and repaint nothing but the progress.
+    void statusPollsRepaintOnlyTheProgress() {
+        Page s;
+        s.x.f.server.onApi("POST", "/completions/ppt",
+                           FakeBackend::json(200, okEnvelope(R"({"taskId":"d1"})")));
+        s.x.f.server.onApi(
+            "GET", "/ppt/docmee/status",
+            FakeBackend::json(200, okEnvelope(R"({"taskId":"d1","status":"RUNNING"})")));
+        s.open();
+        s.type("季度汇报");
+        s.enter();
+        QTRY_COMPARE(int(s.decks().size()), 1);
+        QTRY_COMPARE(s.x.timers.pendingCount(), 1);
+        ViewSync::flushAll();
+        QCoreApplication::processEvents();
+        QWidget* progress = s.find("ppt-progress");
+        QVERIFY(progress->isVisible());
+
+        // A blinking text cursor repaints its field: no field has the focus.
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        QCoreApplication::processEvents();
+        ViewProbe probe(s.page);
+        const int polls = 89;
+        for (int i = 1; i <= polls; ++i) {
+            s.x.timers.advance(2000);
+            QTRY_COMPARE(int(s.x.requestsTo("/ppt/docmee/status").size()), i);
+            QTRY_COMPARE(s.x.timers.pendingCount(), 1);
+            ViewSync::flushAll();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(s.x.controller().phase(), PptPhase::generating);
+        QCOMPARE(probe.created(), 0);
+        QCOMPARE(probe.paintedBesides({progress}).join(u' '), QString());
     }
 
     void settingsGoIntoTheRequest_data() {

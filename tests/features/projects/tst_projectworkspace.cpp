@@ -33,9 +33,11 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
@@ -608,6 +610,28 @@ private Q_SLOTS:
         QCOMPARE(two->titleText()->text(), QStringLiteral("新名字"));
         QVERIFY(!two->pinIcon()->isVisibleTo(&s.window));
         QTRY_VERIFY(two->mapTo(s.page, QPoint()).x() < one->mapTo(s.page, QPoint()).x());
+    }
+
+    // A hundred reloads of the project tree (the sidebar's, answering the same tree) while a
+    // project is open make no widget and repaint nothing on the page.
+    void treeReloadsRepaintNothing() {
+        Scene s;
+        s.openProject(QStringLiteral("A1"));
+        s.show();
+        // A blinking text cursor repaints its field: no field has the focus.
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        QCoreApplication::processEvents();
+        const QString shown = s.cards();
+        QSignalSpy resets(s.controller.get(), &ProjectController::foldersReset);
+        ViewProbe probe(s.page);
+        for (int i = 0; i < 100; ++i) {
+            awaitTask(s.controller->load());
+            s.settle();
+        }
+        QCOMPARE(resets.count(), 100);
+        QCOMPARE(probe.created(), 0);
+        QCOMPARE(probe.paintedBesides({}).join(u' '), QString());
+        QCOMPARE(s.cards(), shown);
     }
 
     // A tap on a card opens its conversation; a card without one, and its move button, do not.

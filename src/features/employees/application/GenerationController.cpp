@@ -148,6 +148,7 @@ void GenerationController::selectJob(GenerationKind kind, const QString& id) {
     if (state.activeJobId == id && !state.foregroundJobId) return;
     state.foregroundJobId.reset();
     state.activeJobId = id;
+    Q_EMIT pageChanged(kind);
     Q_EMIT changed();
 }
 
@@ -156,6 +157,7 @@ void GenerationController::showEditor(GenerationKind kind) {
     if (!state.activeJobId) return;
     state.activeJobId.reset();
     state.foregroundJobId.reset();
+    Q_EMIT pageChanged(kind);
     Q_EMIT changed();
 }
 
@@ -222,9 +224,10 @@ void GenerationController::apply(GenerationKind kind, const QString& id,
                                  const GenerationUpdate& update) {
     // A job deleted or cleared meanwhile: the run ends without effect.
     if (!find(kind, id)) return;
-    if (ends(update) && (update.leavesAnyForeground || of(kind).foregroundJobId == id)) {
-        of(kind).foregroundJobId.reset();
-    }
+    // The page leaves the progress of its foreground job, which need not be this one.
+    const bool leaves = ends(update) && of(kind).foregroundJobId &&
+                        (update.leavesAnyForeground || of(kind).foregroundJobId == id);
+    if (leaves) of(kind).foregroundJobId.reset();
     replace(kind, id, [&update](GenerationJob& job) {
         if (update.phase) job.phase = *update.phase;
         if (update.progress) job.progress = *update.progress;
@@ -232,6 +235,7 @@ void GenerationController::apply(GenerationKind kind, const QString& id,
         if (update.mediaUrl) job.mediaUrl = update.mediaUrl;
         if (update.mediaAsset) job.mediaAsset = update.mediaAsset;
     });
+    if (leaves) Q_EMIT pageChanged(kind);
 }
 
 void GenerationController::dropRunsWithoutJob(GenerationKind kind) {

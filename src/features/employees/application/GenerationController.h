@@ -23,8 +23,9 @@ namespace vorlane {
 
 // The image and video studios: each kind's job history, the job its page shows and the job its
 // editor follows, over the repository it is given (the demonstration's has built-in jobs and
-// plays its runs in the client). Emits changed() after every change, and jobsReset(kind) when a
-// kind's list was replaced.
+// plays its runs in the client). Emits changed() after every change, jobsReset(kind) when a
+// kind's list was replaced, jobChanged(kind, id) when one job was, and pageChanged(kind) when the
+// kind's page shows another job or its editor without its list changing.
 class GenerationController : public QObject, public SessionController {
     Q_OBJECT
 
@@ -98,6 +99,8 @@ Q_SIGNALS:
     void jobsReset(GenerationKind kind);
     // One job was replaced in place.
     void jobChanged(GenerationKind kind, const QString& id);
+    // The kind's active or foreground job changed while its list stayed.
+    void pageChanged(GenerationKind kind);
 
 private:
     struct KindState {

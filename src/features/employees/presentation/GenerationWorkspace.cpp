@@ -295,7 +295,17 @@ GenerationWorkspace::GenerationWorkspace(GenerationKind kind, GenerationControll
     connect(m_voice, &VoiceInput::changed, this, &GenerationWorkspace::rebuild);
 
     if (m_controller) {
-        connect(m_controller, &GenerationController::changed, this, &GenerationWorkspace::rebuild);
+        connect(m_controller, &GenerationController::jobsReset, this, [this](GenerationKind kind) {
+            if (kind == m_kind) jobChanged();
+        });
+        connect(m_controller, &GenerationController::jobChanged, this,
+                [this](GenerationKind kind, const QString& id) {
+                    if (kind == m_kind && m_controller->activeJobIdFor(kind) == id) jobChanged();
+                });
+        connect(m_controller, &GenerationController::pageChanged, this,
+                [this](GenerationKind kind) {
+                    if (kind == m_kind) jobChanged();
+                });
     }
     m_sync.markDirty();
     m_sync.flush();
@@ -324,7 +334,15 @@ QString GenerationWorkspace::shownForm() const {
     return m_notice ? QStringLiteral("progress") : QStringLiteral("editor");
 }
 
-void GenerationWorkspace::rebuild() { m_sync.markDirty(); }
+void GenerationWorkspace::rebuild() {
+    m_editorDirty = true;
+    m_sync.markDirty();
+}
+
+void GenerationWorkspace::jobChanged() {
+    m_jobDirty = true;
+    m_sync.markDirty();
+}
 
 QWidget* GenerationWorkspace::makeHero() {
     auto* hero = new QWidget(m_body);
@@ -355,6 +373,18 @@ QWidget* GenerationWorkspace::makeHero() {
 }
 
 void GenerationWorkspace::sync() {
+    if (m_jobDirty) {
+        m_jobDirty = false;
+        syncJob();
+    }
+    if (m_editorDirty) {
+        m_editorDirty = false;
+        syncComposer();
+    }
+    layoutBody();
+}
+
+void GenerationWorkspace::syncJob() {
     std::optional<GenerationJob> job;
     bool generating = false;
     if (m_controller) {
@@ -373,7 +403,10 @@ void GenerationWorkspace::sync() {
         result.ratio = job->ratio;
         result.mediaAsset = job->mediaAsset;
         result.mediaUrl = job->mediaUrl;
-        m_jobView->setResult(result);
+        if (m_shownResult != result) {
+            m_jobView->setResult(result);
+            m_shownResult = result;
+        }
         m_jobView->show();
         m_composer->hide();
         delete m_hero;
@@ -384,6 +417,7 @@ void GenerationWorkspace::sync() {
         // The result view goes with its player; a later result gets a fresh one.
         delete m_jobView;
         m_jobView = nullptr;
+        m_shownResult.reset();
         if (generating) {
             delete m_hero;
             m_hero = nullptr;
@@ -403,9 +437,10 @@ void GenerationWorkspace::sync() {
         }
         m_composer->show();
     }
-    m_editor.generating = generating;
-    syncComposer();
-    layoutBody();
+    if (m_editor.generating != generating) {
+        m_editor.generating = generating;
+        m_editorDirty = true;
+    }
 }
 
 void GenerationWorkspace::syncComposer() {

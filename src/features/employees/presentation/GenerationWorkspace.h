@@ -4,6 +4,7 @@
 #include "core/async/TimerSource.h"
 #include "features/employees/application/GenerationController.h"
 #include "features/employees/presentation/GenerationComposer.h"
+#include "features/employees/presentation/GenerationResultView.h"
 #include "ui/theme/Themed.h"
 #include "ui/widgets/ViewSync.h"
 #include "ui/widgets/WorkspacePage.h"
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -59,7 +61,9 @@ private:
 
 // The one page of the image and the video studio. Shows the active job's result, or the
 // editor: the hero (or, while the page's own job runs, the progress notice) above the composer.
-// Holds everything the user sets before a job starts; follows the controller once per turn.
+// Holds everything the user sets before a job starts; follows the controller once per turn, and
+// only its own kind's list, the job it shows and what its page shows (jobsReset, jobChanged,
+// pageChanged): a report of another job sets nothing, and an editor change sets only the composer.
 class GenerationWorkspace : public WorkspacePage {
     Q_OBJECT
 
@@ -110,9 +114,13 @@ private:
     enum class Slot { referenceImage, lastFrame, referenceVideo };
     QCoro::Task<> pick(Slot slot);
     void sync();
+    void syncJob();
     void syncComposer();
     void layoutBody();
+    // The editor changed: the composer is set again at the next sync.
     void rebuild();
+    // What the controller shows on this page changed.
+    void jobChanged();
     bool isVideo() const { return m_kind == GenerationKind::video; }
     QWidget* makeHero();
 
@@ -124,6 +132,10 @@ private:
     SessionScope m_scope;
 
     GenerationComposerState m_editor;
+    bool m_jobDirty = true;
+    bool m_editorDirty = true;
+    // The result the job view shows.
+    std::optional<GenerationResult> m_shownResult;
 
     QWidget* m_body;
     GenerationJobView* m_jobView = nullptr;

@@ -125,19 +125,23 @@ QCoro::Task<> MusicController::deleteHistory(QString taskId) {
     Q_EMIT changed();
 }
 
-QCoro::Task<> MusicController::generate(bool customMode, std::optional<QString> prePolishPrompt,
-                                        QString prompt, QString style, QString title,
-                                        QString vocalGender) {
+QCoro::Task<> MusicController::generate(MusicSongRequest request) {
     const auto refuse = [this](const QString& text) {
         m_state.errorMessage = text;
         Q_EMIT changed();
     };
     if (m_state.generating) co_return refuse(QStringLiteral("有任务正在生成中，请稍后再试"));
-    if (text::trim(prompt).isEmpty()) co_return refuse(QStringLiteral("请输入歌词描述"));
-    if (!m_repository->submitsTasks()) co_return refuse(QStringLiteral("请先配置自有后端"));
+    request.prompt = text::trim(request.prompt);
+    if (request.prompt.isEmpty()) co_return refuse(QStringLiteral("请输入歌词描述"));
+    request.title = text::trim(request.title);
+    request.style = text::trim(request.style);
+    if (request.prePolishPrompt) request.prePolishPrompt = text::trim(*request.prePolishPrompt);
+    const std::shared_ptr<MusicRepository> repository = m_repository;
+    // The request starts here; its answer comes on a later turn, after the state below changed.
+    std::optional<QCoro::Task<QString>> submission = repository->generate(std::move(request));
+    if (!submission) co_return refuse(QStringLiteral("请先配置自有后端"));
 
     const auto guard = m_session.guard();
-    const std::shared_ptr<MusicRepository> repository = m_repository;
     stopPolling();
     m_state.generating = true;
     m_state.errorMessage.reset();
@@ -145,17 +149,10 @@ QCoro::Task<> MusicController::generate(bool customMode, std::optional<QString> 
     m_state.selectedTaskId.reset();
     m_state.pollAttempts = 0;
     Q_EMIT changed();
-    MusicSongRequest request;
-    request.prompt = text::trim(prompt);
-    request.customMode = customMode;
-    request.title = text::trim(title);
-    request.style = text::trim(style);
-    request.vocalGender = vocalGender;
-    if (prePolishPrompt) request.prePolishPrompt = text::trim(*prePolishPrompt);
     QString taskId;
     bool failed = false;
     try {
-        const QString answer = co_await repository->generate(std::move(request));
+        const QString answer = co_await std::move(*submission);
         taskId = text::trim(answer);
         if (taskId.isEmpty()) {
             throw FormatException(QStringLiteral("Music response did not contain a task ID."));
@@ -193,7 +190,8 @@ void MusicController::stopPolling() {
 }
 
 void MusicController::poll() {
-    if (!m_repository->submitsTasks() || !m_state.pollingTaskId) return;
+    // Only a submitted task is polled.
+    if (!m_state.pollingTaskId) return;
     ++m_state.pollAttempts;
     if (m_state.pollAttempts > kMaxPolls) {
         stopPolling();
@@ -253,14 +251,18 @@ void MusicController::beginDerivedTask(const QString& taskId) {
     startPolling();
 }
 
-QCoro::Task<QString> MusicController::submitDerived(QCoro::Task<QString> request,
+QCoro::Task<QString> MusicController::submitDerived(std::optional<QCoro::Task<QString>> request,
                                                     QString failureText, QString missingText,
                                                     bool polls) {
+    // Nothing can be submitted: silently nothing.
+    if (!request) co_return QString();
+    m_state.errorMessage.reset();
+    Q_EMIT changed();
     const auto guard = m_session.guard();
     QString taskId;
     bool failed = false;
     try {
-        const QString answer = co_await std::move(request);
+        const QString answer = co_await std::move(*request);
         taskId = text::trim(answer);
         if (taskId.isEmpty()) throw FormatException(missingText);
     } catch (...) {
@@ -281,36 +283,29 @@ QCoro::Task<QString> MusicController::extendTrack(MusicTrackDto track,
                                                   bool defaultParamFlag, QString prompt,
                                                   std::optional<QString> style,
                                                   std::optional<QString> title) {
-    if (!m_repository->submitsTasks() || !hasSourceIds(track) || m_state.generating)
-        co_return QString();
-    m_state.errorMessage.reset();
-    Q_EMIT changed();
+    if (!hasSourceIds(track) || m_state.generating) co_return QString();
     // Plain locals: GCC 12 mishandles temporaries of a conditional inside a co_await's operands.
     if (style) style = text::trim(*style);
     if (title) title = text::trim(*title);
-    QCoro::Task<QString> request = m_repository->extend(track.audioId, continueAt, defaultParamFlag,
-                                                        text::trim(prompt), style, title);
+    std::optional<QCoro::Task<QString>> request = m_repository->extend(
+        track.audioId, continueAt, defaultParamFlag, text::trim(prompt), style, title);
     co_return co_await submitDerived(std::move(request), QStringLiteral("音乐延长提交失败"),
                                      QStringLiteral("Missing extend task"), true);
 }
 
 QCoro::Task<QString> MusicController::separateTrack(MusicTrackDto track, bool splitStem) {
-    if (!m_repository->submitsTasks() || !hasSourceIds(track) || m_state.generating)
-        co_return QString();
-    m_state.errorMessage.reset();
-    Q_EMIT changed();
+    if (!hasSourceIds(track) || m_state.generating) co_return QString();
     const QString type =
         splitStem ? QStringLiteral("split_stem") : QStringLiteral("separate_vocal");
-    QCoro::Task<QString> request = m_repository->separate(track.audioId, track.taskId, type);
+    std::optional<QCoro::Task<QString>> request =
+        m_repository->separate(track.audioId, track.taskId, type);
     co_return co_await submitDerived(std::move(request), QStringLiteral("音轨分离提交失败"),
                                      QStringLiteral("Missing split task"), true);
 }
 
 QCoro::Task<QString> MusicController::generateVideo(MusicTrackDto track) {
-    if (!m_repository->submitsTasks() || !hasSourceIds(track)) co_return QString();
-    m_state.errorMessage.reset();
-    Q_EMIT changed();
-    QCoro::Task<QString> request = m_repository->video(track.audioId, track.taskId);
+    if (!hasSourceIds(track)) co_return QString();
+    std::optional<QCoro::Task<QString>> request = m_repository->video(track.audioId, track.taskId);
     co_return co_await submitDerived(std::move(request), QStringLiteral("MV 生成提交失败"),
                                      QStringLiteral("Missing video task"), false);
 }

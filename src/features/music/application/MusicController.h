@@ -4,6 +4,7 @@
 #include "core/async/SessionScope.h"
 #include "core/async/TimerSource.h"
 #include "core/network/dto/MusicHistoryDto.h"
+#include "core/network/dto/MusicSongRequest.h"
 #include "core/network/dto/MusicTrackDto.h"
 #include "core/text/SetText.h"
 
@@ -69,14 +70,14 @@ public:
     // sets "音乐记录删除失败".
     QCoro::Task<> deleteHistory(QString taskId);
 
-    // Submits a song and polls it. Refused with a text while generating, for a blank prompt or
-    // when nothing can be submitted; a failed submission shows the composer again with
-    // "音乐生成提交失败". Never fails.
-    QCoro::Task<> generate(bool customMode, std::optional<QString> prePolishPrompt, QString prompt,
-                           QString style, QString title, QString vocalGender);
+    // Submits a song (its prompt, title, style and pre-polish prompt trimmed) and polls it.
+    // Refused with a text while generating, for a blank prompt or when nothing can be submitted;
+    // a failed submission shows the composer again with "音乐生成提交失败". Never fails.
+    QCoro::Task<> generate(MusicSongRequest request);
     // Derived tasks of a track: the new task id, or "" when refused or failed (the reason in
-    // errorMessage, or none for a silent refusal). An extension or separation is then selected
-    // and polled; a music video's id is only returned. Never fail.
+    // errorMessage, or none for a silent refusal: while generating, or when the repository
+    // submits nothing). An extension or separation is then selected and polled; a music video's
+    // id is only returned. Never fail.
     QCoro::Task<QString> extendTrack(MusicTrackDto track, std::optional<qint64> continueAt,
                                      bool defaultParamFlag, QString prompt,
                                      std::optional<QString> style = std::nullopt,
@@ -120,8 +121,8 @@ private:
     QCoro::Task<> pollOnce(quint64 epoch, QString taskId);
     bool hasSourceIds(const MusicTrackDto& track);
     void beginDerivedTask(const QString& taskId);
-    QCoro::Task<QString> submitDerived(QCoro::Task<QString> request, QString failureText,
-                                       QString missingText, bool polls);
+    QCoro::Task<QString> submitDerived(std::optional<QCoro::Task<QString>> request,
+                                       QString failureText, QString missingText, bool polls);
 
     std::shared_ptr<MusicRepository> m_repository;
     SessionState m_state;

@@ -23,25 +23,23 @@ QCoro::Task<> ApiMusicRepository::removeHistory(QString id) {
     return m_music->remove(std::move(id));
 }
 
-QCoro::Task<QString> ApiMusicRepository::generate(MusicSongRequest r) {
-    return m_music->generate(std::move(r.prompt), r.customMode, std::move(r.title),
-                             std::move(r.style), std::move(r.vocalGender),
-                             std::move(r.prePolishPrompt));
+std::optional<QCoro::Task<QString>> ApiMusicRepository::generate(MusicSongRequest request) {
+    return m_music->generate(std::move(request));
 }
 
-QCoro::Task<QString> ApiMusicRepository::extend(QString audioId, std::optional<qint64> continueAt,
-                                                bool defaultParamFlag, QString prompt,
-                                                std::optional<QString> style,
-                                                std::optional<QString> title) {
+std::optional<QCoro::Task<QString>> ApiMusicRepository::extend(
+    QString audioId, std::optional<qint64> continueAt, bool defaultParamFlag, QString prompt,
+    std::optional<QString> style, std::optional<QString> title) {
     return m_music->extend(std::move(audioId), continueAt, defaultParamFlag, std::move(prompt),
                            std::move(style), std::move(title));
 }
 
-QCoro::Task<QString> ApiMusicRepository::separate(QString audioId, QString taskId, QString type) {
+std::optional<QCoro::Task<QString>> ApiMusicRepository::separate(QString audioId, QString taskId,
+                                                                 QString type) {
     return m_music->vocalRemove(std::move(audioId), std::move(taskId), std::move(type));
 }
 
-QCoro::Task<QString> ApiMusicRepository::video(QString audioId, QString taskId) {
+std::optional<QCoro::Task<QString>> ApiMusicRepository::video(QString audioId, QString taskId) {
     return m_music->video(std::move(audioId), std::move(taskId));
 }
 

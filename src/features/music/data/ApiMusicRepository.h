@@ -15,16 +15,17 @@ public:
     ApiMusicRepository(MusicApi* music, CompletionApi* completions, ChatApi* chat);
 
     bool holdsUserData() const override { return true; }
-    bool submitsTasks() const override { return true; }
     std::optional<QCoro::Task<QList<MusicHistoryDto>>> history() override;
     QCoro::Task<QList<MusicTrackDto>> taskTracks(QString taskId) override;
     QCoro::Task<> removeHistory(QString id) override;
-    QCoro::Task<QString> generate(MusicSongRequest request) override;
-    QCoro::Task<QString> extend(QString audioId, std::optional<qint64> continueAt,
-                                bool defaultParamFlag, QString prompt, std::optional<QString> style,
-                                std::optional<QString> title) override;
-    QCoro::Task<QString> separate(QString audioId, QString taskId, QString type) override;
-    QCoro::Task<QString> video(QString audioId, QString taskId) override;
+    std::optional<QCoro::Task<QString>> generate(MusicSongRequest request) override;
+    std::optional<QCoro::Task<QString>> extend(QString audioId, std::optional<qint64> continueAt,
+                                               bool defaultParamFlag, QString prompt,
+                                               std::optional<QString> style,
+                                               std::optional<QString> title) override;
+    std::optional<QCoro::Task<QString>> separate(QString audioId, QString taskId,
+                                                 QString type) override;
+    std::optional<QCoro::Task<QString>> video(QString audioId, QString taskId) override;
     QCoro::Task<QString> polish(QString prompt) override;
     QCoro::Task<QString> transcribeAudio(QByteArray bytes) override;
 

@@ -10,19 +10,6 @@ QCoro::Task<QList<MusicTrackDto>> DemoMusicRepository::taskTracks(QString) { co_
 
 QCoro::Task<> DemoMusicRepository::removeHistory(QString) { co_return; }
 
-QCoro::Task<QString> DemoMusicRepository::generate(MusicSongRequest) { co_return QString(); }
-
-QCoro::Task<QString> DemoMusicRepository::extend(QString, std::optional<qint64>, bool, QString,
-                                                 std::optional<QString>, std::optional<QString>) {
-    co_return QString();
-}
-
-QCoro::Task<QString> DemoMusicRepository::separate(QString, QString, QString) {
-    co_return QString();
-}
-
-QCoro::Task<QString> DemoMusicRepository::video(QString, QString) { co_return QString(); }
-
 QCoro::Task<QString> DemoMusicRepository::polish(QString prompt) {
     co_await TimerSource::current().delay(350ms);
     co_return prompt + QStringLiteral("，旋律层次丰富，情绪递进自然，具有完整的歌曲结构。");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/network/dto/MusicHistoryDto.h"
+#include "core/network/dto/MusicSongRequest.h"
 #include "core/network/dto/MusicTrackDto.h"
 
 #include <QByteArray>
@@ -13,16 +14,6 @@
 
 namespace vorlane {
 
-// One new song as the composer sends it; texts are already trimmed.
-struct MusicSongRequest {
-    QString prompt;
-    bool customMode = false;
-    QString title;
-    QString style;
-    QString vocalGender;
-    std::optional<QString> prePolishPrompt;
-};
-
 // The music studio's road to the backend. Errors reach the caller.
 class MusicRepository {
 public:
@@ -30,8 +21,6 @@ public:
 
     // True when the history is the signed-in user's, so that a sign-out forgets it.
     virtual bool holdsUserData() const = 0;
-    // True when songs, extensions, separations and videos can be submitted (a server runs them).
-    virtual bool submitsTasks() const = 0;
     // The request for the first page of the user's music tasks; none when no history is kept
     // (there is nothing to load).
     virtual std::optional<QCoro::Task<QList<MusicHistoryDto>>> history() = 0;
@@ -39,15 +28,19 @@ public:
     virtual QCoro::Task<QList<MusicTrackDto>> taskTracks(QString taskId) = 0;
     // Deletes the history record `id` (the record's id, not its task id).
     virtual QCoro::Task<> removeHistory(QString id) = 0;
-    // Submissions answer the new task's id as the server gave it ("" when none).
-    virtual QCoro::Task<QString> generate(MusicSongRequest request) = 0;
-    virtual QCoro::Task<QString> extend(QString audioId, std::optional<qint64> continueAt,
-                                        bool defaultParamFlag, QString prompt,
-                                        std::optional<QString> style,
-                                        std::optional<QString> title) = 0;
+    // Submissions: the request, which answers the new task's id as the server gave it ("" when
+    // none); none when nothing can be submitted (no server runs songs). `request`'s texts are
+    // already trimmed.
+    virtual std::optional<QCoro::Task<QString>> generate(MusicSongRequest request) = 0;
+    virtual std::optional<QCoro::Task<QString>> extend(QString audioId,
+                                                       std::optional<qint64> continueAt,
+                                                       bool defaultParamFlag, QString prompt,
+                                                       std::optional<QString> style,
+                                                       std::optional<QString> title) = 0;
     // `type` is "split_stem" or "separate_vocal".
-    virtual QCoro::Task<QString> separate(QString audioId, QString taskId, QString type) = 0;
-    virtual QCoro::Task<QString> video(QString audioId, QString taskId) = 0;
+    virtual std::optional<QCoro::Task<QString>> separate(QString audioId, QString taskId,
+                                                         QString type) = 0;
+    virtual std::optional<QCoro::Task<QString>> video(QString audioId, QString taskId) = 0;
     // The prompt polished for music.
     virtual QCoro::Task<QString> polish(QString prompt) = 0;
     // The text spoken in a WAV recording.

@@ -283,6 +283,10 @@ MusicWorkspace::MusicWorkspace(MusicController* controller, FileDownloadService*
     if (m_controller) {
         connect(m_controller, &MusicController::changed, this, [this] { m_sync.markDirty(); });
     }
+    // Stacked once: restacking repaints what moves, also when it ends where it was.
+    m_list->lower();
+    m_composer->raise();
+    m_error->raise();
     m_sync.markDirty();
     m_sync.flush();
 }
@@ -514,6 +518,7 @@ QWidget* MusicWorkspace::buildToolbar(QWidget* parent) {
     on->setGeometry(0, 0, 32, 32);
     off->setGeometry(0, 0, 32, 32);
     m_sendSpinner = new KitSpinner(20, 2.2, &AppPalette::accent, sendFace);
+    m_sendSpinner->setObjectName(QStringLiteral("music-send-spinner"));
     m_sendSpinner->setGeometry(6, 6, 20, 20);
     m_send = new InteractiveScale(
         sendFace, [this] { spawn(generate()); }, QStringLiteral("发送"),
@@ -659,9 +664,13 @@ void MusicWorkspace::sync() {
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
 
+    // The arrow is drawn again only for a new pixel ratio: a new icon repaints the chip.
     m_modeTrigger->setText(m_lyricsMode ? QStringLiteral("歌词模式") : QStringLiteral("简单模式"));
-    m_modeTrigger->setIcon(
-        musicGlyphIcon(musicglyph::chevronDown, Qt::black, 14, devicePixelRatioF()));
+    if (m_modeIconRatio != devicePixelRatioF()) {
+        m_modeIconRatio = devicePixelRatioF();
+        m_modeTrigger->setIcon(
+            musicGlyphIcon(musicglyph::chevronDown, Qt::black, 14, m_modeIconRatio));
+    }
     m_settingsTrigger->setVisible(m_lyricsMode);
     m_settingsTrigger->setColor(m_settingsOpen ? KitColor(kBlue)
                                                : KitColor(&AppPalette::iconMuted));
@@ -722,9 +731,6 @@ void MusicWorkspace::layoutBody() {
     const int needed = pictureFits ? emptyBottom : texts;
     const int emptyHeight = std::max(emptyBottom, needed);
     m_empty->setGeometry(0, std::min(0, emptyBottom - emptyHeight), w, emptyHeight);
-    m_list->lower();
-    m_composer->raise();
-    m_error->raise();
 }
 
 void MusicWorkspace::resizeEvent(QResizeEvent* event) {
@@ -755,10 +761,15 @@ QCoro::Task<> MusicWorkspace::generate() {
     if (!canSend() || !m_controller) co_return;
     const auto guard = m_scope.guard();
     const QPointer<MusicController> controller = m_controller;
+    MusicSongRequest request;
+    request.prompt = m_prompt->toPlainText();
+    request.customMode = m_lyricsMode;
+    request.title = m_title->text();
+    request.style = styleText();
+    request.vocalGender = m_vocalGender;
+    request.prePolishPrompt = m_prePolishPrompt;
     // The call is made first: GCC 12 mishandles temporaries inside a co_await's operands.
-    QCoro::Task<> submission =
-        controller->generate(m_lyricsMode, m_prePolishPrompt, m_prompt->toPlainText(), styleText(),
-                             m_title->text(), m_vocalGender);
+    QCoro::Task<> submission = controller->generate(std::move(request));
     co_await std::move(submission);
     if (!guard || !controller) co_return;
     // A refused or failed submission keeps every input.

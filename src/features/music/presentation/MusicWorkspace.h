@@ -115,6 +115,8 @@ private:
 
     // Composer state.
     bool m_lyricsMode = false;
+    // The pixel ratio the mode chip's arrow was drawn for.
+    qreal m_modeIconRatio = 0;
     bool m_settingsOpen = false;
     bool m_polishing = false;
     QString m_vocalGender = QStringLiteral("f");

@@ -8,6 +8,31 @@ using namespace vorlane::test;
 
 namespace {
 
+// A song request with only these set.
+MusicSongRequest song(QString prompt, QString vocalGender = {}, bool customMode = false) {
+    MusicSongRequest request;
+    request.prompt = std::move(prompt);
+    request.customMode = customMode;
+    request.vocalGender = std::move(vocalGender);
+    return request;
+}
+
+// Every text set, with blanks around the prompt and the title.
+MusicSongRequest fullSong() {
+    MusicSongRequest request = song(QStringLiteral(" 雨天 "), QStringLiteral("f"), true);
+    request.title = QStringLiteral(" T ");
+    request.style = QStringLiteral("jazz");
+    request.prePolishPrompt = QStringLiteral("下雨");
+    return request;
+}
+
+// An empty pre-polish prompt.
+MusicSongRequest emptyPolish() {
+    MusicSongRequest request = song(QStringLiteral("p"));
+    request.prePolishPrompt = QString();
+    return request;
+}
+
 QString state(const MusicTrackDto& t) {
     QString s;
     if (t.completed()) s += u'C';
@@ -34,20 +59,11 @@ QCoro::Task<QString> call(MusicApi* api, QString op) {
     } else if (op == u"task dots") {
         co_await api->task(QStringLiteral(".."));
     } else if (op == u"generate bare") {
-        co_return u'[' +
-            co_await api->generate(QStringLiteral("雨天"), false, QString(), QString(), QString()) +
-            u']';
+        co_return u'[' + co_await api->generate(song(QStringLiteral("雨天"))) + u']';
     } else if (op == u"generate full") {
-        co_return u'[' +
-            co_await api->generate(QStringLiteral(" 雨天 "), true, QStringLiteral(" T "),
-                                   QStringLiteral("jazz"), QStringLiteral("f"),
-                                   QStringLiteral("下雨")) +
-            u']';
+        co_return u'[' + co_await api->generate(fullSong()) + u']';
     } else if (op == u"generate empty polish") {
-        co_return u'[' +
-            co_await api->generate(QStringLiteral("p"), false, QString(), QString(), QString(),
-                                   QString()) +
-            u']';
+        co_return u'[' + co_await api->generate(emptyPolish()) + u']';
     } else if (op == u"extend bare") {
         co_return u'[' +
             co_await api->extend(QStringLiteral("a1"), std::nullopt, true, QStringLiteral("   ")) +
