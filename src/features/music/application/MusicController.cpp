@@ -42,13 +42,20 @@ QCoro::Task<> MusicController::loadHistory() {
     Q_EMIT changed();
     bool failed = false;
     QList<MusicHistoryDto> history;
-    try {
-        history = co_await std::move(*request);
-    } catch (...) {
-        failed = true;
+    while (request) {
+        const quint64 asked = m_state.historyRevision.mark();
+        failed = false;
+        try {
+            history = co_await std::move(*request);
+        } catch (...) {
+            failed = true;
+        }
+        // Signed out meanwhile: the answer belongs to the previous session.
+        if (!guard) co_return;
+        request.reset();
+        // Asked before a task was deleted: the answer would list it again.
+        if (m_state.historyRevision.changedSince(asked)) request = repository->history();
     }
-    // Signed out meanwhile: the answer belongs to the previous session.
-    if (!guard) co_return;
     if (failed) {
         m_state.errorMessage = QStringLiteral("音乐历史加载失败");
     } else {
@@ -116,6 +123,7 @@ QCoro::Task<> MusicController::deleteHistory(QString taskId) {
         }
     }
     m_state.history.removeIf([&taskId](const MusicHistoryDto& h) { return h.taskId == taskId; });
+    m_state.historyRevision.bump();
     if (m_state.selectedTaskId == taskId) {
         m_state.selectedTaskId.reset();
         m_state.tracks.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/ListRevision.h"
 #include "core/async/SessionController.h"
 #include "core/async/SessionScope.h"
 #include "core/async/TimerSource.h"
@@ -49,7 +50,8 @@ public:
     bool pollInFlight() const { return m_pollInFlight; }
     std::optional<QString> errorMessage() const { return m_state.errorMessage; }
 
-    // Replaces the history with the backend's first page; a call during a load is dropped.
+    // Replaces the history with the backend's first page; an answer that arrives after a
+    // deletion made meanwhile is asked for again. A call during a load is dropped.
     // Never fails: a failure keeps the list and sets "音乐历史加载失败". Nothing when the
     // repository keeps no history.
     QCoro::Task<> loadHistory();
@@ -107,6 +109,8 @@ private:
         bool generating = false;
         int pollAttempts = 0;
         std::optional<QString> errorMessage;
+        // Moved by each deletion from the history.
+        ListRevision historyRevision;
     };
 
     const MusicHistoryDto* findHistory(const QString& taskId) const;
