@@ -140,7 +140,7 @@ QCoro::Task<> MusicController::generate(bool customMode, std::optional<QString> 
         m_state.errorMessage = text;
         Q_EMIT changed();
     };
-    if (m_state.generating) co_return refuse(QStringLiteral("有任务正在生成中，请稍后再试"));
+    if (busy()) co_return refuse(QStringLiteral("有任务正在生成中，请稍后再试"));
     if (text::trim(prompt).isEmpty()) co_return refuse(QStringLiteral("请输入歌词描述"));
     if (!m_repository->submitsTasks()) co_return refuse(QStringLiteral("请先配置自有后端"));
 
@@ -275,6 +275,7 @@ QCoro::Task<QString> MusicController::submitDerived(QCoro::Task<QString> request
         failed = true;
     }
     if (!guard) co_return QString();
+    if (polls) m_state.submittingDerived = false;
     if (failed) {
         m_state.errorMessage = failureText;
         Q_EMIT changed();
@@ -289,8 +290,8 @@ QCoro::Task<QString> MusicController::extendTrack(MusicTrackDto track,
                                                   bool defaultParamFlag, QString prompt,
                                                   std::optional<QString> style,
                                                   std::optional<QString> title) {
-    if (!m_repository->submitsTasks() || !hasSourceIds(track) || m_state.generating)
-        co_return QString();
+    if (!m_repository->submitsTasks() || !hasSourceIds(track) || busy()) co_return QString();
+    m_state.submittingDerived = true;
     m_state.errorMessage.reset();
     Q_EMIT changed();
     // Plain locals: GCC 12 mishandles temporaries of a conditional inside a co_await's operands.
@@ -303,8 +304,8 @@ QCoro::Task<QString> MusicController::extendTrack(MusicTrackDto track,
 }
 
 QCoro::Task<QString> MusicController::separateTrack(MusicTrackDto track, bool splitStem) {
-    if (!m_repository->submitsTasks() || !hasSourceIds(track) || m_state.generating)
-        co_return QString();
+    if (!m_repository->submitsTasks() || !hasSourceIds(track) || busy()) co_return QString();
+    m_state.submittingDerived = true;
     m_state.errorMessage.reset();
     Q_EMIT changed();
     const QString type =

@@ -45,6 +45,9 @@ public:
     std::optional<QString> selectedTaskId() const { return m_state.selectedTaskId; }
     bool loadingHistory() const { return m_state.loadingHistory; }
     bool generating() const { return m_state.generating; }
+    // A task is polled, or an extension or a separation waits for its task id (that task is
+    // polled next): no other song, extension or separation is sent meanwhile.
+    bool busy() const { return m_state.generating || m_state.submittingDerived; }
     int pollAttempts() const { return m_state.pollAttempts; }
     // A poll request of the current polling has not answered yet.
     bool pollInFlight() const { return m_pollInFlight; }
@@ -68,14 +71,15 @@ public:
     // sets "音乐记录删除失败".
     QCoro::Task<> deleteHistory(QString taskId);
 
-    // Submits a song and polls it. Refused with a text while generating, for a blank prompt or
-    // when nothing can be submitted; a failed submission shows the composer again with
+    // Submits a song and polls it. Refused with a text while busy, for a blank prompt or when
+    // nothing can be submitted; a failed submission shows the composer again with
     // "音乐生成提交失败". Never fails.
     QCoro::Task<> generate(bool customMode, std::optional<QString> prePolishPrompt, QString prompt,
                            QString style, QString title, QString vocalGender);
     // Derived tasks of a track: the new task id, or "" when refused or failed (the reason in
-    // errorMessage, or none for a silent refusal). An extension or separation is then selected
-    // and polled; a music video's id is only returned. Never fail.
+    // errorMessage, or none for a silent refusal). An extension or separation is refused silently
+    // while busy, and is then selected and polled; a music video's id is only returned. Never
+    // fail.
     QCoro::Task<QString> extendTrack(MusicTrackDto track, std::optional<qint64> continueAt,
                                      bool defaultParamFlag, QString prompt,
                                      std::optional<QString> style = std::nullopt,
@@ -107,6 +111,8 @@ private:
         std::optional<QString> selectedTaskId;
         bool loadingHistory = false;
         bool generating = false;
+        // An extension or separation waits for its task id.
+        bool submittingDerived = false;
         int pollAttempts = 0;
         std::optional<QString> errorMessage;
         // Moved by each deletion from the history.

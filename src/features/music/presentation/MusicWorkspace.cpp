@@ -501,7 +501,7 @@ int MusicWorkspace::shownComposerHeight() const { return qRound(m_height->value(
 
 bool MusicWorkspace::canSend() const {
     return !text::trim(m_prompt->toPlainText()).isEmpty() &&
-           !(m_controller && m_controller->generating());
+           !(m_controller && m_controller->busy());
 }
 
 void MusicWorkspace::showMessage(const QString& text) {
