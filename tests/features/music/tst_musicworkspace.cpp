@@ -52,6 +52,12 @@ const char* kHistory = R"({"code":0,"data":{"records":[
     {"id":"","audioId":"a4","prompt":"无址"},
     {"id":"s2","audioId":"a5","prompt":"重复","originalUrl":"ftp://host/x.wav"}]}]}})";
 const char* kNoTracks = R"({"code":0,"data":[]})";
+// m-2's first track, and a second task with a track of its own.
+const char* kTwoTasks = R"({"code":0,"data":{"records":[
+  {"taskId":"m-2","id":22,"originalPrompt":"夏夜","resources":[
+    {"id":"s1","audioId":"a1","prompt":"A","originalUrl":"/music/a.wav"}]},
+  {"taskId":"m-3","id":23,"originalPrompt":"冬","resources":[
+    {"id":"s9","audioId":"a9","prompt":"C","originalUrl":"/music/c.wav"}]}]}})";
 
 FakeBackend::Handler taskId(const std::string& id) {
     return FakeBackend::json(200, R"({"code":0,"data":")" + id + R"("})");
@@ -832,6 +838,94 @@ private Q_SLOTS:
         delete s.window;
         s.window = nullptr;
         QVERIFY(!kept);  // released with the page
+    }
+
+    // The playing row leaves the page: the sound stops with it, and the row plays from the
+    // start when it comes back.
+    void playbackStopsWhenItsRowLeaves_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("新建") << "new";
+        QTest::newRow("another task") << "other";
+        QTest::newRow("a new song sent") << "song";
+        QTest::newRow("paused, another task") << "paused";
+    }
+    void playbackStopsWhenItsRowLeaves() {
+        QFETCH(QString, how);
+        Scene s;
+        s.f.server.onApi("GET", "/aiMusic/page", FakeBackend::json(200, kTwoTasks));
+        s.f.server.onApi("GET", "/aiMusic/task/m-3", FakeBackend::json(200, kNoTracks));
+        s.open();
+        s.showTracks();
+        s.click(s.play(QStringLiteral("s1")));
+        FakeMediaPlayer* player = s.players->last();
+        player->finishOpen();
+        ViewSync::flushAll();
+        QCOMPARE(s.play(QStringLiteral("s1"))->glyph(), musicglyph::pause);
+        if (how == u"paused") s.click(s.play(QStringLiteral("s1")));
+        QCOMPARE(player->stops, 0);  // the row is still there
+        if (how == u"new") {
+            s.click(s.find<KitButton>(QStringLiteral("music-new-button")));
+        } else if (how == u"song") {
+            s.setPrompt(QStringLiteral("新歌"));
+            s.send();
+            QTRY_VERIFY(s.controller->generating());
+        } else {
+            s.controller->selectHistory(QStringLiteral("m-3"));
+        }
+        ViewSync::flushAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the rows that left
+        QVERIFY(!s.row(QStringLiteral("s1")));
+        QCOMPARE(player->stops, 1);
+        QVERIFY(!player->playing());
+        if (how == u"other") QCOMPARE(s.play(QStringLiteral("s9"))->glyph(), musicglyph::play);
+
+        s.controller->selectHistory(QStringLiteral("m-2"));
+        ViewSync::flushAll();
+        QCOMPARE(s.play(QStringLiteral("s1"))->glyph(), musicglyph::play);
+        s.click(s.play(QStringLiteral("s1")));
+        QCOMPARE(player->opens.size(), 2);
+        QCOMPARE(player->resumes, 0);
+        QCOMPARE(s.message(), QString());
+    }
+
+    // A track that cannot be played: its row shows play again and the bar says so, once the
+    // failure is the current open's.
+    void aTrackThatCannotPlay_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the open fails") << "open"
+                                        << "音频无法播放";
+        QTest::newRow("playback fails") << "playback"
+                                        << "音频无法播放";
+        QTest::newRow("replaced by another track") << "replaced"
+                                                   << "";
+    }
+    void aTrackThatCannotPlay() {
+        QFETCH(QString, how);
+        QFETCH(QString, message);
+        Scene s;
+        s.open();
+        s.showTracks();
+        s.click(s.play(QStringLiteral("s1")));
+        FakeMediaPlayer* player = s.players->last();
+        if (how == u"open") {
+            player->failOpen();
+        } else if (how == u"playback") {
+            player->finishOpen();
+            ViewSync::flushAll();
+            QCOMPARE(s.play(QStringLiteral("s1"))->glyph(), musicglyph::pause);
+            QVERIFY(player->reportFailure(player->currentOpen(), QStringLiteral("no output")));
+        } else {
+            s.click(s.play(QStringLiteral("s2")));
+        }
+        ViewSync::flushAll();
+        QCOMPARE(s.play(QStringLiteral("s1"))->glyph(), musicglyph::play);
+        QCOMPARE(s.play(QStringLiteral("s1"))->toolTip(), QStringLiteral("播放"));
+        QCOMPARE(s.message(), message);
+        if (how == u"replaced") return;
+        // The next press opens the track again.
+        s.click(s.play(QStringLiteral("s1")));
+        QCOMPARE(player->opens.size(), 2);
     }
 
     // One row action at a time; the busy row shows a spinner.
