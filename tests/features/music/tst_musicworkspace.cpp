@@ -335,44 +335,60 @@ private Q_SLOTS:
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<QString>("prompt");
-        QTest::addColumn<bool>("generating");
+        QTest::addColumn<QString>("busy");  // "song" generating, "extension" being submitted
         QTest::addColumn<bool>("sends");
         QTest::addColumn<bool>("newLine");
-        QTest::newRow("Enter") << int(Qt::Key_Return) << 0 << "歌" << false << true << false;
-        QTest::newRow("numpad Enter")
-            << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "歌" << false << true << false;
-        QTest::newRow("Shift+Enter")
-            << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "歌" << false << false << true;
-        QTest::newRow("Ctrl+Enter")
-            << int(Qt::Key_Return) << int(Qt::ControlModifier) << "歌" << false << false << false;
-        QTest::newRow("Alt+Enter")
-            << int(Qt::Key_Return) << int(Qt::AltModifier) << "歌" << false << false << false;
-        QTest::newRow("Meta+Enter")
-            << int(Qt::Key_Return) << int(Qt::MetaModifier) << "歌" << false << false << false;
-        QTest::newRow("blank") << int(Qt::Key_Return) << 0 << "   " << false << false << false;
-        QTest::newRow("generating") << int(Qt::Key_Return) << 0 << "歌" << true << false << false;
+        QTest::newRow("Enter") << int(Qt::Key_Return) << 0 << "歌"
+                               << "" << true << false;
+        QTest::newRow("numpad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "歌"
+                                      << "" << true << false;
+        QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "歌"
+                                     << "" << false << true;
+        QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << int(Qt::ControlModifier) << "歌"
+                                    << "" << false << false;
+        QTest::newRow("Alt+Enter") << int(Qt::Key_Return) << int(Qt::AltModifier) << "歌"
+                                   << "" << false << false;
+        QTest::newRow("Meta+Enter") << int(Qt::Key_Return) << int(Qt::MetaModifier) << "歌"
+                                    << "" << false << false;
+        QTest::newRow("blank") << int(Qt::Key_Return) << 0 << "   "
+                               << "" << false << false;
+        QTest::newRow("generating") << int(Qt::Key_Return) << 0 << "歌"
+                                    << "song" << false << false;
+        QTest::newRow("extension being submitted") << int(Qt::Key_Return) << 0 << "歌"
+                                                   << "extension" << false << false;
     }
     void enterKey() {
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(QString, prompt);
-        QFETCH(bool, generating);
+        QFETCH(QString, busy);
         QFETCH(bool, sends);
         QFETCH(bool, newLine);
         Scene s;
+        s.f.server.onApi("POST", "/aiMusic/extend", s.f.server.held("extend", taskId("new-1")));
+        s.f.server.onApi("GET", "/aiMusic/task/new-1", FakeBackend::json(200, kNoTracks));
         s.open();
-        if (generating) {
+        std::optional<QCoro::Task<QString>> extending;
+        if (busy == u"song") {
             awaitTask(s.controller->generate(false, std::nullopt, QStringLiteral("先前"), {}, {},
                                              QStringLiteral("f")));
             QVERIFY(s.controller->generating());
+        } else if (busy == u"extension") {
+            s.showTracks();
+            extending.emplace(s.controller->extendTrack(s.controller->tracks().at(0), std::nullopt,
+                                                        true, QString()));
+            QTRY_COMPARE(s.count("POST", "/aiMusic/extend"), 1);
         }
         const int before = s.count("POST", "/aiMusic/generate");
         s.setPrompt(prompt);
+        if (busy == u"extension") QVERIFY(s.find(QStringLiteral("music-send-off"))->isVisible());
         s.prompt()->setFocus();
         s.prompt()->moveCursor(QTextCursor::End);
         QTest::keyClick(s.prompt(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTest::qWait(50);
         QTRY_COMPARE(s.count("POST", "/aiMusic/generate") - before, sends ? 1 : 0);
+        s.f.server.release("extend");
+        if (extending) QCOMPARE(awaitTask(std::move(*extending)), QStringLiteral("new-1"));
         if (sends) QTRY_VERIFY(s.prompt()->toPlainText().isEmpty());
         if (!sends) QCOMPARE(s.prompt()->toPlainText().contains(u'\n'), newLine);
     }
