@@ -117,8 +117,10 @@ int main(int argc, char** argv) {
     };
     MusicController generating(repository());
     MusicController resting(repository());
-    awaitTask(generating.generate(false, std::nullopt, QStringLiteral("夏夜的海边，轻快的吉他"), {},
-                                  {}, QStringLiteral("f")));
+    MusicSongRequest song;
+    song.prompt = QStringLiteral("夏夜的海边，轻快的吉他");
+    song.vocalGender = QStringLiteral("f");
+    awaitTask(generating.generate(song));
     if (!generating.generating() || resting.generating()) {
         std::fprintf(stderr, "the music page is not generating\n");
         return 2;

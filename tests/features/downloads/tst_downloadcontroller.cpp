@@ -983,6 +983,58 @@ private Q_SLOTS:
         QVERIFY(!c.errorMessage());
     }
 
+    // A list asked for before a deletion answers after it: the deleted entry stays gone.
+    void aLateListKeepsADeletionDone_data() {
+        QTest::addColumn<QString>("load");
+        QTest::newRow("export poll") << "poll";
+        QTest::newRow("pin reload") << "pin";
+    }
+    void aLateListKeepsADeletionDone() {
+        QFETCH(QString, load);
+        Fixture x;
+        std::atomic<bool> deleted = false;
+        std::atomic<bool> holdNext = false;
+        x.f.server.onApi("GET", "/aiMaterialLog/page",
+                         FakeBackend::json(200, R"({"code":0,"data":{"records":[]}})"));
+        x.f.server.onApi("GET", "/aiChatExport/page",
+                         [&](const httplib::Request& req, httplib::Response& res) {
+                             const bool gone = deleted;  // the server's list when it is asked
+                             if (holdNext.exchange(false)) x.f.server.waitFor("late");
+                             FakeBackend::json(200, gone ? R"({"code":0,"data":{"records":[
+                                 {"id":2,"status":"PENDING","createTime":"2024-05-01 00:00:00"}]}})"
+                                                         : R"({"code":0,"data":{"records":[
+                                 {"id":1,"status":"PENDING","createTime":"2024-05-02 00:00:00"},
+                                 {"id":2,"status":"PENDING","createTime":"2024-05-01 00:00:00"}]}})")(
+                                 req, res);
+                         });
+        x.f.server.onApi("GET", "/aiChatExport/2/pin", FakeBackend::json(200, kOk));
+        x.f.server.onApi("POST", "/aiChatExport/delete",
+                         [&](const httplib::Request& req, httplib::Response& res) {
+                             deleted = true;
+                             FakeBackend::json(200, kOk)(req, res);
+                         });
+        DownloadController& c = x.controller();
+        awaitTask(c.load());
+        QCOMPARE(keys(c.items()), (QStringList{"chatExport:1", "chatExport:2"}));
+        const DownloadItem first = x.item(QStringLiteral("chatExport:1"));
+        holdNext = true;
+        std::optional<QCoro::Task<>> pinning;
+        if (load == u"poll") {
+            x.timers.advance(3000);
+        } else {
+            pinning.emplace(c.togglePinned(x.item(QStringLiteral("chatExport:2"))));
+        }
+        QTRY_COMPARE(x.count("/aiChatExport/page"), 2);  // asked, not yet answered
+        QVERIFY(c.loading());
+        awaitTask(c.remove(first));
+        QCOMPARE(keys(c.items()), QStringList{"chatExport:2"});
+        x.f.server.release("late");
+        QTRY_VERIFY(!c.loading());
+        if (pinning) awaitTask(std::move(*pinning));
+        QCOMPARE(keys(c.items()), QStringList{"chatExport:2"});
+        QVERIFY(!c.errorMessage());
+    }
+
     void signOutDropsALateList_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("answer");

@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+
 using namespace vorlane;
 using namespace vorlane::test;
 using namespace std::chrono_literals;
@@ -895,6 +897,67 @@ private Q_SLOTS:
             QCOMPARE(requestLine(x.f.server.lastRequest()),
                      QStringLiteral("DELETE /api/admin/storage/file/") + op.section(u':', 1));
         }
+    }
+
+    // A list asked for before a deletion answers after it: the deleted entry stays gone.
+    void aLateListKeepsADeletionDone_data() {
+        QTest::addColumn<QString>("list");
+        QTest::newRow("image history") << "history";
+        QTest::newRow("material library") << "library";
+    }
+    void aLateListKeepsADeletionDone() {
+        QFETCH(QString, list);
+        const bool history = list == u"history";
+        Backend x;
+        std::atomic<bool> deleted = false;
+        std::atomic<bool> holdNext = false;
+        // The server's list when it is asked; the video history is empty.
+        const auto listed = [&](bool records) {
+            return [&, records](const httplib::Request& req, httplib::Response& res) {
+                if (records && req.get_param_value("materialType") == "VIDEO") {
+                    FakeBackend::json(200, okEnvelope("{\"records\":[]}"))(req, res);
+                    return;
+                }
+                const bool gone = deleted;
+                if (holdNext.exchange(false)) x.f.server.waitFor("late");
+                const std::string items = gone ? "{\"id\":2}" : "{\"id\":1},{\"id\":2}";
+                FakeBackend::json(200, okEnvelope(records ? "{\"records\":[" + items + "]}"
+                                                          : "[" + items + "]"))(req, res);
+            };
+        };
+        const auto deleting = [&](const httplib::Request& req, httplib::Response& res) {
+            deleted = true;
+            FakeBackend::json(200, okEnvelope("true"))(req, res);
+        };
+        x.f.server.onApi("GET", "/aiMaterialLog/page", listed(true));
+        x.f.server.onApi("GET", "/storage/files", listed(false));
+        x.f.server.onApi("DELETE", "/aiMaterialLog", deleting);
+        x.f.server.onPrefix("DELETE", "/api/admin/storage/file/", deleting);
+        GenerationController& c = x.controller();
+        const auto shown = [&] {
+            QStringList out;
+            if (history) {
+                for (const auto& job : c.jobsFor(image)) out << job.id;
+            } else {
+                for (const auto& file : c.storageFiles()) out << file.id;
+            }
+            return out;
+        };
+        awaitTask(history ? c.loadHistories() : c.loadStorageFiles());
+        QCOMPARE(shown(), (QStringList{"1", "2"}));
+        holdNext = true;
+        const int asked = x.f.server.requestCount();
+        auto loading = history ? c.loadHistories() : c.loadStorageFiles();
+        QVERIFY(x.requestsReach(asked + 1));  // asked, not yet answered
+        awaitTask(history ? c.deleteJob(image, QStringLiteral("1"))
+                          : c.deleteStorageFile(QStringLiteral("1")));
+        QCOMPARE(shown(), QStringList{"2"});
+        x.f.server.release("late");
+        awaitTask(std::move(loading));
+        QCOMPARE(shown(), QStringList{"2"});
+        QVERIFY(!c.loadingStorage());
+        QVERIFY(!c.errorMessage());
+        QVERIFY(!c.storageError());
     }
 
     // A library kept in the client: files added there, nothing sent.

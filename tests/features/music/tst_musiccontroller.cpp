@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+
 using namespace vorlane;
 using namespace vorlane::test;
 using namespace std::chrono_literals;
@@ -17,6 +19,8 @@ const char* kHistory = R"({"code":0,"data":{"records":[
   {"taskId":"m-2","id":22,"originalPrompt":"夏夜","resources":[{"id":"s1","audioId":"a1","prompt":"夏夜","originalUrl":"/music/a1.mp3"}]},
   {"taskId":"m-1","id":21,"prePolishPrompt":"雨"}]}})";
 const char* kOther = R"({"code":0,"data":{"records":[{"taskId":"m-9","id":29}]}})";
+const char* kOnlyM1 =
+    R"({"code":0,"data":{"records":[{"taskId":"m-1","id":21,"prePolishPrompt":"雨"}]}})";
 // m-3 has no record id; m-2 is listed twice.
 const char* kWithDuplicates = R"({"code":0,"data":{"records":[
   {"taskId":"m-2","id":22,"originalPrompt":"夏夜"},
@@ -359,6 +363,38 @@ private Q_SLOTS:
         if (selected.isEmpty()) QVERIFY(c.tracks().isEmpty());
         QCOMPARE(show(c.errorMessage()), error);
         QCOMPARE(spy.count(), notifications);
+    }
+
+    // A history asked for before a deletion answers after it: the deleted task stays gone.
+    void aLateHistoryKeepsADeletionDone() {
+        Fixture x;
+        std::atomic<bool> deleted = false;
+        std::atomic<bool> holdNext = false;
+        x.f.server.onApi("GET", "/aiMusic/page",
+                         [&](const httplib::Request& req, httplib::Response& res) {
+                             const bool gone = deleted;  // the server's list when it is asked
+                             if (holdNext.exchange(false)) x.f.server.waitFor("late");
+                             FakeBackend::json(200, gone ? kOnlyM1 : kHistory)(req, res);
+                         });
+        x.f.server.onPrefix("GET", "/api/admin/aiMusic/task/", FakeBackend::json(200, kNoDetails));
+        x.f.server.onApi("DELETE", "/aiMusic/22",
+                         [&](const httplib::Request& req, httplib::Response& res) {
+                             deleted = true;
+                             FakeBackend::json(200, R"({"code":0})")(req, res);
+                         });
+        MusicController& c = x.controller();
+        awaitTask(c.loadHistory());
+        QCOMPARE(taskIds(c.history()), (QStringList{"m-2", "m-1"}));
+        holdNext = true;
+        auto loading = c.loadHistory();
+        QTRY_COMPARE(countOf(x.f.server, "GET", "/aiMusic/page"), 2);  // asked, not answered
+        awaitTask(c.deleteHistory(QStringLiteral("m-2")));
+        QCOMPARE(taskIds(c.history()), QStringList{"m-1"});
+        x.f.server.release("late");
+        awaitTask(std::move(loading));
+        QVERIFY(!c.loadingHistory());
+        QCOMPARE(taskIds(c.history()), QStringList{"m-1"});
+        QVERIFY(!c.errorMessage());
     }
 
     void aDeleteFailureKeepsAnEarlierText() {

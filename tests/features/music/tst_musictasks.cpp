@@ -507,6 +507,57 @@ private Q_SLOTS:
         }
     }
 
+    // While an extension or separation waits for its task id, the studio is busy: a song is
+    // refused as while a task is polled, and the derived task is followed once its id comes.
+    void aSongWhileADerivedTaskIsSubmitted_data() {
+        QTest::addColumn<QString>("op");
+        QTest::newRow("extension") << "extend";
+        QTest::newRow("separation") << "vocal";
+    }
+    void aSongWhileADerivedTaskIsSubmitted() {
+        QFETCH(QString, op);
+        Fixture x;
+        const std::string path = op == u"extend" ? "/aiMusic/extend" : "/aiMusic/vocal-remove";
+        x.f.server.onApi("POST", path, x.f.server.held("derived", taskId("new-1")));
+        x.f.server.onApi("GET", "/aiMusic/task/new-1", FakeBackend::json(200, kDerivedRunning));
+        MusicController& c = x.controller();
+        auto deriving = op == u"extend"
+                            ? c.extendTrack(sourceTrack(), std::nullopt, true, QString())
+                            : c.separateTrack(sourceTrack(), false);
+        QTRY_COMPARE(x.count("POST", path), 1);
+        QVERIFY(!c.generating());
+        awaitTask(c.generate(song(QStringLiteral("新歌"), QStringLiteral("f"))));
+        QCOMPARE(show(c.errorMessage()), QStringLiteral("有任务正在生成中，请稍后再试"));
+        // A second derived task is refused silently, as while a task is polled.
+        QCOMPARE(awaitTask(c.separateTrack(sourceTrack(), true)), QString());
+        QCOMPARE(x.count("POST", "/aiMusic/generate"), 0);
+        QCOMPARE(x.count("POST", "/aiMusic/vocal-remove"), op == u"vocal" ? 1 : 0);
+
+        x.f.server.release("derived");
+        QCOMPARE(awaitTask(std::move(deriving)), QStringLiteral("new-1"));
+        QVERIFY(c.generating());
+        for (int tick = 0; tick < 11; ++tick) {
+            QTRY_VERIFY(!c.pollInFlight());
+            x.timers.advance(5000);
+        }
+        QTRY_COMPARE(x.polls("new-1"), 12);
+        QCOMPARE(x.polls("job-1"), 0);
+        QCOMPARE(show(c.pollingTaskId()), QStringLiteral("new-1"));
+        QCOMPARE(show(c.selectedTaskId()), QStringLiteral("new-1"));
+    }
+
+    // A failed derived request leaves the studio free again.
+    void aFailedDerivedRequestFreesTheComposer() {
+        Fixture x;
+        x.f.server.onApi("POST", "/aiMusic/extend", FakeBackend::json(500, R"({"code":1})"));
+        MusicController& c = x.controller();
+        QCOMPARE(awaitTask(c.extendTrack(sourceTrack(), std::nullopt, true, QString())), QString());
+        QVERIFY(!c.busy());
+        awaitTask(c.generate(song(QStringLiteral("新歌"), QStringLiteral("f"))));
+        QCOMPARE(x.count("POST", "/aiMusic/generate"), 1);
+        QVERIFY(c.generating());
+    }
+
     // A poll answer while another task is selected leaves that task's tracks; its stop and
     // reload still happen.
     void pollAnswerUnderAnotherSelection_data() {

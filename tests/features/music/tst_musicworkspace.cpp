@@ -65,6 +65,12 @@ const char* kNoTracks = R"({"code":0,"data":[]})";
 const char* kRunningTracks = R"({"code":0,"data":[
     {"id":"r1","audioId":"x1","taskId":"job-1","materialStatus":"1","lyrics":{"title":"草稿一"}},
     {"id":"r2","audioId":"x2","taskId":"job-1","materialStatus":"1","lyrics":{"title":"草稿二"}}]})";
+// m-2's first track, and a second task with a track of its own.
+const char* kTwoTasks = R"({"code":0,"data":{"records":[
+  {"taskId":"m-2","id":22,"originalPrompt":"夏夜","resources":[
+    {"id":"s1","audioId":"a1","prompt":"A","originalUrl":"/music/a.wav"}]},
+  {"taskId":"m-3","id":23,"originalPrompt":"冬","resources":[
+    {"id":"s9","audioId":"a9","prompt":"C","originalUrl":"/music/c.wav"}]}]}})";
 
 FakeBackend::Handler taskId(const std::string& id) {
     return FakeBackend::json(200, R"({"code":0,"data":")" + id + R"("})");
@@ -342,43 +348,59 @@ private Q_SLOTS:
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<QString>("prompt");
-        QTest::addColumn<bool>("generating");
+        QTest::addColumn<QString>("busy");  // "song" generating, "extension" being submitted
         QTest::addColumn<bool>("sends");
         QTest::addColumn<bool>("newLine");
-        QTest::newRow("Enter") << int(Qt::Key_Return) << 0 << "歌" << false << true << false;
-        QTest::newRow("numpad Enter")
-            << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "歌" << false << true << false;
-        QTest::newRow("Shift+Enter")
-            << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "歌" << false << false << true;
-        QTest::newRow("Ctrl+Enter")
-            << int(Qt::Key_Return) << int(Qt::ControlModifier) << "歌" << false << false << false;
-        QTest::newRow("Alt+Enter")
-            << int(Qt::Key_Return) << int(Qt::AltModifier) << "歌" << false << false << false;
-        QTest::newRow("Meta+Enter")
-            << int(Qt::Key_Return) << int(Qt::MetaModifier) << "歌" << false << false << false;
-        QTest::newRow("blank") << int(Qt::Key_Return) << 0 << "   " << false << false << false;
-        QTest::newRow("generating") << int(Qt::Key_Return) << 0 << "歌" << true << false << false;
+        QTest::newRow("Enter") << int(Qt::Key_Return) << 0 << "歌"
+                               << "" << true << false;
+        QTest::newRow("numpad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "歌"
+                                      << "" << true << false;
+        QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "歌"
+                                     << "" << false << true;
+        QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << int(Qt::ControlModifier) << "歌"
+                                    << "" << false << false;
+        QTest::newRow("Alt+Enter") << int(Qt::Key_Return) << int(Qt::AltModifier) << "歌"
+                                   << "" << false << false;
+        QTest::newRow("Meta+Enter") << int(Qt::Key_Return) << int(Qt::MetaModifier) << "歌"
+                                    << "" << false << false;
+        QTest::newRow("blank") << int(Qt::Key_Return) << 0 << "   "
+                               << "" << false << false;
+        QTest::newRow("generating") << int(Qt::Key_Return) << 0 << "歌"
+                                    << "song" << false << false;
+        QTest::newRow("extension being submitted") << int(Qt::Key_Return) << 0 << "歌"
+                                                   << "extension" << false << false;
     }
     void enterKey() {
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(QString, prompt);
-        QFETCH(bool, generating);
+        QFETCH(QString, busy);
         QFETCH(bool, sends);
         QFETCH(bool, newLine);
         Scene s;
+        s.f.server.onApi("POST", "/aiMusic/extend", s.f.server.held("extend", taskId("new-1")));
+        s.f.server.onApi("GET", "/aiMusic/task/new-1", FakeBackend::json(200, kNoTracks));
         s.open();
-        if (generating) {
+        std::optional<QCoro::Task<QString>> extending;
+        if (busy == u"song") {
             awaitTask(s.controller->generate(song(QStringLiteral("先前"), QStringLiteral("f"))));
             QVERIFY(s.controller->generating());
+        } else if (busy == u"extension") {
+            s.showTracks();
+            extending.emplace(s.controller->extendTrack(s.controller->tracks().at(0), std::nullopt,
+                                                        true, QString()));
+            QTRY_COMPARE(s.count("POST", "/aiMusic/extend"), 1);
         }
         const int before = s.count("POST", "/aiMusic/generate");
         s.setPrompt(prompt);
+        if (busy == u"extension") QVERIFY(s.find(QStringLiteral("music-send-off"))->isVisible());
         s.prompt()->setFocus();
         s.prompt()->moveCursor(QTextCursor::End);
         QTest::keyClick(s.prompt(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTest::qWait(50);
         QTRY_COMPARE(s.count("POST", "/aiMusic/generate") - before, sends ? 1 : 0);
+        s.f.server.release("extend");
+        if (extending) QCOMPARE(awaitTask(std::move(*extending)), QStringLiteral("new-1"));
         if (sends) QTRY_VERIFY(s.prompt()->toPlainText().isEmpty());
         if (!sends) QCOMPARE(s.prompt()->toPlainText().contains(u'\n'), newLine);
     }
@@ -875,6 +897,94 @@ private Q_SLOTS:
         delete s.window;
         s.window = nullptr;
         QVERIFY(!kept);  // released with the page
+    }
+
+    // The playing row leaves the page: the sound stops with it, and the row plays from the
+    // start when it comes back.
+    void playbackStopsWhenItsRowLeaves_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("新建") << "new";
+        QTest::newRow("another task") << "other";
+        QTest::newRow("a new song sent") << "song";
+        QTest::newRow("paused, another task") << "paused";
+    }
+    void playbackStopsWhenItsRowLeaves() {
+        QFETCH(QString, how);
+        Scene s;
+        s.f.server.onApi("GET", "/aiMusic/page", FakeBackend::json(200, kTwoTasks));
+        s.f.server.onApi("GET", "/aiMusic/task/m-3", FakeBackend::json(200, kNoTracks));
+        s.open();
+        s.showTracks();
+        s.click(s.play(QStringLiteral("s1")));
+        FakeMediaPlayer* player = s.players->last();
+        player->finishOpen();
+        ViewSync::flushAll();
+        QCOMPARE(s.play(QStringLiteral("s1"))->glyph(), musicglyph::pause);
+        if (how == u"paused") s.click(s.play(QStringLiteral("s1")));
+        QCOMPARE(player->stops, 0);  // the row is still there
+        if (how == u"new") {
+            s.click(s.find<KitButton>(QStringLiteral("music-new-button")));
+        } else if (how == u"song") {
+            s.setPrompt(QStringLiteral("新歌"));
+            s.send();
+            QTRY_VERIFY(s.controller->generating());
+        } else {
+            s.controller->selectHistory(QStringLiteral("m-3"));
+        }
+        ViewSync::flushAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the rows that left
+        QVERIFY(!s.row(QStringLiteral("s1")));
+        QCOMPARE(player->stops, 1);
+        QVERIFY(!player->playing());
+        if (how == u"other") QCOMPARE(s.play(QStringLiteral("s9"))->glyph(), musicglyph::play);
+
+        s.controller->selectHistory(QStringLiteral("m-2"));
+        ViewSync::flushAll();
+        QCOMPARE(s.play(QStringLiteral("s1"))->glyph(), musicglyph::play);
+        s.click(s.play(QStringLiteral("s1")));
+        QCOMPARE(player->opens.size(), 2);
+        QCOMPARE(player->resumes, 0);
+        QCOMPARE(s.message(), QString());
+    }
+
+    // A track that cannot be played: its row shows play again and the bar says so, once the
+    // failure is the current open's.
+    void aTrackThatCannotPlay_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the open fails") << "open"
+                                        << "音频无法播放";
+        QTest::newRow("playback fails") << "playback"
+                                        << "音频无法播放";
+        QTest::newRow("replaced by another track") << "replaced"
+                                                   << "";
+    }
+    void aTrackThatCannotPlay() {
+        QFETCH(QString, how);
+        QFETCH(QString, message);
+        Scene s;
+        s.open();
+        s.showTracks();
+        s.click(s.play(QStringLiteral("s1")));
+        FakeMediaPlayer* player = s.players->last();
+        if (how == u"open") {
+            player->failOpen();
+        } else if (how == u"playback") {
+            player->finishOpen();
+            ViewSync::flushAll();
+            QCOMPARE(s.play(QStringLiteral("s1"))->glyph(), musicglyph::pause);
+            QVERIFY(player->reportFailure(player->currentOpen(), QStringLiteral("no output")));
+        } else {
+            s.click(s.play(QStringLiteral("s2")));
+        }
+        ViewSync::flushAll();
+        QCOMPARE(s.play(QStringLiteral("s1"))->glyph(), musicglyph::play);
+        QCOMPARE(s.play(QStringLiteral("s1"))->toolTip(), QStringLiteral("播放"));
+        QCOMPARE(s.message(), message);
+        if (how == u"replaced") return;
+        // The next press opens the track again.
+        s.click(s.play(QStringLiteral("s1")));
+        QCOMPARE(player->opens.size(), 2);
     }
 
     // One row action at a time; the busy row shows a spinner.

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <atomic>
 #include <map>
 
 using namespace vorlane;
@@ -625,6 +626,76 @@ private Q_SLOTS:
         awaitTask(std::move(remove));
         QCOMPARE(awaitTask(std::move(download)), QString());
         QCOMPARE(late.count(), 0);
+        QVERIFY(!c.errorMessage());
+    }
+
+    // The user's templates asked for by a load before an upload, a rename or a deletion answer
+    // after it: the change stays.
+    void aLateLoadKeepsAChangeToOwnTemplates_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("after");  // the server's records once the change is made
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("upload") << "upload"
+                                << R"({"id":"7","templateId":"c7","name":"<b>x</b> R&D"},)"
+                                   R"({"id":"8","templateId":"c8","name":"第二个"},)"
+                                   R"({"id":"9","templateId":"c9","name":"新的"})"
+                                << QStringList{"<b>x</b> R&D", "第二个", "新的"};
+        QTest::newRow("rename") << "rename"
+                                << R"({"id":"7","templateId":"c7","name":"新 名"},)"
+                                   R"({"id":"8","templateId":"c8","name":"第二个"})"
+                                << QStringList{"新 名", "第二个"};
+        QTest::newRow("delete") << "delete"
+                                << R"({"id":"8","templateId":"c8","name":"第二个"})"
+                                << QStringList{"第二个"};
+    }
+    void aLateLoadKeepsAChangeToOwnTemplates() {
+        QFETCH(QString, operation);
+        QFETCH(QString, after);
+        QFETCH(QStringList, names);
+        PptFixture x;
+        PptController& c = x.controller();
+        seedOwn(x, c, kOwnPage);
+        std::atomic<bool> changed = false;
+        std::atomic<bool> holdNext = true;
+        const std::string afterPage =
+            "{\"code\":0,\"data\":{\"records\":[" + after.toStdString() + "]}}";
+        x.f.server.onApi("GET", kCustomPage,
+                         [&, afterPage](const httplib::Request& req, httplib::Response& res) {
+                             const bool done = changed;  // the server's list when it is asked
+                             if (holdNext.exchange(false)) x.f.server.waitFor("late");
+                             FakeBackend::json(200, done ? afterPage : std::string(kOwnPage))(req,
+                                                                                              res);
+                         });
+        const auto change = [&changed](std::string answer) {
+            return [&changed, answer](const httplib::Request& req, httplib::Response& res) {
+                changed = true;
+                FakeBackend::json(200, answer)(req, res);
+            };
+        };
+        x.f.server.onApi("POST", kTemplateUpload, change(okEnvelope("{\"status\":\"SUCCESS\"}")));
+        x.f.server.onApi("PUT", "/ppt/docmee/template/custom/7", change(okEnvelope("null")));
+        x.f.server.onApi("DELETE", "/ppt/docmee/template/custom/7", change(okEnvelope("null")));
+        const PptTemplateItem first = c.customTemplates().at(0);
+        const size_t asked = x.requestsTo(kCustomPage).size();
+        auto loading = c.load();
+        QTRY_COMPARE(x.requestsTo(kCustomPage).size(), asked + 1);  // held at the server
+        if (operation == u"upload") {
+            QVERIFY(awaitTask(c.uploadCustomTemplate(QByteArray("pptx"), "新的.pptx")));
+        } else if (operation == u"rename") {
+            awaitTask(c.renameCustomTemplate(first, QStringLiteral("新 名")));
+        } else {
+            awaitTask(c.deleteCustomTemplate(first));
+        }
+        const auto shown = [&c] {
+            QStringList out;
+            for (const auto& t : c.customTemplates()) out << t.name;
+            return out;
+        };
+        QCOMPARE(shown(), names);
+        x.f.server.release("late");
+        awaitTask(std::move(loading));
+        QVERIFY(!c.loading());
+        QCOMPARE(shown(), names);
         QVERIFY(!c.errorMessage());
     }
 

@@ -78,15 +78,21 @@ QCoro::Task<> DownloadController::load(bool silent) {
     m_state.errorMessage.reset();
     if (!silent) Q_EMIT changed();
 
-    // The sources load at once, the material log first.
-    std::vector<QCoro::Task<SourceLoad>> running;
-    for (DownloadItemSource source : sources) running.push_back(attempt(repository, source));
+    // The sources load at once, the material log first; asked again while an entry was deleted
+    // before their answers came, which would list it again.
     std::vector<SourceLoad> outcomes;
-    for (auto& task : running) {
-        outcomes.push_back(co_await std::move(task));
-        // Signed out meanwhile: the lists belong to the previous session.
-        if (!guard) co_return;
-    }
+    quint64 asked = 0;
+    do {
+        asked = m_state.revision.mark();
+        std::vector<QCoro::Task<SourceLoad>> running;
+        for (DownloadItemSource source : sources) running.push_back(attempt(repository, source));
+        outcomes.clear();
+        for (auto& task : running) {
+            outcomes.push_back(co_await std::move(task));
+            // Signed out meanwhile: the lists belong to the previous session.
+            if (!guard) co_return;
+        }
+    } while (m_state.revision.changedSince(asked));
 
     QList<DownloadItem> merged;
     for (const auto& item : std::as_const(m_state.items)) {
@@ -145,6 +151,7 @@ QCoro::Task<> DownloadController::remove(DownloadItem item) {
         const QString key = item.key();
         removed =
             m_state.items.removeIf([&key](const DownloadItem& i) { return i.key() == key; }) > 0;
+        m_state.revision.bump();
     }
     scheduleExportPoll();
     if (removed) Q_EMIT itemsReset();

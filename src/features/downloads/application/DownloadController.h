@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/AsyncEvent.h"
+#include "core/async/ListRevision.h"
 #include "core/async/SessionController.h"
 #include "core/async/SessionScope.h"
 #include "core/async/TimerSource.h"
@@ -60,9 +61,10 @@ public:
     const SetText& errorText() const { return m_state.errorMessage; }
     QString query() const { return m_state.query; }
 
-    // Reloads both sources together; a source that fails keeps its entries. A call during a
-    // load is dropped. `silent` skips the notification at the start. Never fails: when both
-    // sources fail it sets "下载记录加载失败". Nothing without lists.
+    // Reloads both sources together; a source that fails keeps its entries. Answers that arrive
+    // after a deletion made meanwhile are asked for again. A call during a load is dropped.
+    // `silent` skips the notification at the start. Never fails: when both sources fail it sets
+    // "下载记录加载失败". Nothing without lists.
     QCoro::Task<> load(bool silent = false);
 
     // Starts a document export of the conversation `sessionId` (its backend id; "docx", "md" or
@@ -121,6 +123,8 @@ private:
         Timer exportPoll;
         // Set when the load running now ends.
         std::shared_ptr<AsyncEvent> loadEnded;
+        // Moved by each deletion.
+        ListRevision revision;
     };
 
     QCoro::Task<std::optional<DownloadedFile>> transfer(DownloadItem item, bool preview);

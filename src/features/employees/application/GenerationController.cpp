@@ -79,13 +79,20 @@ QCoro::Task<> GenerationController::loadHistories() {
         std::optional<QList<GenerationHistoryRecord>> records;
         bool failed = false;
         const quint64 load = ++of(kind).historyLoads;
-        try {
-            records = co_await repository->historyRecords(kind);
-        } catch (...) {
-            failed = true;
-        }
-        // Signed out meanwhile: the answer belongs to the previous session.
-        if (!guard) co_return;
+        quint64 asked = 0;
+        // Asked again while a job was deleted before the answer came: it would list the job again.
+        do {
+            asked = of(kind).revision.mark();
+            records.reset();
+            failed = false;
+            try {
+                records = co_await repository->historyRecords(kind);
+            } catch (...) {
+                failed = true;
+            }
+            // Signed out meanwhile: the answer belongs to the previous session.
+            if (!guard) co_return;
+        } while (load == of(kind).historyLoads && of(kind).revision.changedSince(asked));
         // A later load has asked for this kind: its answer counts.
         if (load != of(kind).historyLoads) continue;
         // A failure is swallowed: the kind keeps its list, nothing is shown, the other kind
@@ -190,6 +197,7 @@ QCoro::Task<> GenerationController::deleteJob(GenerationKind kind, QString id) {
     if (state.jobs.removeIf([&](const GenerationJob& job) { return job.id == id; }) == 0) {
         co_return;
     }
+    state.revision.bump();
     if (state.activeJobId == id) state.activeJobId.reset();
     if (state.foregroundJobId == id) state.foregroundJobId.reset();
     Q_EMIT jobsReset(kind);
@@ -257,8 +265,7 @@ QCoro::Task<QString> GenerationController::transcribeAudio(QByteArray bytes) {
 QCoro::Task<> GenerationController::loadStorageFiles(std::optional<QString> fileType) {
     const auto guard = m_session.guard();
     const std::shared_ptr<GenerationRepository> repository = m_repository;
-    std::optional<QCoro::Task<QList<StorageFileDto>>> request =
-        repository->storageFiles(std::move(fileType));
+    std::optional<QCoro::Task<QList<StorageFileDto>>> request = repository->storageFiles(fileType);
     if (!request) {
         // A library kept in the client is all there is.
         m_state.storageError.reset();
@@ -270,12 +277,20 @@ QCoro::Task<> GenerationController::loadStorageFiles(std::optional<QString> file
     m_state.storageError.reset();
     Q_EMIT changed();
     std::optional<QList<StorageFileDto>> files;
-    try {
-        files = co_await std::move(*request);
-    } catch (...) {
+    while (request) {
+        const quint64 asked = m_state.storageRevision.mark();
+        files.reset();
+        try {
+            files = co_await std::move(*request);
+        } catch (...) {
+        }
+        // Signed out, or a later load has started: that one answers.
+        if (!guard || load != m_state.storageLoads) co_return;
+        request.reset();
+        // Asked before a file was deleted: the answer would list it again.
+        if (m_state.storageRevision.changedSince(asked))
+            request = repository->storageFiles(fileType);
     }
-    // Signed out, or a later load has started: that one answers.
-    if (!guard || load != m_state.storageLoads) co_return;
     if (files) {
         m_state.storageFiles = std::move(*files);
     } else {
@@ -330,6 +345,7 @@ QCoro::Task<> GenerationController::deleteStorageFile(QString id) {
         std::rethrow_exception(error);
     }
     m_state.storageFiles.removeIf([&](const StorageFileDto& file) { return file.id == id; });
+    m_state.storageRevision.bump();
     Q_EMIT changed();
 }
 

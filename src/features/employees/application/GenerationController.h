@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/ListRevision.h"
 #include "core/async/SessionController.h"
 #include "core/async/SessionScope.h"
 #include "core/network/dto/StorageFileDto.h"
@@ -53,7 +54,8 @@ public:
     std::optional<QString> storageError() const { return m_state.storageError; }
 
     // Replaces the image history, then the video history, with the material log's first page;
-    // of overlapping loads, the one that asked for a kind last applies its answer.
+    // of overlapping loads, the one that asked for a kind last applies its answer. A kind's
+    // answer that arrives after a deletion made meanwhile is asked for again.
     // A kind whose load fails keeps its list and shows nothing; the other kind still loads.
     // Records that are not a list change nothing. Never fails.
     QCoro::Task<> loadHistories();
@@ -77,7 +79,8 @@ public:
     // The text of a WAV recording; failures reach the caller.
     QCoro::Task<QString> transcribeAudio(QByteArray bytes);
 
-    // The library, all types. Never fails; only the load started last applies its answer.
+    // The library, all types. Never fails; only the load started last applies its answer, and an
+    // answer that arrives after a deletion made meanwhile is asked for again.
     QCoro::Task<> loadStorageFiles(std::optional<QString> fileType = std::nullopt);
     // Uploads and registers a file, then reloads the library; a library kept in the client
     // shows the file at once. Fails after recording "素材上传失败，请重试".
@@ -109,6 +112,8 @@ private:
         std::optional<QString> foregroundJobId;
         // Numbers the history loads; only the latest applies its answer.
         quint64 historyLoads = 0;
+        // Moved by each deletion.
+        ListRevision revision;
     };
     struct Run {
         GenerationKind kind = GenerationKind::image;
@@ -125,6 +130,8 @@ private:
         std::optional<QString> storageError;
         // Numbers the library loads; only the latest applies its answer.
         quint64 storageLoads = 0;
+        // Moved by each deletion from the library.
+        ListRevision storageRevision;
     };
 
     const KindState& of(GenerationKind kind) const { return m_state.kinds[size_t(kind)]; }

@@ -42,13 +42,20 @@ QCoro::Task<> MusicController::loadHistory() {
     Q_EMIT changed();
     bool failed = false;
     QList<MusicHistoryDto> history;
-    try {
-        history = co_await std::move(*request);
-    } catch (...) {
-        failed = true;
+    while (request) {
+        const quint64 asked = m_state.historyRevision.mark();
+        failed = false;
+        try {
+            history = co_await std::move(*request);
+        } catch (...) {
+            failed = true;
+        }
+        // Signed out meanwhile: the answer belongs to the previous session.
+        if (!guard) co_return;
+        request.reset();
+        // Asked before a task was deleted: the answer would list it again.
+        if (m_state.historyRevision.changedSince(asked)) request = repository->history();
     }
-    // Signed out meanwhile: the answer belongs to the previous session.
-    if (!guard) co_return;
     if (failed) {
         m_state.errorMessage = QStringLiteral("音乐历史加载失败");
     } else {
@@ -116,6 +123,7 @@ QCoro::Task<> MusicController::deleteHistory(QString taskId) {
         }
     }
     m_state.history.removeIf([&taskId](const MusicHistoryDto& h) { return h.taskId == taskId; });
+    m_state.historyRevision.bump();
     if (m_state.selectedTaskId == taskId) {
         m_state.selectedTaskId.reset();
         m_state.tracks.clear();
@@ -130,7 +138,7 @@ QCoro::Task<> MusicController::generate(MusicSongRequest request) {
         m_state.errorMessage = text;
         Q_EMIT changed();
     };
-    if (m_state.generating) co_return refuse(QStringLiteral("有任务正在生成中，请稍后再试"));
+    if (busy()) co_return refuse(QStringLiteral("有任务正在生成中，请稍后再试"));
     request.prompt = text::trim(request.prompt);
     if (request.prompt.isEmpty()) co_return refuse(QStringLiteral("请输入歌词描述"));
     request.title = text::trim(request.title);
@@ -256,6 +264,8 @@ QCoro::Task<QString> MusicController::submitDerived(std::optional<QCoro::Task<QS
                                                     bool polls) {
     // Nothing can be submitted: silently nothing.
     if (!request) co_return QString();
+    // Busy until the derived task's id arrives: a song sent meanwhile would never be followed.
+    if (polls) m_state.submittingDerived = true;
     m_state.errorMessage.reset();
     Q_EMIT changed();
     const auto guard = m_session.guard();
@@ -269,6 +279,7 @@ QCoro::Task<QString> MusicController::submitDerived(std::optional<QCoro::Task<QS
         failed = true;
     }
     if (!guard) co_return QString();
+    if (polls) m_state.submittingDerived = false;
     if (failed) {
         m_state.errorMessage = failureText;
         Q_EMIT changed();
@@ -283,7 +294,7 @@ QCoro::Task<QString> MusicController::extendTrack(MusicTrackDto track,
                                                   bool defaultParamFlag, QString prompt,
                                                   std::optional<QString> style,
                                                   std::optional<QString> title) {
-    if (!hasSourceIds(track) || m_state.generating) co_return QString();
+    if (!hasSourceIds(track) || busy()) co_return QString();
     // Plain locals: GCC 12 mishandles temporaries of a conditional inside a co_await's operands.
     if (style) style = text::trim(*style);
     if (title) title = text::trim(*title);
@@ -294,7 +305,7 @@ QCoro::Task<QString> MusicController::extendTrack(MusicTrackDto track,
 }
 
 QCoro::Task<QString> MusicController::separateTrack(MusicTrackDto track, bool splitStem) {
-    if (!hasSourceIds(track) || m_state.generating) co_return QString();
+    if (!hasSourceIds(track) || busy()) co_return QString();
     const QString type =
         splitStem ? QStringLiteral("split_stem") : QStringLiteral("separate_vocal");
     std::optional<QCoro::Task<QString>> request =

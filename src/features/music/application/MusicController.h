@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/ListRevision.h"
 #include "core/async/SessionController.h"
 #include "core/async/SessionScope.h"
 #include "core/async/TimerSource.h"
@@ -46,6 +47,9 @@ public:
     std::optional<QString> selectedTaskId() const { return m_state.selectedTaskId; }
     bool loadingHistory() const { return m_state.loadingHistory; }
     bool generating() const { return m_state.generating; }
+    // A task is polled, or an extension or a separation waits for its task id (that task is
+    // polled next): no other song, extension or separation is sent meanwhile.
+    bool busy() const { return m_state.generating || m_state.submittingDerived; }
     int pollAttempts() const { return m_state.pollAttempts; }
     // A poll request of the current polling has not answered yet.
     bool pollInFlight() const { return m_pollInFlight; }
@@ -53,7 +57,8 @@ public:
     // The error text with the serial of its setting.
     const SetText& errorText() const { return m_state.errorMessage; }
 
-    // Replaces the history with the backend's first page; a call during a load is dropped.
+    // Replaces the history with the backend's first page; an answer that arrives after a
+    // deletion made meanwhile is asked for again. A call during a load is dropped.
     // Never fails: a failure keeps the list and sets "音乐历史加载失败". Nothing when the
     // repository keeps no history.
     QCoro::Task<> loadHistory();
@@ -71,13 +76,13 @@ public:
     QCoro::Task<> deleteHistory(QString taskId);
 
     // Submits a song (its prompt, title, style and pre-polish prompt trimmed) and polls it.
-    // Refused with a text while generating, for a blank prompt or when nothing can be submitted;
-    // a failed submission shows the composer again with "音乐生成提交失败". Never fails.
+    // Refused with a text while busy, for a blank prompt or when nothing can be submitted; a
+    // failed submission shows the composer again with "音乐生成提交失败". Never fails.
     QCoro::Task<> generate(MusicSongRequest request);
     // Derived tasks of a track: the new task id, or "" when refused or failed (the reason in
-    // errorMessage, or none for a silent refusal: while generating, or when the repository
-    // submits nothing). An extension or separation is then selected and polled; a music video's
-    // id is only returned. Never fail.
+    // errorMessage, or none for a silent refusal: while busy, or when the repository submits
+    // nothing). An extension or separation is then selected and polled; a music video's id is
+    // only returned. Never fail.
     QCoro::Task<QString> extendTrack(MusicTrackDto track, std::optional<qint64> continueAt,
                                      bool defaultParamFlag, QString prompt,
                                      std::optional<QString> style = std::nullopt,
@@ -109,8 +114,12 @@ private:
         std::optional<QString> selectedTaskId;
         bool loadingHistory = false;
         bool generating = false;
+        // An extension or separation waits for its task id.
+        bool submittingDerived = false;
         int pollAttempts = 0;
         SetText errorMessage;
+        // Moved by each deletion from the history.
+        ListRevision historyRevision;
     };
 
     const MusicHistoryDto* findHistory(const QString& taskId) const;

@@ -540,7 +540,7 @@ int MusicWorkspace::shownComposerHeight() const { return qRound(m_height->value(
 
 bool MusicWorkspace::canSend() const {
     return !text::trim(m_prompt->toPlainText()).isEmpty() &&
-           !(m_controller && m_controller->generating());
+           !(m_controller && m_controller->busy());
 }
 
 void MusicWorkspace::showMessage(const QString& text) {
@@ -657,6 +657,7 @@ void MusicWorkspace::sync() {
                                        : QStringLiteral("AI音乐创作"));
     m_emptyText->setText(generating ? QStringLiteral("正在为您编排旋律与歌词")
                                     : QStringLiteral("我们将为您创作出令人惊叹的视觉效果"));
+    stopPlaybackWithoutRow();
     m_list->setEntries(entries());
     m_list->setVisible(hasTracks);
     m_empty->setVisible(!hasTracks);
@@ -830,8 +831,9 @@ void MusicWorkspace::toggleTrack(const QString& key) {
             m_sync.markDirty();
         };
         connect(m_player.get(), &MediaPlayer::ended, this, ended);
-        connect(m_player.get(), &MediaPlayer::failed, this,
-                [ended](quint64 open, const QString&) { ended(open); });
+        connect(m_player.get(), &MediaPlayer::failed, this, [this](quint64 open, const QString&) {
+            if (m_player && open == m_player->currentOpen()) trackFailed();
+        });
     }
     if (url != m_currentAudioUrl || m_openEnded) {
         m_currentAudioUrl = url;
@@ -853,10 +855,33 @@ QCoro::Task<> MusicWorkspace::openTrack(QString url, quint64 serial) {
     } catch (...) {
         // An open replaced by a later one is that one's business.
         if (!guard || serial != m_openSerial) co_return;
-        m_openEnded = true;
-        m_playing = false;
-        m_sync.markDirty();
+        trackFailed();
     }
+}
+
+void MusicWorkspace::trackFailed() {
+    // The open and the player may both report one failure: it is told once, and only while a
+    // row shows the track.
+    if (m_openEnded || m_currentAudioUrl.isEmpty()) return;
+    m_openEnded = true;
+    m_playing = false;
+    showMessage(QStringLiteral("音频无法播放"));
+    m_sync.markDirty();
+}
+
+void MusicWorkspace::stopPlaybackWithoutRow() {
+    if (!m_player || m_currentAudioUrl.isEmpty()) return;
+    const QList<MusicTrackDto> tracks =
+        m_controller ? m_controller->tracks() : QList<MusicTrackDto>();
+    for (const MusicTrackDto& track : tracks) {
+        if (playableAudioUrl(track) == m_currentAudioUrl) return;
+    }
+    // Another task, the composer or a new song took the page: nothing on it could stop the sound.
+    m_currentAudioUrl.clear();
+    m_playing = false;
+    m_openEnded = false;
+    ++m_openSerial;  // an open still loading ends without a word
+    spawn(m_player->stop());
 }
 
 void MusicWorkspace::runAction(const QString& key, const QString& value) {

@@ -39,8 +39,8 @@ class WorkspaceHeader;
 // line, the composer at the bottom (simple or lyrics mode, the settings panel in lyrics mode,
 // the toolbar with mode, settings, polish, counter, voice and send) and the footer. Follows the
 // controller once per event-loop turn. Plays tracks through one audio player made at the first
-// play and released with the page. Every message goes to the window's bar, replacing the one
-// shown.
+// play and released with the page; the sound stops once no row shows its track. Every message
+// goes to the window's bar, replacing the one shown.
 class MusicWorkspace : public WorkspacePage {
     Q_OBJECT
 
@@ -107,6 +107,8 @@ private:
     QCoro::Task<> generateMusicVideo(QString key);
     QCoro::Task<> extendMusic(QString key);
     QCoro::Task<> openTrack(QString url, quint64 serial);
+    void trackFailed();
+    void stopPlaybackWithoutRow();
 
     QPointer<MusicController> m_controller;
     FileDownloadService* m_downloads;

@@ -71,7 +71,7 @@ QCoro::Task<> PptController::load() {
     } else {
         QList<PptTemplateItem> custom;
         try {
-            custom = co_await repository->customTemplates();
+            custom = co_await currentCustomTemplates(guard);
         } catch (...) {
             // Without the user's own templates the catalogue still shows.
         }
@@ -82,6 +82,17 @@ QCoro::Task<> PptController::load() {
     }
     m_state.loading = false;
     Q_EMIT changed();
+}
+
+QCoro::Task<QList<PptTemplateItem>> PptController::currentCustomTemplates(
+    SessionScope::Guard guard) {
+    const std::shared_ptr<PptRepository> repository = m_repository;
+    for (;;) {
+        const quint64 asked = m_state.customRevision.mark();
+        QList<PptTemplateItem> custom = co_await repository->customTemplates();
+        // After a sign-out the caller drops the answer.
+        if (!guard || !m_state.customRevision.changedSince(asked)) co_return custom;
+    }
 }
 
 QString PptController::fileUrl(const boost::json::value& raw) {
@@ -272,9 +283,10 @@ QCoro::Task<bool> PptController::uploadCustomTemplate(QByteArray bytes, QString 
             if (!guard) co_return false;
         }
         if (!status.completed()) throw StateException(status.message);
-        QList<PptTemplateItem> custom = co_await repository->customTemplates();
+        QList<PptTemplateItem> custom = co_await currentCustomTemplates(guard);
         if (!guard) co_return false;
         m_state.customTemplates = std::move(custom);
+        m_state.customRevision.bump();
         uploaded = true;
     } catch (...) {
     }
@@ -307,6 +319,7 @@ QCoro::Task<> PptController::renameCustomTemplate(PptTemplateItem item, QString 
                 break;
             }
         }
+        m_state.customRevision.bump();
     }
     Q_EMIT changed();
 }
@@ -328,6 +341,7 @@ QCoro::Task<> PptController::deleteCustomTemplate(PptTemplateItem item) {
     } else {
         m_state.customTemplates.removeIf(
             [&](const PptTemplateItem& entry) { return entry.recordId == item.recordId; });
+        m_state.customRevision.bump();
     }
     Q_EMIT changed();
 }

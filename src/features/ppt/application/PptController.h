@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/ListRevision.h"
 #include "core/async/SessionController.h"
 #include "core/async/SessionScope.h"
 #include "core/network/dto/PptGenerationDto.h"
@@ -63,7 +64,9 @@ public:
         return m_state.phase == PptPhase::outlining || m_state.phase == PptPhase::generating;
     }
 
-    // Loads the catalogue and the user's own templates; a call during a load is dropped.
+    // Loads the catalogue and the user's own templates; a call during a load is dropped. The
+    // user's templates are asked for again when their answer arrives after an upload, a rename
+    // or a deletion made meanwhile.
     // Never fails: a failure keeps the lists and sets "PPT选项或模板加载失败". Nothing for a
     // built-in catalogue.
     QCoro::Task<> load();
@@ -117,9 +120,13 @@ private:
         bool seededCatalogue = false;
         QList<PptTemplateItem> customTemplates;
         bool uploadingTemplate = false;
+        // Moved by each upload, rename and deletion of the user's templates.
+        ListRevision customRevision;
     };
 
     SessionState initialState() const;
+    // The user's templates, asked again while the client changed them before the answer came.
+    QCoro::Task<QList<PptTemplateItem>> currentCustomTemplates(SessionScope::Guard guard);
     QCoro::Task<> simulateRun(QString prompt, quint64 run, SessionScope::Guard guard);
     QCoro::Task<QStringList> uploadFiles(QList<QByteArray> fileBytes, QStringList fileNames,
                                          quint64 run, SessionScope::Guard guard);
