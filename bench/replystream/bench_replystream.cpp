@@ -1,6 +1,8 @@
 // Event-stream framing plus JSON parsing of a recorded 24 MB reply, against parsing the same JSON
-// texts alone, measured in one run, interleaved. Also reports the event record cost and whether
-// memory grows while framing (it must not: nothing of a reply is buffered whole).
+// texts alone, measured in one run, interleaved. Also reports the event records as the reply
+// stream reads them (straight from the parser's events), alone and framed, against the parse
+// (gate: at most 1.5 times the parse), the records from a parsed value for comparison, and
+// whether memory grows while framing (it must not: nothing of a reply is buffered whole).
 #include "core/network/SseFramer.h"
 #include "core/network/dto/CompletionEvent.h"
 
@@ -121,7 +123,25 @@ int main() {
         framer.finish(onText);
         growthKiB = std::max(growthKiB, rssKiB("VmRSS:") - before);
     };
+    vorlane::CompletionEventReader reader;
+    auto readRecords = [&](std::string_view t) {
+        if (!reader.read(t)) return false;
+        for (const auto& o : reader.outcomes()) sink += std::size_t(o.event->message.size());
+        return true;
+    };
     auto records = [&] {
+        for (const auto& t : texts) readRecords(t);
+    };
+    auto frameAndRecords = [&] {
+        vorlane::SseFramer framer;
+        constexpr std::size_t kChunk = 16 * 1024;
+        auto onText = [&](std::string_view t) { return t == "[DONE]" || readRecords(t); };
+        for (std::size_t i = 0; i < stream.size(); i += kChunk) {
+            framer.feed(std::string_view(stream).substr(i, kChunk), onText);
+        }
+        framer.finish(onText);
+    };
+    auto valueRecords = [&] {
         for (const auto& t : texts) {
             parser.reset();
             boost::json::error_code ec;
@@ -131,17 +151,27 @@ int main() {
         }
     };
 
-    double bestParse = 1e9, bestFrame = 1e9, bestRecords = 1e9;
+    constexpr double kRecordsGate = 1.5;
+    double bestParse = 1e9, bestFrame = 1e9, bestRecords = 1e9, bestFramedRecords = 1e9,
+           bestValueRecords = 1e9;
     for (int round = 0; round < 5; ++round) {
         bestParse = std::min(bestParse, seconds(parseOnly));
         bestFrame = std::min(bestFrame, seconds(frameAndParse));
         bestRecords = std::min(bestRecords, seconds(records));
+        bestFramedRecords = std::min(bestFramedRecords, seconds(frameAndRecords));
+        bestValueRecords = std::min(bestValueRecords, seconds(valueRecords));
     }
+    const bool recordsOk = bestRecords / bestParse <= kRecordsGate;
     std::printf("JSON parse alone:        %7.1f MiB/s\n", mb / bestParse);
     std::printf("framing + JSON parse:    %7.1f MiB/s\n", mb / bestFrame);
     std::printf("framing overhead ratio:  %.3f (goal <= 1.15)\n", bestFrame / bestParse);
-    std::printf("parse + event records:   %7.1f MiB/s (%.3f x parse alone)\n", mb / bestRecords,
-                bestRecords / bestParse);
+    std::printf("event records:           %7.1f MiB/s (%.3f x parse alone, gate <= %.1f: %s)\n",
+                mb / bestRecords, bestRecords / bestParse, kRecordsGate,
+                recordsOk ? "passed" : "FAILED");
+    std::printf("framing + event records: %7.1f MiB/s (%.3f x framing + parse)\n",
+                mb / bestFramedRecords, bestFramedRecords / bestFrame);
+    std::printf("records from the value:  %7.1f MiB/s (%.3f x parse alone)\n",
+                mb / bestValueRecords, bestValueRecords / bestParse);
     std::printf("RSS growth while framing: %ld KiB (input itself is %.1f MiB)\n", growthKiB, mb);
-    return sink == 0 ? 1 : 0;
+    return sink == 0 || !recordsOk ? 1 : 0;
 }
