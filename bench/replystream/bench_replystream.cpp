@@ -108,8 +108,14 @@ int main() {
         sink += parser.release().as_object().size();
         return true;
     };
-    auto parseOnly = [&] {
-        for (const auto& t : texts) parse(t);
+    // The event texts in batches of a few milliseconds: the texts-only figures add up the best
+    // time of each batch over the rounds, so that a moment the process was not running (a loaded
+    // machine) weighs on one batch of one round only.
+    constexpr std::size_t kBatches = 64;
+    const std::size_t batchSize = (texts.size() + kBatches - 1) / kBatches;
+    auto batch = [&](std::size_t b, auto&& each) {
+        const std::size_t end = std::min(texts.size(), (b + 1) * batchSize);
+        for (std::size_t i = b * batchSize; i < end; ++i) each(texts[i]);
     };
     long growthKiB = 0;
     auto frameAndParse = [&] {
@@ -129,9 +135,7 @@ int main() {
         for (const auto& o : reader.outcomes()) sink += std::size_t(o.event->message.size());
         return true;
     };
-    auto records = [&] {
-        for (const auto& t : texts) readRecords(t);
-    };
+
     auto frameAndRecords = [&] {
         vorlane::SseFramer framer;
         constexpr std::size_t kChunk = 16 * 1024;
@@ -141,26 +145,35 @@ int main() {
         }
         framer.finish(onText);
     };
-    auto valueRecords = [&] {
-        for (const auto& t : texts) {
-            parser.reset();
-            boost::json::error_code ec;
-            parser.write(t.data(), t.size(), ec);
-            const auto v = parser.release();
-            sink += std::size_t(vorlane::CompletionEvent::fromJson(v.as_object()).message.size());
-        }
+    auto valueRecord = [&](std::string_view t) {
+        parser.reset();
+        boost::json::error_code ec;
+        parser.write(t.data(), t.size(), ec);
+        const auto v = parser.release();
+        sink += std::size_t(vorlane::CompletionEvent::fromJson(v.as_object()).message.size());
     };
 
     constexpr double kRecordsGate = 1.5;
-    double bestParse = 1e9, bestFrame = 1e9, bestRecords = 1e9, bestFramedRecords = 1e9,
-           bestValueRecords = 1e9;
-    for (int round = 0; round < 5; ++round) {
-        bestParse = std::min(bestParse, seconds(parseOnly));
+    std::vector<double> parseBatch(kBatches, 1e9), recordsBatch(kBatches, 1e9),
+        valueBatch(kBatches, 1e9);
+    double bestFrame = 1e9, bestFramedRecords = 1e9;
+    for (int round = 0; round < 7; ++round) {
+        for (std::size_t b = 0; b < kBatches; ++b) {
+            parseBatch[b] = std::min(parseBatch[b], seconds([&] { batch(b, parse); }));
+            recordsBatch[b] = std::min(recordsBatch[b], seconds([&] { batch(b, readRecords); }));
+            valueBatch[b] = std::min(valueBatch[b], seconds([&] { batch(b, valueRecord); }));
+        }
         bestFrame = std::min(bestFrame, seconds(frameAndParse));
-        bestRecords = std::min(bestRecords, seconds(records));
         bestFramedRecords = std::min(bestFramedRecords, seconds(frameAndRecords));
-        bestValueRecords = std::min(bestValueRecords, seconds(valueRecords));
     }
+    auto sum = [](const std::vector<double>& v) {
+        double total = 0;
+        for (const double x : v) total += x;
+        return total;
+    };
+    const double bestParse = sum(parseBatch);
+    const double bestRecords = sum(recordsBatch);
+    const double bestValueRecords = sum(valueBatch);
     const bool recordsOk = bestRecords / bestParse <= kRecordsGate;
     std::printf("JSON parse alone:        %7.1f MiB/s\n", mb / bestParse);
     std::printf("framing + JSON parse:    %7.1f MiB/s\n", mb / bestFrame);

@@ -7,6 +7,8 @@
 #include <boost/json/basic_parser_impl.hpp>
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <string>
 
 namespace vorlane {
@@ -14,6 +16,8 @@ namespace vorlane {
 namespace {
 
 const boost::json::object kEmpty;
+const boost::json::value kTrueValue(true);
+const boost::json::value kFalseValue(false);
 
 // The first of `a` in `first`, `b` in `second`... that is present and not null.
 const boost::json::value* firstOf(
@@ -110,20 +114,36 @@ constexpr bool isTextKey(int k) {
 struct Members {
     std::array<const boost::json::value*, kKeyCount> value{};
     std::array<std::optional<QString>, kKeyCount> text;
+    std::uint32_t present = 0;  // bit k: member k is present and not null
 
+    bool has(int k) const { return (present >> k & 1u) != 0; }
     void clear() {
-        value.fill(nullptr);
-        for (auto& t : text) t.reset();
+        for (std::uint32_t p = present; p != 0; p &= p - 1) unset(std::countr_zero(p));
+    }
+    void unset(int k) {
+        value[std::size_t(k)] = nullptr;
+        text[std::size_t(k)].reset();
+        present &= ~(1u << k);
+    }
+    void setValue(int k, const boost::json::value* v) {
+        value[std::size_t(k)] = v;
+        text[std::size_t(k)].reset();
+        present |= 1u << k;
+    }
+    void setText(int k, QString t) {
+        value[std::size_t(k)] = nullptr;
+        text[std::size_t(k)] = std::move(t);
+        present |= 1u << k;
     }
     std::optional<QString> optText(int k) const {
+        if (!has(k)) return std::nullopt;
         if (text[std::size_t(k)]) return text[std::size_t(k)];
-        if (const auto* v = value[std::size_t(k)]) return json::text(*v);
-        return std::nullopt;
+        return json::text(*value[std::size_t(k)]);
     }
     std::optional<QString> takeText(int k) {
+        if (!has(k)) return std::nullopt;
         if (auto& t = text[std::size_t(k)]) return std::move(t);
-        if (const auto* v = value[std::size_t(k)]) return json::text(*v);
-        return std::nullopt;
+        return json::text(*value[std::size_t(k)]);
     }
     const boost::json::value* at(int k) const { return value[std::size_t(k)]; }
     const boost::json::object& objectOrEmpty(int k) const {
@@ -189,7 +209,7 @@ void fill(Members& m, CompletionEvent& e) {
     e.messageKey = m.takeText(kMessageKey);
     e.finish = json::isTrue(m.at(kFinish));
     e.replaceAll = json::isTrue(m.at(kReplaceAll));
-    e.answerImages = readAnswerImages(m);
+    if (m.has(kAnswerImages) || m.has(kImages)) e.answerImages = readAnswerImages(m);
     if (const auto* list = listMember(m, kSimilarQuestions)) {
         for (const auto& q : *list) {
             const QString textValue =
@@ -204,7 +224,9 @@ void fill(Members& m, CompletionEvent& e) {
     }
     e.memoryUpdated = m.takeText(kMemoryUpdated);
     e.routedAdvisorCode = m.takeText(kRoutedAdvisorCode);
-    e.toolActivity = readToolActivity(m);
+    if (m.has(kStatusEvent) || m.has(kToolInfo) || m.has(kClaudeInfo)) {
+        e.toolActivity = readToolActivity(m);
+    }
     e.confirmForm = m.takeText(kConfirmForm);
     e.functionName = m.takeText(kFunctionName);
     e.path = m.takeText(kPath);
@@ -238,7 +260,7 @@ CompletionEvent CompletionEvent::fromJson(const boost::json::object& o) {
     Members m;
     for (const auto& member : o) {
         const int k = keyOf(member.key());
-        if (k != kOther && !member.value().is_null()) m.value[std::size_t(k)] = &member.value();
+        if (k != kOther && !member.value().is_null()) m.setValue(k, &member.value());
     }
     CompletionEvent e;
     fill(m, e);
@@ -282,23 +304,21 @@ struct CompletionEventReader::Parser {
         bool passive() const { return captureAt != 0 || skipAt != 0; }
 
         void setValue(boost::json::value v) {
-            const auto k = std::size_t(member);
-            members.text[k].reset();
-            members.value[k] = nullptr;
-            if (v.is_null()) return;
-            if (isTextKey(member)) {
-                members.text[k] = json::text(v);
+            if (v.is_null()) {
+                members.unset(member);
+            } else if (isTextKey(member)) {
+                members.setText(member, json::text(v));
+            } else if (v.is_bool() && (member == kFinish || member == kReplaceAll)) {
+                members.setValue(member, v.get_bool() ? &kTrueValue : &kFalseValue);
             } else {
-                held[k] = std::move(v);
-                members.value[k] = &held[k];
+                held[std::size_t(member)] = std::move(v);
+                members.setValue(member, &held[std::size_t(member)]);
             }
         }
         void setString(std::string_view s) {
             if (member == kOther) return;
             if (isTextKey(member)) {
-                const auto k = std::size_t(member);
-                members.value[k] = nullptr;
-                members.text[k] = QString::fromUtf8(s.data(), qsizetype(s.size()));
+                members.setText(member, QString::fromUtf8(s.data(), qsizetype(s.size())));
             } else {
                 setValue(boost::json::string(s));
             }
