@@ -175,6 +175,7 @@ void ChatInfographicView::startEditing() {
 
 void ChatInfographicView::applyEdit() {
     parse(m_editor->toPlainText());
+    m_showsEdit = true;
     if (m_document) m_editing = false;
     m_sync->markDirty();
 }
@@ -254,7 +255,13 @@ void ChatInfographicView::sync() {
         m_syntaxPending = false;
         if (!m_editing) {
             m_editor->setPlainText(m_syntax);
-            parse(m_syntax);
+            // A streamed text is read again only where what arrived can change the result.
+            if (m_streamed.update(m_syntax) || m_showsEdit) {
+                m_document = m_streamed.document();
+                m_parseError = m_streamed.error();
+                m_showsEdit = false;
+                ++m_documentRevision;
+            }
         }
     }
     m_editButton->setVisible(!m_editing);

@@ -87,8 +87,10 @@ private:
     bool m_syntaxGiven = false;
     bool m_syntaxPending = false;  // a new text waits for the next sync
 
+    InfographicStreamReading m_streamed;  // the answer's text as it streams in
     std::optional<InfographicDocument> m_document;
     std::optional<QString> m_parseError;
+    bool m_showsEdit = false;  // the state shown is the applied edit's, not the answer's
     bool m_editing = false;
     bool m_exporting = false;
     int m_documentRevision = 0;
