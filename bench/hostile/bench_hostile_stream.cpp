@@ -3,7 +3,9 @@
 // answer: the parse alone (what the view runs on each chunk: the Markdown parser and the inline
 // scan of the changed blocks, or the infographic reader) and the whole view (a SimpleMarkdown in
 // a scroll area, or the infographic card: layout and paint). Gate: neither costs more than three
-// times the prose.
+// times the prose. For the infographic answer also the cost per chunk of the last tenth of the
+// stream against the first tenth, of the reading and of the card: a chunk must not cost more as
+// the card grows (gate 1.3).
 #include "features/chat/domain/InfographicDocument.h"
 #include "features/chat/domain/MarkdownParser.h"
 #include "features/chat/presentation/ChatInfographicView.h"
@@ -29,6 +31,7 @@ namespace {
 
 constexpr qsizetype kChunk = 8;
 constexpr double kGate = 3.0;
+constexpr double kTenthsGate = 1.3;
 
 enum class Kind { markdown, infographic };
 
@@ -68,13 +71,29 @@ std::vector<Answer> answers() {
     return out;
 }
 
+// Seconds of the first and of the last tenth of the chunks of the latest stream.
+struct Tenths {
+    double first = 0;
+    double last = 0;
+};
+Tenths g_tenths;
+
 // Streams `text` in chunks into `feed` and returns the seconds it took.
 double streamed(const QString& text, const std::function<void(const ChatText&)>& feed) {
     ChatText streamedText;
+    const qsizetype chunks = (text.size() + kChunk - 1) / kChunk;
+    const qsizetype tenth = std::max<qsizetype>(1, chunks / 10);
+    g_tenths = {};
     const auto start = Clock::now();
-    for (qsizetype at = 0; at < text.size(); at += kChunk) {
+    auto chunkStart = start;
+    for (qsizetype i = 0, at = 0; at < text.size(); ++i, at += kChunk) {
         streamedText.append(QStringView(text).sliced(at, std::min(kChunk, text.size() - at)));
         feed(streamedText);
+        const auto now = Clock::now();
+        const double seconds = std::chrono::duration<double>(now - chunkStart).count();
+        if (i < tenth) g_tenths.first += seconds;
+        if (i >= chunks - tenth) g_tenths.last += seconds;
+        chunkStart = now;
     }
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -92,12 +111,8 @@ double parseMarkdown(const QString& text) {
 }
 
 double parseInfographic(const QString& text) {
-    return streamed(text, [](const ChatText& t) {
-        try {
-            (void)InfographicDocument::parse(t.toString());
-        } catch (const FormatException&) {
-        }
-    });
+    InfographicStreamReading reading;
+    return streamed(text, [&](const ChatText& t) { (void)reading.update(t.toString()); });
 }
 
 double viewMarkdown(const QString& text) {
@@ -158,6 +173,17 @@ Ratio measure(const QString& hostile, const QString& prose, double (*run)(const 
     return r;
 }
 
+// The first and last tenth of the chunks of `text`, each the best of `rounds` streams.
+Tenths tenthsOf(const QString& text, double (*run)(const QString&), int rounds) {
+    Tenths best{1e18, 1e18};
+    for (int i = 0; i < rounds; ++i) {
+        run(text);
+        best.first = std::min(best.first, g_tenths.first);
+        best.last = std::min(best.last, g_tenths.last);
+    }
+    return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,21 +192,38 @@ int main(int argc, char** argv) {
     bool passed = true;
     std::printf("%-28s %7s  %-30s %-30s\n", "answer", "chars", "parse: ratio (hostile/prose)",
                 "view: ratio (hostile/prose)");
+    // An argument picks the answers whose name holds it.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     for (const Answer& a : answers()) {
+        if (!QString::fromUtf8(a.name).contains(only)) continue;
         const QString prose = proseShaped(a.text);
         const bool md = a.kind == Kind::markdown;
-        // The infographic card reads the whole text again for every chunk: fewer rounds.
+        bool ok = true;
+        if (!md) {
+            const Tenths parse = tenthsOf(a.text, parseInfographic, 5);
+            const Tenths view = tenthsOf(a.text, viewInfographic, 5);
+            ok = parse.last / parse.first <= kTenthsGate && view.last / view.first <= kTenthsGate;
+            const double chunks = double(std::max<qsizetype>(1, a.text.size() / kChunk / 10));
+            std::printf(
+                "%-28s per chunk, last tenth / first tenth: reading %.2f (%.3f/%.3f ms), card "
+                "%.2f (%.3f/%.3f ms)  %s\n",
+                a.name, parse.last / parse.first, parse.last / chunks * 1e3,
+                parse.first / chunks * 1e3, view.last / view.first, view.last / chunks * 1e3,
+                view.first / chunks * 1e3, ok ? "within the gate" : "ABOVE the gate");
+            std::fflush(stdout);
+        }
         const Ratio parse =
             measure(a.text, prose, md ? parseMarkdown : parseInfographic, md ? 3 : 2);
         const Ratio view = measure(a.text, prose, md ? viewMarkdown : viewInfographic, md ? 2 : 1);
-        const bool ok = parse.value() <= kGate && view.value() <= kGate;
-        passed = passed && ok;
+        const bool againstProse = parse.value() <= kGate && view.value() <= kGate;
+        passed = passed && ok && againstProse;
         std::printf("%-28s %7lld  %5.2f (%9.2f/%9.2f ms)  %5.2f (%9.2f/%9.2f ms)  %s\n", a.name,
                     static_cast<long long>(a.text.size()), parse.value(), parse.hostile * 1e3,
                     parse.prose * 1e3, view.value(), view.hostile * 1e3, view.prose * 1e3,
-                    ok ? "within the gate" : "ABOVE the gate");
+                    againstProse ? "within the gate" : "ABOVE the gate");
         std::fflush(stdout);
     }
-    std::printf("gate %.1f: %s\n", kGate, passed ? "passed" : "FAILED");
+    std::printf("gates %.1f (against prose) and %.1f (tenths): %s\n", kGate, kTenthsGate,
+                passed ? "passed" : "FAILED");
     return passed ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 // Event-stream framing plus JSON parsing of a recorded 24 MB reply, against parsing the same JSON
-// texts alone, measured in one run, interleaved. Also reports the event record cost and whether
-// memory grows while framing (it must not: nothing of a reply is buffered whole).
+// texts alone, measured in one run, interleaved. Also reports the event records as the reply
+// stream reads them (straight from the parser's events), alone and framed, against the parse
+// (gate: at most 1.5 times the parse), the records from a parsed value for comparison, and
+// whether memory grows while framing (it must not: nothing of a reply is buffered whole).
 #include "core/network/SseFramer.h"
 #include "core/network/dto/CompletionEvent.h"
 
@@ -106,8 +108,14 @@ int main() {
         sink += parser.release().as_object().size();
         return true;
     };
-    auto parseOnly = [&] {
-        for (const auto& t : texts) parse(t);
+    // The event texts in batches of a few milliseconds: the texts-only figures add up the best
+    // time of each batch over the rounds, so that a moment the process was not running (a loaded
+    // machine) weighs on one batch of one round only.
+    constexpr std::size_t kBatches = 64;
+    const std::size_t batchSize = (texts.size() + kBatches - 1) / kBatches;
+    auto batch = [&](std::size_t b, auto&& each) {
+        const std::size_t end = std::min(texts.size(), (b + 1) * batchSize);
+        for (std::size_t i = b * batchSize; i < end; ++i) each(texts[i]);
     };
     long growthKiB = 0;
     auto frameAndParse = [&] {
@@ -121,27 +129,62 @@ int main() {
         framer.finish(onText);
         growthKiB = std::max(growthKiB, rssKiB("VmRSS:") - before);
     };
-    auto records = [&] {
-        for (const auto& t : texts) {
-            parser.reset();
-            boost::json::error_code ec;
-            parser.write(t.data(), t.size(), ec);
-            const auto v = parser.release();
-            sink += std::size_t(vorlane::CompletionEvent::fromJson(v.as_object()).message.size());
-        }
+    vorlane::CompletionEventReader reader;
+    auto readRecords = [&](std::string_view t) {
+        if (!reader.read(t)) return false;
+        for (const auto& o : reader.outcomes()) sink += std::size_t(o.event->message.size());
+        return true;
     };
 
-    double bestParse = 1e9, bestFrame = 1e9, bestRecords = 1e9;
-    for (int round = 0; round < 5; ++round) {
-        bestParse = std::min(bestParse, seconds(parseOnly));
+    auto frameAndRecords = [&] {
+        vorlane::SseFramer framer;
+        constexpr std::size_t kChunk = 16 * 1024;
+        auto onText = [&](std::string_view t) { return t == "[DONE]" || readRecords(t); };
+        for (std::size_t i = 0; i < stream.size(); i += kChunk) {
+            framer.feed(std::string_view(stream).substr(i, kChunk), onText);
+        }
+        framer.finish(onText);
+    };
+    auto valueRecord = [&](std::string_view t) {
+        parser.reset();
+        boost::json::error_code ec;
+        parser.write(t.data(), t.size(), ec);
+        const auto v = parser.release();
+        sink += std::size_t(vorlane::CompletionEvent::fromJson(v.as_object()).message.size());
+    };
+
+    constexpr double kRecordsGate = 1.5;
+    std::vector<double> parseBatch(kBatches, 1e9), recordsBatch(kBatches, 1e9),
+        valueBatch(kBatches, 1e9);
+    double bestFrame = 1e9, bestFramedRecords = 1e9;
+    for (int round = 0; round < 7; ++round) {
+        for (std::size_t b = 0; b < kBatches; ++b) {
+            parseBatch[b] = std::min(parseBatch[b], seconds([&] { batch(b, parse); }));
+            recordsBatch[b] = std::min(recordsBatch[b], seconds([&] { batch(b, readRecords); }));
+            valueBatch[b] = std::min(valueBatch[b], seconds([&] { batch(b, valueRecord); }));
+        }
         bestFrame = std::min(bestFrame, seconds(frameAndParse));
-        bestRecords = std::min(bestRecords, seconds(records));
+        bestFramedRecords = std::min(bestFramedRecords, seconds(frameAndRecords));
     }
+    auto sum = [](const std::vector<double>& v) {
+        double total = 0;
+        for (const double x : v) total += x;
+        return total;
+    };
+    const double bestParse = sum(parseBatch);
+    const double bestRecords = sum(recordsBatch);
+    const double bestValueRecords = sum(valueBatch);
+    const bool recordsOk = bestRecords / bestParse <= kRecordsGate;
     std::printf("JSON parse alone:        %7.1f MiB/s\n", mb / bestParse);
     std::printf("framing + JSON parse:    %7.1f MiB/s\n", mb / bestFrame);
     std::printf("framing overhead ratio:  %.3f (goal <= 1.15)\n", bestFrame / bestParse);
-    std::printf("parse + event records:   %7.1f MiB/s (%.3f x parse alone)\n", mb / bestRecords,
-                bestRecords / bestParse);
+    std::printf("event records:           %7.1f MiB/s (%.3f x parse alone, gate <= %.1f: %s)\n",
+                mb / bestRecords, bestRecords / bestParse, kRecordsGate,
+                recordsOk ? "passed" : "FAILED");
+    std::printf("framing + event records: %7.1f MiB/s (%.3f x framing + parse)\n",
+                mb / bestFramedRecords, bestFramedRecords / bestFrame);
+    std::printf("records from the value:  %7.1f MiB/s (%.3f x parse alone)\n",
+                mb / bestValueRecords, bestValueRecords / bestParse);
     std::printf("RSS growth while framing: %ld KiB (input itself is %.1f MiB)\n", growthKiB, mb);
-    return sink == 0 ? 1 : 0;
+    return sink == 0 || !recordsOk ? 1 : 0;
 }

@@ -13,13 +13,15 @@ namespace vorlane {
 
 namespace {
 
-// One open event stream: reads the body as it arrives and hands each JSON object to the sink.
+// One open event stream: reads the body as it arrives and hands each event text to `read`.
 struct SseState {
-    StreamSink<boost::json::object> sink;
+    // Reads one event text and hands its events on; false when the text is not JSON.
+    std::function<bool(std::string_view)> read;
+    std::function<void(std::exception_ptr)> addError;
+    std::function<void()> close;
     std::function<void()> onConnected;
     ReplyPtr reply;
     SseFramer framer;
-    boost::json::parser parser{{}, json::parseOptions()};
     std::vector<QMetaObject::Connection> connections;
     bool cancelled = false;
     bool ended = false;
@@ -34,7 +36,7 @@ struct SseState {
     void fail(std::exception_ptr e) {
         if (ended) return;
         end();
-        sink.addError(std::move(e));
+        addError(std::move(e));
     }
 
     // Hands one event text on; returns whether it parsed as JSON. "[DONE]" sets `done`.
@@ -43,19 +45,7 @@ struct SseState {
             done = true;
             return true;
         }
-        parser.reset();
-        boost::json::error_code ec;
-        parser.write(t.data(), t.size(), ec);
-        if (ec) return false;  // not JSON: skipped
-        const boost::json::value v = parser.release();
-        if (v.is_object()) {
-            sink.add(v.get_object());
-        } else if (v.is_array()) {
-            for (const auto& e : v.get_array()) {
-                if (e.is_object()) sink.add(e.get_object());
-            }
-        }
-        return true;
+        return read(t);
     }
 
     void pump() {
@@ -82,7 +72,7 @@ struct SseState {
             }
             if (done) {
                 end();
-                sink.close();
+                close();
             }
         } catch (...) {
             fail(std::current_exception());
@@ -123,7 +113,7 @@ struct ReplyState : std::enable_shared_from_this<ReplyState> {
     enum class Phase { Waiting, Connected, Stopped, Ended };
 
     StreamSink<CompletionEvent> sink;
-    Stream<boost::json::object> events;
+    Stream<CompletionEventReader::Outcome> events;
     Subscription eventsSubscription;
     Phase phase = Phase::Waiting;
     bool postDone = false;
@@ -173,16 +163,15 @@ struct ReplyState : std::enable_shared_from_this<ReplyState> {
         }
     }
 
-    void onEvent(const boost::json::object& o) {
+    void onEvent(const CompletionEventReader::Outcome& o) {
         if (phase != Phase::Connected) return;
-        try {
-            CompletionEvent e = CompletionEvent::fromJson(o);
-            const bool finish = e.finish;
-            if (!cancelled) sink.add(std::move(e));
-            if (finish) stop();
-        } catch (...) {
-            endWith(std::current_exception());
+        if (o.failure) {
+            endWith(o.failure);
+            return;
         }
+        const bool finish = o.event->finish;
+        if (!cancelled) sink.add(*o.event);
+        if (finish) stop();
     }
 
     void onStreamError(std::exception_ptr e) {
@@ -238,15 +227,18 @@ boost::json::array toJsonList(const QList<UploadedChatFile>& files) {
     return out;
 }
 
-}  // namespace
-
-Stream<boost::json::object> openSseJson(ApiClient& client, QueryMap query,
-                                        std::function<void()> onConnected) {
+// The event stream of `query` as a stream of T: `makeReader` gives the reader of the stream's
+// event texts, which adds their events to the sink.
+template <class T>
+Stream<T> openSse(ApiClient& client, QueryMap query, std::function<void()> onConnected,
+                  std::function<std::function<bool(std::string_view)>(StreamSink<T>)> makeReader) {
     QPointer<ApiClient> guard(&client);
-    return Stream<boost::json::object>(
-        [guard, query, onConnected](StreamSink<boost::json::object> sink) -> std::function<void()> {
+    return Stream<T>(
+        [guard, query, onConnected, makeReader](StreamSink<T> sink) -> std::function<void()> {
             auto st = std::make_shared<SseState>();
-            st->sink = sink;
+            st->read = makeReader(sink);
+            st->addError = [sink](std::exception_ptr e) { sink.addError(std::move(e)); };
+            st->close = [sink] { sink.close(); };
             st->onConnected = onConnected;
             if (!guard) {
                 sink.addException(NetworkException(QStringLiteral("The connection was closed."),
@@ -259,6 +251,32 @@ Stream<boost::json::object> openSseJson(ApiClient& client, QueryMap query,
                 st->end();
             };
         });
+}
+
+}  // namespace
+
+Stream<boost::json::object> openSseJson(ApiClient& client, QueryMap query,
+                                        std::function<void()> onConnected) {
+    return openSse<boost::json::object>(client, std::move(query), std::move(onConnected),
+                                        [](StreamSink<boost::json::object> sink) {
+                                            auto parser = std::make_shared<boost::json::parser>(
+                                                boost::json::storage_ptr(), json::parseOptions());
+                                            return [sink, parser](std::string_view t) {
+                                                parser->reset();
+                                                boost::json::error_code ec;
+                                                parser->write(t.data(), t.size(), ec);
+                                                if (ec) return false;  // not JSON: skipped
+                                                const boost::json::value v = parser->release();
+                                                if (v.is_object()) {
+                                                    sink.add(v.get_object());
+                                                } else if (v.is_array()) {
+                                                    for (const auto& e : v.get_array()) {
+                                                        if (e.is_object()) sink.add(e.get_object());
+                                                    }
+                                                }
+                                                return true;
+                                            };
+                                        });
 }
 
 Stream<CompletionEvent> streamAdvisorReply(ApiClient& client, QString assistantType,
@@ -301,9 +319,19 @@ Stream<CompletionEvent> streamAdvisorReply(ApiClient& client, QString assistantT
             s->endWith(nullptr);
             s->awaitingConnection.reset();
         };
-        st->events = openSseJson(*guard, {{QStringLiteral("key"), messageKey}}, onConnected);
+        // Records straight from the parser's events: no JSON value is built for an event.
+        st->events = openSse<CompletionEventReader::Outcome>(
+            *guard, {{QStringLiteral("key"), messageKey}}, onConnected,
+            [](StreamSink<CompletionEventReader::Outcome> events) {
+                auto reader = std::make_shared<CompletionEventReader>();
+                return [events, reader](std::string_view t) {
+                    if (!reader->read(t)) return false;  // not JSON: skipped
+                    for (auto& o : reader->outcomes()) events.add(std::move(o));
+                    return true;
+                };
+            });
         st->eventsSubscription = st->events.listen(
-            [weak](const boost::json::object& o) {
+            [weak](const CompletionEventReader::Outcome& o) {
                 if (auto s = weak.lock()) s->onEvent(o);
             },
             [weak](std::exception_ptr e) {

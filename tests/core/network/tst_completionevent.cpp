@@ -1,4 +1,5 @@
 #include "core/errors/VorlaneError.h"
+#include "core/json/Json.h"
 #include "core/network/dto/CompletionEvent.h"
 
 #include <QTest>
@@ -106,12 +107,122 @@ private Q_SLOTS:
         QTest::newRow("other fields")
             << R"({"memoryUpdated":"m","routedAdvisorCode":"r","confirmForm":"{}","path":"/p","chartType":"bar","infographicSyntax":"s","infographicStatus":"done"})"
             << "memory=m; routed=r; form={}; path=/p; chartType=bar; syntax=s; status=done";
+        QTest::newRow("last of repeated members")
+            << R"({"message":"a","finish":true,"message":"b","finish":false,"chartId":{"x":1},"chartId":2})"
+            << "message=b; chart=2";
+        QTest::newRow("repeated member back to null")
+            << R"({"answerImages":["a"],"images":["b"],"answerImages":null,"memoryUpdated":"m","memoryUpdated":null})"
+            << "images=b";
+        QTest::newRow("repeated list of the wrong shape made right")
+            << R"({"extLinks":"x","extLinks":[{"name":"n"}]})"
+            << "link=n>";
+        QTest::newRow("collections as text")
+            << R"({"message":{"b":[1,2.5,{"c":null}],"a":true,"b":"x"},"confirmForm":[{"k":"v"},1E15]})"
+            << R"(message={"b":"x","a":true}; form=[{"k":"v"},1000000000000000.0])";
+        QTest::newRow("escapes and other members passed over")
+            << "{\"other\":{\"message\":\"no\",\"finish\":true},\"message\":\"\\u6cd5\\\"\\\\\\n\","
+               "\"x\":[{\"message\":\"no\"}],\"path\":\"p\"}"
+            << "message=法\"\\\n; path=p";
+        QTest::newRow("numbers of every kind as text")
+            << R"({"message":-0.0,"reasoningContent":18446744073709551615,"messageKey":-5,"chartType":false,"path":0.65})"
+            << "message=-0.0; reasoning=18446744073709551615; key=-5; path=0.65; chartType=false";
+        QTest::newRow("tool members given twice")
+            << R"({"statusEvent":{"tool":"a"},"statusEvent":"x","claudeInfo":5,"claudeInfo":{"phase":"p","phase":"q"},"functionName":1})"
+            << "tool=1//q/0/; function=1";
     }
+    // The record from the parsed value and the one read straight from the parser agree.
     void parse() {
         QFETCH(QString, json);
         QFETCH(QString, expected);
         const auto v = boost::json::parse(json.toStdString());
-        QCOMPARE(summary(CompletionEvent::fromJson(v.as_object())), expected);
+        const CompletionEvent fromValue = CompletionEvent::fromJson(v.as_object());
+        QCOMPARE(summary(fromValue), expected);
+        CompletionEventReader reader;
+        QVERIFY(reader.read(json.toStdString()));
+        QCOMPARE(reader.outcomes().size(), std::size_t(1));
+        QVERIFY(!reader.outcomes()[0].failure);
+        QCOMPARE(summary(*reader.outcomes()[0].event), expected);
+        QVERIFY(*reader.outcomes()[0].event == fromValue);
+    }
+
+    // What one event text gives: "x" stands for an event that fails, "-" for a text that is not
+    // JSON.
+    void readerTexts_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("object") << QByteArray(R"( {"message":"a"} )") << QStringList{"a"};
+        QTest::newRow("array of events")
+            << QByteArray(
+                   R"([{"message":"a"},3,[{"message":"no"}],"s",null,{"message":"b","other":[{}]}])")
+            << QStringList{"a", "b"};
+        QTest::newRow("failure in order")
+            << QByteArray(R"([{"message":"a"},{"similarQuestions":1},{"message":"b"}])")
+            << QStringList{"a", "x", "b"};
+        QTest::newRow("top-level scalar") << QByteArray("42") << QStringList{};
+        QTest::newRow("top-level string") << QByteArray(R"("message")") << QStringList{};
+        QTest::newRow("empty array") << QByteArray("[]") << QStringList{};
+        QTest::newRow("not JSON after an event")
+            << QByteArray(R"({"message":"a"} x)") << QStringList{"-"};
+        QTest::newRow("two values")
+            << QByteArray(R"({"message":"a"}{"message":"b"})") << QStringList{"-"};
+        QTest::newRow("cut") << QByteArray(R"([{"message":"a"},{"message":)") << QStringList{"-"};
+        QTest::newRow("empty") << QByteArray() << QStringList{"-"};
+        QTest::newRow("bad UTF-8 in a member passed over")
+            << QByteArray("{\"message\":\"a\",\"o\":\"\xff\"}") << QStringList{"-"};
+        QTest::newRow("nesting within the limit")
+            << "{\"o\":" + QByteArray("[").repeated(500) + QByteArray("]").repeated(500) +
+                   ",\"message\":\"a\"}"
+            << QStringList{"a"};
+        QTest::newRow("nesting past the limit")
+            << "{\"o\":" + QByteArray("[").repeated(600) + QByteArray("]").repeated(600) + "}"
+            << QStringList{"-"};
+    }
+    void readerTexts() {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, events);
+        const std::string bytes = text.toStdString();
+        CompletionEventReader reader;
+        // A text that failed half way leaves nothing behind.
+        QVERIFY(!reader.read(R"([{"message":"before"},{"message":)"));
+        QStringList got;
+        if (!reader.read(bytes)) {
+            got << "-";
+            QVERIFY(reader.outcomes().empty());
+        }
+        for (const auto& o : reader.outcomes()) {
+            if (o.failure) {
+                QVERIFY(!o.event);
+                try {
+                    std::rethrow_exception(o.failure);
+                } catch (const FormatException& e) {
+                    QCOMPARE(e.message(),
+                             QStringLiteral("Expected similarQuestions to be a JSON array."));
+                }
+                got << "x";
+            } else {
+                got << o.event->message;
+            }
+        }
+        QCOMPARE(got, events);
+        // The same as the records of the parsed value.
+        QStringList fromValue{"-"};
+        if (const auto v = json::tryParse(bytes)) {
+            fromValue.clear();
+            auto one = [&](const boost::json::value& e) {
+                if (!e.is_object()) return;
+                try {
+                    fromValue << CompletionEvent::fromJson(e.get_object()).message;
+                } catch (const FormatException&) {
+                    fromValue << "x";
+                }
+            };
+            if (v->is_array()) {
+                for (const auto& e : v->get_array()) one(e);
+            } else {
+                one(*v);
+            }
+        }
+        QCOMPARE(got, fromValue);
     }
 
     void listsOfWrongShapeFail_data() {

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <optional>
 
 Q_DECLARE_METATYPE(vorlane::InfographicDocument)
@@ -318,6 +319,76 @@ private Q_SLOTS:
         const Outcome o = read(text);
         QVERIFY(!o.document);
         QTEST(o.error, "error");
+    }
+
+    // Streamed, each start gives what reading it whole gives; a start that no continuation can
+    // make readable is not read again.
+    void streamedReading_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("stopsReading");
+        QString reused = "s: &x " + QString(55000, u'x') + "\nitems:\n";
+        for (int i = 0; i < 40; ++i) reused += QStringLiteral("  - label: *x\n");
+        QTest::newRow("one long value reused through aliases") << reused << true;
+        // "*x" at the end of a start refers to the long value; the line goes on to "*xy".
+        QString shortAfter = "s: &x " + QString(45000, u'x') + "\nt: &xy y\nitems:\n";
+        shortAfter += QStringLiteral("  - label: *x\n  - label: *xy\n  - label: *xy\n");
+        QTest::newRow("an alias that goes on to a short value") << shortAfter << false;
+        QTest::newRow("too long in bytes") << QStringLiteral("items:\n  - label: A\n# ") +
+                                                  QString(InfographicDocument::maxTextBytes, u'x')
+                                           << true;
+        QString spaced = "s: &x " + QString(55000, u'x') + "\nitems:\n";
+        for (int i = 0; i < 6; ++i) spaced += QStringLiteral("  - label: *x   \n\n");
+        QTest::newRow("lines that end in white space") << spaced << false;
+        QString laughs = QStringLiteral("a: &a [x, x, x, x, x, x, x, x, x, x]\n");
+        for (char c = 'b'; c <= 'f'; ++c) {
+            laughs += QStringLiteral("%1: &%1 [").arg(QLatin1Char(c));
+            for (int i = 0; i < 10; ++i) {
+                laughs += (i ? QStringLiteral(", *") : QStringLiteral("*")) + QChar(c - 1);
+            }
+            laughs += QStringLiteral("]\n");
+        }
+        laughs += QStringLiteral("items:\n  - label: A\n");
+        QTest::newRow("too many nodes is read every time") << laughs << false;
+        QTest::newRow("a valid document") << kDsl << false;
+    }
+    void streamedReading() {
+        QFETCH(QString, text);
+        QFETCH(bool, stopsReading);
+        // Starts at every line end and one character either side, every 4096 characters and
+        // the last two.
+        QList<qsizetype> ends;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i) == u'\n') ends << i - 1 << i << i + 1;
+            if (i % 4096 == 0) ends << i;
+        }
+        ends << text.size() - 1 << text.size();
+        std::sort(ends.begin(), ends.end());
+        ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+        InfographicStreamReading reading;
+        bool stopped = false;
+        for (const qsizetype end : ends) {
+            if (end <= 0 || end > text.size()) continue;
+            const QString start = text.first(end);
+            const bool readAgain = reading.update(start);
+            stopped = stopped || !readAgain;
+            const Outcome whole = read(start);
+            QCOMPARE(reading.document(), whole.document);
+            QCOMPARE(reading.error().has_value(), !whole.document.has_value());
+            if (readAgain && reading.error()) QCOMPARE(*reading.error(), whole.error);
+        }
+        QCOMPARE(stopped, stopsReading);
+    }
+    void streamedReadingStartsOver() {
+        QString reused = "s: &x " + QString(55000, u'x') + "\nitems:\n";
+        for (int i = 0; i < 3; ++i) reused += QStringLiteral("  - label: *x\n");
+        InfographicStreamReading reading;
+        QVERIFY(reading.update(reused));
+        QVERIFY(!reading.update(reused + QStringLiteral("  - label: a\n")));
+        QCOMPARE(reading.error(), QStringLiteral("信息图 DSL 过长"));
+        // A text that does not continue it (an answer replaced whole) is read.
+        QVERIFY(reading.update(kDsl));
+        QVERIFY(reading.document());
+        QVERIFY(!reading.error());
     }
 
     void withinLimits_data() {

@@ -468,6 +468,48 @@ private Q_SLOTS:
         QCOMPARE(c.view->document()->items.last().label, QStringLiteral("新"));
     }
 
+    // The editor holds the streamed text as a whole text would be set, chunk joins included
+    // ("\r" then "\n" is one line break), with nothing of the stream to undo.
+    void editorFollowsTheStream() {
+        Card c;
+        const QString text = kGrid + QStringLiteral("\r\n    - label 丁\r\n    - label 戊");
+        for (qsizetype at = 1; at <= text.size(); ++at) c.set(text.first(at));
+        QPlainTextEdit whole;
+        whole.setPlainText(text);
+        QCOMPARE(c.editor()->toPlainText(), whole.toPlainText());
+        QCOMPARE(c.editor()->document()->blockCount(), whole.document()->blockCount());
+        QVERIFY(!c.editor()->document()->isUndoAvailable());
+        QCOMPARE(c.view->document()->items.last().label, QStringLiteral("戊"));
+        // A text that does not continue it replaces it.
+        c.set(kGrid);
+        QCOMPARE(c.editor()->toPlainText(), kGrid);
+    }
+
+    // A streamed text too long to read stays unreadable as it goes on, even after an edit was
+    // applied in between: the edit's picture gives way to the answer's failure.
+    void streamedTextTooLongAfterAnEdit() {
+        Card c;
+        QString reused = "s: &x " + QString(55000, u'x') + "\nitems:\n";
+        for (int i = 0; i < 3; ++i) reused += QStringLiteral("  - label: *x\n");
+        c.set(reused);
+        QVERIFY(!c.view->document());
+        QVERIFY(!c.find("chat-infographic-unavailable")->isHidden());
+        c.view->startEditing();
+        c.editor()->setPlainText(kGrid);
+        c.view->applyEdit();
+        ViewSync::flushAll();
+        QVERIFY(c.view->document());
+        c.set(reused + QStringLiteral("  - label: *x\n"));
+        QVERIFY(!c.view->document());
+        QVERIFY(c.view->parseError());
+        QVERIFY(!c.find("chat-infographic-unavailable")->isHidden());
+        QCOMPARE(c.editor()->toPlainText(), reused + QStringLiteral("  - label: *x\n"));
+        // A text that does not continue it is read again.
+        c.set(kGrid);
+        QVERIFY(c.view->document());
+        QVERIFY(c.find("chat-infographic-unavailable")->isHidden());
+    }
+
     void failedApplyKeepsTheEditorOpen() {
         Card c;
         c.set(kGrid);

@@ -4,7 +4,11 @@
 #include <QString>
 #include <boost/json.hpp>
 
+#include <exception>
+#include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace vorlane {
 
@@ -65,6 +69,32 @@ struct CompletionEvent {
     // FormatException when "similarQuestions" or "extLinks" is present and not an array.
     static CompletionEvent fromJson(const boost::json::object& o);
     bool operator==(const CompletionEvent&) const = default;
+};
+
+// Reads the events of one event-stream text straight from the JSON parser's events, without
+// building the JSON value: an object is one event, an array gives one event per element that is
+// an object, any other value none. Each event is what fromJson gives for the same object.
+class CompletionEventReader {
+public:
+    // The record of one event, or the FormatException that fromJson throws for it.
+    struct Outcome {
+        std::optional<CompletionEvent> event;
+        std::exception_ptr failure;
+    };
+
+    CompletionEventReader();
+    ~CompletionEventReader();
+    CompletionEventReader(const CompletionEventReader&) = delete;
+    CompletionEventReader& operator=(const CompletionEventReader&) = delete;
+
+    // False when the text is not one valid JSON value (nesting within json::kMaxDepth); nothing
+    // is read then. Otherwise outcomes() holds the text's events in order.
+    bool read(std::string_view text);
+    std::vector<Outcome>& outcomes();
+
+private:
+    struct Parser;
+    std::unique_ptr<Parser> m_parser;
 };
 
 }  // namespace vorlane

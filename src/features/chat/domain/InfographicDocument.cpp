@@ -237,7 +237,9 @@ std::optional<QString> plainScalar(const QString& s) {
     return s;
 }
 
-[[noreturn]] void tooLong() { throw FormatException(QStringLiteral("信息图 DSL 过长")); }
+const QString kTooLong = QStringLiteral("信息图 DSL 过长");
+
+[[noreturn]] void tooLong() { throw FormatException(kTooLong); }
 
 class Walker {
 public:
@@ -557,6 +559,49 @@ QString InfographicDocument::toSvg() const {
     }
     w.line(QStringLiteral("</svg>"));
     return w.take();
+}
+
+namespace {
+
+// For a text that failed to read as too long: the length of a start of it that every text
+// beginning with it fails to read too; 0 when none is found. The bytes only grow. For what the
+// reader produces, the start ends before a line break on a character that is neither white space
+// nor part of a closing fence, so the notation turns it into the same first lines in every
+// continuation; YAML appended after complete lines only adds nodes after theirs or lengthens
+// the last scalar (or fails), so what the walk of a continuation produces is no less.
+qsizetype unreadableStart(const QString& text) {
+    if (text.toUtf8().size() > InfographicDocument::maxTextBytes) return text.size();
+    for (qsizetype end = text.size() - 1; end > 0; --end) {
+        const QChar c = text.at(end);
+        if (c != u'\n' && c != u'\r') continue;
+        const QStringView start = QStringView(text).first(end);
+        if (start.back().isSpace() || start.endsWith(u"```")) continue;
+        try {
+            (void)InfographicDocument::parse(start.toString());
+        } catch (const FormatException& e) {
+            if (e.message() == kTooLong) return end;
+        }
+        return 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool InfographicStreamReading::update(const QString& text) {
+    if (!m_unreadable.isEmpty() && text.startsWith(m_unreadable)) return false;
+    m_unreadable.clear();
+    try {
+        m_document = InfographicDocument::parse(text);
+        m_error.reset();
+    } catch (const VorlaneError& e) {
+        m_document.reset();
+        m_error = e.message();
+        if (*m_error == kTooLong) {
+            if (const qsizetype n = unreadableStart(text); n > 0) m_unreadable = text.first(n);
+        }
+    }
+    return true;
 }
 
 bool InfographicItem::operator==(const InfographicItem& other) const {

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace vorlane {
 
 // One entry of an infographic; every text is "" when absent.
@@ -48,6 +50,23 @@ struct InfographicDocument {
     bool isGrid() const;
 
     bool operator==(const InfographicDocument&) const = default;
+};
+
+// The reading of an answer's infographic text while it streams in, growing at its end: each text
+// gives what InfographicDocument::parse gives, except that a text continuing one that is already
+// too long to read (its bytes, or what the reader makes of its complete lines) is not read
+// again: no continuation can make it readable, and its failure stands.
+class InfographicStreamReading {
+public:
+    // False when `text` was not read again: the result of the text it continues stands.
+    bool update(const QString& text);
+    const std::optional<InfographicDocument>& document() const { return m_document; }
+    const std::optional<QString>& error() const { return m_error; }
+
+private:
+    std::optional<InfographicDocument> m_document;
+    std::optional<QString> m_error;
+    QString m_unreadable;  // a start no continuation of which reads; empty when none is known
 };
 
 // The notation turned into YAML: a code fence removed, "infographic <name>" and

@@ -23,6 +23,8 @@
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -164,10 +166,30 @@ void ChatInfographicView::parse(const QString& text) {
     ++m_documentRevision;
 }
 
+void ChatInfographicView::showInEditor(const QString& text) {
+    // A text that continues the one the editor holds only adds what arrived; a line break at
+    // the join ("\r" then "\n") is one break of the whole text, so that join is set anew.
+    QTextDocument* doc = m_editor->document();
+    if (!m_editorSyntax.isNull() && text.startsWith(m_editorSyntax) &&
+        !m_editorSyntax.endsWith(u'\r')) {
+        // As after setPlainText, nothing of the stream can be undone in the editor.
+        doc->setUndoRedoEnabled(false);
+        QTextCursor end(doc);
+        end.movePosition(QTextCursor::End);
+        end.insertText(QStringView(text).sliced(m_editorSyntax.size()).toString());
+        doc->setUndoRedoEnabled(true);
+    } else {
+        m_editor->setPlainText(text);
+    }
+    m_editorSyntax = text;
+}
+
 void ChatInfographicView::startEditing() {
     if (m_editing) return;
     m_syntaxPending = false;
     m_editing = true;
+    // The user's edits are not the answer's text any more.
+    m_editorSyntax = QString();
     m_sync->markDirty();
     m_sync->flush();
     m_editor->setFocus();
@@ -175,6 +197,7 @@ void ChatInfographicView::startEditing() {
 
 void ChatInfographicView::applyEdit() {
     parse(m_editor->toPlainText());
+    m_showsEdit = true;
     if (m_document) m_editing = false;
     m_sync->markDirty();
 }
@@ -253,8 +276,14 @@ void ChatInfographicView::sync() {
     if (m_syntaxPending) {
         m_syntaxPending = false;
         if (!m_editing) {
-            m_editor->setPlainText(m_syntax);
-            parse(m_syntax);
+            showInEditor(m_syntax);
+            // A streamed text is read again only where what arrived can change the result.
+            if (m_streamed.update(m_syntax) || m_showsEdit) {
+                m_document = m_streamed.document();
+                m_parseError = m_streamed.error();
+                m_showsEdit = false;
+                ++m_documentRevision;
+            }
         }
     }
     m_editButton->setVisible(!m_editing);

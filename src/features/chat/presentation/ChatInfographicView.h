@@ -73,6 +73,7 @@ protected:
 
 private:
     void parse(const QString& text);
+    void showInEditor(const QString& text);
     void sync();
     void syncEditorHeight();
     // Fixes the height to the content's at the current width: the column holding the card
@@ -87,8 +88,12 @@ private:
     bool m_syntaxGiven = false;
     bool m_syntaxPending = false;  // a new text waits for the next sync
 
+    InfographicStreamReading m_streamed;  // the answer's text as it streams in
     std::optional<InfographicDocument> m_document;
     std::optional<QString> m_parseError;
+    bool m_showsEdit = false;
+    QString m_editorSyntax;  // the answer's text as the editor holds it; null once edited  // the
+                             // state shown is the applied edit's, not the answer's
     bool m_editing = false;
     bool m_exporting = false;
     int m_documentRevision = 0;
