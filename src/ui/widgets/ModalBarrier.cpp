@@ -34,6 +34,17 @@ ModalBarrier::ModalBarrier(QWidget* anyWidgetInWindow, QWidget* card, Options op
     parentWidget()->installEventFilter(this);
     setGeometry(parentWidget()->rect());
     QWidget::hide();
+
+    QWidget* host = anyWidgetInWindow;
+    while (host != parentWidget() && host->parentWidget() != parentWidget())
+        host = host->parentWidget();
+    // Opened from a dialog that has closed already: it belongs to that dialog's screen.
+    auto* dialog = qobject_cast<ModalBarrier*>(host);
+    if (dialog && dialog->m_closed) host = dialog->m_host ? dialog->m_host.data() : parentWidget();
+    if (host != parentWidget()) {
+        m_host = host;
+        connect(host, &QObject::destroyed, this, &ModalBarrier::dismissWithHost);
+    }
 }
 
 ModalBarrier::~ModalBarrier() {
@@ -72,6 +83,26 @@ void ModalBarrier::done(int result) {
     m_outcome->closed->set();
     Q_EMIT finished(result);
     deleteLater();
+}
+
+void ModalBarrier::dismissWithHost() {
+    if (m_closed) return;
+    // Dialogs opened from this one go first, then the menus of its card.
+    dismissAllOver(this);
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (w->isWindow() && w->isVisible()) w->hide();
+    }
+    // The focus had been in what goes.
+    m_previousFocus = nullptr;
+    done(dismissed);
+}
+
+void ModalBarrier::dismissAllOver(QWidget* host) {
+    if (!host) return;
+    for (ModalBarrier* barrier :
+         host->window()->findChildren<ModalBarrier*>(Qt::FindDirectChildrenOnly)) {
+        if (barrier != host && barrier->m_host == host) barrier->dismissWithHost();
+    }
 }
 
 bool ModalBarrier::outsideCard(const QPointF& pos) const {

@@ -15,7 +15,9 @@ class AsyncEvent;
 
 // An in-window modal layer: covers the whole window with a colour, takes every click and key
 // meant for what lies behind, and holds a card at its centre. It closes once, with a result;
-// afterwards it deletes itself (and its card) once control is back in the event loop.
+// afterwards it deletes itself (and its card) once control is back in the event loop. It belongs
+// to the screen it was opened from (the window's child that holds `anyWidgetInWindow`) and is
+// dismissed when that screen goes.
 class ModalBarrier : public QWidget {
     Q_OBJECT
 
@@ -40,6 +42,8 @@ public:
     ~ModalBarrier() override;
 
     QWidget* card() const { return m_card; }
+    // The window's child it was opened from; none when opened from the window itself.
+    QWidget* host() const { return m_host; }
     const Options& options() const { return m_options; }
     bool isOpen() const { return m_open; }
 
@@ -49,6 +53,9 @@ public:
     QCoro::Task<int> exec();
     // Closes with `result`; calls after the first do nothing.
     void done(int result);
+
+    // Dismisses every barrier opened from `host` (and from those), at once, with their menus.
+    static void dismissAllOver(QWidget* host);
 
 Q_SIGNALS:
     void finished(int result);
@@ -70,8 +77,10 @@ private:
     };
 
     bool outsideCard(const QPointF& pos) const;
+    void dismissWithHost();
 
     QWidget* m_card = nullptr;
+    QPointer<QWidget> m_host;
     Options m_options;
     std::shared_ptr<Outcome> m_outcome;
     QPointer<QWidget> m_previousFocus;
