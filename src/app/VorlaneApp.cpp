@@ -146,6 +146,7 @@ void VorlaneApp::rebuild() {
             m_current->deleteLater();
         }
         m_current = makeScreen(next);
+        ModalBarrier::markScreen(m_current);
         m_currentScreen = next;
         if (!m_iconFontRequested) m_current->installEventFilter(this);
         layout()->addWidget(m_current);

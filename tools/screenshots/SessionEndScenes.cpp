@@ -132,11 +132,14 @@ void libraryUploadClosed(const SceneEnv& env) {
     if (!page) return;
     spawn(page->manageMaterials());
     settle(800);
+    saveScreen(QStringLiteral("session-library-after-sign-in-") + env.theme);
+    // Every type of the library, the clip's included.
+    spawn(generation.loadStorageFiles(std::nullopt));
+    settle(800);
     for (const StorageFileDto& file : generation.storageFiles()) {
         if (file.fileName.contains(QStringLiteral("旧会话")))
             fail("the old session's upload reached the library");
     }
-    saveScreen(QStringLiteral("session-library-after-sign-in-") + env.theme);
 }
 
 const SceneGroup group("sessionend", [](const SceneEnv& env) {

@@ -12,6 +12,10 @@
 
 namespace vorlane {
 
+namespace {
+constexpr const char* kScreenProperty = "vorlaneDialogScreen";
+}  // namespace
+
 ModalBarrier::ModalBarrier(QWidget* anyWidgetInWindow, QWidget* card)
     : ModalBarrier(anyWidgetInWindow, card, Options{}) {}
 
@@ -35,13 +39,15 @@ ModalBarrier::ModalBarrier(QWidget* anyWidgetInWindow, QWidget* card, Options op
     setGeometry(parentWidget()->rect());
     QWidget::hide();
 
-    QWidget* host = anyWidgetInWindow;
-    while (host != parentWidget() && host->parentWidget() != parentWidget())
-        host = host->parentWidget();
-    // Opened from a dialog that has closed already: it belongs to that dialog's screen.
-    auto* dialog = qobject_cast<ModalBarrier*>(host);
-    if (dialog && dialog->m_closed) host = dialog->m_host ? dialog->m_host.data() : parentWidget();
-    if (host != parentWidget()) {
+    QWidget* host = nullptr;
+    for (QWidget* w = anyWidgetInWindow; w && !host; w = w->parentWidget()) {
+        if (auto* dialog = qobject_cast<ModalBarrier*>(w)) {
+            host = dialog->m_host;
+            break;
+        }
+        if (w->property(kScreenProperty).toBool()) host = w;
+    }
+    if (host) {
         m_host = host;
         connect(host, &QObject::destroyed, this, &ModalBarrier::dismissWithHost);
     }
@@ -87,8 +93,7 @@ void ModalBarrier::done(int result) {
 
 void ModalBarrier::dismissWithHost() {
     if (m_closed) return;
-    // Dialogs opened from this one go first, then the menus of its card.
-    dismissAllOver(this);
+    // The menus of its card go with it.
     for (QWidget* w : findChildren<QWidget*>()) {
         if (w->isWindow() && w->isVisible()) w->hide();
     }
@@ -97,11 +102,13 @@ void ModalBarrier::dismissWithHost() {
     done(dismissed);
 }
 
+void ModalBarrier::markScreen(QWidget* screen) { screen->setProperty(kScreenProperty, true); }
+
 void ModalBarrier::dismissAllOver(QWidget* host) {
     if (!host) return;
     for (ModalBarrier* barrier :
          host->window()->findChildren<ModalBarrier*>(Qt::FindDirectChildrenOnly)) {
-        if (barrier != host && barrier->m_host == host) barrier->dismissWithHost();
+        if (barrier->m_host == host) barrier->dismissWithHost();
     }
 }
 

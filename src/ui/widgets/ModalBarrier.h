@@ -16,8 +16,8 @@ class AsyncEvent;
 // An in-window modal layer: covers the whole window with a colour, takes every click and key
 // meant for what lies behind, and holds a card at its centre. It closes once, with a result;
 // afterwards it deletes itself (and its card) once control is back in the event loop. It belongs
-// to the screen it was opened from (the window's child that holds `anyWidgetInWindow`) and is
-// dismissed when that screen goes.
+// to the marked screen it was opened from (a dialog opened from a dialog to that one's screen)
+// and is dismissed when that screen goes.
 class ModalBarrier : public QWidget {
     Q_OBJECT
 
@@ -42,7 +42,7 @@ public:
     ~ModalBarrier() override;
 
     QWidget* card() const { return m_card; }
-    // The window's child it was opened from; none when opened from the window itself.
+    // The screen it was opened from; none outside every marked screen.
     QWidget* host() const { return m_host; }
     const Options& options() const { return m_options; }
     bool isOpen() const { return m_open; }
@@ -54,7 +54,9 @@ public:
     // Closes with `result`; calls after the first do nothing.
     void done(int result);
 
-    // Dismisses every barrier opened from `host` (and from those), at once, with their menus.
+    // Marks `screen` as a screen of the window: the dialogs opened from within it go with it.
+    static void markScreen(QWidget* screen);
+    // Dismisses every barrier of `host`, at once, with their menus.
     static void dismissAllOver(QWidget* host);
 
 Q_SIGNALS:

@@ -129,6 +129,7 @@ private Q_SLOTS:
         QTest::newRow("window closed, not yet back") << "closed";
         QTest::newRow("back, window not yet deleted") << "back";
         QTest::newRow("screen hidden") << "hidden";
+        QTest::newRow("window closed, then the screen hidden") << "closed, hidden";
     }
     void destroyedWhileFullScreen() {
         QFETCH(QString, stage);
@@ -164,6 +165,15 @@ private Q_SLOTS:
             QCOMPARE(video->window(), &screen);
             QCOMPARE(controls->window(), &screen);
             QVERIFY(!window || !window->isVisible());
+        } else if (stage == u"closed, hidden") {
+            // The close's late return finds full screen over and opens nothing.
+            window->close();
+            screen.hide();
+            QTest::qWait(50);
+            QCOMPARE(video->window(), &screen);
+            for (QWidget* w : QApplication::topLevelWidgets())
+                QVERIFY(!w->isVisible() ||
+                        w->objectName() != u"generation-video-fullscreen-window");
         }
         delete player;
         QVERIFY(!video);

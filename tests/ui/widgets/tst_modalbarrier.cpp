@@ -169,8 +169,9 @@ private Q_SLOTS:
         QCOMPARE(test::awaitTask(std::move(task)), int(ModalBarrier::dismissed));
     }
 
-    // A dialog belongs to the screen (the window's child) it was opened from, and a dialog
-    // opened from a dialog to that one: both go, at once, when the screen goes.
+    // A dialog belongs to the marked screen it was opened from, and a dialog opened from a
+    // dialog to that one's screen: both go, at once, when the screen goes; a dialog opened
+    // outside every screen stays.
     void screenGoingAwayDismisses_data() {
         QTest::addColumn<QString>("end");
         QTest::addColumn<bool>("fromWindow");  // the second dialog opened from the window itself
@@ -188,6 +189,8 @@ private Q_SLOTS:
         window.resize(400, 300);
         auto* screen = new QWidget(&window);
         auto* other = new QWidget(&window);
+        ModalBarrier::markScreen(screen);
+        ModalBarrier::markScreen(other);
         auto* inner = new QWidget(screen);
         window.show();
         auto* first = new ModalBarrier(inner, new QWidget);
@@ -195,7 +198,7 @@ private Q_SLOTS:
         auto* firstCard = new QWidget(first->card());
         QPointer<ModalBarrier> second =
             new ModalBarrier(fromWindow ? &window : firstCard, new QWidget);
-        QCOMPARE(second->host(), fromWindow ? nullptr : static_cast<QWidget*>(first));
+        QCOMPARE(second->host(), fromWindow ? nullptr : screen);
         auto firstTask = first->exec();
         auto secondTask = second->exec();
         if (end == u"delete") {

@@ -534,7 +534,13 @@ bool RemoteVideoPlayer::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (watched == m_fullScreenWindow && event->type() == QEvent::Close) {
-        QMetaObject::invokeMethod(this, &RemoteVideoPlayer::toggleFullScreen, Qt::QueuedConnection);
+        // Back once the close is done, unless full screen has ended meanwhile.
+        QMetaObject::invokeMethod(
+            this,
+            [this, window = QPointer<QWidget>(m_fullScreenWindow)] {
+                if (window && window == m_fullScreenWindow) leaveFullScreen();
+            },
+            Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }
