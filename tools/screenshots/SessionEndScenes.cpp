@@ -117,13 +117,13 @@ void libraryUploadClosed(const SceneEnv& env) {
     }
     spawn(page->manageMaterials());
     settle(400);
-    // A large clip, as the dialog sends it, then the dialog closed and the user signed out.
+    saveScreen(QStringLiteral("session-library-open-") + env.theme);
+    // A large clip, as the dialog sends it, then at once the dialog closed and the user signed
+    // out, before the upload is answered.
     spawn(generation.uploadStorageFile(QByteArray(16 << 20, 'v'),
                                        QStringLiteral("留在旧会话的素材.mp4"),
                                        QStringLiteral("video")));
-    saveScreen(QStringLiteral("session-library-uploading-") + env.theme);
     click(root, "material-dialog-close");
-    settle(200);
     root.state().account().signOut();
     expectNothingLeft(root, "library closed during an upload");
     settle(1500);
