@@ -143,8 +143,8 @@ public:
         std::optional<QString>) override {
         return list();
     }
-    QCoro::Task<std::optional<StorageFileDto>> addStorageFile(QByteArray, QString,
-                                                              QString) override {
+    QCoro::Task<std::optional<StorageFileDto>> addStorageFile(QByteArray, QString, QString,
+                                                              SessionScope::Guard) override {
         co_return std::nullopt;
     }
     QCoro::Task<> deleteStorageFile(QString) override { co_return; }

@@ -12,6 +12,7 @@
 #include "ui/assets/AppAssets.h"
 #include "ui/widgets/DragScrolling.h"
 #include "ui/widgets/MessageBar.h"
+#include "ui/widgets/ModalBarrier.h"
 
 #include <QEvent>
 #include <QIcon>
@@ -20,6 +21,20 @@
 #include <QVBoxLayout>
 
 namespace vorlane {
+
+namespace {
+
+// What floats over a screen goes with it: the dialogs opened from it (layers on the window)
+// with their menus, and the screen's own menus and windows. A full-screen clip leaves full
+// screen when its screen hides.
+void closeLayersOf(QWidget* screen) {
+    ModalBarrier::dismissAllOver(screen);
+    for (QWidget* w : screen->findChildren<QWidget*>()) {
+        if (w->isWindow() && w->isVisible()) w->hide();
+    }
+}
+
+}  // namespace
 
 QSize VorlaneApp::firstSize(const QSize& available) {
     const QSize wanted(1280, 800);
@@ -125,11 +140,13 @@ void VorlaneApp::rebuild() {
     if (m_currentScreen == Screen::signedIn && next != Screen::signedIn) MessageBar::hide(this);
     if (m_currentScreen != next) {
         if (m_current) {
+            closeLayersOf(m_current);
             m_current->hide();
             // The old screen may be the one whose coroutine is running now.
             m_current->deleteLater();
         }
         m_current = makeScreen(next);
+        ModalBarrier::markScreen(m_current);
         m_currentScreen = next;
         if (!m_iconFontRequested) m_current->installEventFilter(this);
         layout()->addWidget(m_current);

@@ -20,9 +20,11 @@
 #include "ui/theme/AppThemeState.h"
 #include "ui/widgets/InteractiveScale.h"
 #include "ui/widgets/MessageBar.h"
+#include "ui/widgets/ModalBarrier.h"
 #include "ui/widgets/PictureLoader.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
@@ -99,8 +101,9 @@ QStringList round(const QString& verb) {
 
 class RecordingControllers final : public AppControllers {
 public:
-    RecordingControllers(std::shared_ptr<ControllerLog> log, std::shared_ptr<ChatRepository> repo)
-        : AppControllers(nullptr, std::move(repo)), m_log(std::move(log)) {
+    RecordingControllers(std::shared_ptr<ControllerLog> log, std::shared_ptr<ChatRepository> repo,
+                         BackendServices* windowServices = nullptr)
+        : AppControllers(windowServices, std::move(repo)), m_log(std::move(log)) {
         for (const QString& name : kControllers) {
             m_doubles.push_back(
                 std::make_unique<RecordingController>(name, name != u"memory", m_log));
@@ -112,8 +115,8 @@ public:
     const std::vector<SessionController*>& sessionControllers() const override { return m_list; }
 
 private:
-    // The main window reads the real controllers, without a backend; the root's calls go to the
-    // doubles.
+    // The main window reads the real controllers, without a backend unless given one; the root's
+    // calls go to the doubles.
     std::shared_ptr<ControllerLog> m_log;
     std::vector<std::unique_ptr<RecordingController>> m_doubles;
     std::vector<SessionController*> m_list;
@@ -128,7 +131,8 @@ struct Root {
     QTemporaryDir configDir;
     std::shared_ptr<ControllerLog> log = std::make_shared<ControllerLog>();
     MemoryTokenPersistence* persistence = nullptr;
-    bool removalFails = false;  // the next storage made fails to remove
+    bool removalFails = false;     // the next storage made fails to remove
+    bool windowOnBackend = false;  // the main window's controllers talk to the fake backend
     BackendServices* services = nullptr;
     QString buildNumber = QStringLiteral("7");
     std::unique_ptr<VorlaneApp> app;
@@ -154,7 +158,8 @@ struct Root {
                    std::shared_ptr<ChatRepository> repo) -> std::unique_ptr<AppControllers> {
             services = s;
             log->services = s;
-            return std::make_unique<RecordingControllers>(log, std::move(repo));
+            return std::make_unique<RecordingControllers>(log, std::move(repo),
+                                                          windowOnBackend ? s : nullptr);
         };
         env.buildNumber = [this] { return buildNumber; };
         return env;
@@ -503,6 +508,37 @@ private Q_SLOTS:
     }
 
     // The session state alone, without a window.
+
+    // A 401 to the account dialog's memory load: the sign-in page shows, and no dialog, barrier
+    // or menu of the signed-in screen is left over it.
+    void sessionEndClosesTheAccountDialog() {
+        Root r;
+        r.windowOnBackend = true;
+        r.f.server.onApi("GET", "/appUserExtend/info", FakeBackend::json(200, kProfile));
+        r.f.server.onApi("GET", "/app-user-memory/list", FakeBackend::json(401, kSessionExpired));
+        r.start(QStringLiteral("tok"));
+        r.app->resize(1280, 800);
+        r.app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(r.app.get()));
+        QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signedIn);
+        r.openAccountDialog();
+        QVERIFY(r.find<QWidget>("profile-dialog"));
+        auto* memory = r.find<QWidget>("profile-nav-memory");
+        if (!memory || !memory->isVisibleTo(r.app.get()))
+            memory = r.find<QWidget>("profile-chip-memory");
+        QVERIFY(memory);
+        QTest::mouseClick(memory, Qt::LeftButton, {}, memory->rect().center());
+        QTRY_COMPARE(r.requestsTo("/app-user-memory/list"), 1);
+        QTRY_COMPARE(r.app->screen(), VorlaneApp::Screen::signIn);
+        QCOMPARE(r.state().phase(), VorlaneAppState::Phase::signedOut);
+        // Nothing of the old screen shows from the first turn on, and it all goes.
+        for (auto* barrier : r.app->findChildren<ModalBarrier*>()) QVERIFY(!barrier->isVisible());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY2(w == r.app.get() || !w->isVisible(), qPrintable(w->objectName()));
+        QTRY_VERIFY(r.app->findChildren<ModalBarrier*>().isEmpty());
+        QTRY_VERIFY(!r.find<QWidget>("profile-dialog"));
+        QVERIFY(r.find<QWidget>("auth-page"));
+    }
 
     void rejectedTokenEndsTheSession() {
         Root r;

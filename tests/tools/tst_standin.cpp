@@ -100,14 +100,15 @@ struct Standin {
     }
     QList<ConversationFolderDto> tree() { return awaitTask(services.folders().list()); }
 
-    Standin()
+    explicit Standin(std::string rejectOnce = {})
         : routes(
               0,
-              [] {
+              [&rejectOnce] {
                   standin::StandinSettings s;
                   s.account = kAccount.toStdString();
                   s.password = kPassword.toStdString();
                   s.eventPause = 5ms;
+                  s.rejectOnce = std::move(rejectOnce);
                   return s;
               }(),
               [this](const std::string& line) {
@@ -528,6 +529,39 @@ private Q_SLOTS:
                  std::optional<int>(401));
         // The pipeline drops a refused token.
         QVERIFY(!s.services.tokenStore().token());
+    }
+
+    // The switch for trying an expired session: the first signed-in request to its path is
+    // refused with 401, the next one and other paths are answered.
+    void rejectsOnePathOnce_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("firstMemories");  // status of the first memory list
+        QTest::addColumn<int>("firstAdvisors");
+        QTest::newRow("off") << QString() << 200 << 200;
+        QTest::newRow("the memory list") << "/app-user-memory/list" << 401 << 200;
+        QTest::newRow("another path") << "/front/aiAgent/list" << 200 << 401;
+    }
+    void rejectsOnePathOnce() {
+        QFETCH(QString, path);
+        QFETCH(int, firstMemories);
+        QFETCH(int, firstAdvisors);
+        Standin s(path.toStdString());
+        const auto statusAfterSignIn = [&s](auto request) {
+            if (!s.services.tokenStore().token()) s.signIn();
+            return statusOf(failureOf(request())).value_or(200);
+        };
+        const auto memories = [&s] {
+            return
+                [](MemoryApi* api) -> QCoro::Task<> { co_await api->list(); }(&s.services.memory());
+        };
+        const auto advisors = [&s] {
+            return
+                [](AgentApi* api) -> QCoro::Task<> { co_await api->list(); }(&s.services.agents());
+        };
+        QCOMPARE(statusAfterSignIn(memories), firstMemories);
+        QCOMPARE(statusAfterSignIn(advisors), firstAdvisors);
+        QCOMPARE(statusAfterSignIn(memories), 200);
+        QCOMPARE(statusAfterSignIn(advisors), 200);
     }
 
     void advisorsMatchTheBuiltInRoster() {

@@ -245,10 +245,15 @@ bool StandinRoutes::authorized(const httplib::Request& req) const {
     return req.get_header_value("Authorization") == "Bearer " + m_token;
 }
 
+bool StandinRoutes::rejectedOnce(const httplib::Request& req) {
+    if (m_settings.rejectOnce.empty() || req.path != kApi + m_settings.rejectOnce) return false;
+    return !m_rejected.exchange(true);
+}
+
 StandinRoutes::Handler StandinRoutes::wrap(Handler handler, bool needsToken) {
     return [this, handler = std::move(handler), needsToken](const httplib::Request& req,
                                                             httplib::Response& res) {
-        if (needsToken && !authorized(req)) {
+        if (needsToken && (!authorized(req) || rejectedOnce(req))) {
             refuse(res, 401, 401, "登录已失效，请重新登录");
         } else {
             handler(req, res);

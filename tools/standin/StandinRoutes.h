@@ -9,6 +9,7 @@
 #include "StandinStudioStore.h"
 #include "support/FakeBackend.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -24,6 +25,9 @@ struct StandinSettings {
     std::string verificationCode = "1234";
     // The pause between two events of a streamed answer.
     std::chrono::milliseconds eventPause{60};
+    // A path below "/api/admin" (without its query) whose first signed-in request is answered
+    // 401, as an expired session would be; empty: none.
+    std::string rejectOnce;
 };
 
 // A local backend for trying the program out: one account, a few advisors and conversations,
@@ -56,6 +60,8 @@ private:
                      bool needsToken = true);
     Handler wrap(Handler handler, bool needsToken);
     bool authorized(const httplib::Request& req) const;
+    // True for the one request that the settings' rejectOnce refuses.
+    bool rejectedOnce(const httplib::Request& req);
     void log(const std::string& line);
 
     void signIn(const httplib::Request& req, httplib::Response& res) const;
@@ -65,6 +71,7 @@ private:
 
     const StandinSettings m_settings;
     const std::string m_token;
+    std::atomic<bool> m_rejected{false};
     LogSink m_log;
     std::mutex m_logMutex;
     // Project folders and conversations, changed by the requests of this run.

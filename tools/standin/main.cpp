@@ -1,7 +1,7 @@
 // vorlane-standin: a local backend for trying the program out (development aid).
-//   vorlane-standin [--port N] [--account A] [--password P]
-// The account and password also come from VORLANE_STANDIN_ACCOUNT and VORLANE_STANDIN_PASSWORD;
-// the command line wins.
+//   vorlane-standin [--port N] [--account A] [--password P] [--reject-once PATH]
+// The account, the password and the path also come from VORLANE_STANDIN_ACCOUNT,
+// VORLANE_STANDIN_PASSWORD and VORLANE_STANDIN_REJECT_ONCE; the command line wins.
 
 #include "StandinRoutes.h"
 
@@ -22,7 +22,10 @@ void usage(std::ostream& out) {
            "  --account NAME   sign-in account\n"
            "                   (default $VORLANE_STANDIN_ACCOUNT, else demo@vorlane.local)\n"
            "  --password TEXT  sign-in password\n"
-           "                   (default $VORLANE_STANDIN_PASSWORD, else vorlane-demo)\n";
+           "                   (default $VORLANE_STANDIN_PASSWORD, else vorlane-demo)\n"
+           "  --reject-once PATH  answer the first signed-in request to PATH (below\n"
+           "                   /api/admin, e.g. /app-user-memory/list) with 401, as an\n"
+           "                   expired session (default $VORLANE_STANDIN_REJECT_ONCE)\n";
 }
 
 std::string fromEnv(const char* name, std::string fallback) {
@@ -37,6 +40,7 @@ int main(int argc, char* argv[]) {
     vorlane::standin::StandinSettings settings;
     settings.account = fromEnv("VORLANE_STANDIN_ACCOUNT", settings.account);
     settings.password = fromEnv("VORLANE_STANDIN_PASSWORD", settings.password);
+    settings.rejectOnce = fromEnv("VORLANE_STANDIN_REJECT_ONCE", settings.rejectOnce);
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -64,6 +68,8 @@ int main(int argc, char* argv[]) {
             settings.account = value;
         } else if (arg == "--password") {
             settings.password = value;
+        } else if (arg == "--reject-once") {
+            settings.rejectOnce = value;
         } else {
             usage(std::cerr);
             return 2;
@@ -83,6 +89,10 @@ int main(int argc, char* argv[]) {
             port, settings, [](const std::string& line) { std::cout << line << std::endl; });
         std::cout << "listening on http://127.0.0.1:" << port << "/api/admin" << std::endl;
         std::cout << "sign in as " << settings.account << std::endl;
+        if (!settings.rejectOnce.empty()) {
+            std::cout << "the first request to " << settings.rejectOnce << " is answered 401"
+                      << std::endl;
+        }
         int received = 0;
         sigwait(&stopSignals, &received);
     } catch (const std::exception& e) {

@@ -14,6 +14,7 @@
 #include "ui/animation/FramePacer.h"
 #include "ui/animation/MotionPreference.h"
 #include "ui/widgets/MessageBar.h"
+#include "ui/widgets/ModalBarrier.h"
 #include "ui/widgets/SmoothScrollController.h"
 #include "ui/widgets/SmoothSingleChildScrollView.h"
 #include "ui/widgets/ViewSync.h"
@@ -153,6 +154,8 @@ ChatPage::ChatPage(ChatPageArgs args, QWidget* parent)
       m_scrim(nullptr),
       m_castingExit(new CastingExitButton(this)) {
     setObjectName(QStringLiteral("chat-page"));
+    // The signed-in screen: its dialogs go with it.
+    ModalBarrier::markScreen(this);
     m_column->setObjectName(QStringLiteral("sidebar-column"));
     m_main->setObjectName(QStringLiteral("chat-page-main"));
     m_overlay->setObjectName(QStringLiteral("sidebar-overlay"));

@@ -116,6 +116,9 @@ public:
     ~AccessTokenStore() override;
 
     const std::optional<QString>& token() const { return m_token; }
+    // Grows with every replace() and clear(): an operation of several steps that started under
+    // one value belongs to an ended session once it differs.
+    quint64 changeCount() const { return m_changeCount; }
 
     // Loads the stored token, only when none is held; sends no change.
     QCoro::Task<> restore();

@@ -12,6 +12,10 @@
 
 namespace vorlane {
 
+namespace {
+constexpr const char* kScreenProperty = "vorlaneDialogScreen";
+}  // namespace
+
 ModalBarrier::ModalBarrier(QWidget* anyWidgetInWindow, QWidget* card)
     : ModalBarrier(anyWidgetInWindow, card, Options{}) {}
 
@@ -34,6 +38,19 @@ ModalBarrier::ModalBarrier(QWidget* anyWidgetInWindow, QWidget* card, Options op
     parentWidget()->installEventFilter(this);
     setGeometry(parentWidget()->rect());
     QWidget::hide();
+
+    QWidget* host = nullptr;
+    for (QWidget* w = anyWidgetInWindow; w && !host; w = w->parentWidget()) {
+        if (auto* dialog = qobject_cast<ModalBarrier*>(w)) {
+            host = dialog->m_host;
+            break;
+        }
+        if (w->property(kScreenProperty).toBool()) host = w;
+    }
+    if (host) {
+        m_host = host;
+        connect(host, &QObject::destroyed, this, &ModalBarrier::dismissWithHost);
+    }
 }
 
 ModalBarrier::~ModalBarrier() {
@@ -72,6 +89,27 @@ void ModalBarrier::done(int result) {
     m_outcome->closed->set();
     Q_EMIT finished(result);
     deleteLater();
+}
+
+void ModalBarrier::dismissWithHost() {
+    if (m_closed) return;
+    // The menus of its card go with it.
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (w->isWindow() && w->isVisible()) w->hide();
+    }
+    // The focus had been in what goes.
+    m_previousFocus = nullptr;
+    done(dismissed);
+}
+
+void ModalBarrier::markScreen(QWidget* screen) { screen->setProperty(kScreenProperty, true); }
+
+void ModalBarrier::dismissAllOver(QWidget* host) {
+    if (!host) return;
+    for (ModalBarrier* barrier :
+         host->window()->findChildren<ModalBarrier*>(Qt::FindDirectChildrenOnly)) {
+        if (barrier->m_host == host) barrier->dismissWithHost();
+    }
 }
 
 bool ModalBarrier::outsideCard(const QPointF& pos) const {

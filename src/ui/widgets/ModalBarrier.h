@@ -15,7 +15,9 @@ class AsyncEvent;
 
 // An in-window modal layer: covers the whole window with a colour, takes every click and key
 // meant for what lies behind, and holds a card at its centre. It closes once, with a result;
-// afterwards it deletes itself (and its card) once control is back in the event loop.
+// afterwards it deletes itself (and its card) once control is back in the event loop. It belongs
+// to the marked screen it was opened from (a dialog opened from a dialog to that one's screen)
+// and is dismissed when that screen goes.
 class ModalBarrier : public QWidget {
     Q_OBJECT
 
@@ -40,6 +42,8 @@ public:
     ~ModalBarrier() override;
 
     QWidget* card() const { return m_card; }
+    // The screen it was opened from; none outside every marked screen.
+    QWidget* host() const { return m_host; }
     const Options& options() const { return m_options; }
     bool isOpen() const { return m_open; }
 
@@ -49,6 +53,11 @@ public:
     QCoro::Task<int> exec();
     // Closes with `result`; calls after the first do nothing.
     void done(int result);
+
+    // Marks `screen` as a screen of the window: the dialogs opened from within it go with it.
+    static void markScreen(QWidget* screen);
+    // Dismisses every barrier of `host`, at once, with their menus.
+    static void dismissAllOver(QWidget* host);
 
 Q_SIGNALS:
     void finished(int result);
@@ -70,8 +79,10 @@ private:
     };
 
     bool outsideCard(const QPointF& pos) const;
+    void dismissWithHost();
 
     QWidget* m_card = nullptr;
+    QPointer<QWidget> m_host;
     Options m_options;
     std::shared_ptr<Outcome> m_outcome;
     QPointer<QWidget> m_previousFocus;

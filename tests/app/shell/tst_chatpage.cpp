@@ -1414,6 +1414,42 @@ private Q_SLOTS:
         x.settle(200);
         QTRY_VERIFY(!x.page->profileDialog());
     }
+
+    // The page goes while one of its dialogs or menus is open: nothing of it stays on the window.
+    void layersGoWithThePage_data() {
+        QTest::addColumn<QString>("open");
+        QTest::newRow("export-format dialog") << "export";
+        QTest::newRow("account dialog") << "account";
+        QTest::newRow("a menu of the account dialog") << "account menu";
+        QTest::newRow("a history row's menu") << "history menu";
+    }
+    void layersGoWithThePage() {
+        QFETCH(QString, open);
+        Fixture x;
+        if (open == u"export") {
+            spawn(x.page->exportHistory(QStringLiteral("c1")));
+        } else if (open == u"history menu") {
+            x.click(QStringLiteral("history-menu-c1"));
+        } else {
+            spawn(x.page->showProfile());
+            x.settle(200);
+            if (open == u"account menu") x.click(QStringLiteral("profile-voice-button"));
+        }
+        x.settle(200);
+        const auto openWindows = [] {
+            QStringList out;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowType() == Qt::Popup) out << w->objectName();
+            return out;
+        };
+        QCOMPARE(!x.barrier(), open == u"history menu");
+        QCOMPARE(openWindows().isEmpty(), open == u"export" || open == u"account");
+        delete x.page;
+        x.page = nullptr;
+        QVERIFY(!x.barrier() || !x.barrier()->isVisible());
+        QTRY_VERIFY(!x.barrier());
+        QTRY_COMPARE(openWindows(), QStringList());
+    }
 };
 
 QTEST_MAIN(TestChatPage)

@@ -347,6 +347,43 @@ private Q_SLOTS:
         QCOMPARE(creates, 1);
     }
 
+    // The session ends while the attachments upload: its question never reaches the backend,
+    // under no bearer and under the next account's.
+    void sessionEndDuringUploadsPostsNothing_data() {
+        QTest::addColumn<QString>("next");  // the token held when the uploads end; "" = none
+        QTest::newRow("signed out") << QString();
+        QTest::newRow("another account signed in") << QStringLiteral("token-b");
+    }
+    void sessionEndDuringUploadsPostsNothing() {
+        QFETCH(QString, next);
+        ServicesFixture f;
+        f.signIn(QStringLiteral("token-a"));
+        f.server.onApi("POST", "/sys-file/upload/url", f.server.held("upload", uploadByName()));
+        f.server.onApi("GET", "/chat/msg/list",
+                       f.server.streamed({{0ms, sse(R"({"message":"a"})")}, {0ms, sse("[DONE]")}}));
+        f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
+        ApiChatRepository repo(f.services);
+        auto stream = repo.streamReply(
+            ChatRequest{QStringLiteral("问"),
+                        QStringLiteral("ORVS_DESK"),
+                        QStringLiteral("c-1"),
+                        {attachment(QStringLiteral("a.png"), ChatAttachmentKind::image)}});
+        bool delivered = false;
+        auto held =
+            stream.listen([&](const ChatReplyChunk&) { delivered = true; },
+                          [&](std::exception_ptr) { delivered = true; }, [&] { delivered = true; });
+        QTRY_COMPARE(f.server.requestCount(), 1);
+        // The sign-out stops the reply, then the next session begins.
+        stream.cancel();
+        f.signIn(QString());
+        if (!next.isEmpty()) f.signIn(next);
+        f.server.release("upload");
+        QTest::qWait(300);
+        QCOMPARE(f.server.requestCount(), 1);
+        QVERIFY(f.server.requests().front().path.find("/sys-file/upload/url") != std::string::npos);
+        QVERIFY(!delivered);
+    }
+
     void cancelDuringFailingUploadsPostsNothing() {
         ServicesFixture f;
         f.signIn();

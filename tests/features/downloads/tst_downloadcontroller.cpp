@@ -288,6 +288,28 @@ private Q_SLOTS:
         QCOMPARE(x.count("/aiChatExport/page"), 4);
     }
 
+    void aPollFailingAgainSaysNothingNew() {
+        Fixture x;
+        x.f.server.onApi("GET", "/aiChatExport/page", FakeBackend::json(200, kExportsPending));
+        DownloadController& c = x.controller();
+        awaitTask(c.load());
+        answerApi(x.f.server, "GET", "/aiMaterialLog/page", 500, "{}");
+        answerApi(x.f.server, "GET", "/aiChatExport/page", 500, "{}");
+        x.timers.advance(3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!c.loading(), 2000);
+        QCOMPARE(show(c.errorMessage()), QStringLiteral("下载记录加载失败"));
+        const auto first = c.errorText().serial();
+        // The entries stay pending, so the poll goes on and fails the same way.
+        x.timers.advance(3000);
+        QTRY_VERIFY_WITH_TIMEOUT(x.count("/aiChatExport/page") == 3 && !c.loading(), 2000);
+        QCOMPARE(show(c.errorMessage()), QStringLiteral("下载记录加载失败"));
+        QCOMPARE(c.errorText().serial(), first);
+        // A load the user asks for that fails is a new failure.
+        awaitTask(c.load());
+        QCOMPARE(show(c.errorMessage()), QStringLiteral("下载记录加载失败"));
+        QVERIFY(c.errorText().serial() != first);
+    }
+
     void materialsAloneAreNotPolled() {
         ManualTimerSource timers;
         ServicesFixture f;

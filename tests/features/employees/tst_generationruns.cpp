@@ -1058,6 +1058,42 @@ private Q_SLOTS:
         QVERIFY(c.storageFiles().isEmpty());
         QVERIFY(c.jobsFor(image).isEmpty());
     }
+
+    // The upload is answered only after the session ended (and another account signed in): the
+    // file is not registered, under no bearer.
+    void uploadOutlivesSession_data() {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("sign-out") << "sign-out";
+        QTest::newRow("sign-out, another account signs in") << "sign-in B";
+        QTest::newRow("destruction") << "destruction";
+    }
+    void uploadOutlivesSession() {
+        QFETCH(QString, end);
+        Backend x;
+        x.f.signIn(QStringLiteral("token-a"));
+        x.f.server.onApi(
+            "POST", "/sys-file/upload/url",
+            x.f.server.held("upload", FakeBackend::json(200, okEnvelope("\"https://u/a.mp4\""))));
+        x.f.server.onApi("POST", "/storage/file", FakeBackend::json(200, okEnvelope("null")));
+        x.f.server.onApi("GET", "/storage/files", FakeBackend::json(200, okEnvelope("[]")));
+        GenerationController& c = x.controller();
+        QCoro::Task<> task =
+            c.uploadStorageFile("clip", QStringLiteral("a.mp4"), QStringLiteral("video"));
+        QVERIFY(x.requestsReach(1));
+        if (end == u"destruction") {
+            x.c.reset();
+        } else {
+            c.clearRemoteState();
+            x.f.signIn(end == u"sign-in B" ? QStringLiteral("token-b") : QString());
+        }
+        x.f.server.release("upload");
+        QVERIFY(!failureOf(std::move(task)));
+        QTest::qWait(50);
+        QStringList lines = x.requestLines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first().startsWith(QStringLiteral("POST /api/admin/sys-file/upload/url")));
+        QCOMPARE(x.f.server.requests().front().header("authorization"), "Bearer token-a");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestGenerationRuns)

@@ -100,9 +100,10 @@ public:
         if (!library) return std::nullopt;
         return listLibrary();
     }
-    QCoro::Task<std::optional<StorageFileDto>> addStorageFile(QByteArray bytes, QString name,
-                                                              QString type) override {
-        return demo.addStorageFile(std::move(bytes), std::move(name), std::move(type));
+    QCoro::Task<std::optional<StorageFileDto>> addStorageFile(
+        QByteArray bytes, QString name, QString type, SessionScope::Guard session) override {
+        return demo.addStorageFile(std::move(bytes), std::move(name), std::move(type),
+                                   std::move(session));
     }
     QCoro::Task<> deleteStorageFile(QString id) override {
         if (deleteFails) throw ApiException(QStringLiteral("delete failed"));

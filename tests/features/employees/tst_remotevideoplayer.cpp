@@ -7,6 +7,7 @@
 #include "ui/kit/KitIconButton.h"
 #include "ui/widgets/InteractiveScale.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QTest>
 
@@ -118,6 +119,68 @@ private Q_SLOTS:
         QTRY_COMPARE(frame.player()->volumeBar()->width(), 48);
         QTRY_VERIFY2(frame.player()->seekBar()->width() >= frame.player()->volumeBar()->width(),
                      qPrintable(QString::number(frame.player()->seekBar()->width())));
+    }
+
+    // The player goes while its clip is full screen, or on its way back: the clip, its controls
+    // and the full-screen window go with it, nothing freed is touched (the asan build checks).
+    void destroyedWhileFullScreen_data() {
+        QTest::addColumn<QString>("stage");
+        QTest::newRow("full screen") << "full screen";
+        QTest::newRow("window closed, not yet back") << "closed";
+        QTest::newRow("back, window not yet deleted") << "back";
+        QTest::newRow("screen hidden") << "hidden";
+        QTest::newRow("window closed, then the screen hidden") << "closed, hidden";
+    }
+    void destroyedWhileFullScreen() {
+        QFETCH(QString, stage);
+        FakeBackend server;
+        server.on("GET", "/clip.y4m", clip(BarsClip{}));
+        QWidget screen;
+        screen.resize(640, 400);
+        auto* player =
+            new RemoteVideoPlayer(server.origin() + QStringLiteral("/clip.y4m"), &screen);
+        player->resize(640, 378);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QPointer<VideoView> video = player->video();
+        QPointer<QWidget> controls = player->playButton()->parentWidget();
+        QTRY_VERIFY_WITH_TIMEOUT(video->player().duration() > 0, 10000);
+
+        player->fullScreenButton()->click();
+        QPointer<QWidget> window = video->window();
+        QVERIFY(window != &screen);
+        QCOMPARE(window->objectName(), QStringLiteral("generation-video-fullscreen-window"));
+        QCOMPARE(controls->window(), window.data());
+        if (stage == u"closed") {
+            window->close();
+            QVERIFY(window);
+            QCOMPARE(video->window(), window.data());
+        } else if (stage == u"back") {
+            QTest::keyClick(window, Qt::Key_Escape);
+            QCOMPARE(video->window(), &screen);
+            QVERIFY(window);
+        } else if (stage == u"hidden") {
+            // The screen that holds the player goes away: full screen ends with it.
+            screen.hide();
+            QCOMPARE(video->window(), &screen);
+            QCOMPARE(controls->window(), &screen);
+            QVERIFY(!window || !window->isVisible());
+        } else if (stage == u"closed, hidden") {
+            // The close's late return finds full screen over and opens nothing.
+            window->close();
+            screen.hide();
+            QTest::qWait(50);
+            QCOMPARE(video->window(), &screen);
+            for (QWidget* w : QApplication::topLevelWidgets())
+                QVERIFY(!w->isVisible() ||
+                        w->objectName() != u"generation-video-fullscreen-window");
+        }
+        delete player;
+        QVERIFY(!video);
+        QVERIFY(!controls);
+        QTRY_VERIFY(!window);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY(w->objectName() != u"generation-video-fullscreen-window");
     }
 
     void refusesAddressesThatAreNotWeb() {

@@ -168,6 +168,56 @@ private Q_SLOTS:
         window.reset();
         QCOMPARE(test::awaitTask(std::move(task)), int(ModalBarrier::dismissed));
     }
+
+    // A dialog belongs to the marked screen it was opened from, and a dialog opened from a
+    // dialog to that one's screen: both go, at once, when the screen goes; a dialog opened
+    // outside every screen stays.
+    void screenGoingAwayDismisses_data() {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("fromWindow");  // the second dialog opened from the window itself
+        QTest::addColumn<bool>("dismissed");
+        QTest::newRow("screen deleted") << "delete" << false << true;
+        QTest::newRow("screen's dialogs dismissed") << "dismiss" << false << true;
+        QTest::newRow("another screen's dialogs dismissed") << "other" << false << false;
+        QTest::newRow("screen deleted, a dialog of the window stays") << "delete" << true << false;
+    }
+    void screenGoingAwayDismisses() {
+        QFETCH(QString, end);
+        QFETCH(bool, fromWindow);
+        QFETCH(bool, dismissed);
+        QWidget window;
+        window.resize(400, 300);
+        auto* screen = new QWidget(&window);
+        auto* other = new QWidget(&window);
+        ModalBarrier::markScreen(screen);
+        ModalBarrier::markScreen(other);
+        auto* inner = new QWidget(screen);
+        window.show();
+        auto* first = new ModalBarrier(inner, new QWidget);
+        QCOMPARE(first->host(), screen);
+        auto* firstCard = new QWidget(first->card());
+        QPointer<ModalBarrier> second =
+            new ModalBarrier(fromWindow ? &window : firstCard, new QWidget);
+        QCOMPARE(second->host(), fromWindow ? nullptr : screen);
+        auto firstTask = first->exec();
+        auto secondTask = second->exec();
+        if (end == u"delete") {
+            delete screen;
+        } else {
+            ModalBarrier::dismissAllOver(end == u"other" ? other : screen);
+        }
+        QCOMPARE(second->isVisible(), !dismissed);
+        if (end != u"other")
+            QCOMPARE(test::awaitTask(std::move(firstTask)), int(ModalBarrier::dismissed));
+        if (!dismissed) {
+            second->done(3);
+            QCOMPARE(test::awaitTask(std::move(secondTask)), 3);
+            if (end == u"other") first->done(0);
+            return;
+        }
+        QCOMPARE(test::awaitTask(std::move(secondTask)), int(ModalBarrier::dismissed));
+        QTRY_VERIFY(!second);
+    }
 };
 
 QTEST_MAIN(TestModalBarrier)

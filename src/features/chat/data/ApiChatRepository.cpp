@@ -2,6 +2,7 @@
 
 #include "core/errors/VorlaneError.h"
 #include "core/json/Json.h"
+#include "core/network/AccessTokenStore.h"
 #include "core/network/AgentApi.h"
 #include "core/network/ApiClient.h"
 #include "core/network/BackendServices.h"
@@ -88,6 +89,7 @@ QCoro::Task<> runReply(QPointer<BackendServices> services, ChatRequest request,
         sink.addException(StateException(QStringLiteral("Backend services are gone.")));
         co_return;
     }
+    const quint64 session = services->tokenStore().changeCount();
     auto uploads = std::make_shared<Uploads>();
     uploads->results.resize(std::size_t(request.attachments.size()));
     std::vector<QCoro::Task<>> pending;
@@ -99,6 +101,11 @@ QCoro::Task<> runReply(QPointer<BackendServices> services, ChatRequest request,
     }
     for (auto& task : pending) co_await std::move(task);
     if (!services) co_return;
+    // Signed out (or in again) during the uploads: the question is not the next session's.
+    if (services->tokenStore().changeCount() != session) {
+        if (!run->cancelled) sink.addException(StateException(QStringLiteral("Signed out.")));
+        co_return;
+    }
     if (uploads->error) {
         if (!run->cancelled) sink.addError(uploads->error);
         co_return;

@@ -75,6 +75,7 @@ QCoro::Task<> DownloadController::load(bool silent) {
     m_state.loadEnded = ended.event;
     m_state.loading = true;
     m_state.loadingSilently = silent;
+    const SetText previousError = m_state.errorMessage;
     m_state.errorMessage.reset();
     if (!silent) Q_EMIT changed();
 
@@ -112,7 +113,11 @@ QCoro::Task<> DownloadController::load(bool silent) {
     std::stable_sort(merged.begin(), merged.end(), comesBefore);
     const bool listChanged = merged != m_state.items;
     m_state.items = std::move(merged);
-    if (!succeeded) m_state.errorMessage = kLoadFailed;
+    if (!succeeded) {
+        // A poll that fails as the load before it did says nothing new.
+        if (silent && previousError.text() == kLoadFailed) m_state.errorMessage = previousError;
+        else m_state.errorMessage = kLoadFailed;
+    }
     m_state.loading = false;
     m_state.loadingSilently = false;
     scheduleExportPoll();

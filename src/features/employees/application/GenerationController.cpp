@@ -309,7 +309,7 @@ QCoro::Task<> GenerationController::uploadStorageFile(QByteArray bytes, QString 
     std::exception_ptr error;
     try {
         kept = co_await repository->addStorageFile(std::move(bytes), std::move(fileName),
-                                                   std::move(fileType));
+                                                   std::move(fileType), guard);
     } catch (...) {
         error = std::current_exception();
     }

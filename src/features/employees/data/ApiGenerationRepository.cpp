@@ -202,10 +202,12 @@ QCoro::Task<> runRemote(RunServices services, GenerationKind kind, GenerationReq
 
 QCoro::Task<std::optional<StorageFileDto>> addFile(FileApi* files, StorageApi* storage,
                                                    QByteArray bytes, QString fileName,
-                                                   QString fileType) {
+                                                   QString fileType, SessionScope::Guard session) {
     const qint64 size = bytes.size();
     const boost::json::value result = co_await files->upload(
         std::move(bytes), QStringLiteral("storage/materials"), fileName, fileType);
+    // The file of an ended session is never registered, least of all under the next one.
+    if (!session) co_return std::nullopt;
     const QString url = uploadedUrl(result).value_or(QString());
     if (url.isEmpty()) throw FormatException(QStringLiteral("Upload response has no URL."));
     co_await storage->create(fileName, size, fileType, url);
@@ -260,9 +262,9 @@ std::optional<QCoro::Task<QList<StorageFileDto>>> ApiGenerationRepository::stora
 }
 
 QCoro::Task<std::optional<StorageFileDto>> ApiGenerationRepository::addStorageFile(
-    QByteArray bytes, QString fileName, QString fileType) {
+    QByteArray bytes, QString fileName, QString fileType, SessionScope::Guard session) {
     return addFile(&m_services.files(), &m_services.storage(), std::move(bytes),
-                   std::move(fileName), std::move(fileType));
+                   std::move(fileName), std::move(fileType), std::move(session));
 }
 
 QCoro::Task<> ApiGenerationRepository::deleteStorageFile(QString id) {

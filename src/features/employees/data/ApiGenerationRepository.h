@@ -27,7 +27,8 @@ public:
     std::optional<QCoro::Task<QList<StorageFileDto>>> storageFiles(
         std::optional<QString> fileType) override;
     QCoro::Task<std::optional<StorageFileDto>> addStorageFile(QByteArray bytes, QString fileName,
-                                                              QString fileType) override;
+                                                              QString fileType,
+                                                              SessionScope::Guard session) override;
     QCoro::Task<> deleteStorageFile(QString id) override;
 
 private:

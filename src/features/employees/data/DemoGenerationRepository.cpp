@@ -124,7 +124,7 @@ QCoro::Task<QString> DemoGenerationRepository::transcribeAudio(QByteArray bytes)
 }
 
 QCoro::Task<std::optional<StorageFileDto>> DemoGenerationRepository::addStorageFile(
-    QByteArray, QString fileName, QString fileType) {
+    QByteArray, QString fileName, QString fileType, SessionScope::Guard) {
     StorageFileDto file;
     file.id = QLatin1String(kClientStorageFilePrefix) + QString::number(++m_storedFiles);
     file.fileName = std::move(fileName);

@@ -29,7 +29,8 @@ public:
     }
     // Keeps the file in the client as "local-storage-" and a number, without its bytes.
     QCoro::Task<std::optional<StorageFileDto>> addStorageFile(QByteArray bytes, QString fileName,
-                                                              QString fileType) override;
+                                                              QString fileType,
+                                                              SessionScope::Guard session) override;
     // Nothing to delete on a server.
     QCoro::Task<> deleteStorageFile(QString) override { co_return; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/SessionScope.h"
 #include "core/network/dto/StorageFileDto.h"
 #include "features/employees/domain/GenerationHistoryRecord.h"
 #include "features/employees/domain/GenerationJob.h"
@@ -75,10 +76,10 @@ public:
     virtual std::optional<QCoro::Task<QList<StorageFileDto>>> storageFiles(
         std::optional<QString> fileType) = 0;
     // Adds a file to the library: uploads and registers it, answering none (the library is to be
-    // loaded again), or keeps it in the client, answering the entry to show.
-    virtual QCoro::Task<std::optional<StorageFileDto>> addStorageFile(QByteArray bytes,
-                                                                      QString fileName,
-                                                                      QString fileType) = 0;
+    // loaded again), or keeps it in the client, answering the entry to show. Nothing is
+    // registered once `session` has failed.
+    virtual QCoro::Task<std::optional<StorageFileDto>> addStorageFile(
+        QByteArray bytes, QString fileName, QString fileType, SessionScope::Guard session) = 0;
     // Deletes a library file; one kept in the client has nothing to delete on a server.
     virtual QCoro::Task<> deleteStorageFile(QString id) = 0;
 };

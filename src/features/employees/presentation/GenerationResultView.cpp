@@ -465,9 +465,15 @@ RemoteVideoPlayer::RemoteVideoPlayer(QString url, QWidget* parent)
 
 RemoteVideoPlayer::~RemoteVideoPlayer() {
     m_scope.end();
-    if (m_fullScreenWindow) delete m_fullScreenWindow;
-    m_video->release();
+    // The window owns the clip and its controls while full screen: they come back first.
+    if (QWidget* window = m_fullScreenWindow) {
+        leaveFullScreen();
+        delete window;
+    }
+    if (m_video) m_video->release();
 }
+
+VideoView* RemoteVideoPlayer::video() const { return m_video; }
 
 void RemoteVideoPlayer::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -479,6 +485,13 @@ void RemoteVideoPlayer::setUrl(const QString& url) {
     if (url == m_url) return;
     m_url = url;
     if (m_shown) openUrl();
+}
+
+void RemoteVideoPlayer::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // The screen that holds the player went (not merely the window minimised): so does full
+    // screen.
+    if (!event->spontaneous() && m_fullScreenWindow) leaveFullScreen();
 }
 
 void RemoteVideoPlayer::showEvent(QShowEvent* event) {
@@ -496,6 +509,7 @@ void RemoteVideoPlayer::openUrl() {
 }
 
 void RemoteVideoPlayer::syncControls() {
+    if (!m_video || !m_bar) return;
     MediaPlayer& player = m_video->player();
     const bool playing = !m_video->isReleased() && player.playing();
     m_play->setGlyph(playing ? generationglyph::pause : generationglyph::play);
@@ -506,20 +520,33 @@ void RemoteVideoPlayer::syncControls() {
     m_time->setText(clock(player.position()) + QStringLiteral(" / ") + clock(duration));
 }
 
+void RemoteVideoPlayer::leaveFullScreen() {
+    QWidget* window = m_fullScreenWindow.data();
+    m_fullScreenWindow = nullptr;
+    if (m_video) {
+        m_video->setParent(this);
+        static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_video, 1);
+        m_video->show();
+    }
+    if (m_bar) {
+        m_bar->setParent(this);
+        layout()->addWidget(m_bar);
+        m_bar->show();
+    }
+    if (window) {
+        window->removeEventFilter(this);
+        window->hide();
+        window->deleteLater();
+    }
+}
+
 void RemoteVideoPlayer::toggleFullScreen() {
     if (m_fullScreenWindow) {
         // Back into the frame.
-        auto* window = m_fullScreenWindow.data();
-        m_video->setParent(this);
-        static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_video, 1);
-        m_bar->setParent(this);
-        layout()->addWidget(m_bar);
-        m_video->show();
-        m_bar->show();
-        m_fullScreenWindow = nullptr;
-        window->deleteLater();
+        leaveFullScreen();
         return;
     }
+    if (!m_video || !m_bar) return;
     auto* window = new QWidget(nullptr, Qt::Window);
     window->setObjectName(QStringLiteral("generation-video-fullscreen-window"));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -540,7 +567,13 @@ bool RemoteVideoPlayer::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (watched == m_fullScreenWindow && event->type() == QEvent::Close) {
-        QMetaObject::invokeMethod(this, &RemoteVideoPlayer::toggleFullScreen, Qt::QueuedConnection);
+        // Back once the close is done, unless full screen has ended meanwhile.
+        QMetaObject::invokeMethod(
+            this,
+            [this, window = QPointer<QWidget>(m_fullScreenWindow)] {
+                if (window && window == m_fullScreenWindow) leaveFullScreen();
+            },
+            Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }

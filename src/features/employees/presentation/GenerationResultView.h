@@ -117,7 +117,7 @@ public:
 
     void setUrl(const QString& url);
     const QString& url() const { return m_url; }
-    VideoView* video() const { return m_video; }
+    VideoView* video() const;
     KitIconButton* playButton() const { return m_play; }
     QWidget* seekBar() const { return m_seek; }
     QWidget* volumeBar() const { return m_volume; }
@@ -128,18 +128,22 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void openUrl();
     void syncControls();
     void toggleFullScreen();
+    // Takes the clip and its controls back from the full-screen window and lets the window go.
+    void leaveFullScreen();
 
     QString m_url;
     bool m_shown = false;
     int m_opens = 0;
-    VideoView* m_video;
-    QWidget* m_bar;
+    // Both live in the full-screen window while the clip is full screen.
+    QPointer<VideoView> m_video;
+    QPointer<QWidget> m_bar;
     KitIconButton* m_play;
     QWidget* m_seek;
     QLabel* m_time;
