@@ -417,30 +417,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("transcript");
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("counter");
         QTest::newRow("empty prompt") << ""
                                       << " 你好 "
                                       << "你好"
-                                      << "";
+                                      << ""
+                                      << "2/1000";
         QTest::newRow("blank prompt") << "  "
                                       << "你好"
                                       << "  你好"
-                                      << "";
+                                      << ""
+                                      << "4/1000";
         QTest::newRow("after text") << "主题"
                                     << "你好"
                                     << "主题 你好"
-                                    << "";
+                                    << ""
+                                    << "5/1000";
         QTest::newRow("nothing heard") << "主题"
                                        << "  "
                                        << "主题"
-                                       << "未识别到可用文本";
+                                       << "未识别到可用文本"
+                                       << "2/1000";
         QTest::newRow("cut at the limit")
-            << QString(998, u'a') << "你好吗" << QString(998, u'a') + u' ' + u'你' << "";
+            << QString(998, u'a') << "你好吗" << QString(998, u'a') + u' ' + u'你' << ""
+            << "1000/1000";
+        // An emoji is one character, two UTF-16 units.
+        const QString smiles = QString(QStringLiteral("😀")).repeated(998);
+        QTest::newRow("emoji count as characters")
+            << smiles << "你好吗" << smiles + u' ' + u'你' << ""
+            << "1000/1000";
     }
     void voice() {
         QFETCH(QString, before);
         QFETCH(QString, transcript);
         QFETCH(QString, after);
         QFETCH(QString, message);
+        QFETCH(QString, counter);
         Page s;
         answerApi(s.x.f.server, "POST", "/chat/audio", 200,
                   QByteArray(R"({"code":0,"data":")") + transcript.toUtf8() + "\"}");
@@ -457,6 +469,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!s.page->voice()->isTranscribing() && !s.page->voice()->isRecording());
         ViewSync::flushAll();
         QCOMPARE(s.prompt()->toPlainText(), after);
+        QCOMPARE(s.find<KitText>("ppt-counter")->text(), counter);
         QCOMPARE(s.message(), message);
         QVERIFY(!QFile::exists(s.voiceControl->startedPaths.value(0)));
         QVERIFY(s.find("ppt-voice")->isVisible());
