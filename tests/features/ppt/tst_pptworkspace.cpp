@@ -761,6 +761,53 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(s.platform->opened.value(0)).fileName(), QStringLiteral("第二个.pptx"));
     }
 
+    void repeatedTemplateIdsKeepTheirTiles_data() {
+        QTest::addColumn<bool>("custom");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("catalogue") << false << QStringList{"蓝", "绿", "红"};
+        QTest::newRow("own templates") << true << QStringList{"甲", "乙"};
+    }
+    void repeatedTemplateIdsKeepTheirTiles() {
+        QFETCH(bool, custom);
+        QFETCH(QStringList, names);
+        Page s;
+        s.x.f.server.onApi(
+            "POST", "/ppt/docmee/template/page",
+            FakeBackend::json(
+                200,
+                okEnvelope(
+                    R"({"records":[{"templateId":"t1","name":"蓝"},{"templateId":"t1","name":"绿"},{"templateId":"t2","name":"红"}]})")));
+        s.x.f.server.onApi(
+            "GET", "/ppt/docmee/template/custom/page",
+            FakeBackend::json(
+                200,
+                R"({"code":0,"data":{"records":[{"id":"7","templateId":"c7","name":"甲"},{"id":"9","templateId":"c7","name":"乙"}]}})"));
+        answerApi(s.x.f.server, "POST", "/ppt/docmee/template/custom/9/download", 200,
+                  R"({"code":0,"data":""})");
+        s.open();
+        s.page->setSettingsOpen(true);
+        ViewSync::flushAll();
+        if (custom) s.find<KitSegmentedControl>("ppt-template-tabs")->segment(1)->click();
+        ViewSync::flushAll();
+        const QList<PptTemplateTile*> tiles = s.page->settingsPanel()->grid()->tiles();
+        QStringList shown;
+        for (PptTemplateTile* tile : tiles) {
+            QVERIFY(tile->isVisible());
+            shown << tile->item().name;
+        }
+        QCOMPARE(shown, names);
+        // Each tile sits in its own place.
+        QCOMPARE(QSet<QPoint>({tiles.at(0)->pos(), tiles.at(1)->pos()}).size(), 2);
+        if (!custom) return;
+        // The second one's menu acts on its own record.
+        PptTemplateTile* second = tiles.at(1);
+        second->openMenu();
+        second->menu()->findChild<QAbstractButton*>("ppt-template-download-c7")->click();
+        QTRY_COMPARE(int(s.x.requestsTo("/custom/9/download").size()), 1);
+        QCOMPARE(int(s.x.requestsTo("/custom/7/download").size()), 0);
+        QTRY_VERIFY(!s.page->downloading());
+    }
+
     void unreadableTemplateFile() {
         Page s;
         s.open();
