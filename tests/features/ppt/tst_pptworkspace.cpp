@@ -508,8 +508,10 @@ private Q_SLOTS:
         QVERIFY(s.platform->opened.at(0).endsWith(".pptx"));
         QVERIFY(s.x.f.server.requestCount() <= before + 1);
 
-        // A failed download says so and frees the button.
+        // A failed download says so and frees the button. The button is enabled again at the
+        // sync after the first download ended.
         s.x.f.server.on("GET", "/decks/a.pptx", FakeBackend::text(404, "no"));
+        QTRY_VERIFY(download->isEnabled());
         download->click();
         QTRY_COMPARE(s.message(), QStringLiteral("PPT下载失败，请稍后重试"));
         QTRY_VERIFY(!s.page->downloading());
