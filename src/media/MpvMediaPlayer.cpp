@@ -113,7 +113,7 @@ void MpvMediaPlayer::setAudioOutput(const QByteArray& output) { audioOutputSetti
 
 void MpvMediaPlayer::shareHeapArenas() {
 #if defined(__GLIBC__)
-    mallopt(M_ARENA_MAX, 2);
+    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 
