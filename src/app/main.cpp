@@ -1,4 +1,5 @@
 #include "app/VorlaneApp.h"
+#include "media/MpvMediaPlayer.h"
 #include "ui/kit/KitStyle.h"
 #include "ui/theme/AppTheme.h"
 
@@ -6,6 +7,7 @@
 #include <QScreen>
 
 int main(int argc, char* argv[]) {
+    vorlane::MpvMediaPlayer::shareHeapArenas();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VorlaneAI"));
     // Fusion, with the kit's scroll bars and bullet, draws what the kit does not paint.

@@ -20,6 +20,10 @@
 #include <optional>
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace vorlane {
 
 // What mpv's wakeup callback may touch: it runs on mpv's threads and only posts a drain.
@@ -107,6 +111,12 @@ MpvMediaPlayer::~MpvMediaPlayer() { release(); }
 
 void MpvMediaPlayer::setAudioOutput(const QByteArray& output) { audioOutputSetting() = output; }
 
+void MpvMediaPlayer::shareHeapArenas() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 void MpvMediaPlayer::ensureHandle() {
     if (m_handle) return;
     // mpv refuses to start under a locale whose decimal point is not ".".
@@ -137,6 +147,10 @@ void MpvMediaPlayer::ensureHandle() {
         {"load-unsafe-playlists", "no", false},
         {"resume-playback", "no", false},
         {"idle", "yes", true},
+        // The read-ahead and the played part kept for seeking back stay within what a short
+        // clip or song needs (mpv's own limits are 150 MiB and 50 MiB per player).
+        {"demuxer-max-bytes", "16MiB", false},
+        {"demuxer-max-back-bytes", "4MiB", false},
     };
     // Sound only, letting go of the media at its end.
     const Option audio[] = {

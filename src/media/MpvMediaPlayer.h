@@ -67,6 +67,12 @@ public:
     // The audio output of players made from now on ("null" in tests); empty: mpv's choice, or
     // the VORLANE_MPV_AO environment variable when it is set.
     static void setAudioOutput(const QByteArray& output);
+    // Called first in main(): every mpv core starts threads of its own (demuxer, decoders,
+    // output), and glibc gives new threads new heap arenas, which keep what a player freed
+    // resident after it is gone (about 7 MiB more per round of use, 130 MiB over 18 rounds).
+    // One shared arena (each thread keeps its small cache in front of it) keeps the process
+    // flat.
+    static void shareHeapArenas();
 
     struct Wakeup;
     struct PendingOpen;

@@ -1,5 +1,6 @@
 #include "ui/files/SystemFilePlatform.h"
 
+#include "core/files/LocalFiles.h"
 #include "core/text/Text.h"
 
 #include <QApplication>
@@ -8,6 +9,10 @@
 #include <QFileDialog>
 #include <QStandardPaths>
 #include <QUrl>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 namespace vorlane {
 
@@ -18,12 +23,17 @@ std::optional<QString> SystemFilePlatform::downloadsDirectory() {
 }
 
 QString SystemFilePlatform::temporaryDirectory() {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    // Without a home folder: the temporary folder; the service still keeps its cache folder
-    // private there (created 0700, owner checked).
-    if (dir.isEmpty()) dir = QDir::tempPath();
+#ifndef Q_OS_WIN
+    // The shared temporary folder is every local user's: this user's part of it is a folder of
+    // its own, created 0700 and checked (owner, no link followed) before anything goes in.
+    const QString dir =
+        QDir(QDir::tempPath()).filePath(QStringLiteral("vorlane-%1").arg(::geteuid()));
+    files::makePrivateDirectory(dir);
     return dir;
+#else
+    // Already the user's own there.
+    return QDir::tempPath();
+#endif
 }
 
 bool SystemFilePlatform::openWithSystem(const QString& path) {

@@ -9,7 +9,8 @@ namespace vorlane {
 class SystemFilePlatform : public FilePlatform {
 public:
     std::optional<QString> downloadsDirectory() override;
-    // The user's cache folder (under the home folder, not the shared temporary folder).
+    // A folder of this user's own under the temporary folder ("vorlane-<uid>", 0700, owner
+    // checked); throws FileSystemException when that name is not a private folder of the user.
     QString temporaryDirectory() override;
     bool openWithSystem(const QString& path) override;
     QCoro::Task<std::optional<QString>> pickSaveLocation(QString suggestedName) override;

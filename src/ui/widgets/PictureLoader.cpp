@@ -16,15 +16,15 @@
 
 namespace vorlane {
 
-// One download shared by every caller of the same key; waiters resume when it is done.
+// One download shared by every caller of the same address; waiters resume when it is done.
 struct PictureLoader::Fetch {
     bool done = false;
-    QImage image;
+    QByteArray bytes;  // empty when the picture could not be had
     std::vector<std::coroutine_handle<>> waiters;
 
-    void finish(QImage result) {
+    void finish(QByteArray result) {
         done = true;
-        image = std::move(result);
+        bytes = std::move(result);
         const auto waiting = std::move(waiters);
         waiters.clear();
         for (auto handle : waiting) handle.resume();
@@ -37,7 +37,7 @@ struct FetchAwaiter {
     std::shared_ptr<PictureLoader::Fetch> fetch;
     bool await_ready() const noexcept { return fetch->done; }
     void await_suspend(std::coroutine_handle<> handle) { fetch->waiters.push_back(handle); }
-    QImage await_resume() const { return fetch->image; }
+    QByteArray await_resume() const { return fetch->bytes; }
 };
 
 QSize normalSize(QSize size) { return size.isValid() && !size.isEmpty() ? size : QSize(); }
@@ -70,6 +70,7 @@ size_t qHash(const PictureLoader::Key& key, size_t seed) noexcept {
 
 PictureLoader::PictureLoader(QObject* parent) : QObject(parent) {
     m_cache.setMaxCost(kDefaultCacheBytes);
+    m_sources.setMaxCost(kDefaultSourceBytes);
 }
 
 PictureLoader::~PictureLoader() = default;
@@ -85,12 +86,15 @@ void PictureLoader::setClient(ApiClient* client) {
     m_client = client;
     ++m_generation;
     m_cache.clear();
+    m_sources.clear();
     m_inFlight.clear();
 }
 
 ApiClient* PictureLoader::client() const { return m_client.data(); }
 
 void PictureLoader::setCacheBudget(qint64 bytes) { m_cache.setMaxCost(qsizetype(bytes)); }
+
+void PictureLoader::setSourceBudget(qint64 bytes) { m_sources.setMaxCost(qsizetype(bytes)); }
 
 bool PictureLoader::isCached(const QString& url, QSize size, PictureFit fit) const {
     return m_cache.contains(Key{url, normalSize(size), fit});
@@ -99,42 +103,62 @@ bool PictureLoader::isCached(const QString& url, QSize size, PictureFit fit) con
 QCoro::Task<QImage> PictureLoader::load(QString url, QSize size, PictureFit fit) {
     const Key key{url, normalSize(size), fit};
     if (const QImage* hit = m_cache.object(key)) co_return QImage(*hit);
-    std::shared_ptr<Fetch> fetch = m_inFlight.value(key);
-    if (!fetch) {
-        ApiClient* client = m_client.data();
-        if (client == nullptr || client->isClosed() || !isWebAddress(*client, url)) {
-            co_return QImage();
+    QByteArray bytes;
+    if (const QByteArray* source = m_sources.object(url)) {
+        bytes = *source;
+    } else {
+        // Every size of one address shares one download.
+        std::shared_ptr<Fetch> fetch = m_inFlight.value(url);
+        if (!fetch) {
+            ApiClient* client = m_client.data();
+            if (client == nullptr || client->isClosed() || !isWebAddress(*client, url)) {
+                co_return QImage();
+            }
+            fetch = std::make_shared<Fetch>();
+            m_inFlight.insert(url, fetch);
+            spawn(runFetch(fetch, url, m_client, m_generation));
         }
-        fetch = std::make_shared<Fetch>();
-        m_inFlight.insert(key, fetch);
-        spawn(runFetch(fetch, key, m_client, m_generation));
+        QPointer<PictureLoader> self(this);
+        // A named awaiter: GCC 12 destroys a temporary in a co_await expression twice.
+        FetchAwaiter waiting{std::move(fetch)};
+        bytes = co_await waiting;
+        if (!self || bytes.isEmpty()) co_return QImage();
+        // Another caller of the same key may have decoded it meanwhile.
+        if (const QImage* hit = m_cache.object(key)) co_return QImage(*hit);
     }
-    // A named awaiter: GCC 12 destroys a temporary in a co_await expression twice.
-    FetchAwaiter waiting{std::move(fetch)};
-    co_return co_await waiting;
+    QImage image = decode(bytes, key.size, key.fit);
+    if (image.isNull()) {
+        // Bytes that are no picture are not kept.
+        m_sources.remove(url);
+        co_return image;
+    }
+    m_cache.insert(key, new QImage(image), qsizetype(image.sizeInBytes()));
+    co_return image;
 }
 
-QCoro::Task<> PictureLoader::runFetch(std::shared_ptr<Fetch> fetch, Key key,
+QCoro::Task<> PictureLoader::runFetch(std::shared_ptr<Fetch> fetch, QString url,
                                       QPointer<ApiClient> client, quint64 generation) {
     QPointer<PictureLoader> self(this);
-    QImage image;
+    QByteArray bytes;
     try {
-        const QByteArray bytes = co_await download(client, key.url, m_maxBytes);
-        image = decode(bytes, key.size, key.fit);
+        bytes = co_await download(client, url, m_maxBytes);
     } catch (...) {
         // Any failure is a missing picture.
+        bytes.clear();
     }
     if (self) {
-        const auto it = self->m_inFlight.constFind(key);
+        const auto it = self->m_inFlight.constFind(url);
         if (it != self->m_inFlight.cend() && it.value() == fetch) self->m_inFlight.erase(it);
         if (self->m_generation != generation) {
             // Fetched for a previous session: nothing of it is shown or kept.
-            image = QImage();
-        } else if (!image.isNull()) {
-            self->m_cache.insert(key, new QImage(image), qsizetype(image.sizeInBytes()));
+            bytes.clear();
+        } else if (!bytes.isEmpty()) {
+            self->m_sources.insert(url, new QByteArray(bytes), qsizetype(bytes.size()));
         }
+    } else {
+        bytes.clear();
     }
-    fetch->finish(std::move(image));
+    fetch->finish(std::move(bytes));
 }
 
 QCoro::Task<QByteArray> PictureLoader::download(QPointer<ApiClient> client, QString url,

@@ -30,6 +30,7 @@ class PictureLoader : public QObject {
 public:
     static constexpr qint64 kDefaultMaxBytes = qint64(32) << 20;
     static constexpr qint64 kDefaultCacheBytes = qint64(96) << 20;
+    static constexpr qint64 kDefaultSourceBytes = qint64(16) << 20;
 
     explicit PictureLoader(QObject* parent = nullptr);
     ~PictureLoader() override;
@@ -42,8 +43,9 @@ public:
     ApiClient* client() const;
 
     // A picture of `url` decoded at most at `size` device pixels (cover or contain; an empty size
-    // keeps the picture's own size); a null QImage when it cannot be had. Same address and size
-    // share one fetch and one cache entry.
+    // keeps the picture's own size); a null QImage when it cannot be had. Every size of one
+    // address shares one fetch (its bytes are kept for the next size); same address and size
+    // share one cache entry.
     QCoro::Task<QImage> load(QString url, QSize size, PictureFit fit);
     // Decodes `bytes` (a picked file's content, or a download) as load() does.
     static QImage decode(const QByteArray& bytes, QSize size, PictureFit fit);
@@ -56,7 +58,13 @@ public:
     qint64 cacheBudget() const { return m_cache.maxCost(); }
     qint64 cachedBytes() const { return m_cache.totalCost(); }
     bool isCached(const QString& url, QSize size, PictureFit fit) const;
-    void clearCache() { m_cache.clear(); }
+    // The budget of the fetched bytes kept for decoding another size, least recently used first.
+    void setSourceBudget(qint64 bytes);
+    qint64 sourceBytes() const { return m_sources.totalCost(); }
+    void clearCache() {
+        m_cache.clear();
+        m_sources.clear();
+    }
 
     struct Key {
         QString url;
@@ -67,7 +75,7 @@ public:
     struct Fetch;
 
 private:
-    QCoro::Task<> runFetch(std::shared_ptr<Fetch> fetch, Key key, QPointer<ApiClient> client,
+    QCoro::Task<> runFetch(std::shared_ptr<Fetch> fetch, QString url, QPointer<ApiClient> client,
                            quint64 generation);
     static QCoro::Task<QByteArray> download(QPointer<ApiClient> client, QString url,
                                             qint64 maxBytes);
@@ -76,7 +84,8 @@ private:
     quint64 m_generation = 0;
     qint64 m_maxBytes = kDefaultMaxBytes;
     QCache<Key, QImage> m_cache;
-    QHash<Key, std::shared_ptr<Fetch>> m_inFlight;
+    QCache<QString, QByteArray> m_sources;
+    QHash<QString, std::shared_ptr<Fetch>> m_inFlight;
 };
 
 size_t qHash(const PictureLoader::Key& key, size_t seed = 0) noexcept;

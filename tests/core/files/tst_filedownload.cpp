@@ -2,12 +2,15 @@
 
 #include "core/errors/VorlaneError.h"
 #include "core/files/FileDownloadService.h"
+#include "core/files/FileSystemException.h"
 #include "support/RawHttpServer.h"
 #include "ui/files/SystemFilePlatform.h"
 
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace vorlane;
 using namespace vorlane::test;
@@ -799,14 +802,62 @@ private Q_SLOTS:
 
     // ---- the platform's own forms ------------------------------------------------------
 
-    void systemPlatformKeepsCacheOutOfSharedTemp() {
-        QStandardPaths::setTestModeEnabled(true);
+    // The preview cache is under the temporary folder, inside a folder private to the user: one
+    // that another user made first, or a link, is refused.
+    void systemPlatformKeepsCachePrivateUnderTemp_data() {
+        QTest::addColumn<QString>("before");  // what is at the user's name beforehand
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("nothing yet") << "" << true;
+        QTest::newRow("own open folder is narrowed") << "folder 0755" << true;
+        QTest::newRow("a link to another folder") << "link" << false;
+        QTest::newRow("a file") << "file" << false;
+    }
+    void systemPlatformKeepsCachePrivateUnderTemp() {
+        QFETCH(QString, before);
+        QFETCH(bool, accepted);
+        QTemporaryDir shared;
+        const QByteArray oldTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(shared.path()));
+        const QString own =
+            QDir(shared.path()).filePath(QStringLiteral("vorlane-%1").arg(::geteuid()));
+        const QString elsewhere = QDir(shared.path()).filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        if (before == u"folder 0755") {
+            QVERIFY(QDir().mkpath(own));
+            QVERIFY(QFile::setPermissions(
+                own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                         QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        } else if (before == u"link") {
+            QVERIFY(QFile::link(elsewhere, own));
+        } else if (before == u"file") {
+            writeFile(own, "x");
+        }
         SystemFilePlatform platform;
-        const QString temporary = platform.temporaryDirectory();
-        QVERIFY(!temporary.isEmpty());
-        QVERIFY2(!temporary.startsWith(QDir::tempPath()), qPrintable(temporary));
+        QString temporary;
+        bool refused = false;
+        try {
+            temporary = platform.temporaryDirectory();
+        } catch (const FileSystemException&) {
+            refused = true;
+        }
+        if (oldTemp.isNull()) {
+            qunsetenv("TMPDIR");
+        } else {
+            qputenv("TMPDIR", oldTemp);
+        }
+        QCOMPARE(!refused, accepted);
         QVERIFY(platform.downloadsDirectory().has_value());
-        QStandardPaths::setTestModeEnabled(false);
+        if (!accepted) {
+            QVERIFY(filesUnder(elsewhere).isEmpty());
+            return;
+        }
+        QCOMPARE(temporary, own);
+        const QFileInfo info(temporary);
+        QVERIFY(info.isDir() && !info.isSymLink());
+        QCOMPARE(info.ownerId(), uint(::geteuid()));
+        QCOMPARE(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                       QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+                 QFile::Permissions());
     }
 };
 

@@ -1089,6 +1089,38 @@ private Q_SLOTS:
         QCOMPARE(viewer.zoom(), 2.5);
     }
 
+    // A generated picture in the result view, the viewer and a tile is fetched once.
+    void generatedPictureFetchedOnce() {
+        ManualFrameClock frames;
+        FileFixture f;
+        PictureLoader::shared().setClient(&f.client);
+        f.server.on("GET", "/gen/a.png",
+                    FakeBackend::text(200, pngBytes().toStdString(), "image/png"));
+        const QString url = f.url("/gen/a.png");
+        GenerationMediaFrame frame(nullptr);
+        frame.resize(732, 412);
+        GenerationResult result;
+        result.phase = GenerationPhase::completed;
+        result.ratio = QStringLiteral("16:9");
+        result.mediaUrl = url;
+        frame.setResult(result);
+        frame.show();
+        QVERIFY(frame.picture());
+        QTRY_VERIFY(frame.picture()->hasPicture());
+        GenerationImageViewer viewer(std::nullopt, url, nullptr);
+        viewer.resize(1000, 800);
+        viewer.show();
+        viewer.load();
+        QTRY_VERIFY(viewer.hasPicture());
+        GenerationUploadTile tile(QStringLiteral("assets/images/original/upload.png"), std::nullopt,
+                                  true);
+        tile.show();
+        tile.setContent(std::nullopt, QStringLiteral("a.png"), url);
+        QTRY_VERIFY(tile.picture()->hasPicture());
+        QCOMPARE(f.server.requestCount(), 1);
+        PictureLoader::shared().setClient(nullptr);
+    }
+
     // ---- downloads ----
 
     void downloads() {

@@ -454,30 +454,42 @@ private Q_SLOTS:
         QTest::addColumn<QString>("transcript");
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("counter");
         QTest::newRow("empty prompt") << ""
                                       << " 你好 "
                                       << "你好"
-                                      << "";
+                                      << ""
+                                      << "2/1000";
         QTest::newRow("blank prompt") << "  "
                                       << "你好"
                                       << "  你好"
-                                      << "";
+                                      << ""
+                                      << "4/1000";
         QTest::newRow("after text") << "主题"
                                     << "你好"
                                     << "主题 你好"
-                                    << "";
+                                    << ""
+                                    << "5/1000";
         QTest::newRow("nothing heard") << "主题"
                                        << "  "
                                        << "主题"
-                                       << "未识别到可用文本";
+                                       << "未识别到可用文本"
+                                       << "2/1000";
         QTest::newRow("cut at the limit")
-            << QString(998, u'a') << "你好吗" << QString(998, u'a') + u' ' + u'你' << "";
+            << QString(998, u'a') << "你好吗" << QString(998, u'a') + u' ' + u'你' << ""
+            << "1000/1000";
+        // An emoji is one character, two UTF-16 units.
+        const QString smiles = QString(QStringLiteral("😀")).repeated(998);
+        QTest::newRow("emoji count as characters")
+            << smiles << "你好吗" << smiles + u' ' + u'你' << ""
+            << "1000/1000";
     }
     void voice() {
         QFETCH(QString, before);
         QFETCH(QString, transcript);
         QFETCH(QString, after);
         QFETCH(QString, message);
+        QFETCH(QString, counter);
         Page s;
         answerApi(s.x.f.server, "POST", "/chat/audio", 200,
                   QByteArray(R"({"code":0,"data":")") + transcript.toUtf8() + "\"}");
@@ -494,6 +506,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!s.page->voice()->isTranscribing() && !s.page->voice()->isRecording());
         ViewSync::flushAll();
         QCOMPARE(s.prompt()->toPlainText(), after);
+        QCOMPARE(s.find<KitText>("ppt-counter")->text(), counter);
         QCOMPARE(s.message(), message);
         QVERIFY(!QFile::exists(s.voiceControl->startedPaths.value(0)));
         QVERIFY(s.find("ppt-voice")->isVisible());
@@ -532,8 +545,10 @@ private Q_SLOTS:
         QVERIFY(s.platform->opened.at(0).endsWith(".pptx"));
         QVERIFY(s.x.f.server.requestCount() <= before + 1);
 
-        // A failed download says so and frees the button.
+        // A failed download says so and frees the button. The button is enabled again at the
+        // sync after the first download ended.
         s.x.f.server.on("GET", "/decks/a.pptx", FakeBackend::text(404, "no"));
+        QTRY_VERIFY(download->isEnabled());
         download->click();
         QTRY_COMPARE(s.message(), QStringLiteral("PPT下载失败，请稍后重试"));
         QTRY_VERIFY(!s.page->downloading());
@@ -783,6 +798,53 @@ private Q_SLOTS:
         second->menu()->findChild<QAbstractButton*>("ppt-template-download-c8")->click();
         QTRY_COMPARE(s.message(), QStringLiteral("模板已保存到下载目录"));
         QCOMPARE(QFileInfo(s.platform->opened.value(0)).fileName(), QStringLiteral("第二个.pptx"));
+    }
+
+    void repeatedTemplateIdsKeepTheirTiles_data() {
+        QTest::addColumn<bool>("custom");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("catalogue") << false << QStringList{"蓝", "绿", "红"};
+        QTest::newRow("own templates") << true << QStringList{"甲", "乙"};
+    }
+    void repeatedTemplateIdsKeepTheirTiles() {
+        QFETCH(bool, custom);
+        QFETCH(QStringList, names);
+        Page s;
+        s.x.f.server.onApi(
+            "POST", "/ppt/docmee/template/page",
+            FakeBackend::json(
+                200,
+                okEnvelope(
+                    R"({"records":[{"templateId":"t1","name":"蓝"},{"templateId":"t1","name":"绿"},{"templateId":"t2","name":"红"}]})")));
+        s.x.f.server.onApi(
+            "GET", "/ppt/docmee/template/custom/page",
+            FakeBackend::json(
+                200,
+                R"({"code":0,"data":{"records":[{"id":"7","templateId":"c7","name":"甲"},{"id":"9","templateId":"c7","name":"乙"}]}})"));
+        answerApi(s.x.f.server, "POST", "/ppt/docmee/template/custom/9/download", 200,
+                  R"({"code":0,"data":""})");
+        s.open();
+        s.page->setSettingsOpen(true);
+        ViewSync::flushAll();
+        if (custom) s.find<KitSegmentedControl>("ppt-template-tabs")->segment(1)->click();
+        ViewSync::flushAll();
+        const QList<PptTemplateTile*> tiles = s.page->settingsPanel()->grid()->tiles();
+        QStringList shown;
+        for (PptTemplateTile* tile : tiles) {
+            QVERIFY(tile->isVisible());
+            shown << tile->item().name;
+        }
+        QCOMPARE(shown, names);
+        // Each tile sits in its own place.
+        QCOMPARE(QSet<QPoint>({tiles.at(0)->pos(), tiles.at(1)->pos()}).size(), 2);
+        if (!custom) return;
+        // The second one's menu acts on its own record.
+        PptTemplateTile* second = tiles.at(1);
+        second->openMenu();
+        second->menu()->findChild<QAbstractButton*>("ppt-template-download-c7")->click();
+        QTRY_COMPARE(int(s.x.requestsTo("/custom/9/download").size()), 1);
+        QCOMPARE(int(s.x.requestsTo("/custom/7/download").size()), 0);
+        QTRY_VERIFY(!s.page->downloading());
     }
 
     void unreadableTemplateFile() {

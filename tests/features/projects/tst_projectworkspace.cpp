@@ -543,6 +543,29 @@ private Q_SLOTS:
         if (n > 1) QVERIFY(SessionGridLayout::cellWidth(width, n - 1, 12) > 270);
     }
 
+    // The least height for a width is the height: the grid never grows or shrinks its rows.
+    void gridMinimumHeightForWidth_data() {
+        QTest::addColumn<int>("cards");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("no cards") << 0 << 784 << 18;
+        QTest::newRow("one card") << 1 << 400 << 18 + 110;
+        QTest::newRow("two rows of three") << 4 << 784 << 18 + 2 * 110 + 12;
+        QTest::newRow("one column") << 3 << 270 << 18 + 3 * 110 + 2 * 12;
+    }
+    void gridMinimumHeightForWidth() {
+        QFETCH(int, cards);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QWidget host;
+        auto* grid = new SessionGridLayout(270, 110, 12, &host);
+        grid->setContentsMargins(0, 18, 0, 0);
+        for (int i = 0; i < cards; ++i) grid->addWidget(new QWidget(&host));
+        QCOMPARE(grid->heightForWidth(width), height);
+        QCOMPARE(grid->minimumHeightForWidth(width), height);
+        QCOMPARE(grid->totalMinimumHeightForWidth(width), height);
+    }
+
     // The cards as laid out: three columns 12 apart, 110 high, 18 below the tabs; the long title
     // on two lines ending in an ellipsis.
     void gridLayout() {

@@ -80,6 +80,7 @@ private Q_SLOTS:
     void init() {
         PictureLoader::shared().setClient(nullptr);
         PictureLoader::shared().setCacheBudget(PictureLoader::kDefaultCacheBytes);
+        PictureLoader::shared().setSourceBudget(PictureLoader::kDefaultSourceBytes);
     }
 
     // ---- decoding ---------------------------------------------------------------------------
@@ -132,11 +133,59 @@ private Q_SLOTS:
         QCOMPARE(f.server.requestCount(), 1);
         QCOMPARE(f.server.lastRequest().header("accept"), std::string("*/*"));
         QVERIFY(f.loader.isCached(f.url("/pics/a.png"), QSize(100, 100), PictureFit::contain));
-        // The same key again comes from the cache; another size is its own fetch.
+        // The same key again comes from the cache; another size is decoded from the bytes
+        // already fetched.
         QCOMPARE(f.load("/pics/a.png", QSize(100, 100), PictureFit::contain).size(),
                  QSize(100, 50));
         QCOMPARE(f.server.requestCount(), 1);
         QCOMPARE(f.load("/pics/a.png", QSize(40, 40), PictureFit::contain).size(), QSize(40, 20));
+        QCOMPARE(f.server.requestCount(), 1);
+    }
+
+    // A generated picture shown in the result view (its own size), the viewer (contained in a
+    // large box) and a 50 px tile: one request, at once or one after the other.
+    void sizesOfOneAddressShareOneFetch_data() {
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("one after the other") << false;
+        QTest::newRow("at once") << true;
+    }
+    void sizesOfOneAddressShareOneFetch() {
+        QFETCH(bool, atOnce);
+        Fixture f;
+        f.server.on("GET", "/gen/a.png",
+                    f.server.held("gate", picture(encoded(twoColours(QSize(400, 200))))));
+        const QString url = f.url("/gen/a.png");
+        std::vector<QCoro::Task<QImage>> loads;
+        const auto start = [&](QSize size, PictureFit fit) {
+            loads.push_back(f.loader.load(url, size, fit));
+        };
+        std::vector<QImage> images;
+        if (atOnce) {
+            start({}, PictureFit::cover);
+            start(QSize(4320, 2700), PictureFit::contain);
+            start(QSize(50, 50), PictureFit::cover);
+            QTRY_COMPARE(f.server.requestCount(), 1);
+            f.server.release("gate");
+            for (auto& task : loads) images.push_back(awaitTask(std::move(task)));
+        } else {
+            f.server.release("gate");
+            start({}, PictureFit::cover);
+            images.push_back(awaitTask(std::move(loads.back())));
+            start(QSize(4320, 2700), PictureFit::contain);
+            images.push_back(awaitTask(std::move(loads.back())));
+            start(QSize(50, 50), PictureFit::cover);
+            images.push_back(awaitTask(std::move(loads.back())));
+        }
+        QCOMPARE(images.at(0).size(), QSize(400, 200));
+        QCOMPARE(images.at(1).size(), QSize(400, 200));
+        QCOMPARE(images.at(2).size(), QSize(100, 50));
+        QCOMPARE(f.server.requestCount(), 1);
+        QVERIFY(f.loader.sourceBytes() > 0);
+        // The bytes are bounded too: without room for them, another size fetches again.
+        f.loader.setSourceBudget(0);
+        QCOMPARE(f.loader.sourceBytes(), 0);
+        QCOMPARE(awaitTask(f.loader.load(url, QSize(20, 20), PictureFit::cover)).size(),
+                 QSize(40, 20));
         QCOMPARE(f.server.requestCount(), 2);
     }
 
@@ -298,6 +347,8 @@ private Q_SLOTS:
             f.server.on("GET", path, picture(pngOf(QSize(32, 32), Qt::green)));
         const qint64 one = QImage(32, 32, QImage::Format_ARGB32).sizeInBytes();
         f.loader.setCacheBudget(2 * one);
+        // Only the decoded pictures: no fetched bytes kept to decode from again.
+        f.loader.setSourceBudget(0);
         QVERIFY(!f.load("/a").isNull());
         QVERIFY(!f.load("/b").isNull());
         QCOMPARE(f.loader.cachedBytes(), 2 * one);
@@ -347,7 +398,8 @@ private Q_SLOTS:
         const QImage contained = view.grab().toImage();
         QVERIFY(QColor(contained.pixel(10, 5)) != QColor(Qt::red));
         QVERIFY(qRed(contained.pixel(10, 30)) > 200);
-        QCOMPARE(f.server.requestCount(), 2);
+        // The other fit is decoded from the bytes fetched for the first.
+        QCOMPARE(f.server.requestCount(), 1);
         PictureLoader::shared().setClient(nullptr);
     }
 

@@ -12,6 +12,7 @@
 #include "ui/kit/KitWrapLayout.h"
 #include "ui/theme/AppPalette.h"
 #include "ui/theme/DesignTokens.h"
+#include "ui/widgets/KeyedRows.h"
 #include "ui/widgets/SmoothSingleChildScrollView.h"
 
 #include <QHBoxLayout>
@@ -103,11 +104,17 @@ PptTemplateGrid::PptTemplateGrid(QWidget* parent) : QWidget(parent) {
 
 void PptTemplateGrid::setItems(const QList<PptTemplateItem>& items,
                                const std::function<void(PptTemplateTile*)>& configure) {
+    QStringList ids;
+    ids.reserve(items.size());
+    for (const PptTemplateItem& item : items) ids << item.id;
+    // A repeated id is keyed apart, so every template keeps its own tile.
+    const QStringList keys = KeyedReconcile<PptTemplateItem, PptTemplateTile>::keyedApart(ids);
     QHash<QString, PptTemplateTile*> kept;
     QList<PptTemplateTile*> order;
-    for (const PptTemplateItem& item : items) {
-        if (kept.contains(item.id)) continue;
-        PptTemplateTile* tile = m_tiles.take(item.id);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const PptTemplateItem& item = items.at(i);
+        const QString& key = keys.at(i);
+        PptTemplateTile* tile = m_tiles.take(key);
         if (!tile) {
             tile = new PptTemplateTile(this);
             ++m_made;
@@ -115,7 +122,7 @@ void PptTemplateGrid::setItems(const QList<PptTemplateItem>& items,
         tile->setItem(item);
         if (configure) configure(tile);
         tile->show();
-        kept.insert(item.id, tile);
+        kept.insert(key, tile);
         order << tile;
     }
     for (PptTemplateTile* gone : std::as_const(m_tiles)) {

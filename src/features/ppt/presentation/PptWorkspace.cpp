@@ -24,6 +24,7 @@
 #include "ui/widgets/AppConfirmDialog.h"
 #include "ui/widgets/AssetIcon.h"
 #include "ui/widgets/AssetPixmap.h"
+#include "ui/widgets/DialogRoute.h"
 #include "ui/widgets/EmployeeHeroGraphic.h"
 #include "ui/widgets/InteractiveScale.h"
 #include "ui/widgets/MessageBar.h"
@@ -253,9 +254,7 @@ PptWorkspace::PptWorkspace(PptController* controller, FileDownloadService* downl
     voice.text = [this] { return m_prompt->toPlainText(); };
     voice.setText = [this](const QString& text) {
         // Appended text stops at the field's limit.
-        QString kept = text.left(promptLimit);
-        if (kept.size() == promptLimit && kept.back().isHighSurrogate()) kept.chop(1);
-        m_prompt->setPlainText(kept);
+        m_prompt->setPlainText(firstCharacters(text, promptLimit));
         m_prompt->moveCursor(QTextCursor::End);
         m_prompt->setFocus(Qt::OtherFocusReason);
     };
@@ -627,7 +626,7 @@ void PptWorkspace::sync() {
     m_settingsToggle->setEnabled(!running);
     m_settingsToggle->setColor(m_settingsOpen ? KitColor(pageBlue())
                                               : KitColor(&AppPalette::iconMuted));
-    m_counter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(promptLimit));
+    m_counter->setText(QStringLiteral("%1/%2").arg(characterCount(text)).arg(promptLimit));
 
     const bool recording = m_voice->isRecording();
     const bool transcribing = m_voice->isTranscribing();

@@ -23,6 +23,9 @@ public:
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    // The rows never shrink: the least height is the height (the box layout's own answer
+    // would come from fields it never computed here).
+    int minimumHeightForWidth(int width) const override { return heightForWidth(width); }
 
 private:
     int shownCount() const;
