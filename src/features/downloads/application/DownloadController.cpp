@@ -115,8 +115,10 @@ QCoro::Task<> DownloadController::load(bool silent) {
     m_state.items = std::move(merged);
     if (!succeeded) {
         // A poll that fails as the load before it did says nothing new.
-        if (silent && previousError.text() == kLoadFailed) m_state.errorMessage = previousError;
-        else m_state.errorMessage = kLoadFailed;
+        if (silent && previousError.text() == kLoadFailed)
+            m_state.errorMessage = previousError;
+        else
+            m_state.errorMessage = kLoadFailed;
     }
     m_state.loading = false;
     m_state.loadingSilently = false;
