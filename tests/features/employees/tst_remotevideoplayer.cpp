@@ -91,8 +91,8 @@ private Q_SLOTS:
         QCOMPARE(reports, 0);
     }
 
-    // In the media frame the download button lies over the player's controls: they end before it.
-    void controlsLeaveRoomForTheDownload() {
+    // In the media frame the download button stands above the player's control bar, clear of it.
+    void downloadStandsClearOfTheControls() {
         FakeBackend server;
         server.on("GET", "/clip.y4m", clip(BarsClip{}));
         GenerationMediaFrame frame(nullptr);
@@ -106,12 +106,15 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         QVERIFY(frame.player());
         QVERIFY(frame.downloadButton()->isVisible());
-        const QRect controls(frame.player()->fullScreenButton()->mapTo(&frame, QPoint(0, 0)),
-                             frame.player()->fullScreenButton()->size());
+        auto* bar =
+            frame.player()->findChild<QWidget*>(QStringLiteral("generation-video-controls"));
+        QVERIFY(bar);
+        const QRect controls(bar->mapTo(&frame, QPoint(0, 0)), bar->size());
         const QRect download = frame.downloadButton()->geometry();
         QVERIFY2(
-            controls.right() < download.left(),
-            qPrintable(QStringLiteral("%1 against %2").arg(controls.right()).arg(download.left())));
+            download.bottom() < controls.top(),
+            qPrintable(QStringLiteral("%1 against %2").arg(download.bottom()).arg(controls.top())));
+        QCOMPARE(download.right(), frame.width() - 1 - 16);
         // The seek bar still takes the width that is left; a narrow player narrows the volume.
         QVERIFY(frame.player()->seekBar()->width() > 300);
         QCOMPARE(frame.player()->volumeBar()->width(), 80);
