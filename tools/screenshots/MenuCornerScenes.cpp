@@ -3,7 +3,6 @@
 // them, and the screen itself is grabbed around each. On an X server without a compositing
 // manager a translucent window's clear corners show black; every pixel of a corner outside the
 // rounded card must show the page behind instead (counted, and the scene fails on any).
-// tools/screenshots/menu-corners makes the same check on the program itself.
 #include "Shots.h"
 #include "StandinApp.h"
 #include "app/shell/ChatPage.h"
