@@ -253,6 +253,8 @@ MusicWorkspace::MusicWorkspace(MusicController* controller, FileDownloadService*
     m_error->setObjectName(QStringLiteral("music-error-line"));
     m_error->setFixedColor(kDanger);
     m_error->setAlignment(Qt::AlignCenter);
+    // The window's bar stands above the line as above the composer.
+    m_error->setProperty(MessageBar::keepClearProperty, true);
     m_error->hide();
 
     buildComposer();
