@@ -130,8 +130,10 @@ void MessageBar::reposition() {
     // Above whatever must stay in sight, the lowest first.
     QList<QRect> clear;
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (w == this || !w->property(keepClearProperty).toBool() || !w->isVisible()) continue;
-        clear << QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (w == this || !w->property(keepClearProperty).toBool()) continue;
+        // One that shows, moves or hides later moves the bar with it.
+        w->installEventFilter(this);
+        if (w->isVisible()) clear << QRect(w->mapTo(window, QPoint(0, 0)), w->size());
     }
     std::sort(clear.begin(), clear.end(),
               [](const QRect& a, const QRect& b) { return a.top() > b.top(); });
@@ -151,6 +153,18 @@ void MessageBar::themeChanged() {
 }
 
 bool MessageBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != parentWidget() && watched->property(keepClearProperty).toBool()) {
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::Move:
+            case QEvent::Resize:
+                if (m_showing) reposition();
+                break;
+            default:
+                break;
+        }
+    }
     if (watched == parentWidget()) {
         switch (event->type()) {
             case QEvent::Resize:

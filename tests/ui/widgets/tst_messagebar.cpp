@@ -72,6 +72,30 @@ private Q_SLOTS:
         QTRY_VERIFY(paintedOnTop());
     }
 
+    // What must stay in sight pushes the bar up, also when it shows, moves or hides afterwards.
+    void keepsClearOfWhatShowsLater() {
+        Window w;
+        auto* composer = new QWidget(&w.widget);
+        composer->setProperty(MessageBar::keepClearProperty, true);
+        composer->setGeometry(100, 300, 400, 100);
+        composer->show();
+        auto* line = new QWidget(&w.widget);
+        line->setProperty(MessageBar::keepClearProperty, true);
+        line->setGeometry(100, 270, 400, 24);
+        line->hide();
+        MessageBar::show(w.inner, QStringLiteral("有任务正在生成中，请稍后再试"));
+        MessageBar* bar = w.bar();
+        QVERIFY(bar->geometry().bottom() < composer->y());
+        QVERIFY(bar->geometry().intersects(line->geometry()));
+        line->show();
+        QVERIFY(bar->geometry().bottom() < line->y());
+        line->move(100, 240);
+        QVERIFY(bar->geometry().bottom() < line->y());
+        line->hide();
+        QVERIFY(bar->geometry().bottom() < composer->y());
+        QVERIFY(bar->geometry().bottom() > line->y());
+    }
+
     void longTextWrapsInsideTheWindow() {
         Window w;
         w.widget.resize(300, 400);
