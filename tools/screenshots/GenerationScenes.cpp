@@ -17,11 +17,15 @@
 #include "features/employees/presentation/GenerationWorkspace.h"
 #include "features/employees/presentation/MaterialLibraryDialog.h"
 #include "ui/files/ComposerFilePicker.h"
+#include "ui/kit/KitButton.h"
 #include "ui/kit/KitIconButton.h"
 #include "ui/kit/KitMenu.h"
+#include "ui/kit/KitSegmentedControl.h"
 #include "ui/kit/KitText.h"
 #include "ui/kit/KitTextArea.h"
 #include "ui/theme/Contrast.h"
+#include "ui/widgets/AppConfirmDialog.h"
+#include "ui/widgets/EmployeeHeroGraphic.h"
 #include "ui/widgets/InteractiveScale.h"
 #include "ui/widgets/ViewSync.h"
 
@@ -30,6 +34,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
 
 using namespace vorlane;
@@ -49,6 +56,100 @@ QByteArray picture(QColor colour) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// The smallest rectangle holding the pixels of `area` in `shot` that `pick` takes.
+QRect pixelsWhere(const QImage& shot, const QRect& area, const std::function<bool(QColor)>& pick) {
+    QRect found;
+    const QRect inside = area & shot.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (pick(shot.pixelColor(x, y))) found |= QRect(x, y, 1, 1);
+        }
+    }
+    return found;
+}
+
+// The first row of each run of rows of `area` holding ink (a pixel far from `ground`).
+QList<int> inkRowStarts(const QImage& shot, const QRect& area, const QColor& ground) {
+    QList<int> starts;
+    bool inside = false;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        bool ink = false;
+        for (int x = area.left(); x <= area.right() && !ink; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            ink = std::abs(c.lightness() - ground.lightness()) > 60;
+        }
+        if (ink && !inside) starts << y;
+        inside = ink;
+    }
+    return starts;
+}
+
+QRect shownRect(QWidget* w, QWidget* root) { return {w->mapTo(root, QPoint(0, 0)), w->size()}; }
+
+// The job view's prompt lines stand 26.4 px apart (16 px text, line height 1.65), measured as
+// the mean step between the lines' first rows of ink.
+void checkPromptPitch(QWidget& root, const QString& name) {
+    auto* prompt = root.findChild<QWidget*>(QStringLiteral("generation-job-prompt"));
+    if (!prompt) return fail("no job prompt", name);
+    const QImage shot = root.grab().toImage();
+    const QRect area = shownRect(prompt, &root);
+    const QList<int> starts = inkRowStarts(shot, area, shot.pixelColor(area.topLeft()));
+    if (starts.size() < 3) return fail("too few prompt lines to measure", name);
+    const double pitch = double(starts.last() - starts.first()) / double(starts.size() - 1);
+    if (std::abs(pitch - 26.4) > 0.8)
+        fail("the prompt's lines are not 26.4 px apart", QString::number(pitch) + u' ' + name);
+}
+
+// The media frame's shadow (0x0A000000, 20 px blur) shows 6 px past its left edge and is gone
+// 34 px out; on the light page only, where a 4 % shadow can be told from the page.
+void checkFrameShadow(QWidget& root, const SceneEnv& env, const QString& name) {
+    if (env.mode != AppThemeMode::light) return;
+    auto* frame = root.findChild<QWidget*>(QStringLiteral("generation-media-frame"));
+    if (!frame) return fail("no media frame", name);
+    const QImage shot = root.grab().toImage();
+    const QRect box = shownRect(frame, &root);
+    const int y = box.top() + 60;
+    const int near = shot.pixelColor(box.left() - 6, y).lightness();
+    const int far = shot.pixelColor(box.left() - 34, y).lightness();
+    if (far - near < 2)
+        fail("the frame's shadow does not show past its edge",
+             QStringLiteral("%1 against %2 ").arg(near).arg(far) + name);
+}
+
+// The "AI" badge stands out from the frame at 3:1 and its text from the badge, as measured.
+void checkBadge(QWidget& root, const QString& name) {
+    auto* badge = root.findChild<QWidget*>(QStringLiteral("generation-ai-badge"));
+    if (!badge) return fail("no AI badge", name);
+    const QImage shot = root.grab().toImage();
+    const QRect box = shownRect(badge, &root);
+    const QColor fill = shot.pixelColor(box.left() + 2, box.center().y());
+    const QColor frame = shot.pixelColor(box.left() - 6, box.center().y());
+    if (contrastRatio(fill, frame) < 3.0 || contrastRatio(fill, Qt::white) < 3.0)
+        fail("the AI badge does not stand out", fill.name() + u' ' + frame.name() + u' ' + name);
+}
+
+// On a dark page the stage behind the hero's picture reads as a blue glow, not a light grey slab:
+// the lightest pixel over the platform's ends, beside the picture, is not a light neutral grey.
+void checkDarkStage(QWidget& root, const SceneEnv& env, const QString& name) {
+    if (env.mode != AppThemeMode::dark) return;
+    auto* hero = root.findChild<EmployeeHeroGraphic*>();
+    if (!hero) return fail("no hero graphic", name);
+    const QImage shot = root.grab().toImage();
+    const QPoint origin = hero->mapTo(&root, QPoint(0, 0));
+    QColor lightest(Qt::black);
+    for (int y = hero->height() - 60; y < hero->height() - 10; ++y) {
+        for (int x = 40; x < hero->width() - 40; x += 2) {
+            if (std::abs(x - hero->width() / 2) < 100) continue;
+            const QColor c = shot.pixelColor(origin + QPoint(x, y));
+            if (c.lightness() > lightest.lightness()) lightest = c;
+        }
+    }
+    const int spread = std::max({lightest.red(), lightest.green(), lightest.blue()}) -
+                       std::min({lightest.red(), lightest.green(), lightest.blue()});
+    if (lightest.lightness() > 90 && spread < 24)
+        fail("the dark stage shows a grey slab", lightest.name() + u' ' + name);
 }
 
 struct Page {
@@ -79,6 +180,7 @@ void editorScenes(const SceneEnv& env, QSize size, const QString& tag) {
     {
         Page p(size, GenerationKind::image);
         save(p.host, QStringLiteral("generation-image-editor-%1-").arg(tag) + s);
+        checkDarkStage(p.host, env, QStringLiteral("generation-image-editor-%1-").arg(tag) + s);
         p.page->composer()->promptField()->setPlainText(
             QStringLiteral("一只白色陶瓷咖啡杯，木质桌面，自然窗光"));
         p.flush();
@@ -98,6 +200,21 @@ void editorScenes(const SceneEnv& env, QSize size, const QString& tag) {
             save(p.host, QStringLiteral("generation-image-foreground-%1-").arg(tag) + s, 200);
             p.page->showWarning(QStringLiteral("请先输入图片提示词"));
             save(p.host, QStringLiteral("generation-toast-%1-").arg(tag) + s, 300);
+            // The card on screen, its yellow fill and border, is 376 x 64 at 17 px.
+            {
+                const QImage shot = p.host.grab().toImage();
+                const QRect card = pixelsWhere(shot, QRect(0, 0, shot.width(), 120), [](QColor c) {
+                    return c.red() - c.blue() >= 20 && c.red() > 180;
+                });
+                const QRect expected((p.host.width() - 376) / 2, 17, 376, 64);
+                if (card != expected)
+                    fail("the toast's card is not 376 x 64 at 17 px", QStringLiteral("%1,%2 %3x%4 ")
+                                                                              .arg(card.x())
+                                                                              .arg(card.y())
+                                                                              .arg(card.width())
+                                                                              .arg(card.height()) +
+                                                                          tag);
+            }
             settle(3200);
             p.flush();
             save(p.host, QStringLiteral("generation-image-completed-%1-").arg(tag) + s, 600);
@@ -194,6 +311,8 @@ void resultScenes(const SceneEnv& env, QSize size, const QString& tag) {
         p.controller.selectJob(GenerationKind::video, QStringLiteral("video-original-1"));
         p.flush(400);
         save(p.host, QStringLiteral("generation-result-failed-%1-").arg(tag) + s);
+        checkFrameShadow(p.host, env, QStringLiteral("generation-result-failed-%1-").arg(tag) + s);
+        checkBadge(p.host, QStringLiteral("generation-result-failed-%1-").arg(tag) + s);
         // State texts on the frame's fixed light grey read at 4.5:1.
         const QColor frameFill = QColor::fromRgb(0xE9E9E9);
         if (auto* text = p.host.findChild<KitText*>(QStringLiteral("generation-error-text"))) {
@@ -203,6 +322,7 @@ void resultScenes(const SceneEnv& env, QSize size, const QString& tag) {
         p.controller.selectJob(GenerationKind::video, QStringLiteral("video-original-2"));
         p.flush(400);
         save(p.host, QStringLiteral("generation-result-running-%1-").arg(tag) + s);
+        checkPromptPitch(p.host, QStringLiteral("generation-result-running-%1-").arg(tag) + s);
         if (auto* notice = p.host.findChild<GenerationProgressNotice*>(
                 QStringLiteral("generation-progress"))) {
             if (contrastRatio(notice->color(), frameFill) < 4.5)
@@ -227,10 +347,48 @@ void libraryScenes(const SceneEnv& env, QSize size, const QString& tag) {
     p.flush(400);
     save(p.host, QStringLiteral("generation-library-grid-%1-").arg(tag) + s);
     if (auto* dialog = p.host.findChild<MaterialLibraryDialog*>("material-library-dialog")) {
+        const QImage shot = p.host.grab().toImage();
+        // Each type shows its icon before its label: ink 16 + 8 px left of the label's text.
+        for (int i = 0; i < dialog->typeChoice()->count(); ++i) {
+            KitButton* segment = dialog->typeChoice()->segment(i);
+            const QRect box = shownRect(segment, &p.host);
+            const int label = segment->fontMetrics().horizontalAdvance(segment->text());
+            const QColor ground = shot.pixelColor(box.left() + 3, box.top() + 3);
+            const QRect ink = pixelsWhere(shot, box.adjusted(2, 2, -2, -2), [&](QColor c) {
+                return std::abs(c.lightness() - ground.lightness()) > 60;
+            });
+            if (ink.width() < label + 16 + 8 - 3)
+                fail("a material type has no icon", segment->text() + u' ' + tag);
+        }
+        // Tiles of at most 170 px, the first at the top left of the grid.
+        const QList<MaterialTile*> tiles = dialog->shownTiles();
+        if (auto* grid = p.host.findChild<QWidget*>(QStringLiteral("material-grid-scroll"))) {
+            for (MaterialTile* tile : tiles) {
+                if (tile->width() > 170)
+                    fail("a material tile is wider than 170 px", QString::number(tile->width()));
+            }
+            if (!tiles.isEmpty() &&
+                shownRect(tiles.first(), &p.host).top() != shownRect(grid, &p.host).top())
+                fail("the material grid does not start at the top", tag);
+        }
+    }
+    if (auto* dialog = p.host.findChild<MaterialLibraryDialog*>("material-library-dialog")) {
         if (!dialog->shownTiles().isEmpty()) {
             spawn(dialog->remove(dialog->shownTiles().first()->file()));
             p.flush(400);
             save(p.host, QStringLiteral("generation-library-confirm-%1-").arg(tag) + s);
+            // The filled "删除" stands out from its card, in the dark theme as well.
+            auto* confirm = p.host.findChild<AppConfirmDialog*>();
+            if (confirm && confirm->confirmButton()) {
+                const QImage shot = p.host.grab().toImage();
+                QWidget* button = confirm->confirmButton();
+                const QRect box = shownRect(button, &p.host);
+                const QColor fill = shot.pixelColor(box.left() + 8, box.top() + 6);
+                const QColor card = shot.pixelColor(box.left() - 8, box.center().y());
+                if (contrastRatio(fill, card) < 1.5)
+                    fail("the confirm button does not stand out from its card",
+                         fill.name() + u' ' + card.name() + u' ' + tag);
+            }
         }
     }
 }

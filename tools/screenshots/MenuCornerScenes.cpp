@@ -86,14 +86,16 @@ const SceneGroup group("menu-corners", [](const SceneEnv& env) {
     // The music studio's history: the stand-in seeds a finished task there.
     page->selectDestination(AppDestination::musicEmployee);
     HistoryTile* row = nullptr;
-    waitFor([&] {
-        ViewSync::flushAll();
-        for (HistoryTile* tile : root.findChildren<HistoryTile*>()) {
-            const QRect on(tile->mapTo(&root, QPoint(0, 0)), tile->size());
-            if (tile->isVisible() && root.rect().contains(on)) row = tile;
-        }
-        return row != nullptr;
-    });
+    waitFor(
+        [&] {
+            ViewSync::flushAll();
+            for (HistoryTile* tile : root.findChildren<HistoryTile*>()) {
+                const QRect on(tile->mapTo(&root, QPoint(0, 0)), tile->size());
+                if (tile->isVisible() && root.rect().contains(on)) row = tile;
+            }
+            return row != nullptr;
+        },
+        15000);
     settle(300);
     if (!row) {
         fail("no conversation row in view");

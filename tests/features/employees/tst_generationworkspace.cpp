@@ -167,6 +167,44 @@ QByteArray pngBytes() {
     return bytes;
 }
 
+// Whether `a` and `b` differ by more than `by` in any channel.
+bool differs(QRgb a, QRgb b, int by) {
+    return std::abs(qRed(a) - qRed(b)) > by || std::abs(qGreen(a) - qGreen(b)) > by ||
+           std::abs(qBlue(a) - qBlue(b)) > by;
+}
+
+// The first row of each run of rows holding ink (a pixel unlike the top left one).
+QList<int> inkRowStarts(const QImage& image) {
+    const QRgb ground = image.pixel(0, 0);
+    QList<int> starts;
+    bool inside = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x)
+            ink = differs(image.pixel(x, y), ground, 60);
+        if (ink && !inside) starts << y;
+        inside = ink;
+    }
+    return starts;
+}
+
+// The columns between the first and the last holding ink.
+int inkWidth(const QImage& image) {
+    const QRgb ground = image.pixel(0, 0);
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (differs(image.pixel(x, y), ground, 60)) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    return first < 0 ? 0 : last - first + 1;
+}
+
 struct Scene {
     explicit Scene(GenerationKind kind = GenerationKind::image, QSize size = QSize(1280, 800)) {
         repository = std::make_shared<RecordingRepository>();
@@ -1057,6 +1095,87 @@ private Q_SLOTS:
         AppThemeState::instance().setMode(AppThemeMode::light);
     }
 
+    // The prompt's lines stand 16 x 1.65 = 26.4 px apart, however they break.
+    void promptLineHeight_data() {
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("one line") << QStringLiteral("一只白色陶瓷咖啡杯") << 1;
+        QTest::newRow("two lines") << QStringLiteral("一只白色陶瓷咖啡杯\n木质桌面") << 2;
+        QTest::newRow("a blank line") << QStringLiteral("清晨的海边\n\n薄雾") << 3;
+        QTest::newRow("wrapped")
+            << QString(QStringLiteral("海浪拍打礁石，镜头缓慢推进，")).repeated(6) << 3;
+    }
+    void promptLineHeight() {
+        QFETCH(QString, prompt);
+        QFETCH(int, lines);
+        GenerationPromptText text;
+        text.setText(prompt);
+        constexpr int width = 500;
+        QCOMPARE(text.lineCount(width), lines);
+        QCOMPARE(text.heightForWidth(width), int(std::ceil(lines * 16 * 1.65)));
+        text.resize(width, text.heightForWidth(width));
+        const QImage image = text.grab().toImage();
+        const QList<int> starts = inkRowStarts(image);
+        QVERIFY(!starts.isEmpty());
+        // The glyphs stand in the middle of their 26.4 px box.
+        QVERIFY2(starts.first() >= 3 && starts.first() <= 9,
+                 qPrintable(QString::number(starts.first())));
+        if (prompt.contains(u'\n') && !prompt.contains(QStringLiteral("\n\n"))) {
+            QCOMPARE(starts.size(), 2);
+            QVERIFY2(std::abs(starts[1] - starts[0] - 26.4) <= 1,
+                     qPrintable(QString::number(starts[1] - starts[0])));
+        }
+        if (lines == 3 && !prompt.contains(u'\n')) {
+            QCOMPARE(starts.size(), 3);
+            QVERIFY2(std::abs(starts[2] - starts[0] - 52.8) <= 1,
+                     qPrintable(QString::number(starts[2] - starts[0])));
+        }
+    }
+
+    // The frame's shadow (0x0A000000, 20 px blur) shows past its edge on every side, also where
+    // the frame takes the page's whole width.
+    void frameShadowReachesPastTheFrame_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide page") << 900;
+        QTest::newRow("narrow page") << 480;
+    }
+    void frameShadowReachesPastTheFrame() {
+        QFETCH(int, width);
+        ManualFrameClock frames;
+        GenerationJobView view(nullptr);
+        view.resize(width, 1200);
+        view.show();
+        GenerationResult result;
+        result.phase = GenerationPhase::failed;
+        result.prompt = QStringLiteral("提示");
+        result.ratio = QStringLiteral("16:9");
+        view.setResult(result);
+        QCoreApplication::processEvents();
+        GenerationMediaFrame* frame = view.frame();
+        const QRect box(frame->mapTo(&view, QPoint(0, 0)), frame->size());
+        QCOMPARE(box.width(), std::min(732, width - 72));
+        const QImage image = view.grab().toImage();
+        const QRgb ground = image.pixel(2, 2);
+        const int midY = box.center().y();
+        const int midX = box.center().x();
+        // Darker by a few levels 6 px out; untouched 40 px out.
+        const auto darkening = [&](int x, int y) {
+            return qGray(ground) - qGray(image.pixel(x, y));
+        };
+        for (const QPoint& near : {QPoint(box.left() - 6, midY), QPoint(box.right() + 6, midY),
+                                   QPoint(midX, box.top() - 6), QPoint(midX, box.bottom() + 6)}) {
+            QVERIFY2(darkening(near.x(), near.y()) >= 2,
+                     qPrintable(QStringLiteral("%1,%2: %3")
+                                    .arg(near.x())
+                                    .arg(near.y())
+                                    .arg(darkening(near.x(), near.y()))));
+            QVERIFY(darkening(near.x(), near.y()) <= 5);
+        }
+        QCOMPARE(darkening(midX, box.top() - 40), 0);
+        // The fill reaches the frame's edge.
+        QCOMPARE(QColor(image.pixel(box.left(), midY)).name(), QStringLiteral("#e9e9e9"));
+    }
+
     void doubleTapZoomsAboutThePoint() {
         ManualFrameClock frames;
         GenerationImageViewer viewer(QStringLiteral("assets/images/original/generated_coffee.png"),
@@ -1214,6 +1333,42 @@ private Q_SLOTS:
         QVERIFY(!s.window.findChild<GenerationWarningToast*>("generation-warning-toast"));
     }
 
+    // The card itself is 376 x 64 on screen, 17 px below the window's top, in both themes.
+    void toastCardSize_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void toastCardSize() {
+        QFETCH(bool, dark);
+        AppThemeState::instance().setMode(dark ? AppThemeMode::dark : AppThemeMode::light);
+        Scene s;
+        s.send();
+        s.frames.run(400);
+        s.settle();
+        GenerationWarningToast* toast = s.page->warningToast();
+        QVERIFY(toast);
+        const QImage image = s.window.grab().toImage();
+        // The card's fill and border are the only yellow on the page.
+        QRect card;
+        for (int y = 0; y < 140; ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb c = image.pixel(x, y);
+                if (qRed(c) - qBlue(c) >= 20) card |= QRect(x, y, 1, 1);
+            }
+        }
+        AppThemeState::instance().setMode(AppThemeMode::light);
+        QCOMPARE(card, QRect((s.window.width() - 376) / 2, 17, 376, 64));
+        // Its shadow lies under it, outside the card, and goes with it.
+        auto* shadow = s.window.findChild<QWidget*>("generation-warning-shadow");
+        QVERIFY(shadow);
+        QVERIFY(shadow->geometry().contains(toast->geometry()));
+        QVERIFY(shadow->testAttribute(Qt::WA_TransparentForMouseEvents));
+        s.page->warningToast()->closeButton()->click();
+        s.settle();
+        QVERIFY(!s.window.findChild<QWidget*>("generation-warning-shadow"));
+    }
+
     void polish() {
         Scene s;
         s.type("猫");
@@ -1328,6 +1483,55 @@ private Q_SLOTS:
         s.window.resize(1280, 800);
         s.settle();
         QCOMPARE(dialog->size(), QSize(760, 560));
+    }
+
+    // "图片" and "视频" carry a picture and a video camera icon before their labels.
+    void libraryTypeIcons() {
+        Scene s(GenerationKind::video);
+        spawn(s.page->manageMaterials());
+        s.settle();
+        auto* dialog = s.libraryDialog();
+        QVERIFY(dialog);
+        s.frames.run(400);
+        s.settle();
+        for (int i = 0; i < 2; ++i) {
+            KitButton* segment = dialog->typeChoice()->segment(i);
+            QVERIFY(!segment->icon().isNull());
+            QCOMPARE(segment->iconSize(), QSize(16, 16));
+            const int label = segment->fontMetrics().horizontalAdvance(segment->text());
+            // Ink from the icon's left edge to the label's end: 16 + 8 + the label.
+            const int ink = inkWidth(segment->grab().toImage());
+            QVERIFY2(ink >= label + 16 + 8 - 3,
+                     qPrintable(QStringLiteral("%1 %2").arg(ink).arg(label)));
+        }
+    }
+
+    // A tile is a card with a border in the border colour; its name stands level with its delete
+    // button in the middle of the 42 px footer.
+    void libraryTileCard() {
+        Scene s(GenerationKind::video);
+        s.repository->library = QList<StorageFileDto>{libraryFile("i1", "image", {}, "a.png")};
+        spawn(s.page->manageMaterials());
+        s.settle();
+        auto* dialog = s.libraryDialog();
+        QVERIFY(dialog);
+        QTRY_COMPARE(dialog->shownState(), QStringLiteral("grid"));
+        s.frames.run(400);
+        s.settle();
+        MaterialTile* tile = dialog->tile("i1");
+        QVERIFY(tile);
+        const QImage image = tile->grab().toImage();
+        const QColor border = AppPalette::of(tile).border;
+        const QColor edge = image.pixelColor(0, image.height() / 2);
+        QVERIFY2(!differs(edge.rgb(), border.rgb(), 12),
+                 qPrintable(edge.name() + u' ' + border.name()));
+        auto* name = tile->findChild<QWidget*>("material-tile-name");
+        QVERIFY(name);
+        const int footerTop = tile->height() - MaterialTile::footerHeight;
+        QVERIFY(std::abs(name->geometry().center().y() -
+                         tile->deleteButton()->geometry().center().y()) <= 1);
+        QVERIFY(std::abs(name->geometry().center().y() -
+                         (footerTop + MaterialTile::footerHeight / 2)) <= 1);
     }
 
     void libraryDeleteAsks() {

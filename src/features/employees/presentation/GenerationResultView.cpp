@@ -16,6 +16,7 @@
 #include "ui/theme/AppPalette.h"
 #include "ui/theme/AppThemeState.h"
 #include "ui/theme/Contrast.h"
+#include "ui/theme/DesignTokens.h"
 #include "ui/widgets/AssetIcon.h"
 #include "ui/widgets/AssetPixmap.h"
 #include "ui/widgets/InteractiveScale.h"
@@ -23,6 +24,7 @@
 #include "ui/widgets/PictureLoader.h"
 #include "ui/widgets/SmoothScrollController.h"
 #include "ui/widgets/SmoothSingleChildScrollView.h"
+#include "ui/widgets/SoftShadow.h"
 
 #include <QEvent>
 #include <QFile>
@@ -33,6 +35,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -102,7 +105,6 @@ constexpr int kNarrowPlayer = 480;
 
 const QString kDownloadIcon = QStringLiteral("assets/images/original/download.png");
 const QColor kFrameFill = QColor::fromRgba(0xFFE9E9E9);
-const QColor kFrameShadow = QColor::fromRgba(0x0A000000);
 const QColor kErrorRed = QColor::fromRgba(0xFFF05E62);
 const QColor kControlFill = QColor::fromRgba(0xFF303133);
 constexpr int kPulseMs = 900;
@@ -709,7 +711,7 @@ void GenerationMediaFrame::place() {
         m_content->lower();
         // The content is clipped to the rounded frame.
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
+        shape.addRoundedRect(QRectF(rect()), radius, radius);
         m_content->setMask(QRegion(shape.toFillPolygon().toPolygon()));
     }
     if (m_picture) m_picture->setFixedPictureSize(size());
@@ -790,17 +792,130 @@ void GenerationMediaFrame::paintEvent(QPaintEvent*) {
 }
 
 void GenerationMediaFrame::drawFrame(QPainter& painter) const {
+    // The light grey fill; the shadow lies outside, drawn by the page under the frame.
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
     QPainterPath shape;
-    shape.addRoundedRect(r, radius, radius);
-    // A faint shadow ring, then the light grey fill.
-    for (int i = 3; i >= 1; --i) {
-        QPainterPath ring;
-        ring.addRoundedRect(r.adjusted(-i * 0.33, -i * 0.33, i * 0.33, i * 0.33), radius, radius);
-        painter.strokePath(ring, QPen(kFrameShadow, 1));
-    }
+    shape.addRoundedRect(QRectF(rect()), radius, radius);
     painter.fillPath(shape, kFrameFill);
+}
+
+// ---- prompt ----
+
+namespace {
+
+// The prompt's lines at `width`, each box `pitch` below the last, its glyphs in the middle.
+void layOutPrompt(QTextLayout& layout, qreal width, qreal pitch) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal top = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max<qreal>(1, width));
+        line.setPosition(QPointF(0, top + (pitch - line.height()) / 2));
+        top += pitch;
+    }
+    layout.endLayout();
+}
+
+QString promptLines(QString text) {
+    // QTextLayout breaks lines only at the line separator.
+    text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    text.replace(u'\n', QChar::LineSeparator);
+    text.replace(u'\r', QChar::LineSeparator);
+    return text;
+}
+
+// The job view's column: it draws the media frame's shadow, which reaches past the frame.
+class JobColumn : public QWidget {
+public:
+    void follow(GenerationMediaFrame* frame, QWidget* holder) {
+        m_frame = frame;
+        frame->installEventFilter(this);
+        holder->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide:
+                update();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        if (!m_frame || !m_frame->isVisibleTo(this) || m_frame->size().isEmpty()) return;
+        // Inside the frame's opaque fill (a pulse of its notice) nothing of the shadow shows.
+        const QRect box(m_frame->mapTo(this, QPoint(0, 0)), m_frame->size());
+        const int corner = int(std::ceil(GenerationMediaFrame::radius));
+        if (box.adjusted(corner, corner, -corner, -corner).contains(event->rect())) return;
+        const qreal ratio = devicePixelRatioF();
+        if (m_shadow.isNull() || m_shadowSize != m_frame->size() ||
+            !qFuzzyCompare(m_shadow.devicePixelRatio(), ratio)) {
+            m_shadowSize = m_frame->size();
+            m_shadow = softshadow::picture(QSizeF(m_shadowSize), GenerationMediaFrame::radius,
+                                           GenerationMediaFrame::shadowBlur,
+                                           GenerationMediaFrame::shadowColor(), ratio);
+        }
+        const int reach = softshadow::reach(GenerationMediaFrame::shadowBlur);
+        QPainter painter(this);
+        painter.setClipRegion(event->region());
+        painter.drawImage(box.topLeft() - QPoint(reach, reach), m_shadow);
+    }
+
+private:
+    QPointer<GenerationMediaFrame> m_frame;
+    QSize m_shadowSize;
+    QImage m_shadow;
+};
+
+}  // namespace
+
+GenerationPromptText::GenerationPromptText(QWidget* parent) : Themed<QWidget>(parent) {
+    setFont(tokens::font(fontSize));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void GenerationPromptText::setText(const QString& text) {
+    if (text == m_text) return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+int GenerationPromptText::lineCount(int width) const {
+    if (m_text.isEmpty()) return 0;
+    QTextLayout layout(promptLines(m_text), font());
+    layOutPrompt(layout, width, fontSize * lineHeight);
+    return layout.lineCount();
+}
+
+int GenerationPromptText::heightForWidth(int width) const {
+    return int(std::ceil(lineCount(width) * fontSize * lineHeight));
+}
+
+QSize GenerationPromptText::sizeHint() const {
+    const int w = width() > 0 ? width() : GenerationJobView::contentWidth;
+    return {w, heightForWidth(w)};
+}
+
+QSize GenerationPromptText::minimumSizeHint() const { return {0, 0}; }
+
+void GenerationPromptText::paintEvent(QPaintEvent*) {
+    if (m_text.isEmpty()) return;
+    QTextLayout layout(promptLines(m_text), font());
+    layOutPrompt(layout, width(), fontSize * lineHeight);
+    QPainter painter(this);
+    painter.setPen(AppPalette::of(this).textPrimary);
+    layout.draw(&painter, QPointF(0, 0));
 }
 
 // ---- job view ----
@@ -808,9 +923,11 @@ void GenerationMediaFrame::drawFrame(QPainter& painter) const {
 GenerationJobView::GenerationJobView(FileDownloadService* downloads, QWidget* parent)
     : Themed<QWidget>(parent) {
     setObjectName(QStringLiteral("generation-job-view"));
-    auto* content = new QWidget();
+    // The side and bottom padding belong to the column, so that the frame's shadow has room.
+    auto* content = new JobColumn();
+    content->setObjectName(QStringLiteral("generation-job-column"));
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(36, 0, 36, 24);
     column->setSpacing(0);
     auto* inner = new QWidget(content);
     inner->setMaximumWidth(contentWidth);
@@ -831,19 +948,18 @@ GenerationJobView::GenerationJobView(FileDownloadService* downloads, QWidget* pa
     heading->addStretch(1);
     layout->addLayout(heading);
     layout->addSpacing(20);
-    m_prompt = new KitText(QString(), 16, QFont::Normal, &AppPalette::textPrimary, inner);
+    m_prompt = new GenerationPromptText(inner);
     m_prompt->setObjectName(QStringLiteral("generation-job-prompt"));
-    m_prompt->setWordWrap(true);
-    m_prompt->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_prompt);
     layout->addSpacing(24);
     m_frame = new GenerationMediaFrame(downloads, inner);
     inner->setMinimumWidth(0);
     layout->addWidget(m_frame);
+    content->follow(m_frame, inner);
     inner->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
-    m_scroll = new SmoothSingleChildScrollView(content, Qt::Vertical, QMargins(36, 32, 36, 24),
+    m_scroll = new SmoothSingleChildScrollView(content, Qt::Vertical, QMargins(0, 32, 0, 0),
                                                nullptr, this);
     m_scroll->setObjectName(QStringLiteral("generation-job-scroll"));
     auto* root = new QVBoxLayout(this);

@@ -6,6 +6,7 @@
 #include "ui/theme/Themed.h"
 #include "ui/widgets/ImagePreview.h"
 
+#include <QColor>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
@@ -162,6 +163,10 @@ class GenerationMediaFrame : public Themed<QWidget> {
 public:
     static constexpr int videoHeight = 378;
     static constexpr qreal radius = 20;
+    // The frame's shadow: 0x0A000000 blurred by 20 px, no offset. It reaches past the frame and
+    // is drawn by the job view under it.
+    static constexpr qreal shadowBlur = 20;
+    static QColor shadowColor() { return QColor::fromRgba(0x0A000000); }
 
     GenerationMediaFrame(FileDownloadService* downloads, QWidget* parent = nullptr);
 
@@ -193,7 +198,7 @@ private:
 
     FileDownloadService* m_downloads;
     GenerationResult m_result;
-    QPixmap m_framePicture;  // the frame's shadow and fill, as last drawn
+    QPixmap m_framePicture;  // the frame's fill, as last drawn
     bool m_built = false;
     QWidget* m_content = nullptr;
     GenerationProgressNotice* m_progress = nullptr;
@@ -204,8 +209,35 @@ private:
     InteractiveScale* m_download;
 };
 
-// A job's result page: the prompt under its heading, then the media frame, scrolled down by
-// 117 px when a finished picture shows.
+// The job's prompt: plain 16 px text in the primary text colour, wrapped to the width, its lines
+// 1.65 times the font size apart with the extra room split above and below the glyphs.
+class GenerationPromptText : public Themed<QWidget> {
+    Q_OBJECT
+
+public:
+    static constexpr int fontSize = 16;
+    static constexpr qreal lineHeight = 1.65;
+
+    explicit GenerationPromptText(QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    const QString& text() const { return m_text; }
+    int lineCount(int width) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+};
+
+// A job's result page: the prompt under its heading, then the media frame with its shadow,
+// scrolled down by 117 px when a finished picture shows.
 class GenerationJobView : public Themed<QWidget> {
     Q_OBJECT
 
@@ -219,7 +251,7 @@ public:
     GenerationMediaFrame* frame() const { return m_frame; }
     SmoothSingleChildScrollView* scrollView() const { return m_scroll; }
     SmoothScrollController* scrollController() const { return m_controller; }
-    KitText* promptText() const { return m_prompt; }
+    GenerationPromptText* promptText() const { return m_prompt; }
 
 protected:
     void themeChanged() override;
@@ -228,7 +260,7 @@ private:
     QWidget* m_bar = nullptr;
     SmoothScrollController* m_controller = nullptr;
     SmoothSingleChildScrollView* m_scroll;
-    KitText* m_prompt;
+    GenerationPromptText* m_prompt;
     GenerationMediaFrame* m_frame;
     GenerationResult m_result;
     bool m_hasResult = false;

@@ -15,6 +15,7 @@
 #include "ui/kit/KitTextArea.h"
 #include "ui/theme/AppPalette.h"
 #include "ui/widgets/EmployeeHeroGraphic.h"
+#include "ui/widgets/SoftShadow.h"
 #include "ui/widgets/WorkspaceHeader.h"
 
 #include <QEvent>
@@ -126,6 +127,71 @@ private:
 
 // ---- toast ----
 
+namespace {
+
+// The toast's soft shadow, a sibling just under the card (a shadow inside the card's widget would
+// take its size or catch the pointer around it). It follows the card's place and fade.
+class ToastShadow : public QWidget {
+public:
+    static constexpr qreal blur = 8;
+    static constexpr int drop = 2;
+
+    explicit ToastShadow(GenerationWarningToast* toast)
+        : QWidget(toast->parentWidget()), m_toast(toast) {
+        setObjectName(QStringLiteral("generation-warning-shadow"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        toast->installEventFilter(this);
+        // Gone with the card, not a frame later.
+        connect(toast, &QObject::destroyed, this, [this] { delete this; });
+        follow();
+    }
+
+    void follow() {
+        if (!m_toast) return;
+        const int reach = softshadow::reach(blur);
+        setGeometry(m_toast->geometry().adjusted(-reach, -reach + drop, reach, reach + drop));
+        setVisible(m_toast->isVisibleTo(parentWidget()));
+        stackUnder(m_toast);
+        update();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_toast) {
+            switch (event->type()) {
+                case QEvent::Move:
+                case QEvent::Resize:
+                case QEvent::Show:
+                case QEvent::Hide:
+                case QEvent::ZOrderChange:
+                    follow();
+                    break;
+                default:
+                    break;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        if (!m_toast) return;
+        const qreal ratio = devicePixelRatioF();
+        if (m_picture.isNull() || !qFuzzyCompare(m_picture.devicePixelRatio(), ratio)) {
+            m_picture = softshadow::picture(QSizeF(m_toast->size()), GenerationWarningToast::radius,
+                                            blur, QColor(0, 0, 0, 0x18), ratio);
+        }
+        QPainter painter(this);
+        painter.setOpacity(m_toast->presence());
+        painter.drawImage(0, 0, m_picture);
+    }
+
+private:
+    QPointer<GenerationWarningToast> m_toast;
+    QImage m_picture;
+};
+
+}  // namespace
+
 GenerationWarningToast::GenerationWarningToast(const QString& message,
                                                std::function<void()> onClose, QWidget* window)
     : Themed<QWidget>(window), m_presence(new AnimatedValue(0, this)) {
@@ -156,6 +222,7 @@ GenerationWarningToast::GenerationWarningToast(const QString& message,
     // The whole toast fades, its icon, text and close button with the card.
     connect(m_presence, &AnimatedValue::valueChanged, this, [this] {
         place();
+        if (m_shadow) m_shadow->update();
         const double shown = presence();
         if (shown >= 1) {
             setGraphicsEffect(nullptr);
@@ -172,6 +239,7 @@ GenerationWarningToast::GenerationWarningToast(const QString& message,
     place();
     show();
     raise();
+    m_shadow = new ToastShadow(this);
     m_presence->animateTo(1.0, kToastMs, workspaceCurve());
 }
 
@@ -196,16 +264,12 @@ bool GenerationWarningToast::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void GenerationWarningToast::paintEvent(QPaintEvent*) {
+    // The card fills the widget; its shadow is the sibling under it.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(3, 2, -3, -4);
-    for (int i = 3; i >= 1; --i) {
-        QPainterPath glow;
-        glow.addRoundedRect(r.adjusted(-i, -i + 1, i, i + 1), 12 + i, 12 + i);
-        painter.fillPath(glow, QColor(0, 0, 0, 6));
-    }
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
-    shape.addRoundedRect(r, 12, 12);
+    shape.addRoundedRect(r, radius, radius);
     painter.fillPath(shape, kToastFill);
     painter.strokePath(shape, QPen(kToastBorder, 1));
 }

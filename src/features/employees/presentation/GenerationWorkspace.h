@@ -40,6 +40,7 @@ public:
     static constexpr int toastWidth = 376;
     static constexpr int toastHeight = 64;
     static constexpr int topOffset = 17;
+    static constexpr qreal radius = 12;
 
     GenerationWarningToast(const QString& message, std::function<void()> onClose, QWidget* window);
 
@@ -57,6 +58,7 @@ private:
     KitText* m_text;
     KitIconButton* m_close;
     AnimatedValue* m_presence;
+    QPointer<QWidget> m_shadow;
 };
 
 // The one page of the image and the video studio. Shows the active job's result, or the

@@ -5,6 +5,7 @@
 #include "features/employees/application/GenerationController.h"
 #include "features/employees/presentation/GenerationGlyphs.h"
 #include "ui/files/ComposerFilePicker.h"
+#include "ui/kit/KitButton.h"
 #include "ui/kit/KitGlyph.h"
 #include "ui/kit/KitIconButton.h"
 #include "ui/kit/KitSegmentedControl.h"
@@ -21,6 +22,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedWidget>
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace vorlane {
 
@@ -143,10 +146,15 @@ void MaterialTile::resizeEvent(QResizeEvent* event) {
     m_picture->setCornerRadius(9);
     m_delete->move(width() - 6 - m_delete->width(),
                    previewHeight + (footerHeight - m_delete->height()) / 2);
-    m_name->setGeometry(10, previewHeight, m_delete->x() - 10 - 4, footerHeight);
+    // The name's one line in the middle of the footer, level with the delete button.
+    const int nameHeight = m_name->sizeHint().height();
+    m_name->setGeometry(10, previewHeight + (footerHeight - nameHeight) / 2, m_delete->x() - 10 - 4,
+                        nameHeight);
 }
 
-void MaterialTile::paintContent(QPainter& painter, const KitControlState&) {
+void MaterialTile::paintContent(QPainter& painter, const KitControlState& state) {
+    // The card's border first.
+    KitCard::paintContent(painter, state);
     const AppPalette& p = AppPalette::of(this);
     const QRectF preview(0, 0, width(), height() - footerHeight);
     const QString kind = previewKind();
@@ -192,6 +200,17 @@ MaterialLibraryDialog::MaterialLibraryDialog(GenerationController* controller, Q
 
     m_types = new KitSegmentedControl({QStringLiteral("图片"), QStringLiteral("视频")}, this);
     m_types->setObjectName(QStringLiteral("material-type-choice"));
+    // A picture icon before "图片" and a video camera before "视频", tinted like their labels.
+    for (const auto& [index, icon] : {std::pair{0, glyph::image}, std::pair{1, glyph::video}}) {
+        QPixmap shape(QSize(typeIconSize, typeIconSize) * 2);
+        shape.setDevicePixelRatio(2);
+        shape.fill(Qt::transparent);
+        QPainter painter(&shape);
+        KitGlyph::paint(painter, QRectF(0, 0, typeIconSize, typeIconSize), icon, Qt::black);
+        painter.end();
+        m_types->segment(index)->setIcon(QIcon(shape));
+        m_types->segment(index)->setIconSize(QSize(typeIconSize, typeIconSize));
+    }
     root->addWidget(m_types, 0, Qt::AlignLeft);
     root->addSpacing(16);
 

@@ -71,6 +71,7 @@ class MaterialLibraryDialog : public Themed<QWidget> {
 public:
     static constexpr int maxWidth = 760;
     static constexpr int maxHeight = 560;
+    static constexpr int typeIconSize = 16;
 
     explicit MaterialLibraryDialog(GenerationController* controller, QWidget* parent = nullptr);
     ~MaterialLibraryDialog() override;
