@@ -13,6 +13,7 @@
 #include "ui/widgets/ViewSync.h"
 
 #include <QScreen>
+#include <QScrollArea>
 
 #include <cmath>
 #include <cstdio>
@@ -86,19 +87,32 @@ const SceneGroup group("menu-corners", [](const SceneEnv& env) {
     // The music studio's history: the stand-in seeds a finished task there.
     page->selectDestination(AppDestination::musicEmployee);
     HistoryTile* row = nullptr;
+    int seen = 0;
     waitFor(
         [&] {
             ViewSync::flushAll();
             for (HistoryTile* tile : root.findChildren<HistoryTile*>()) {
+                if (!tile->isVisible()) continue;
+                ++seen;
+                // A row below the sidebar's end is scrolled into view first.
                 const QRect on(tile->mapTo(&root, QPoint(0, 0)), tile->size());
-                if (tile->isVisible() && root.rect().contains(on)) row = tile;
+                if (!root.rect().contains(on)) {
+                    for (QWidget* up = tile->parentWidget(); up; up = up->parentWidget()) {
+                        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                            area->ensureWidgetVisible(tile, 0, 0);
+                            break;
+                        }
+                    }
+                    continue;
+                }
+                row = tile;
             }
             return row != nullptr;
         },
         15000);
     settle(300);
     if (!row) {
-        fail("no conversation row in view");
+        fail("no conversation row in view", QStringLiteral("%1 rows shown").arg(seen));
     } else {
         hover(row, true);
         pointerPress();
