@@ -318,18 +318,19 @@ QString FileDownloadService::sanitizeFileName(const QString& raw) {
     return name;
 }
 
+QString FileDownloadService::addressExtension(const QString& url) {
+    const QString trimmed = text::trim(url);
+    const QUrl parsed(trimmed, QUrl::TolerantMode);
+    QString path = parsed.isValid() ? parsed.path() : trimmed;
+    path.replace(u'\\', u'/');
+    const QString segment = path.section(u'/', -1);
+    const qsizetype dot = segment.lastIndexOf(u'.');
+    return dot < 0 ? QString() : segment.mid(dot + 1).toLower();
+}
+
 bool FileDownloadService::isDownloadableLink(const QString& url, const QString& linkText) {
-    auto extension = [](const QString& raw) {
-        const QString trimmed = text::trim(raw);
-        const QUrl parsed(trimmed, QUrl::TolerantMode);
-        QString path = parsed.isValid() ? parsed.path() : trimmed;
-        path.replace(u'\\', u'/');
-        const QString segment = path.section(u'/', -1);
-        const qsizetype dot = segment.lastIndexOf(u'.');
-        return dot < 0 ? QString() : segment.mid(dot + 1).toLower();
-    };
-    QString ext = extension(url);
-    if (ext.isEmpty()) ext = extension(linkText);
+    QString ext = addressExtension(url);
+    if (ext.isEmpty()) ext = addressExtension(linkText);
     static const QSet<QString> kDownloadable{
         QStringLiteral("doc"),  QStringLiteral("docx"), QStringLiteral("ppt"),
         QStringLiteral("pptx"), QStringLiteral("pdf"),  QStringLiteral("xls"),

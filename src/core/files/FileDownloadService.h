@@ -82,6 +82,8 @@ public:
     // True when the address (else the link text) ends in the extension of a document, archive,
     // sound, video or picture.
     static bool isDownloadableLink(const QString& url, const QString& linkText);
+    // The lower-case extension of the last segment of an address's path; "" without one.
+    static QString addressExtension(const QString& url);
     // Files that must not be launched: programs, scripts, installers, desktop entries and
     // shortcuts, told by their extension or their first bytes.
     static bool isExecutableKind(const QString& path);

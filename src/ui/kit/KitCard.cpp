@@ -15,10 +15,17 @@ KitCard::KitCard(QWidget* parent) : KitPressable(parent) {
     setPressable(false);
 }
 
+void KitCard::setFill(KitColor fill) {
+    if (fill == m_fill) return;
+    m_fill = fill;
+    update();
+}
+
 void KitCard::paintBackground(QPainter& painter, const KitControlState&) {
+    if (m_fill.isNone()) return;
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), radius(), radius());
-    painter.fillPath(shape, AppPalette::of(this).surface);
+    painter.fillPath(shape, m_fill.resolve(this));
 }
 
 void KitCard::paintContent(QPainter& painter, const KitControlState&) {

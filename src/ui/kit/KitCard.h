@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kit/KitColor.h"
 #include "ui/kit/KitPressable.h"
 
 namespace vorlane {
@@ -16,10 +17,15 @@ public:
 
     void setClickable(bool clickable) { setPressable(clickable); }
     bool isClickable() const { return isPressable(); }
+    // What the card is filled with: `surface` unless set; none for an outline only.
+    void setFill(KitColor fill);
 
 protected:
     void paintBackground(QPainter& painter, const KitControlState& state) override;
     void paintContent(QPainter& painter, const KitControlState& state) override;
+
+private:
+    KitColor m_fill = &AppPalette::surface;
 };
 
 }  // namespace vorlane

@@ -4,6 +4,7 @@
 #include "ui/theme/Themed.h"
 
 #include <QChar>
+#include <QIcon>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -51,10 +52,15 @@ public:
     // Paints `glyph` of the icon font at the size of `box`, centred in it (nothing when the font
     // is missing): for a control that draws its glyphs itself.
     static void paint(QPainter& painter, const QRectF& box, QChar glyph, const QColor& color);
+    // `glyph` as an icon, `size` px square at `ratio`, in `color`: black for a button that
+    // tints its icon itself, a colour of its own for a menu row.
+    static QIcon icon(QChar glyph, int size, const QColor& color = Qt::black, qreal ratio = 2);
 
     // Lucide glyphs the program uses.
     static constexpr QChar alertCircle{0xE077};
+    static constexpr QChar check{0xE06C};
     static constexpr QChar checkCircle{0xE07C};
+    static constexpr QChar calendar{0xE063};
     static constexpr QChar wrench{0xE1B1};
     static constexpr QChar link{0xE102};
     static constexpr QChar brain{0xE3C6};

@@ -41,15 +41,11 @@ public:
           m_core({std::move(hooks.create), std::move(hooks.update),
                   [gone = std::move(hooks.gone)](Row* row) {
                       if (gone) gone(row);
-                      row->hide();
-                      row->deleteLater();  // it may be the widget whose event is running
+                      KeyedReconcile<Item, Row>::dropRow(row);
                   }}) {}
 
     void setItems(const QList<Item>& items) {
-        QStringList keys;
-        keys.reserve(items.size());
-        for (const Item& item : items) keys.append(m_key(item));
-        m_core.reconcile(keys, items);
+        m_core.reconcile(items, m_key);
         const QList<Row*> ordered = m_core.rows();
         QList<QWidget*> rows;
         rows.reserve(ordered.size());

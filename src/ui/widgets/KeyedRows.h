@@ -53,12 +53,10 @@ public:
             }
             Row* row = it->row;
             it = m_rows.erase(it);
-            if (m_hooks.remove) {
+            if (m_hooks.remove)
                 m_hooks.remove(row);
-            } else {
-                row->hide();
-                row->deleteLater();
-            }
+            else
+                dropRow(row);
         }
         for (qsizetype n = 0; n < order.size(); ++n) {
             const Item& item = items.at(at.at(n));
@@ -73,6 +71,11 @@ public:
             }
         }
         m_order = std::move(order);
+    }
+
+    // The same, each item keyed by `key`.
+    void reconcile(const QList<Item>& items, const std::function<QString(const Item&)>& key) {
+        reconcile(keysOf(items, key), items);
     }
 
     // The row of `key`, updated when its item changed; the order stays. False (nothing done)
@@ -102,6 +105,20 @@ public:
         return out;
     }
     int count() const { return int(m_order.size()); }
+
+    static QStringList keysOf(const QList<Item>& items,
+                              const std::function<QString(const Item&)>& key) {
+        QStringList keys;
+        keys.reserve(items.size());
+        for (const Item& item : items) keys.append(key(item));
+        return keys;
+    }
+    // What becomes of a gone row unless a placement keeps it: hidden and deleted later (it may
+    // be the widget whose event is running).
+    static void dropRow(QWidget* row) {
+        row->hide();
+        row->deleteLater();
+    }
 
     // The keys with every repeat keyed apart: the second "a" becomes "a#1", the third "a#2".
     static QStringList keyedApart(const QStringList& keys) {
@@ -145,15 +162,11 @@ public:
           m_firstIndex(firstIndex),
           m_core({std::move(hooks.create), std::move(hooks.update), [this](Row* row) {
                       m_layout->removeWidget(row);
-                      row->hide();
-                      row->deleteLater();  // it may be the widget whose event is running
+                      KeyedReconcile<Item, Row>::dropRow(row);
                   }}) {}
 
     void setItems(const QList<Item>& items) {
-        QStringList keys;
-        keys.reserve(items.size());
-        for (const Item& item : items) keys.append(m_key(item));
-        m_core.reconcile(keys, items);
+        m_core.reconcile(items, m_key);
         const QStringList& order = m_core.keys();
         for (int i = 0; i < order.size(); ++i) {
             Row* row = m_core.row(order.at(i));

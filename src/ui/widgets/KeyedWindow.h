@@ -60,10 +60,8 @@ public:
     // window keeps a list of its own: holding the caller's would make the caller's next change
     // to one item copy the whole list.
     void setItems(const QList<Item>& items) {
-        QStringList keys;
-        keys.reserve(items.size());
-        for (const Item& item : items) keys.append(m_hooks.key(item));
-        keys = KeyedReconcile<Item, Row>::keyedApart(keys);
+        QStringList keys = KeyedReconcile<Item, Row>::keyedApart(
+            KeyedReconcile<Item, Row>::keysOf(items, m_hooks.key));
         QHash<QString, int> index;
         index.reserve(keys.size());
         for (int i = 0; i < keys.size(); ++i) index.insert(keys.at(i), i);
@@ -208,12 +206,10 @@ private:
     }
 
     void dropRow(Row* row) {
-        if (m_hooks.remove) {
+        if (m_hooks.remove)
             m_hooks.remove(row);
-        } else {
-            row->hide();
-            row->deleteLater();  // it may be the widget whose event is running
-        }
+        else
+            KeyedReconcile<Item, Row>::dropRow(row);
     }
 
     int measure(Row* row) {

@@ -1583,6 +1583,35 @@ private Q_SLOTS:
         QVERIFY(!s.page->editorState().referenceImageUrl);
     }
 
+    // A deletion takes its tile only: the others keep their widgets and are not repainted.
+    // (Through the controller: the confirmation's barrier would repaint what it covered.)
+    void libraryDeletionKeepsTheOtherTiles() {
+        Scene s(GenerationKind::video);
+        s.repository->library = QList<StorageFileDto>{libraryFile("i1", "image", {}, "a.png"),
+                                                      libraryFile("i2", "image", {}, "b.png"),
+                                                      libraryFile("i3", "image", {}, "c.png")};
+        spawn(s.page->manageMaterials());
+        s.settle();
+        auto* dialog = s.libraryDialog();
+        QVERIFY(dialog);
+        QTRY_COMPARE(dialog->shownTiles().size(), 3);
+        s.frames.run(400);
+        s.settle();
+        const QList<MaterialTile*> tiles = dialog->shownTiles();
+        auto* grid = dialog->findChild<QWidget*>(QStringLiteral("material-grid"));
+        QVERIFY(grid);
+        ViewProbe probe(grid);
+        spawn(s.controller->deleteStorageFile(QStringLiteral("i3")));
+        s.settle();
+        QTRY_COMPARE(dialog->shownTiles().size(), 2);
+        QTest::qWait(50);
+        QCOMPARE(dialog->shownTiles(), tiles.mid(0, 2));
+        QCOMPARE(probe.created(), 0);
+        QCOMPARE(probe.paintsOf(QStringLiteral("material-tile-i1")), 0);
+        QCOMPARE(probe.paintsOf(QStringLiteral("material-tile-i2")), 0);
+        QCOMPARE(dialog->shownState(), QStringLiteral("grid"));
+    }
+
     void libraryKeptInTheClient() {
         Scene s(GenerationKind::video);
         spawn(s.page->manageMaterials());

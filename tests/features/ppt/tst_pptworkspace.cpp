@@ -847,6 +847,52 @@ private Q_SLOTS:
         QTRY_VERIFY(!s.page->downloading());
     }
 
+    // A change to one template, or the choice of one, makes no tile and repaints no other tile.
+    void oneTemplateChangedRepaintsOnlyItsTile_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("changed");
+        QTest::newRow("renamed") << "rename"
+                                 << "c7";
+        QTest::newRow("chosen") << "choose"
+                                << "c8";
+    }
+    void oneTemplateChangedRepaintsOnlyItsTile() {
+        QFETCH(QString, change);
+        QFETCH(QString, changed);
+        Page s;
+        answerApi(s.x.f.server, "PUT", "/ppt/docmee/template/custom/7", 200, R"({"code":0})");
+        s.open();
+        s.page->setSettingsOpen(true);
+        ViewSync::flushAll();
+        s.find<KitSegmentedControl>("ppt-template-tabs")->segment(1)->click();
+        ViewSync::flushAll();
+        PptTemplateGrid* grid = s.page->settingsPanel()->grid();
+        const QList<PptTemplateTile*> tiles = grid->tiles();
+        QCOMPARE(tiles.size(), 2);
+        auto* tile = s.find<PptTemplateTile>("ppt-template-tile-" + changed);
+        QVERIFY(tile);
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        // The first tile's cover cannot be had: its tile repaints once that is known.
+        QTRY_VERIFY(s.find<PptTemplateTile>("ppt-template-tile-c7")->coverFailed());
+        QTest::qWait(200);
+        ViewProbe probe(grid);
+        if (change == u"rename") {
+            awaitTask(s.x.controller().renameCustomTemplate(tile->item(), QStringLiteral("新名")));
+        } else {
+            tile->click();
+        }
+        ViewSync::flushAll();
+        QTest::qWait(50);
+        QCOMPARE(probe.created(), 0);
+        QCOMPARE(grid->tiles(), tiles);
+        if (change == u"rename")
+            QCOMPARE(tile->item().name, QStringLiteral("新名"));
+        else
+            QVERIFY(tile->isSelected());
+        QVERIFY(probe.paintsOf(tile->objectName()) > 0);
+        QCOMPARE(probe.paintedBesides({tile}).join(u' '), QString());
+    }
+
     void unreadableTemplateFile() {
         Page s;
         s.open();

@@ -46,17 +46,6 @@ const char* const kSlotNames[AssistantMessage::partCount] = {
     "chat-slot-sources",      "chat-slot-memory", "chat-slot-questions",   "chat-slot-actions",
 };
 
-// The lower-case extension of the last segment of an address's path; "" without one.
-QString addressExtension(const QString& url) {
-    const QString trimmed = text::trim(url);
-    const QUrl parsed(trimmed, QUrl::TolerantMode);
-    QString path = parsed.isValid() ? parsed.path() : trimmed;
-    path.replace(u'\\', u'/');
-    const QString segment = path.section(u'/', -1);
-    const qsizetype dot = segment.lastIndexOf(u'.');
-    return dot < 0 ? QString() : segment.mid(dot + 1).toLower();
-}
-
 QString sourceLabel(const ChatSourceLink& source) {
     return source.name.isEmpty() ? source.url : source.name;
 }
@@ -133,7 +122,7 @@ QString AssistantMessage::preferredFileName(const QString& label, const QString&
     if (name.isEmpty()) return QString();
     // The address's own kind wins over whatever the label ends in.
     if (FileDownloadService::isDownloadableLink(url, QString())) {
-        const QString extension = u'.' + addressExtension(url);
+        const QString extension = u'.' + FileDownloadService::addressExtension(url);
         if (!name.endsWith(extension, Qt::CaseInsensitive)) name += extension;
     }
     return name;

@@ -8,6 +8,7 @@
 #include "ui/kit/KitButton.h"
 #include "ui/kit/KitCheckBox.h"
 #include "ui/kit/KitChoiceChip.h"
+#include "ui/kit/KitGlyph.h"
 #include "ui/kit/KitSelect.h"
 #include "ui/kit/KitSwitch.h"
 #include "ui/kit/KitText.h"
@@ -48,34 +49,15 @@ QString caption(const ConfirmFormField& field) {
     return field.required() ? field.label() + QStringLiteral(" *") : field.label();
 }
 
-// A line icon drawn at `size` in `color` (the button tints its icon itself).
-enum class FormGlyph { check, checkCircle, calendar };
-QIcon formIcon(FormGlyph glyph, int size, QColor color = Qt::black) {
-    const qreal dpr = 2;
-    QPixmap pm(int(size * dpr), int(size * dpr));
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(color, size / 10.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const qreal s = size;
-    switch (glyph) {
-        case FormGlyph::checkCircle:
-            p.drawEllipse(QRectF(s * 0.1, s * 0.1, s * 0.8, s * 0.8));
-            p.drawPolyline(
-                QPolygonF{{s * 0.33, s * 0.5}, {s * 0.45, s * 0.62}, {s * 0.68, s * 0.38}});
-            break;
-        case FormGlyph::check:
-            p.drawPolyline(QPolygonF{{s * 0.2, s * 0.52}, {s * 0.4, s * 0.72}, {s * 0.8, s * 0.3}});
-            break;
-        case FormGlyph::calendar:
-            p.drawRoundedRect(QRectF(s * 0.14, s * 0.2, s * 0.72, s * 0.66), s * 0.08, s * 0.08);
-            p.drawLine(QPointF(s * 0.14, s * 0.4), QPointF(s * 0.86, s * 0.4));
-            p.drawLine(QPointF(s * 0.34, s * 0.1), QPointF(s * 0.34, s * 0.28));
-            p.drawLine(QPointF(s * 0.66, s * 0.1), QPointF(s * 0.66, s * 0.28));
-            break;
-    }
-    return QIcon(pm);
+// The column of a field of options, named for the field, under its caption.
+QVBoxLayout* captionedColumn(const ConfirmFormField& f, QWidget* box) {
+    box->setObjectName(fieldKey(f.name()));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new KitText(caption(f), tokens::type::field, QFont::Normal,
+                                  &AppPalette::textSecondary, box));
+    return column;
 }
 
 QDate parseDay(const QString& text) {
@@ -238,12 +220,7 @@ KitText* ChatConfirmForm::errorText(const QString& name, QWidget* parent) {
 
 QWidget* ChatConfirmForm::radioField(const ConfirmFormField& f, QWidget* parent) {
     auto* box = new QWidget(parent);
-    box->setObjectName(fieldKey(f.name()));
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new KitText(caption(f), tokens::type::field, QFont::Normal,
-                                  &AppPalette::textSecondary, box));
+    QVBoxLayout* column = captionedColumn(f, box);
     column->addSpacing(6);
     auto* chips = new QWidget(box);
     auto* wrap = new KitWrapLayout(12, 4, chips);
@@ -282,12 +259,7 @@ QWidget* ChatConfirmForm::radioField(const ConfirmFormField& f, QWidget* parent)
 
 QWidget* ChatConfirmForm::checkboxField(const ConfirmFormField& f, QWidget* parent) {
     auto* box = new QWidget(parent);
-    box->setObjectName(fieldKey(f.name()));
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new KitText(caption(f), tokens::type::field, QFont::Normal,
-                                  &AppPalette::textSecondary, box));
+    QVBoxLayout* column = captionedColumn(f, box);
     QList<KitCheckBox*> list;
     const QString name = f.name();
     for (int i = 0; i < f.options().size(); ++i) {
@@ -411,7 +383,7 @@ QWidget* ChatConfirmForm::textField(const ConfirmFormField& f, QWidget* parent) 
         if (f.isNumber()) line->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         if (f.isDate()) {
             line->setActivatable(true);
-            line->addAction(formIcon(FormGlyph::calendar, 18, AppPalette::of(this).iconMuted),
+            line->addAction(KitGlyph::icon(KitGlyph::calendar, 18, AppPalette::of(this).iconMuted),
                             QLineEdit::TrailingPosition);
             connect(line, &KitTextField::activated, this, [this, name] {
                 if (!m_submitted) spawn(pickDate(name));
@@ -555,7 +527,7 @@ void ChatConfirmForm::refresh() {
         m_submitButton->setText(m_submitted ? QStringLiteral("已提交")
                                             : QStringLiteral("确认提交"));
         m_submitButton->setIcon(
-            formIcon(m_submitted ? FormGlyph::checkCircle : FormGlyph::check, 17));
+            KitGlyph::icon(m_submitted ? KitGlyph::checkCircle : KitGlyph::check, 17));
         if (m_submitButton->isBusy() != m_submitting) m_submitButton->setBusy(m_submitting);
         if (!m_submitting) m_submitButton->setEnabled(!m_submitted);
         m_submitButton->updateGeometry();
@@ -563,7 +535,7 @@ void ChatConfirmForm::refresh() {
 }
 
 void ChatConfirmForm::themeChanged() {
-    const QIcon calendar = formIcon(FormGlyph::calendar, 18, AppPalette::of(this).iconMuted);
+    const QIcon calendar = KitGlyph::icon(KitGlyph::calendar, 18, AppPalette::of(this).iconMuted);
     for (const auto& line : std::as_const(m_lineFields)) {
         if (!line || !line->isActivatable()) continue;
         for (QAction* action : line->actions()) action->setIcon(calendar);

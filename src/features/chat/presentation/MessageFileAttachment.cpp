@@ -316,7 +316,7 @@ void MessageFileAttachment::open() {
     }
     const QString url = optionalTrimmed(attachment.url);
     if (!url.isEmpty()) {
-        spawn(runPreview(url, attachment.name));
+        spawn(runTransfer(Transfer::preview, url, attachment.name));
         return;
     }
     const std::shared_ptr<FilePlatform> platform =
@@ -330,12 +330,14 @@ void MessageFileAttachment::open() {
 void MessageFileAttachment::saveAs() {
     if (m_opening || m_saving) return;
     if (!canSave(m_attachment)) return;
-    spawn(runSaveAs(optionalTrimmed(m_attachment.url), m_attachment.name));
+    spawn(runTransfer(Transfer::saveAs, optionalTrimmed(m_attachment.url), m_attachment.name));
 }
 
-QCoro::Task<> MessageFileAttachment::runPreview(QString url, QString name) {
+QCoro::Task<> MessageFileAttachment::runTransfer(Transfer kind, QString url, QString name) {
     const auto guard = m_session.guard();
-    m_opening = true;
+    const bool saving = kind == Transfer::saveAs;
+    bool& busy = saving ? m_saving : m_opening;
+    busy = true;
     m_progress.reset();
     refresh();
     FileDownloadService* downloads = m_downloads;
@@ -343,40 +345,24 @@ QCoro::Task<> MessageFileAttachment::runPreview(QString url, QString name) {
     try {
         if (!downloads) throw std::runtime_error("no download service");
         const DownloadProgress onProgress = progressCallback();
-        const DownloadedFile result = co_await downloads->preview(url, name, onProgress);
-        message =
-            result.reused ? QStringLiteral("已从预览缓存打开") : QStringLiteral("文件预览已缓存");
-    } catch (...) {
-        message = QStringLiteral("文件下载失败，请检查网络后重试");
-    }
-    if (!guard) co_return;
-    m_opening = false;
-    m_progress.reset();
-    refresh();
-    showMessage(message);
-}
-
-QCoro::Task<> MessageFileAttachment::runSaveAs(QString url, QString name) {
-    const auto guard = m_session.guard();
-    m_saving = true;
-    m_progress.reset();
-    refresh();
-    FileDownloadService* downloads = m_downloads;
-    QString message;
-    try {
-        if (!downloads) throw std::runtime_error("no download service");
-        const DownloadProgress onProgress = progressCallback();
-        const std::optional<DownloadedFile> saved =
-            co_await downloads->saveAs(url, name, onProgress);
-        if (saved) {
-            message =
-                QStringLiteral("已另存为：") + FileDownloadService::sanitizeFileName(saved->file);
+        if (saving) {
+            const std::optional<DownloadedFile> saved =
+                co_await downloads->saveAs(url, name, onProgress);
+            if (saved) {
+                message = QStringLiteral("已另存为：") +
+                          FileDownloadService::sanitizeFileName(saved->file);
+            }
+        } else {
+            const DownloadedFile result = co_await downloads->preview(url, name, onProgress);
+            message = result.reused ? QStringLiteral("已从预览缓存打开")
+                                    : QStringLiteral("文件预览已缓存");
         }
     } catch (...) {
-        message = QStringLiteral("文件保存失败，请检查保存位置后重试");
+        message = saving ? QStringLiteral("文件保存失败，请检查保存位置后重试")
+                         : QStringLiteral("文件下载失败，请检查网络后重试");
     }
     if (!guard) co_return;
-    m_saving = false;
+    busy = false;
     m_progress.reset();
     refresh();
     if (!message.isEmpty()) showMessage(message);

@@ -84,8 +84,10 @@ private:
     void setProgress(qint64 received, std::optional<qint64> total);
     DownloadProgress progressCallback();
     void showMessage(const QString& text);
-    QCoro::Task<> runPreview(QString url, QString name);
-    QCoro::Task<> runSaveAs(QString url, QString name);
+    enum class Transfer { preview, saveAs };
+    // Downloads for a preview or saves a copy: the card is busy meanwhile, and its outcome
+    // shows in the message bar.
+    QCoro::Task<> runTransfer(Transfer kind, QString url, QString name);
     QWidget* endWidget(EndPart part);
 
     ChatAttachment m_attachment;

@@ -169,40 +169,39 @@ QCoro::Task<> DownloadController::togglePinned(DownloadItem item) {
     if (item.source != DownloadItemSource::chatExport ||
         !m_repository->sources().contains(DownloadItemSource::chatExport))
         co_return;
-    const auto guard = m_session.guard();
-    const std::shared_ptr<DownloadRepository> repository = m_repository;
-    m_state.errorMessage.reset();
-    bool failed = false;
-    try {
-        co_await repository->setPinned(item.id, !item.pinned);
-    } catch (...) {
-        failed = true;
-    }
-    if (!guard) co_return;
-    if (failed) {
-        fail(item.pinned ? QStringLiteral("取消置顶失败") : QStringLiteral("置顶失败"));
-        co_return;
-    }
+    // Outside the co_await: GCC 12 destroys a temporary of a conditional there twice.
+    const QString failure =
+        item.pinned ? QStringLiteral("取消置顶失败") : QStringLiteral("置顶失败");
+    std::function<QCoro::Task<>()> change = [repository = m_repository, item] {
+        return repository->setPinned(item.id, !item.pinned);
+    };
     // The list shows the change only through the reload.
-    co_await reloadAfterRunningLoad();
+    co_await changeExport(std::move(change), failure);
 }
 
 QCoro::Task<> DownloadController::retry(DownloadItem item) {
     if (!item.failed() || item.source != DownloadItemSource::chatExport ||
         !m_repository->sources().contains(DownloadItemSource::chatExport))
         co_return;
+    std::function<QCoro::Task<>()> change = [repository = m_repository, id = item.id] {
+        return repository->retry(id);
+    };
+    co_await changeExport(std::move(change), QStringLiteral("文件任务重试失败"));
+}
+
+QCoro::Task<> DownloadController::changeExport(std::function<QCoro::Task<>()> change,
+                                               QString failure) {
     const auto guard = m_session.guard();
-    const std::shared_ptr<DownloadRepository> repository = m_repository;
     m_state.errorMessage.reset();
     bool failed = false;
     try {
-        co_await repository->retry(item.id);
+        co_await change();
     } catch (...) {
         failed = true;
     }
     if (!guard) co_return;
     if (failed) {
-        fail(QStringLiteral("文件任务重试失败"));
+        fail(failure);
         co_return;
     }
     co_await reloadAfterRunningLoad();

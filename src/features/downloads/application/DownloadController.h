@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -131,6 +132,8 @@ private:
     // load(true), after the running load when there is one; at most one such reload waits.
     QCoro::Task<> reloadAfterRunningLoad();
     void fail(const QString& text);
+    // One change to the exports: its failure shows `failure`, else the list reloads to show it.
+    QCoro::Task<> changeExport(std::function<QCoro::Task<>()> change, QString failure);
     void scheduleExportPoll();
     void pollExports();
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "features/downloads/presentation/DownloadTile.h"
+#include "ui/widgets/WindowedRows.h"
 
 #include <QAbstractScrollArea>
-#include <QHash>
 #include <QList>
 #include <QScrollBar>
 #include <QString>
+
+#include <memory>
 
 namespace vorlane {
 
@@ -23,21 +25,23 @@ public:
     static constexpr int pitch = DownloadTile::tileHeight + tileGap;
 
     explicit DownloadList(QWidget* parent = nullptr);
+    ~DownloadList() override;
 
-    // Replaces the list; tiles of entries still in view keep their widget.
-    void setEntries(QList<DownloadTileState> entries);
+    // Replaces the list (a repeated key shows once); tiles of entries still in view keep their
+    // widget.
+    void setEntries(const QList<DownloadTileState>& entries);
     // One entry changed in place: only its tile (when it has one) is updated.
     void updateEntry(const DownloadTileState& entry);
-    const QList<DownloadTileState>& entries() const { return m_entries; }
+    const QList<DownloadTileState>& entries() const { return m_rows->items(); }
     // The entry of `key`, when listed.
-    const DownloadTileState* entry(const QString& key) const;
+    const DownloadTileState* entry(const QString& key) const { return m_rows->item(key); }
 
     // The tile showing `key`, when it is in view.
-    DownloadTile* tileFor(const QString& key) const { return m_tiles.value(key); }
+    DownloadTile* tileFor(const QString& key) const { return m_rows->row(key); }
     // Tile widgets alive, shown or kept for reuse.
-    int tileWidgets() const { return int(m_tiles.size() + m_spare.size()); }
+    int tileWidgets() const { return m_rows->rowWidgets(); }
     // Keys of the tiles in view, top to bottom.
-    QStringList visibleKeys() const;
+    QStringList visibleKeys() const { return m_rows->visibleKeys(); }
     // The scroll bar a user sees: laid over the tiles' right edge, taking no width.
     QScrollBar* overlayScrollBar() const { return m_bar; }
 
@@ -53,14 +57,9 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void syncScrollBar();
-    void placeTiles();
-    DownloadTile* takeTile();
+    DownloadTile* makeTile(QWidget* viewport);
 
-    QList<DownloadTileState> m_entries;
-    QHash<QString, int> m_index;
-    QHash<QString, DownloadTile*> m_tiles;
-    QList<DownloadTile*> m_spare;
+    std::unique_ptr<WindowedRows<DownloadTileState, DownloadTile>> m_rows;
     QScrollBar* m_bar = nullptr;
 };
 

@@ -173,7 +173,18 @@ MaterialLibraryDialog::MaterialLibraryDialog(GenerationController* controller, Q
     : Themed<QWidget>(parent),
       m_controller(controller),
       m_picker(defaultComposerFilePicker()),
-      m_sync(this, [this] { sync(); }) {
+      m_sync(this, [this] { sync(); }),
+      m_tiles({[this](const StorageFileDto&) {
+                   auto* tile = new MaterialTile(m_grid);
+                   connect(tile, &QAbstractButton::clicked, this,
+                           [this, tile] { select(tile->file()); });
+                   connect(tile, &MaterialTile::deleteRequested, this,
+                           [this, tile] { spawn(remove(tile->file())); });
+                   tile->show();
+                   return tile;
+               },
+               [](MaterialTile* tile, const StorageFileDto& file) { tile->setFile(file); },
+               {}}) {
     setObjectName(QStringLiteral("material-library-dialog"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(kInset, kInset, kInset, kInset);
@@ -286,7 +297,7 @@ QString MaterialLibraryDialog::shownState() const {
     return QStringLiteral("grid");
 }
 
-QList<MaterialTile*> MaterialLibraryDialog::shownTiles() const { return m_order; }
+QList<MaterialTile*> MaterialLibraryDialog::shownTiles() const { return m_tiles.rows(); }
 
 void MaterialLibraryDialog::sync() {
     m_upload->setEnabled(!m_uploading);
@@ -299,30 +310,12 @@ void MaterialLibraryDialog::sync() {
     for (const StorageFileDto& file : m_controller->storageFiles()) {
         if (file.fileType == m_selectedType) files << file;
     }
-    // The tiles are kept per id, updated in place, in list order.
-    QHash<QString, MaterialTile*> kept;
-    QList<MaterialTile*> order;
-    for (const StorageFileDto& file : std::as_const(files)) {
-        if (kept.contains(file.id)) continue;
-        MaterialTile* tile = m_tiles.take(file.id);
-        if (!tile) {
-            tile = new MaterialTile(m_grid);
-            connect(tile, &QAbstractButton::clicked, this, [this, tile] { select(tile->file()); });
-            connect(tile, &MaterialTile::deleteRequested, this,
-                    [this, tile] { spawn(remove(tile->file())); });
-        }
-        tile->setFile(file);
-        tile->show();
-        kept.insert(file.id, tile);
-        order << tile;
-    }
-    qDeleteAll(m_tiles);
-    m_tiles = std::move(kept);
-    m_order = std::move(order);
+    // The tiles are kept per id (a repeated id shows once), updated in place, in list order.
+    m_tiles.reconcile(files, [](const StorageFileDto& file) { return file.id; });
 
     QWidget* shown = m_controller->loadingStorage() ? m_loadingPage
                      : m_controller->storageError() ? m_errorPage
-                     : m_order.isEmpty()            ? m_emptyPage
+                     : m_tiles.count() == 0         ? m_emptyPage
                                                     : m_gridPage;
     m_error->setText(m_controller->storageError().value_or(QString()));
     if (m_states->currentWidget() != shown) m_states->setCurrentWidget(shown);
@@ -336,14 +329,14 @@ void MaterialLibraryDialog::layoutGrid() {
         std::max(1, (width + kGap + MaterialTile::maxWidth - 1) / (MaterialTile::maxWidth + kGap));
     const int tileWidth =
         std::min(MaterialTile::maxWidth, (width - kGap * (columns - 1)) / columns);
-    for (int i = 0; i < m_order.size(); ++i) {
+    const QList<MaterialTile*> tiles = m_tiles.rows();
+    for (int i = 0; i < tiles.size(); ++i) {
         const int row = i / columns;
         const int column = i % columns;
-        m_order[i]->setGeometry(column * (tileWidth + kGap),
-                                row * (MaterialTile::tileHeight + kGap), tileWidth,
-                                MaterialTile::tileHeight);
+        tiles[i]->setGeometry(column * (tileWidth + kGap), row * (MaterialTile::tileHeight + kGap),
+                              tileWidth, MaterialTile::tileHeight);
     }
-    const int rows = (int(m_order.size()) + columns - 1) / columns;
+    const int rows = (int(tiles.size()) + columns - 1) / columns;
     // At least as high as its rows; it fills the rest, so the rows start at the top.
     m_grid->setFixedWidth(width);
     m_grid->setMinimumHeight(std::max(0, rows * (MaterialTile::tileHeight + kGap) - kGap));

@@ -4,9 +4,9 @@
 #include "core/network/dto/StorageFileDto.h"
 #include "ui/kit/KitCard.h"
 #include "ui/theme/Themed.h"
+#include "ui/widgets/KeyedRows.h"
 #include "ui/widgets/ViewSync.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -91,7 +91,7 @@ public:
     KitSegmentedControl* typeChoice() const { return m_types; }
     KitIconButton* reloadButton() const { return m_reload; }
     KitText* errorText() const { return m_error; }
-    MaterialTile* tile(const QString& id) const { return m_tiles.value(id); }
+    MaterialTile* tile(const QString& id) const { return m_tiles.row(id); }
     QList<MaterialTile*> shownTiles() const;
 
     void select(const StorageFileDto& file);
@@ -128,8 +128,8 @@ private:
     QWidget* m_emptyPage;
     QWidget* m_gridPage;
     QWidget* m_grid;
-    QHash<QString, MaterialTile*> m_tiles;
-    QList<MaterialTile*> m_order;
+    // Per file id, in list order.
+    KeyedReconcile<StorageFileDto, MaterialTile> m_tiles;
 };
 
 // Shows the dialog over the window of `context` and completes with the picked file, or none.

@@ -1,11 +1,6 @@
 #pragma once
 
 #include <QChar>
-#include <QColor>
-#include <QIcon>
-
-class QPainter;
-class QRectF;
 
 namespace vorlane {
 
@@ -21,10 +16,5 @@ constexpr QChar circleCheck{0xE07C};
 constexpr QChar undo{0xE2A1};
 constexpr QChar pencil{0xE1F9};
 }  // namespace memoryglyph
-
-// Draws `glyph` of the icon font centred in `box`, `size` px, in `color`.
-void paintGlyph(QPainter& painter, const QRectF& box, QChar glyph, int size, const QColor& color);
-// The glyph as an icon in one colour (for menu rows).
-QIcon glyphIcon(QChar glyph, int size, const QColor& color, qreal dpr);
 
 }  // namespace vorlane

@@ -1,6 +1,7 @@
 #include "features/memory/presentation/MemoryList.h"
 
 #include "features/memory/presentation/MemoryGlyphs.h"
+#include "ui/kit/KitGlyph.h"
 #include "ui/kit/KitIconButton.h"
 #include "ui/theme/AppPalette.h"
 #include "ui/theme/DesignTokens.h"
@@ -177,8 +178,7 @@ void MemoryRow::paintEvent(QPaintEvent*) {
     }
 
     if (m_entry.hasConflict())
-        paintGlyph(painter, conflictMarkerRect(), memoryglyph::triangleAlert, kGlyph,
-                   conflictColor);
+        KitGlyph::paint(painter, conflictMarkerRect(), memoryglyph::triangleAlert, conflictColor);
 
     const QRect dateBox(width() - kActionsSize - kActionsGap - dateWidth, 0, dateWidth, height());
     painter.setFont(tokens::font(kDatePx));
@@ -193,21 +193,16 @@ MemoryList::MemoryList(QWidget* parent) : Themed<QAbstractScrollArea>(parent) {
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(kWheelStep);
-    KeyedWindow<MemoryEntryDto, MemoryRow>::Hooks hooks;
+    WindowedRows<MemoryEntryDto, MemoryRow>::Hooks hooks;
     hooks.key = [](const MemoryEntryDto& e) { return e.id; };
-    hooks.create = [this](const MemoryEntryDto&) { return takeRow(); };
-    hooks.update = [](MemoryRow* row, const MemoryEntryDto& e) { row->setEntry(e); };
-    // A row that leaves the view waits, hidden, to show another memory.
-    hooks.remove = [this](MemoryRow* row) {
-        row->hide();
-        m_spare.append(row);
+    hooks.make = [this](QWidget* viewport) {
+        auto* row = new MemoryRow(viewport);
+        connect(row, &MemoryRow::actionsRequested, this, &MemoryList::actionsRequested);
+        return row;
     };
-    hooks.estimate = [](const MemoryEntryDto&, int) { return MemoryRow::rowHeight; };
-    hooks.measure = [](MemoryRow*, int) { return MemoryRow::rowHeight; };
-    m_window =
-        std::make_unique<KeyedWindow<MemoryEntryDto, MemoryRow>>(std::move(hooks), dividerHeight);
-    m_window->setMargin(pitch);
-    m_window->setRowsInViewCoordinates(true);
+    hooks.update = [](MemoryRow* row, const MemoryEntryDto& e) { row->setEntry(e); };
+    m_rows = std::make_unique<WindowedRows<MemoryEntryDto, MemoryRow>>(
+        this, std::move(hooks), MemoryRow::rowHeight, dividerHeight);
 }
 
 MemoryList::~MemoryList() = default;
@@ -215,78 +210,39 @@ MemoryList::~MemoryList() = default;
 // The dividers are painted on the viewport.
 void MemoryList::themeChanged() { viewport()->update(); }
 
-void MemoryList::setEntries(QList<MemoryEntryDto> entries) {
-    m_entries = std::move(entries);
-    m_index.clear();
-    m_index.reserve(m_entries.size());
-    for (qsizetype i = m_entries.size() - 1; i >= 0; --i)
-        m_index.insert(m_entries.at(i).id, int(i));
-    m_window->setItems(m_entries);
-    syncScrollBar();
-    placeRows();
+void MemoryList::setEntries(const QList<MemoryEntryDto>& entries) {
+    m_rows->setItems(entries);
     viewport()->update();
 }
 
-void MemoryList::updateEntry(const MemoryEntryDto& entry) {
-    const int i = m_index.value(entry.id, -1);
-    if (i < 0) return;
-    m_entries[i] = entry;
-    m_window->setItem(entry);
-}
+void MemoryList::updateEntry(const MemoryEntryDto& entry) { m_rows->setItem(entry); }
 
 QStringList MemoryList::visibleIds() const {
     QStringList out;
-    for (const QString& key : m_window->builtKeys()) {
-        const MemoryRow* row = m_window->row(key);
-        const QRect r = row->geometry();
-        if (r.bottom() >= 0 && r.top() < viewport()->height()) out << row->entry().id;
-    }
+    for (const MemoryRow* row : m_rows->visibleRows()) out << row->entry().id;
     return out;
 }
 
 void MemoryList::scrollToIndex(int index) { verticalScrollBar()->setValue(index * pitch); }
 
-void MemoryList::syncScrollBar() {
-    const int total = m_window->totalHeight();
-    const int h = viewport()->height();
-    QScrollBar* bar = verticalScrollBar();
-    bar->setPageStep(h);
-    bar->setRange(0, std::max(0, total - h));
-}
-
-MemoryRow* MemoryList::takeRow() {
-    if (!m_spare.isEmpty()) return m_spare.takeLast();
-    auto* row = new MemoryRow(viewport());
-    connect(row, &MemoryRow::actionsRequested, this, &MemoryList::actionsRequested);
-    return row;
-}
-
-void MemoryList::placeRows() {
-    m_window->setWidth(viewport()->width());
-    m_window->place(verticalScrollBar()->value(), viewport()->height());
-}
-
 void MemoryList::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    syncScrollBar();
-    placeRows();
+    m_rows->sync();
 }
 
 void MemoryList::scrollContentsBy(int, int) {
-    placeRows();
+    m_rows->place();
     viewport()->update();
 }
 
 void MemoryList::paintEvent(QPaintEvent*) {
-    const int n = int(m_entries.size());
+    const int n = m_rows->count();
     if (n < 2) return;
     QPainter painter(viewport());
     const int offset = verticalScrollBar()->value();
-    const int h = viewport()->height();
-    const int first = std::max(0, offset / pitch - 1);
-    const int last = std::min(n - 2, (offset + h) / pitch + 1);
+    const auto [first, last] = m_rows->indexesInView();
     const QColor divider = AppPalette::of(this).divider;
-    for (int i = first; i <= last; ++i) {
+    for (int i = first; i <= std::min(last, n - 2); ++i) {
         const int y = i * pitch + MemoryRow::rowHeight - offset;
         painter.fillRect(QRect(0, y, viewport()->width(), dividerHeight), divider);
     }

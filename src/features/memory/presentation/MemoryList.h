@@ -3,10 +3,9 @@
 #include "core/network/dto/MemoryEntryDto.h"
 #include "ui/kit/KitIconButton.h"
 #include "ui/theme/Themed.h"
-#include "ui/widgets/KeyedWindow.h"
+#include "ui/widgets/WindowedRows.h"
 
 #include <QAbstractScrollArea>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QTextLayout>
@@ -80,15 +79,15 @@ public:
     ~MemoryList() override;
 
     // Replaces the list; rows of memories still in view keep their widget.
-    void setEntries(QList<MemoryEntryDto> entries);
+    void setEntries(const QList<MemoryEntryDto>& entries);
     // One memory changed in place: only its row (when it has one) is laid out again.
     void updateEntry(const MemoryEntryDto& entry);
-    const QList<MemoryEntryDto>& entries() const { return m_entries; }
+    const QList<MemoryEntryDto>& entries() const { return m_rows->items(); }
 
     // The row showing `id`, when it is in view.
-    MemoryRow* rowFor(const QString& id) const { return m_window->row(id); }
+    MemoryRow* rowFor(const QString& id) const { return m_rows->row(id); }
     // Row widgets alive, shown or kept for reuse.
-    int rowWidgets() const { return int(m_window->builtKeys().size() + m_spare.size()); }
+    int rowWidgets() const { return m_rows->rowWidgets(); }
     // Ids of the rows in view, top to bottom.
     QStringList visibleIds() const;
     // Scrolls so that memory `index` is at the top.
@@ -104,15 +103,8 @@ protected:
     void themeChanged() override;
 
 private:
-    void syncScrollBar();
-    void placeRows();
-    MemoryRow* takeRow();
-
-    QList<MemoryEntryDto> m_entries;
-    QHash<QString, int> m_index;
     // The rows in view and one row's height above and below, reused by id while they stay.
-    std::unique_ptr<KeyedWindow<MemoryEntryDto, MemoryRow>> m_window;
-    QList<MemoryRow*> m_spare;
+    std::unique_ptr<WindowedRows<MemoryEntryDto, MemoryRow>> m_rows;
 };
 
 }  // namespace vorlane

@@ -8,6 +8,7 @@
 #include "features/memory/presentation/MemoryList.h"
 #include "features/memory/presentation/MemorySettingRow.h"
 #include "ui/kit/KitButton.h"
+#include "ui/kit/KitCard.h"
 #include "ui/kit/KitDivider.h"
 #include "ui/kit/KitGlyph.h"
 #include "ui/kit/KitIconButton.h"
@@ -96,21 +97,6 @@ private:
     QString m_text;
 };
 
-// The box around the two switch rows: a `border` outline with radius 16.
-class SettingsBox : public Themed<QWidget> {
-public:
-    explicit SettingsBox(QWidget* parent) : Themed<QWidget>(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15.5, 15.5);
-        painter.strokePath(shape, QPen(AppPalette::of(this).border, 1));
-    }
-};
-
 // The search field: the kit's, 38 px high with radius 19 and 14 px text.
 KitSearchField* makeSearchField(QWidget* parent) {
     auto* field = new KitSearchField(QStringLiteral("搜索相关记忆"), parent);
@@ -151,7 +137,7 @@ protected:
     }
     void paintContent(QPainter& painter, const KitControlState&) override {
         const QColor c = tint();
-        paintGlyph(painter, QRectF(14, (height() - 18) / 2.0, 18, 18), memoryglyph::trash, 18, c);
+        KitGlyph::paint(painter, QRectF(14, (height() - 18) / 2.0, 18, 18), memoryglyph::trash, c);
         painter.setPen(c);
         painter.setFont(font());
         painter.drawText(QRectF(14 + 18 + 6, 0, width() - 14 - 18 - 6, height()),
@@ -201,7 +187,10 @@ MemoryManagementView::MemoryManagementView(MemoryController* controller, QWidget
     column->addWidget(new ExplanationText(kExplanation, this));
     column->addSpacing(16);
 
-    auto* box = new SettingsBox(this);
+    // The box around the two switch rows: a `border` outline with radius 16.
+    auto* box = new KitCard(this);
+    box->setFill(KitColor());
+    box->setRadius(16);
     auto* boxColumn = new QVBoxLayout(box);
     boxColumn->setContentsMargins(14, 2, 14, 2);
     boxColumn->setSpacing(0);
@@ -411,27 +400,28 @@ void MemoryManagementView::openActions(const QString& id, QWidget* anchor) {
     const QColor label = AppPalette::of(this).textPrimary;
     const QPointer<MemoryManagementView> self(this);
     if (entry->hasConflict()) {
-        menu->addItem(KitMenu::Icon::fromIcon(glyphIcon(memoryglyph::circleCheck, 18, label, dpr)),
-                      labels.at(0),
-                      [self, id] {
-                          if (self) spawn(self->settleConflict(id, true));
-                      })
+        menu->addItem(
+                KitMenu::Icon::fromIcon(KitGlyph::icon(memoryglyph::circleCheck, 18, label, dpr)),
+                labels.at(0),
+                [self, id] {
+                    if (self) spawn(self->settleConflict(id, true));
+                })
             ->setObjectName(QStringLiteral("memory-menu-accept"));
-        menu->addItem(KitMenu::Icon::fromIcon(glyphIcon(memoryglyph::undo, 18, label, dpr)),
+        menu->addItem(KitMenu::Icon::fromIcon(KitGlyph::icon(memoryglyph::undo, 18, label, dpr)),
                       labels.at(1),
                       [self, id] {
                           if (self) spawn(self->settleConflict(id, false));
                       })
             ->setObjectName(QStringLiteral("memory-menu-keep"));
     }
-    menu->addItem(KitMenu::Icon::fromIcon(glyphIcon(memoryglyph::pencil, 18, label, dpr)),
+    menu->addItem(KitMenu::Icon::fromIcon(KitGlyph::icon(memoryglyph::pencil, 18, label, dpr)),
                   QStringLiteral("纠正"),
                   [self, id] {
                       if (self) spawn(self->editMemory(id));
                   })
         ->setObjectName(QStringLiteral("memory-menu-edit"));
     menu->addItem(
-            KitMenu::Icon::fromIcon(glyphIcon(memoryglyph::trash, 18, kRed, dpr)),
+            KitMenu::Icon::fromIcon(KitGlyph::icon(memoryglyph::trash, 18, kRed, dpr)),
             QStringLiteral("删除"),
             [self, id] {
                 if (self) spawn(self->deleteMemory(id));

@@ -59,14 +59,7 @@ QString shownCoverUrl(const MusicTrackDto& track) {
 }
 
 QIcon musicGlyphIcon(QChar glyph, const QColor& color, int size, qreal ratio) {
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    KitGlyph::paint(painter, QRectF(0, 0, size, size), glyph, color);
-    painter.end();
-    return QIcon(pixmap);
+    return KitGlyph::icon(glyph, size, color, ratio);
 }
 
 MusicTrackRow::MusicTrackRow(QWidget* parent) : Themed<QWidget>(parent) {
@@ -162,7 +155,7 @@ void MusicTrackRow::showMenu() {
         if (e.dividerBefore) menu->addDivider()->setObjectName(key + QStringLiteral("-divider"));
         KitButton* item =
             menu->addItem(KitMenu::Icon::fromIcon(
-                              musicGlyphIcon(e.glyph, p.textSecondary, 18, devicePixelRatioF())),
+                              KitGlyph::icon(e.glyph, 18, p.textSecondary, devicePixelRatioF())),
                           QString::fromUtf8(e.label), [self, value] {
                               if (self) Q_EMIT self->actionRequested(self->m_entry.key, value);
                           });

@@ -17,7 +17,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPixmap>
 #include <QVBoxLayout>
 
 namespace vorlane {
@@ -57,16 +56,6 @@ struct SlideCount {
 };
 constexpr SlideCount kSlideCounts[] = {{"10-15页", 12}, {"20-30页", 25}, {"25-35页", 30}};
 
-// A glyph of the icon font as an icon the kit's buttons tint.
-QIcon settingsGlyphIcon(QChar glyph, int size) {
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    KitGlyph::paint(painter, QRectF(0, 0, size, size), glyph, Qt::black);
-    return QIcon(pixmap);
-}
-
 // A section label: 14 px, 10 px above and 8 px below.
 void addSettingsLabel(QVBoxLayout* column, const QString& text) {
     column->addSpacing(10);
@@ -96,48 +85,36 @@ QString PptSettings::sentValue(const QString& choice) {
     return choice.mid(choice.lastIndexOf(QLatin1Char('/')) + 1).trimmed();
 }
 
-PptTemplateGrid::PptTemplateGrid(QWidget* parent) : QWidget(parent) {
+PptTemplateGrid::PptTemplateGrid(Hooks hooks, QWidget* parent)
+    : QWidget(parent),
+      m_tiles({[this, made = std::move(hooks.made)](const PptTemplateCell& cell) {
+                   auto* tile = new PptTemplateTile(this);
+                   ++m_made;
+                   tile->setItem(cell.item);
+                   if (made) made(tile);
+                   tile->show();
+                   return tile;
+               },
+               std::move(hooks.update),
+               {}}) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
 
-void PptTemplateGrid::setItems(const QList<PptTemplateItem>& items,
-                               const std::function<void(PptTemplateTile*)>& configure) {
-    QStringList ids;
-    ids.reserve(items.size());
-    for (const PptTemplateItem& item : items) ids << item.id;
+void PptTemplateGrid::setCells(const QList<PptTemplateCell>& cells) {
+    using Core = KeyedReconcile<PptTemplateCell, PptTemplateTile>;
     // A repeated id is keyed apart, so every template keeps its own tile.
-    const QStringList keys = KeyedReconcile<PptTemplateItem, PptTemplateTile>::keyedApart(ids);
-    QHash<QString, PptTemplateTile*> kept;
-    QList<PptTemplateTile*> order;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const PptTemplateItem& item = items.at(i);
-        const QString& key = keys.at(i);
-        PptTemplateTile* tile = m_tiles.take(key);
-        if (!tile) {
-            tile = new PptTemplateTile(this);
-            ++m_made;
-        }
-        tile->setItem(item);
-        if (configure) configure(tile);
-        tile->show();
-        kept.insert(key, tile);
-        order << tile;
-    }
-    for (PptTemplateTile* gone : std::as_const(m_tiles)) {
-        gone->hide();
-        gone->deleteLater();
-    }
-    m_tiles = kept;
-    const bool sameCount = order.size() == m_order.size();
-    m_order = order;
-    if (!sameCount) updateGeometry();
+    const QStringList keys =
+        Core::keyedApart(Core::keysOf(cells, [](const PptTemplateCell& c) { return c.item.id; }));
+    const int before = m_tiles.count();
+    m_tiles.reconcile(keys, cells);
+    if (m_tiles.count() != before) updateGeometry();
     place();
 }
 
 int PptTemplateGrid::heightForWidth(int width) const {
-    const int count = int(m_order.size());
+    const int count = m_tiles.count();
     if (count == 0) return 0;
     const int rows = (count + columns - 1) / columns;
     const int tileWidth = (width - (columns - 1) * columnGap) / columns;
@@ -155,11 +132,12 @@ void PptTemplateGrid::resizeEvent(QResizeEvent*) { place(); }
 void PptTemplateGrid::place() {
     const int tileWidth = (width() - (columns - 1) * columnGap) / columns;
     const int tileHeight = qRound(tileWidth / 1.4);
-    for (int i = 0; i < m_order.size(); ++i) {
+    const QList<PptTemplateTile*> tiles = m_tiles.rows();
+    for (int i = 0; i < tiles.size(); ++i) {
         const int row = i / columns;
         const int column = i % columns;
-        m_order[i]->setGeometry(column * (tileWidth + columnGap), row * (tileHeight + rowGap),
-                                tileWidth, tileHeight);
+        tiles[i]->setGeometry(column * (tileWidth + columnGap), row * (tileHeight + rowGap),
+                              tileWidth, tileHeight);
     }
 }
 
@@ -238,7 +216,7 @@ PptSettingsPanel::PptSettingsPanel(PptController* controller, PptSettings* setti
 
     m_upload = new KitButton(KitButton::Variant::outlined, QStringLiteral("上传模板"));
     m_upload->setObjectName(QStringLiteral("ppt-template-upload"));
-    m_upload->setIcon(settingsGlyphIcon(kUploadGlyph, 18));
+    m_upload->setIcon(KitGlyph::icon(kUploadGlyph, 18));
     m_upload->setIconSize(QSize(18, 18));
     m_upload->setFixedHeight(36);
     m_upload->setRadius(10);
@@ -268,7 +246,35 @@ PptSettingsPanel::PptSettingsPanel(PptController* controller, PptSettings* setti
     column->addWidget(filters);
 
     column->addSpacing(12);
-    m_grid = new PptTemplateGrid;
+    PptTemplateGrid::Hooks tiles;
+    tiles.made = [this](PptTemplateTile* tile) {
+        connect(tile, &QAbstractButton::clicked, this, [this, tile] {
+            m_settings->selectedTemplateId = tile->item().id;
+            sync();
+        });
+    };
+    tiles.update = [this](PptTemplateTile* tile, const PptTemplateCell& cell) {
+        if (!(tile->item() == cell.item)) tile->setItem(cell.item);
+        tile->setSelected(cell.selected);
+        if (!cell.own) {
+            tile->setActions(std::nullopt);
+            return;
+        }
+        // Each acts on the template the tile shows when it is chosen.
+        tile->setActions(PptTemplateTile::Actions{[this, tile] {
+                                                      if (m_actions.download)
+                                                          m_actions.download(tile->item());
+                                                  },
+                                                  [this, tile] {
+                                                      if (m_actions.rename)
+                                                          m_actions.rename(tile->item());
+                                                  },
+                                                  [this, tile] {
+                                                      if (m_actions.remove)
+                                                          m_actions.remove(tile->item());
+                                                  }});
+    };
+    m_grid = new PptTemplateGrid(std::move(tiles));
     m_grid->setObjectName(QStringLiteral("ppt-template-grid"));
     column->addWidget(m_grid);
     column->addStretch(1);
@@ -321,7 +327,7 @@ void PptSettingsPanel::sync() {
     const bool uploading = m_controller->uploadingTemplate();
     m_upload->setEnabled(!uploading);
     m_upload->setText(uploading ? QStringLiteral("模板处理中") : QStringLiteral("上传模板"));
-    m_upload->setIcon(uploading ? QIcon() : settingsGlyphIcon(kUploadGlyph, 18));
+    m_upload->setIcon(uploading ? QIcon() : KitGlyph::icon(kUploadGlyph, 18));
     m_upload->setPadding(uploading ? 16 + 18 + 6 : 16);
     m_uploadRing->move(16, (36 - 18) / 2);
     m_uploadRing->setVisible(uploading);
@@ -329,31 +335,11 @@ void PptSettingsPanel::sync() {
     const QList<PptTemplateItem> items =
         custom ? m_controller->customTemplates() : m_controller->templates();
     const std::optional<QString> chosen = m_settings->selectedTemplateId;
-    m_grid->setItems(items, [this, custom, chosen](PptTemplateTile* tile) {
-        const PptTemplateItem item = tile->item();
-        tile->setSelected(chosen && *chosen == item.id);
-        tile->disconnect(this);
-        connect(tile, &QAbstractButton::clicked, this, [this, id = item.id] {
-            m_settings->selectedTemplateId = id;
-            sync();
-        });
-        if (custom) {
-            tile->setActions(PptTemplateTile::Actions{[this, item] {
-                                                          if (m_actions.download)
-                                                              m_actions.download(item);
-                                                      },
-                                                      [this, item] {
-                                                          if (m_actions.rename)
-                                                              m_actions.rename(item);
-                                                      },
-                                                      [this, item] {
-                                                          if (m_actions.remove)
-                                                              m_actions.remove(item);
-                                                      }});
-        } else {
-            tile->setActions(std::nullopt);
-        }
-    });
+    QList<PptTemplateCell> cells;
+    cells.reserve(items.size());
+    for (const PptTemplateItem& item : items)
+        cells.append({item, chosen && *chosen == item.id, custom});
+    m_grid->setCells(cells);
     m_grid->updateGeometry();
 }
 

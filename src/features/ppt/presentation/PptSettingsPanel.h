@@ -2,8 +2,8 @@
 
 #include "features/ppt/domain/PptTemplateItem.h"
 #include "ui/theme/Themed.h"
+#include "ui/widgets/KeyedRows.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -33,8 +33,18 @@ struct PptSettings {
     static QString sentValue(const QString& choice);
 };
 
+// What one tile of the grid shows: its template, whether it is the chosen one, and whether it is
+// one of the user's own (with a menu).
+struct PptTemplateCell {
+    PptTemplateItem item;
+    bool selected = false;
+    bool own = false;
+    bool operator==(const PptTemplateCell&) const = default;
+};
+
 // The grid of template tiles: four columns 13 px apart, rows 12 px apart, each tile 1.4 times as
-// wide as high. Tiles are kept by template id and reused.
+// wide as high. Tiles are kept by template id (repeats keyed apart) on the keyed core, and a
+// tile is brought in line with its cell only when its cell changed.
 class PptTemplateGrid : public QWidget {
     Q_OBJECT
 
@@ -43,12 +53,18 @@ public:
     static constexpr int columnGap = 13;
     static constexpr int rowGap = 12;
 
-    explicit PptTemplateGrid(QWidget* parent = nullptr);
+    struct Hooks {
+        // A new tile, showing its template already: its connections.
+        std::function<void(PptTemplateTile*)> made;
+        // Called after made and whenever the tile's cell changed.
+        std::function<void(PptTemplateTile*, const PptTemplateCell&)> update;
+    };
 
-    // Shows `items` in order; `configure` sets up each tile after its item.
-    void setItems(const QList<PptTemplateItem>& items,
-                  const std::function<void(PptTemplateTile*)>& configure);
-    QList<PptTemplateTile*> tiles() const { return m_order; }
+    explicit PptTemplateGrid(Hooks hooks, QWidget* parent = nullptr);
+
+    // Shows `cells` in order.
+    void setCells(const QList<PptTemplateCell>& cells);
+    QList<PptTemplateTile*> tiles() const { return m_tiles.rows(); }
     // Tiles made since the grid was created (reuse keeps it low).
     int tilesMade() const { return m_made; }
 
@@ -62,8 +78,7 @@ protected:
 private:
     void place();
 
-    QHash<QString, PptTemplateTile*> m_tiles;
-    QList<PptTemplateTile*> m_order;
+    KeyedReconcile<PptTemplateCell, PptTemplateTile> m_tiles;
     int m_made = 0;
 };
 

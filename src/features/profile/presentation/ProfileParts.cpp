@@ -18,51 +18,64 @@
 
 namespace vorlane {
 
-QString sectionLabel(AccountSection section) {
-    switch (section) {
-        case AccountSection::basic:
-            return QStringLiteral("基础设置");
-        case AccountSection::memory:
-            return QStringLiteral("记忆管理");
-        case AccountSection::security:
-            return QStringLiteral("账户安全");
-        case AccountSection::updates:
-            return QStringLiteral("更新检测");
+namespace {
+
+struct SectionFacts {
+    AccountSection section;
+    const char* label;
+    QChar glyph;
+    const char* key;
+};
+
+const SectionFacts kSections[] = {
+    {AccountSection::basic, "基础设置", accountglyph::settings, "basic"},
+    {AccountSection::memory, "记忆管理", accountglyph::clock, "memory"},
+    {AccountSection::security, "账户安全", accountglyph::lock, "security"},
+    {AccountSection::updates, "更新检测", accountglyph::hardDriveDownload, "updates"},
+};
+
+const SectionFacts* factsOf(AccountSection section) {
+    for (const SectionFacts& facts : kSections) {
+        if (facts.section == section) return &facts;
     }
-    return {};
+    return nullptr;
+}
+
+// The layout of a row of the dialog, as wide as it may be: 14 px in, the row's 20 px glyph and
+// 14 px after it; the caller adds the rest.
+QHBoxLayout* glyphRow(QWidget* row, QChar icon) {
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(14, 0, 14, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new KitGlyph(icon, 20, &AppPalette::textPrimary, row));
+    layout->addSpacing(14);
+    return layout;
+}
+
+}  // namespace
+
+QString sectionLabel(AccountSection section) {
+    const SectionFacts* facts = factsOf(section);
+    return facts ? QString::fromUtf8(facts->label) : QString();
 }
 
 QChar sectionGlyph(AccountSection section) {
-    switch (section) {
-        case AccountSection::basic:
-            return accountglyph::settings;
-        case AccountSection::memory:
-            return accountglyph::clock;
-        case AccountSection::security:
-            return accountglyph::lock;
-        case AccountSection::updates:
-            return accountglyph::hardDriveDownload;
-    }
-    return {};
+    const SectionFacts* facts = factsOf(section);
+    return facts ? facts->glyph : QChar();
 }
 
 QString sectionKey(AccountSection section) {
-    switch (section) {
-        case AccountSection::basic:
-            return QStringLiteral("basic");
-        case AccountSection::memory:
-            return QStringLiteral("memory");
-        case AccountSection::security:
-            return QStringLiteral("security");
-        case AccountSection::updates:
-            return QStringLiteral("updates");
-    }
-    return {};
+    const SectionFacts* facts = factsOf(section);
+    return facts ? QString::fromLatin1(facts->key) : QString();
 }
 
 const QList<AccountSection>& accountSections() {
-    static const QList<AccountSection> all{AccountSection::basic, AccountSection::memory,
-                                           AccountSection::security, AccountSection::updates};
+    static const QList<AccountSection> all = [] {
+        QList<AccountSection> out;
+        for (const SectionFacts& facts : kSections) out.append(facts.section);
+        return out;
+    }();
     return all;
 }
 
@@ -132,12 +145,7 @@ SettingsRow::SettingsRow(QChar icon, const QString& label, QWidget* trailing,
     : KitPressable(parent), m_trailing(trailing), m_onTap(std::move(onTap)) {
     setText(label);
     setFixedHeight(rowHeight);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 0, 14, 0);
-    row->setSpacing(0);
-    row->addWidget(new KitGlyph(icon, 20, &AppPalette::textPrimary, this));
-    row->addSpacing(14);
+    QHBoxLayout* row = glyphRow(this, icon);
     m_label = new KitText(label, 15, QFont::Normal, &AppPalette::textSecondary, this);
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(m_label, 1);
@@ -228,12 +236,7 @@ AccountNavTile::AccountNavTile(QChar icon, const QString& label, bool selected,
     setText(label);
     setRadius(cornerRadius);
     setFixedHeight(tileHeight);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 0, 14, 0);
-    row->setSpacing(0);
-    row->addWidget(new KitGlyph(icon, 20, &AppPalette::textPrimary, this));
-    row->addSpacing(14);
+    QHBoxLayout* row = glyphRow(this, icon);
     auto* name = new OneLineText(label, 15, QFont::Normal, &AppPalette::textSecondary, this);
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(name, 1);
