@@ -4,6 +4,7 @@
 #include "features/employees/application/GenerationController.h"
 #include "features/employees/data/ApiGenerationRepository.h"
 #include "features/employees/data/DemoGenerationRepository.h"
+#include "support/DisposeCheck.h"
 #include "support/FakeEndpoints.h"
 
 #include <QSignalSpy>
@@ -373,13 +374,8 @@ private Q_SLOTS:
         x.answer(x.f.server.delayed(150ms, FakeBackend::json(200, kImages)),
                  FakeBackend::json(200, kVideos));
         GenerationController& c = x.controller();
-        auto loading = c.loadHistories();
-        int notified = 0;
-        connect(&c, &GenerationController::changed, this, [&notified] { ++notified; });
-        c.dispose();
-        c.clearRemoteState();
-        awaitTask(std::move(loading));
-        QCOMPARE(notified, 0);
+        checkDisposeReleasesListeners(
+            c, c.loadHistories(), [&c] { c.clearRemoteState(); }, &GenerationController::changed);
         QVERIFY(c.jobsFor(GenerationKind::image).isEmpty());  // the late answer is not applied
     }
 };

@@ -3,6 +3,7 @@
 #include "features/ppt/application/PptController.h"
 #include "features/ppt/data/ApiPptRepository.h"
 #include "features/ppt/data/DemoPptRepository.h"
+#include "support/DisposeCheck.h"
 #include "support/FakeEndpoints.h"
 
 #include <QSignalSpy>
@@ -301,13 +302,8 @@ private Q_SLOTS:
         x.f.server.onApi("POST", "/ppt/docmee/template/page",
                          x.f.server.delayed(150ms, FakeBackend::json(200, kTemplates)));
         PptController& c = x.controller();
-        auto loading = c.load();
-        int notified = 0;
-        connect(&c, &PptController::changed, this, [&notified] { ++notified; });
-        c.dispose();
-        c.showEditor();
-        awaitTask(std::move(loading));
-        QCOMPARE(notified, 0);
+        checkDisposeReleasesListeners(
+            c, c.load(), [&c] { c.showEditor(); }, &PptController::changed);
         QVERIFY(c.templates().isEmpty());
     }
 };
