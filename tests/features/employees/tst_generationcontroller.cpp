@@ -6,6 +6,7 @@
 #include "features/employees/data/DemoGenerationRepository.h"
 #include "support/DisposeCheck.h"
 #include "support/FakeEndpoints.h"
+#include "support/ItemIds.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -54,12 +55,6 @@ struct Fixture {
     ServicesFixture f;
     std::unique_ptr<GenerationController> c;
 };
-
-QStringList ids(const QList<GenerationJob>& jobs) {
-    QStringList out;
-    for (const auto& j : jobs) out << j.id;
-    return out;
-}
 
 // A record whose media URL sits `depth` containers deep below it.
 QByteArray nestedRecord(int depth) {

@@ -5,6 +5,7 @@
 #include "features/ppt/data/DemoPptRepository.h"
 #include "support/DisposeCheck.h"
 #include "support/FakeEndpoints.h"
+#include "support/ItemIds.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -51,12 +52,6 @@ struct Fixture {
     ServicesFixture f;
     std::unique_ptr<PptController> c;
 };
-
-QStringList ids(const QList<PptTemplateItem>& items) {
-    QStringList out;
-    for (const auto& i : items) out << i.id;
-    return out;
-}
 
 const QStringList kDemoIds{"demo-1", "demo-2", "demo-3", "demo-4",
                            "demo-5", "demo-6", "demo-7", "demo-8"};

@@ -4,6 +4,7 @@
 #include "features/projects/data/DemoProjectRepository.h"
 #include "support/DisposeCheck.h"
 #include "support/FakeEndpoints.h"
+#include "support/ItemIds.h"
 
 #include <QSignalSpy>
 #include <QStringList>
@@ -41,12 +42,6 @@ struct Fixture {
     }
     ServicesFixture f;
 };
-
-QStringList ids(const QList<ConversationFolderDto>& folders) {
-    QStringList out;
-    for (const auto& folder : folders) out << folder.id;
-    return out;
-}
 
 // P pinned; a/b with child a/b/c; Q. Flat: P a/b a/b/c Q.
 const char* kOpsTree = R"({"code":0,"data":[
