@@ -11,6 +11,7 @@
 #include "ui/theme/AppThemeState.h"
 #include "ui/theme/Contrast.h"
 
+#include "support/DialogSteps.h"
 #include "support/KitStates.h"
 #include "support/ManualFrameClock.h"
 #include "support/TestUtil.h"
@@ -874,36 +875,10 @@ private Q_SLOTS:
         QWidget* field = window.findChild<QWidget*>(QStringLiteral("f"));
         QVERIFY(field);
         QCOMPARE(QApplication::focusWidget(), field);
-        auto* line = qobject_cast<QLineEdit*>(field);
-        auto* area = qobject_cast<QPlainTextEdit*>(field);
-        for (const QString& step : steps) {
-            const QString arg = step.section(u':', 1);
-            if (step.startsWith(u"click:")) {
-                auto* button = window.findChild<QAbstractButton*>(arg);
-                QVERIFY2(button, qPrintable(arg));
-                // No rule disables the confirm button: a text it refuses leaves it pressable.
-                QVERIFY(button->isEnabled());
-                QTest::mouseClick(button, Qt::LeftButton);
-            } else if (step.startsWith(u"focus:")) {
-                window.findChild<QWidget*>(arg)->setFocus(Qt::TabFocusReason);
-            } else if (step.startsWith(u"type:")) {
-                QTest::keyClicks(field, arg);
-            } else if (step.startsWith(u"insert:")) {
-                if (line) line->insert(arg);
-                if (area) area->insertPlainText(arg);
-            } else if (step.startsWith(u"paste:")) {
-                QApplication::clipboard()->setText(arg);
-                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-            } else if (step == u"backspace") {
-                QTest::keyClick(field, Qt::Key_Backspace);
-            } else if (step == u"enter") {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            } else if (step == u"escape") {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-            } else if (step == u"tap-outside") {
-                QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(8, 8));
-            }
-        }
+        // No rule disables the confirm button: a text it refuses leaves it pressable (a click
+        // step fails on a disabled button).
+        playDialogSteps(window, field, steps);
+        if (QTest::currentTestFailed()) return;
         if (expected == u"open") {
             QVERIFY(dialog->isVisible());
             QVERIFY(!dialog->answer());
