@@ -1,5 +1,6 @@
 #include "LibraryFixture.h"
 #include "core/network/MusicApi.h"
+#include "support/SongRequest.h"
 
 #include <QTest>
 
@@ -7,15 +8,6 @@ using namespace vorlane;
 using namespace vorlane::test;
 
 namespace {
-
-// A song request with only these set.
-MusicSongRequest song(QString prompt, QString vocalGender = {}, bool customMode = false) {
-    MusicSongRequest request;
-    request.prompt = std::move(prompt);
-    request.customMode = customMode;
-    request.vocalGender = std::move(vocalGender);
-    return request;
-}
 
 // Every text set, with blanks around the prompt and the title.
 MusicSongRequest fullSong() {
