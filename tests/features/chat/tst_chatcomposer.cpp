@@ -17,6 +17,7 @@
 #include "support/FakeVoiceRecorder.h"
 #include "support/ManualFrameClock.h"
 #include "support/ManualTimerSource.h"
+#include "support/PointerEvents.h"
 #include "support/TestUtil.h"
 #include "support/ViewProbe.h"
 
@@ -81,16 +82,6 @@ public:
         co_return answer;
     }
 };
-
-void tapWidget(QWidget* w, QPointF at = {}) {
-    if (at.isNull()) at = QRectF(w->rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &release);
-}
 
 void pressKey(QWidget* w, int key, Qt::KeyboardModifiers modifiers, bool autoRepeat = false) {
     QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
