@@ -14,6 +14,7 @@
 #include "ui/widgets/PictureLoader.h"
 
 #include "support/ManualFrameClock.h"
+#include "support/PngBytes.h"
 #include "support/PointerEvents.h"
 #include "support/ViewProbe.h"
 
@@ -63,16 +64,6 @@ ChatAttachment imageAttachment(const QString& id, const QString& name) {
     ChatAttachment a = fileAttachment(id, name);
     a.kind = ChatAttachmentKind::image;
     return a;
-}
-
-QByteArray pngBytes(QSize size, QColor color) {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 QString messageOf(QWidget* w) {

@@ -17,6 +17,7 @@
 #include "support/FakeVoiceRecorder.h"
 #include "support/ManualFrameClock.h"
 #include "support/ManualTimerSource.h"
+#include "support/PngBytes.h"
 #include "support/PointerEvents.h"
 #include "support/TestUtil.h"
 #include "support/ViewProbe.h"
@@ -44,16 +45,6 @@ namespace {
 
 const QString kOverflow = QStringLiteral("最多只能选取 10 张图片");
 const QString kUnreadable = QStringLiteral("无法读取所选文件");
-
-QByteArray pngBytes(QSize size, QColor color) {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // The dialogs as a test answers them, recording each call.
 class FakePicker : public ComposerFilePicker {
