@@ -149,6 +149,23 @@ ChatReplyChunk piece(const QString& text) {
     return chunk;
 }
 
+// In a window 700 px high: c1 opened with 12 turns, a question sent and a long answer streaming
+// in, followed to the end; `p` is the message list's scroll position.
+void streamLongAnswer(Fixture& x, SmoothScrollPosition*& p) {
+    for (int i = 0; i < 12; ++i) x.repo->history << turn(i);
+    x.chat().transcript().openHistory(QStringLiteral("c1"));
+    QTRY_VERIFY(x.chat().transcript().messages().size() >= 24);
+    x.settle(200);
+    x.chat().transcript().send(QStringLiteral("再来一个"));
+    x.settle(200);
+    QVERIFY(!x.repo->sinks.isEmpty());
+    x.repo->sinks.last().add(piece(QStringLiteral("很长的回答。").repeated(80)));
+    x.settle(200);
+    p = x.page->scrollController()->position();
+    QVERIFY(p && p->maxScrollExtent() > 500);
+    QCOMPARE(p->pixels(), p->maxScrollExtent());
+}
+
 // The paint events one widget receives.
 class PaintCount : public QObject {
 public:
@@ -949,18 +966,9 @@ private Q_SLOTS:
         QFETCH(bool, userScrolled);
         QFETCH(bool, follows);
         Fixture x(QSize(1280, 700));
-        for (int i = 0; i < 12; ++i) x.repo->history << turn(i);
-        x.chat().transcript().openHistory(QStringLiteral("c1"));
-        QTRY_VERIFY(x.chat().transcript().messages().size() >= 24);
-        x.settle(200);
-        x.chat().transcript().send(QStringLiteral("再来一个"));
-        x.settle(200);
-        QVERIFY(!x.repo->sinks.isEmpty());
-        x.repo->sinks.last().add(piece(QStringLiteral("很长的回答。").repeated(80)));
-        x.settle(200);
-        SmoothScrollPosition* p = x.page->scrollController()->position();
-        QVERIFY(p && p->maxScrollExtent() > 500);
-        QCOMPARE(p->pixels(), p->maxScrollExtent());
+        SmoothScrollPosition* p = nullptr;
+        streamLongAnswer(x, p);
+        if (QTest::currentTestFailed()) return;
 
         const int jump = 122;
         if (userScrolled) {
@@ -1003,18 +1011,9 @@ private Q_SLOTS:
         QFETCH(int, fromEnd);
         QFETCH(bool, follows);
         Fixture x(QSize(1280, 700));
-        for (int i = 0; i < 12; ++i) x.repo->history << turn(i);
-        x.chat().transcript().openHistory(QStringLiteral("c1"));
-        QTRY_VERIFY(x.chat().transcript().messages().size() >= 24);
-        x.settle(200);
-        x.chat().transcript().send(QStringLiteral("再来一个"));
-        x.settle(200);
-        QVERIFY(!x.repo->sinks.isEmpty());
-        x.repo->sinks.last().add(piece(QStringLiteral("很长的回答。").repeated(80)));
-        x.settle(200);
-        SmoothScrollPosition* p = x.page->scrollController()->position();
-        QVERIFY(p && p->maxScrollExtent() > 500);
-        QCOMPARE(p->pixels(), p->maxScrollExtent());
+        SmoothScrollPosition* p = nullptr;
+        streamLongAnswer(x, p);
+        if (QTest::currentTestFailed()) return;
         x.page->scrollController()->jumpTo(p->maxScrollExtent() - fromEnd);
         const double kept = p->pixels();
         const double extent = p->maxScrollExtent();
