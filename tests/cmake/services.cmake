@@ -1,5 +1,6 @@
 # Backend services: account, update check, uploads, advisors, conversations, chat operations.
-add_library(vorlane_service_test_support STATIC support/FakeEndpoints.cpp support/FakeEndpoints.h)
+add_library(vorlane_service_test_support STATIC support/FakeEndpoints.cpp support/FakeEndpoints.h
+  support/ExchangeTable.h)
 target_link_libraries(vorlane_service_test_support PUBLIC vorlane_test_core)
 
 foreach(name servicerecords authapi versionapi fileapi agentapi sessionapi chatapi backendservices)

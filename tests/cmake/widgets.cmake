@@ -7,8 +7,9 @@ qt_add_resources(tst_sharedwidgets "test_assets"
         ui/widgets/data/assets/test/plain.png)
 vorlane_add_test(tst_dragscrolling ui/widgets/tst_dragscrolling.cpp support/ManualFrameClock.h)
 # The full-window picture viewer: fit, wheel zoom, drag pan, close and its layer's fade.
-vorlane_add_test(tst_imagepreview ui/widgets/tst_imagepreview.cpp support/ManualFrameClock.h)
+vorlane_add_test(tst_imagepreview ui/widgets/tst_imagepreview.cpp support/ManualFrameClock.h
+  support/PointerEvents.h)
 # The widget kit: every control's states in both themes, the ripple, spinners, scroll bar.
-vorlane_add_test(tst_kit ui/widgets/tst_kit.cpp support/ManualFrameClock.h)
+vorlane_add_test(tst_kit ui/widgets/tst_kit.cpp support/ManualFrameClock.h support/KitStates.h)
 # The unavailable screen and the restore spinner.
 vorlane_add_test(tst_startscreens app/tst_startscreens.cpp support/ManualFrameClock.h)

@@ -40,6 +40,7 @@
 #include "support/FakeEndpoints.h"
 #include "support/FakeVoiceRecorder.h"
 #include "support/ManualTimerSource.h"
+#include "support/PointerEvents.h"
 #include "ui/kit/KitTextArea.h"
 #include "ui/widgets/InteractiveScale.h"
 #include "ui/widgets/MessageBar.h"
@@ -339,16 +340,6 @@ struct Studio {
     GenerationController controller;
     Standin& standin;
 };
-
-void tapWidget(QWidget* w) {
-    const QPointF at = QRectF(w->rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &release);
-}
 
 // Every recorder the program makes is a scripted one for as long as this lives.
 struct ScriptedMicrophone {

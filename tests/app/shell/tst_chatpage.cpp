@@ -15,8 +15,6 @@
 #include "app/shell/sidebar/SidebarTiles.h"
 #include "core/async/Spawn.h"
 #include "core/network/BackendServices.h"
-#include "features/advisors/AdvisorCatalogue.h"
-#include "features/chat/ScriptedChatRepository.h"
 #include "features/chat/application/ChatController.h"
 #include "features/chat/presentation/AssistantMessage.h"
 #include "features/chat/presentation/ChatMessageView.h"
@@ -27,11 +25,11 @@
 #include "features/music/application/MusicController.h"
 #include "features/ppt/application/PptController.h"
 #include "features/profile/application/AccountController.h"
-#include "features/profile/data/DemoAccountRepository.h"
 #include "features/profile/presentation/ProfileDialog.h"
 #include "features/projects/application/ProjectController.h"
 #include "support/FakeEndpoints.h"
 #include "support/ListDestination.h"
+#include "support/MainWindowFixture.h"
 #include "support/ManualFrameClock.h"
 #include "support/ViewProbe.h"
 #include "ui/kit/KitIconButton.h"
@@ -52,6 +50,7 @@
 #include <QTest>
 
 #include <map>
+#include <tuple>
 
 using namespace vorlane;
 using namespace vorlane::test;
@@ -62,151 +61,50 @@ namespace {
 
 const char* kCreated = R"({"code":0,"data":{"id":11}})";
 const char* kRefused = R"({"code":1,"msg":"no"})";
-const char* kNoSessions = R"({"code":0,"data":{"records":[]}})";
-const char* kNoExports = R"({"code":0,"data":{"records":[]}})";
 const char* kDone = R"({"code":0,"data":null})";
 const char* kImageJobs = R"({"code":0,"data":{"records":[
   {"id":1024,"sessionName":"猫","prompt":"一只猫","status":"FAILED"}]}})";
 const char* kVideoJobs = R"({"code":0,"data":{"records":[
   {"id":2048,"sessionName":"海边","prompt":"海浪","state":"FAILED"}]}})";
+const char* kEmptyObject = R"({"code":0,"data":{}})";
+const char* kSlideTemplates =
+    R"({"code":0,"data":{"records":[{"templateId":"tpl-1","name":"蓝色商务"}]}})";
+const char* kNoCustomTemplates = R"({"code":0,"data":{"list":[]}})";
 const char* kMusicTasks = R"({"code":0,"data":{"records":[
   {"taskId":"m-2","id":22,"originalPrompt":"夏夜","resources":[]}]}})";
 
-// A backend repository with three conversations: c1 (server id s1), c2 pinned (s2) and c3 not
-// yet known to the server.
-class SessionsRepository final : public ScriptedRepository {
-public:
-    SessionsRepository() : ScriptedRepository(false) {}
-    // Conversations "e0", "e1", ... after the three.
-    int extra = 0;
-    // One more conversation of an advisor the roster does not know.
-    bool retiredAdvisor = false;
-
-protected:
-    QCoro::Task<QList<ChatSessionSummary>> sessionList() override {
-        const auto s = [](const char* remote, const char* id, const char* title, bool pinned) {
-            ChatSessionSummary summary;
-            summary.remoteId = QString::fromLatin1(remote);
-            summary.conversationId = QString::fromLatin1(id);
-            summary.title = QString::fromUtf8(title);
-            summary.pinned = pinned;
-            summary.assistantType = vorlaneAdvisors().at(0).code;
-            return summary;
-        };
-        QList<ChatSessionSummary> all{s("s2", "c2", "置顶会话", true),
-                                      s("s1", "c1", "季度总结", false), s("", "c3", "草稿", false)};
-        if (retiredAdvisor) {
-            ChatSessionSummary retired = s("s9", "c9", "旧军师的会话", false);
-            retired.assistantType = QStringLiteral("RETIRED_ADVISOR");
-            all << retired;
-        }
-        for (int i = 0; i < extra; ++i) {
-            const QByteArray n = QByteArray::number(i);
-            all << s(("se" + n).constData(), ("e" + n).constData(), "更多会话", false);
-        }
-        co_return all;
-    }
-};
-
-// A page in a shown window over the real controllers, frames stepped by hand.
-struct Fixture {
-    mutable ManualFrameClock clock;
-    FakeMotionPreference motion;
-    ServicesFixture f;
-    std::shared_ptr<SessionsRepository> repo = std::make_shared<SessionsRepository>();
-    std::unique_ptr<AppControllers> controllers;
-    std::unique_ptr<Destinations> destinations;
-    AccountController account{std::make_shared<DemoAccountRepository>()};
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-    ChatPage* page = nullptr;
-    int logouts = 0;
-
+// The window over three conversations: c1 (server id s1), c2 pinned (s2) and c3 not yet known
+// to the server; then `extraSessions` conversations "e0", "e1", ...; with `retiredAdvisor` one
+// more of an advisor the roster does not know.
+struct Fixture : MainWindowFixture {
     explicit Fixture(QSize size = {1280, 800}, int extraSessions = 0, bool retiredAdvisor = false,
-                     const std::function<void(Destinations&)>& more = {}) {
-        repo->extra = extraSessions;
-        repo->retiredAdvisor = retiredAdvisor;
-        f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(200, kNoSessions));
-        f.server.onApi("GET", "/aiChatExport/page", FakeBackend::json(200, kNoExports));
-        f.signIn();
-        controllers = std::make_unique<AppControllers>(&f.services, repo);
-        awaitTask(chat().conversations().loadSessions());
-        destinations = makeAppDestinations(*controllers);
-        if (more) more(*destinations);
-        ChatPageArgs args;
-        args.controller = &controllers->chat();
-        args.destinations = destinations.get();
-        args.projectController = &controllers->projects();
-        args.memoryController = &controllers->memory();
-        AccountProfileDto profile;
-        profile.nickname = QStringLiteral("林晓");
-        account.setProfile(profile);
-        QObject::connect(&account, &AccountController::signOutRequested, [this] { ++logouts; });
-        args.account = &account;
-        window->resize(size);
-        page = new ChatPage(std::move(args), window.get());
-        page->setGeometry(QRect(QPoint(), size));
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        settle(300);
-    }
-    ~Fixture() {
-        delete page;
-        window.reset();
-        destinations.reset();
-        controllers.reset();
-    }
-    ChatController& chat() const { return controllers->chat(); }
-    void resize(QSize size) const {
-        window->resize(size);
-        page->setGeometry(QRect(QPoint(), size));
-    }
-    // Posted work and the frames of `ms`.
-    void settle(int ms = 0) const {
-        QCoreApplication::processEvents();
-        ViewSync::flushAll();
-        for (int t = 0; t < ms; t += 16) {
-            clock.advance(16);
-            QCoreApplication::processEvents();
+                     const std::function<void(Destinations&)>& more = {})
+        : MainWindowFixture(setup(size, extraSessions, retiredAdvisor, more)) {}
+
+    static Setup setup(QSize size, int extraSessions, bool retiredAdvisor,
+                       const std::function<void(Destinations&)>& more) {
+        Setup s;
+        s.size = size;
+        s.conversations = {
+            listedConversation(QStringLiteral("s2"), QStringLiteral("c2"),
+                               QStringLiteral("置顶会话"), true),
+            listedConversation(QStringLiteral("s1"), QStringLiteral("c1"),
+                               QStringLiteral("季度总结")),
+            listedConversation(QString(), QStringLiteral("c3"), QStringLiteral("草稿"))};
+        if (retiredAdvisor) {
+            ChatSessionSummary retired = listedConversation(
+                QStringLiteral("s9"), QStringLiteral("c9"), QStringLiteral("旧军师的会话"));
+            retired.assistantType = QStringLiteral("RETIRED_ADVISOR");
+            s.conversations << retired;
         }
-        QCoreApplication::processEvents();
+        for (int i = 0; i < extraSessions; ++i)
+            s.conversations << listedConversation(QStringLiteral("se%1").arg(i),
+                                                  QStringLiteral("e%1").arg(i),
+                                                  QStringLiteral("更多会话"));
+        if (more) s.prepare = [more](MainWindowFixture& x) { more(*x.destinations); };
+        return s;
     }
-    template <class W>
-    W* find(const QString& key) const {
-        return window->findChild<W*>(key);
-    }
-    bool visible(const QString& key) const {
-        auto* w = find<QWidget>(key);
-        return w && w->isVisibleTo(window.get());
-    }
-    QString bar() const {
-        MessageBar* b = MessageBar::of(window.get());
-        return b ? b->text() : QString();
-    }
-    void click(const QString& key) const {
-        auto* b = find<QAbstractButton>(key);
-        QVERIFY2(b, qPrintable(key));
-        QTest::mouseClick(b, Qt::LeftButton);
-    }
-    ModalBarrier* barrier() const { return window->findChild<ModalBarrier*>(); }
-    // A tap on the barrier away from its card.
-    void tapBarrier() const {
-        ModalBarrier* b = barrier();
-        QVERIFY(b);
-        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(4, 4));
-    }
-    // The destination whose history rows the sidebar shows.
-    Destination& history() const { return *page->sidebar()->values().history; }
-    // The sidebar's rows: "id:title", "*" when selected, "^" when pinned.
-    QString rows() const {
-        QStringList out;
-        for (const SidebarHistoryEntry& e : page->sidebar()->visibleEntries()) {
-            QString row = e.id() + u':' + e.title();
-            if (e.selected()) row += u'*';
-            if (e.pinned()) row += u'^';
-            out << row;
-        }
-        return out.join(u' ');
-    }
+
     // One image job, one video job and one music task from the backend.
     void loadStudios() {
         const FakeBackend::Handler image = FakeBackend::json(200, kImageJobs);
@@ -220,6 +118,15 @@ struct Fixture {
         awaitTask(controllers->generation().loadHistories());
         awaitTask(controllers->music().loadHistory());
         settle();
+    }
+    // The slides studio's catalogue, so that its page loads.
+    void answerSlides() {
+        f.server.onApi("GET", "/ppt/docmee/options", FakeBackend::json(200, kEmptyObject));
+        f.server.onApi("GET", "/ppt/docmee/template/options", FakeBackend::json(200, kEmptyObject));
+        f.server.onApi("POST", "/ppt/docmee/template/page",
+                       FakeBackend::json(200, kSlideTemplates));
+        f.server.onApi("GET", "/ppt/docmee/template/custom/page",
+                       FakeBackend::json(200, kNoCustomTemplates));
     }
     int requestsTo(const std::string& part) const {
         int n = 0;
@@ -242,6 +149,23 @@ ChatReplyChunk piece(const QString& text) {
     return chunk;
 }
 
+// In a window 700 px high: c1 opened with 12 turns, a question sent and a long answer streaming
+// in, followed to the end; `p` is the message list's scroll position.
+void streamLongAnswer(Fixture& x, SmoothScrollPosition*& p) {
+    for (int i = 0; i < 12; ++i) x.repo->history << turn(i);
+    x.chat().transcript().openHistory(QStringLiteral("c1"));
+    QTRY_VERIFY(x.chat().transcript().messages().size() >= 24);
+    x.settle(200);
+    x.chat().transcript().send(QStringLiteral("再来一个"));
+    x.settle(200);
+    QVERIFY(!x.repo->sinks.isEmpty());
+    x.repo->sinks.last().add(piece(QStringLiteral("很长的回答。").repeated(80)));
+    x.settle(200);
+    p = x.page->scrollController()->position();
+    QVERIFY(p && p->maxScrollExtent() > 500);
+    QCOMPARE(p->pixels(), p->maxScrollExtent());
+}
+
 // The paint events one widget receives.
 class PaintCount : public QObject {
 public:
@@ -254,6 +178,42 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
+
+// A failure the user caused in `destination`'s controller, with its text for the bar: a delete
+// the server refuses in a studio, a track without its ids, a conversation the project cannot
+// take, a download without an address.
+void failIn(Fixture& x, AppDestination destination) {
+    switch (destination) {
+        case AppDestination::imageEmployee:
+        case AppDestination::videoEmployee:
+            awaitTask(x.controllers->generation().deleteJob(
+                destination == AppDestination::imageEmployee ? GenerationKind::image
+                                                             : GenerationKind::video,
+                QStringLiteral("1024")));
+            break;
+        case AppDestination::musicEmployee:
+            awaitTask(x.controllers->music().separateTrack(MusicTrackDto{}, false));
+            break;
+        case AppDestination::pptEmployee: {
+            PptTemplateItem item;
+            item.id = QStringLiteral("tpl-9");
+            item.recordId = QStringLiteral("t9");
+            awaitTask(x.controllers->ppt().deleteCustomTemplate(item));
+            break;
+        }
+        case AppDestination::projectDocument: {
+            ProjectSessionItem item;
+            item.id = QStringLiteral("c1");
+            awaitTask(x.controllers->projects().moveSession(item, QStringLiteral("f1")));
+            break;
+        }
+        case AppDestination::downloadManager:
+            awaitTask(x.controllers->downloads().download(DownloadItem{}));
+            break;
+        default:
+            QFAIL("no failure for this destination");
+    }
+}
 
 }  // namespace
 
@@ -552,67 +512,77 @@ private Q_SLOTS:
     }
 
     // The studios' rows through the window: what the sidebar shows for each destination, the
-    // menu each row offers, and the row operations of its destination.
+    // menu each row offers, and the row operations of its destination. An operation a row does
+    // not offer changes no row and asks the server for nothing.
     void studioHistoryActions_data() {
         QTest::addColumn<AppDestination>("destination");
         QTest::addColumn<QString>("id");
-        QTest::addColumn<QString>("offers");  // the row's menu entries
+        QTest::addColumn<QString>("shown");   // the sidebar's rows before the action
+        QTest::addColumn<QString>("offers");  // the row's menu entries; "-": no such row
         QTest::addColumn<QString>("action");
-        QTest::addColumn<QString>("rows");  // after the action
-        QTest::newRow("image: select") << AppDestination::imageEmployee << "1024"
-                                       << "rename delete"
-                                       << "select"
-                                       << "1024:猫*";
-        QTest::newRow("image: rename") << AppDestination::imageEmployee << "1024"
-                                       << "rename delete"
-                                       << "rename"
-                                       << "1024:新标题";
-        QTest::newRow("image: delete") << AppDestination::imageEmployee << "1024"
-                                       << "rename delete"
-                                       << "delete"
-                                       << "";
-        QTest::newRow("video: select") << AppDestination::videoEmployee << "2048"
-                                       << "rename delete"
-                                       << "select"
-                                       << "2048:海边*";
-        QTest::newRow("video: rename") << AppDestination::videoEmployee << "2048"
-                                       << "rename delete"
-                                       << "rename"
-                                       << "2048:新标题";
-        QTest::newRow("video: delete") << AppDestination::videoEmployee << "2048"
-                                       << "rename delete"
-                                       << "delete"
-                                       << "";
-        QTest::newRow("music: select") << AppDestination::musicEmployee << "m-2"
+        QTest::addColumn<QString>("rows");    // after the action
+        QTest::addColumn<QString>("writes");  // what the action asked the server to change
+        const QString jobOffers = QStringLiteral("rename delete");
+        for (const auto& [d, name, row, title] :
+             {std::tuple{AppDestination::imageEmployee, "image", "1024", "猫"},
+              std::tuple{AppDestination::videoEmployee, "video", "2048", "海边"}}) {
+            const QString id = QString::fromLatin1(row);
+            const QString shown = id + u':' + QString::fromUtf8(title);
+            QTest::addRow("%s: select", name)
+                << d << id << shown << jobOffers << "select" << shown + u'*' << "";
+            QTest::addRow("%s: rename", name) << d << id << shown << jobOffers << "rename"
+                                              << id + QStringLiteral(":新标题") << "";
+            // No pin entry.
+            QTest::addRow("%s: pin", name) << d << id << shown << jobOffers << "pin" << shown << "";
+            QTest::addRow("%s: delete", name) << d << id << shown << jobOffers << "delete"
+                                              << ""
+                                              << "DELETE /api/admin/aiMaterialLog";
+        }
+        const AppDestination music = AppDestination::musicEmployee;
+        QTest::newRow("music: select") << music << "m-2"
+                                       << "m-2:夏夜"
                                        << "delete"
                                        << "select"
-                                       << "m-2:夏夜*";
-        // No rename entry: the rename of the destination does nothing either.
-        QTest::newRow("music: rename") << AppDestination::musicEmployee << "m-2"
-                                       << "delete"
-                                       << "rename"
-                                       << "m-2:夏夜";
-        QTest::newRow("music: delete") << AppDestination::musicEmployee << "m-2"
-                                       << "delete"
-                                       << "delete"
+                                       << "m-2:夏夜*"
                                        << "";
+        // No rename or pin entry.
+        for (const char* action : {"rename", "pin"})
+            QTest::addRow("music: %s", action) << music << "m-2"
+                                               << "m-2:夏夜"
+                                               << "delete" << action << "m-2:夏夜"
+                                               << "";
+        QTest::newRow("music: delete") << music << "m-2"
+                                       << "m-2:夏夜"
+                                       << "delete"
+                                       << "delete"
+                                       << ""
+                                       << "DELETE /api/admin/aiMusic/22";
+        // The conversations' repository is the test's own: it asks no server.
         QTest::newRow("chat: pin") << AppDestination::chat << "c1"
+                                   << "c2:置顶会话^ c1:季度总结 c3:草稿"
                                    << "pin export rename delete"
                                    << "pin"
-                                   << "c1:季度总结^ c2:置顶会话^ c3:草稿";
+                                   << "c1:季度总结^ c2:置顶会话^ c3:草稿"
+                                   << "";
+        // No rows: nothing to offer, and the operations reach no conversation either.
         for (AppDestination d : {AppDestination::pptEmployee, AppDestination::downloadManager,
-                                 AppDestination::projectDocument})
-            QTest::addRow("%s: no rows", qPrintable(destinationText(d))) << d << "c1"
-                                                                         << "-"
-                                                                         << "delete"
-                                                                         << "";
+                                 AppDestination::projectDocument}) {
+            for (const char* action : {"select", "rename", "pin", "delete"})
+                QTest::addRow("%s: %s, no rows", qPrintable(destinationText(d)), action)
+                    << d << "c1"
+                    << ""
+                    << "-" << action << ""
+                    << "";
+        }
     }
     void studioHistoryActions() {
         QFETCH(AppDestination, destination);
         QFETCH(QString, id);
+        QFETCH(QString, shown);
         QFETCH(QString, offers);
         QFETCH(QString, action);
         QFETCH(QString, rows);
+        QFETCH(QString, writes);
         Fixture x;
         x.loadStudios();
         answerApi(x.f.server, "DELETE", "/aiMaterialLog", 200, kDone);
@@ -621,16 +591,25 @@ private Q_SLOTS:
         x.page->selectDestination(destination);
         x.settle(50);
         QTRY_VERIFY(!x.controllers->downloads().loading());
+        QTRY_VERIFY(!x.controllers->ppt().loading());
+        QCOMPARE(x.rows(), shown);
         HistoryTile* row = x.page->sidebar()->historyPanel()->row(id);
         QCOMPARE(row ? row->menuValues().join(u' ') : QStringLiteral("-"), offers);
+        QCOMPARE(x.history().renamesHistory(), offers.contains(QStringLiteral("rename")));
+        const std::size_t before = x.f.server.requests().size();
+        // Also what the row does not offer: the destination's operation must do nothing.
         if (action == u"select") x.history().selectHistory(id);
-        if (action == u"rename" && x.history().renamesHistory())
-            x.history().renameHistory(id, QStringLiteral("新标题"));
+        if (action == u"rename") x.history().renameHistory(id, QStringLiteral("新标题"));
         if (action == u"pin") x.history().togglePinned(id);
         if (action == u"delete") x.history().deleteHistory(id);
         x.settle(50);
         QTRY_COMPARE(x.rows(), rows);
         QCOMPARE(x.chat().shell().destination(), destination);
+        QStringList sent;
+        const auto all = x.f.server.requests();
+        for (std::size_t i = before; i < all.size(); ++i)
+            if (all[i].method != "GET") sent << requestLine(all[i]);
+        QCOMPARE(sent.join(u' '), writes);
     }
 
     // A failure the user caused shows its text each time, also the same text twice in a row;
@@ -652,15 +631,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!x.controllers->downloads().loading());
         x.settle(50);
         MessageBar::hide(x.window.get());
-        const auto fail = [&] {
-            if (destination == AppDestination::musicEmployee)
-                awaitTask(x.controllers->music().separateTrack(MusicTrackDto{}, false));
-            else
-                awaitTask(x.controllers->downloads().download(DownloadItem{}));
-        };
         QStringList seen;
         for (int i = 0; i < 2; ++i) {
-            fail();
+            failIn(x, destination);
             x.settle();
             seen << x.bar();
             MessageBar::hide(x.window.get());
@@ -674,48 +647,55 @@ private Q_SLOTS:
     }
 
     // A destination's text shows when its controller sets it while the destination is current;
-    // set elsewhere it shows neither then nor when the destination is entered later.
+    // set while the chat shows it shows neither then nor when the destination is entered later.
     void destinationTextOnTheBar_data() {
-        QTest::addColumn<QString>("failure");
+        QTest::addColumn<AppDestination>("destination");  // whose controller fails
         QTest::addColumn<bool>("current");
         QTest::addColumn<QString>("bar");
+        struct Failure {
+            AppDestination destination;
+            const char* name;
+            const char* text;
+        };
+        const Failure failures[] = {
+            {AppDestination::imageEmployee, "image: a delete refused", "生成记录删除失败"},
+            {AppDestination::videoEmployee, "video: a delete refused", "生成记录删除失败"},
+            {AppDestination::musicEmployee, "music: a track without its ids",
+             "音乐详情尚未加载完成，请稍后再试"},
+            {AppDestination::pptEmployee, "slides: a template delete refused", "模板删除失败"},
+            {AppDestination::projectDocument, "projects: moving a conversation", "会话移动失败"},
+            {AppDestination::downloadManager, "downloads: a download refused", "文件暂不可下载"},
+        };
         for (bool current : {true, false}) {
-            const char* where = current ? "current" : "elsewhere";
-            QTest::addRow("studio error, %s", where)
-                << "studio" << current << (current ? "音乐详情尚未加载完成，请稍后再试" : "");
-            QTest::addRow("moving a conversation, %s", where)
-                << "move" << current << (current ? "会话移动失败" : "");
-            QTest::addRow("download refused, %s", where)
-                << "download" << current << (current ? "文件暂不可下载" : "");
+            for (const Failure& f : failures)
+                QTest::addRow("%s, %s", f.name, current ? "current" : "not current")
+                    << f.destination << current
+                    << (current ? QString::fromUtf8(f.text) : QString());
         }
     }
     void destinationTextOnTheBar() {
-        QFETCH(QString, failure);
+        QFETCH(AppDestination, destination);
         QFETCH(bool, current);
         QFETCH(QString, bar);
         Fixture x;
-        const AppDestination owner = failure == u"studio" ? AppDestination::musicEmployee
-                                     : failure == u"move" ? AppDestination::projectDocument
-                                                          : AppDestination::downloadManager;
-        if (current) x.page->selectDestination(owner);
+        x.answerSlides();
+        if (current) x.page->selectDestination(destination);
         x.settle(50);
         QTRY_VERIFY(!x.controllers->downloads().loading());
+        QTRY_VERIFY(!x.controllers->ppt().loading());
         x.settle(50);
         MessageBar::hide(x.window.get());
-        if (failure == u"studio")
-            awaitTask(x.controllers->music().separateTrack(MusicTrackDto{}, false));
-        if (failure == u"move") {
-            ProjectSessionItem item;
-            item.id = QStringLiteral("c1");
-            awaitTask(x.controllers->projects().moveSession(item, QStringLiteral("f1")));
-        }
-        if (failure == u"download") awaitTask(x.controllers->downloads().download(DownloadItem{}));
+        failIn(x, destination);
         x.settle();
         QCOMPARE(x.bar(), bar);
         if (current) return;
+        QCOMPARE(x.chat().shell().destination(), AppDestination::chat);
         // Entering the destination afterwards does not bring the old text back.
-        x.page->selectDestination(owner);
+        x.page->selectDestination(destination);
         x.settle(300);
+        QTRY_VERIFY(!x.controllers->downloads().loading());
+        QTRY_VERIFY(!x.controllers->ppt().loading());
+        x.settle();
         QCOMPARE(x.bar(), QString());
     }
 
@@ -986,18 +966,9 @@ private Q_SLOTS:
         QFETCH(bool, userScrolled);
         QFETCH(bool, follows);
         Fixture x(QSize(1280, 700));
-        for (int i = 0; i < 12; ++i) x.repo->history << turn(i);
-        x.chat().transcript().openHistory(QStringLiteral("c1"));
-        QTRY_VERIFY(x.chat().transcript().messages().size() >= 24);
-        x.settle(200);
-        x.chat().transcript().send(QStringLiteral("再来一个"));
-        x.settle(200);
-        QVERIFY(!x.repo->sinks.isEmpty());
-        x.repo->sinks.last().add(piece(QStringLiteral("很长的回答。").repeated(80)));
-        x.settle(200);
-        SmoothScrollPosition* p = x.page->scrollController()->position();
-        QVERIFY(p && p->maxScrollExtent() > 500);
-        QCOMPARE(p->pixels(), p->maxScrollExtent());
+        SmoothScrollPosition* p = nullptr;
+        streamLongAnswer(x, p);
+        if (QTest::currentTestFailed()) return;
 
         const int jump = 122;
         if (userScrolled) {
@@ -1040,18 +1011,9 @@ private Q_SLOTS:
         QFETCH(int, fromEnd);
         QFETCH(bool, follows);
         Fixture x(QSize(1280, 700));
-        for (int i = 0; i < 12; ++i) x.repo->history << turn(i);
-        x.chat().transcript().openHistory(QStringLiteral("c1"));
-        QTRY_VERIFY(x.chat().transcript().messages().size() >= 24);
-        x.settle(200);
-        x.chat().transcript().send(QStringLiteral("再来一个"));
-        x.settle(200);
-        QVERIFY(!x.repo->sinks.isEmpty());
-        x.repo->sinks.last().add(piece(QStringLiteral("很长的回答。").repeated(80)));
-        x.settle(200);
-        SmoothScrollPosition* p = x.page->scrollController()->position();
-        QVERIFY(p && p->maxScrollExtent() > 500);
-        QCOMPARE(p->pixels(), p->maxScrollExtent());
+        SmoothScrollPosition* p = nullptr;
+        streamLongAnswer(x, p);
+        if (QTest::currentTestFailed()) return;
         x.page->scrollController()->jumpTo(p->maxScrollExtent() - fromEnd);
         const double kept = p->pixels();
         const double extent = p->maxScrollExtent();

@@ -3,20 +3,12 @@
 // reuses them, older messages arriving above leave the message on screen in its place, a streamed
 // answer is followed only from the end, and the scroll range matches the messages' real heights.
 #include "../../../bench/message/MessageText.h"
-#include "app/AppControllers.h"
-#include "app/destinations/AppDestinations.h"
 #include "app/shell/ChatPage.h"
-#include "app/shell/Destination.h"
 #include "core/async/AsyncEvent.h"
-#include "features/advisors/AdvisorCatalogue.h"
-#include "features/chat/ScriptedChatRepository.h"
 #include "features/chat/application/ChatController.h"
 #include "features/chat/presentation/ChatMessageView.h"
 #include "features/chat/presentation/page/ChatMainArea.h"
-#include "features/profile/application/AccountController.h"
-#include "features/profile/data/DemoAccountRepository.h"
-#include "support/FakeEndpoints.h"
-#include "support/ManualFrameClock.h"
+#include "support/MainWindowFixture.h"
 #include "support/ViewProbe.h"
 #include "ui/widgets/SmoothScrollController.h"
 #include "ui/widgets/SmoothSingleChildScrollView.h"
@@ -33,23 +25,6 @@ using namespace vorlane;
 using namespace vorlane::test;
 
 namespace {
-
-const char* kNoRecords = R"({"code":0,"data":{"records":[]}})";
-
-class OneConversation final : public ScriptedRepository {
-public:
-    OneConversation() : ScriptedRepository(false) {}
-
-protected:
-    QCoro::Task<QList<ChatSessionSummary>> sessionList() override {
-        ChatSessionSummary s;
-        s.remoteId = QStringLiteral("s1");
-        s.conversationId = QStringLiteral("c1");
-        s.title = QStringLiteral("长会话");
-        s.assistantType = vorlaneAdvisors().at(0).code;
-        co_return QList<ChatSessionSummary>{s};
-    }
-};
 
 // Turns of 1 to 4 KB of Markdown (lists, tables, code), as a long real conversation has.
 QList<ChatHistoryItem> turns(int n) {
@@ -71,57 +46,16 @@ ChatReplyChunk piece(const QString& text) {
     return chunk;
 }
 
-struct Fixture {
-    mutable ManualFrameClock clock;
-    FakeMotionPreference motion;
-    ServicesFixture f;
-    std::shared_ptr<OneConversation> repo = std::make_shared<OneConversation>();
-    std::unique_ptr<AppControllers> controllers;
-    std::unique_ptr<Destinations> destinations;
-    AccountController account{std::make_shared<DemoAccountRepository>()};
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-    ChatPage* page = nullptr;
+// The window over one long conversation c1.
+struct Fixture : MainWindowFixture {
+    explicit Fixture(QSize size = {1440, 900})
+        : MainWindowFixture({size,
+                             {listedConversation(QStringLiteral("s1"), QStringLiteral("c1"),
+                                                 QStringLiteral("长会话"))},
+                             {}}) {}
 
-    explicit Fixture(QSize size = {1440, 900}) {
-        f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(200, kNoRecords));
-        f.server.onApi("GET", "/aiChatExport/page", FakeBackend::json(200, kNoRecords));
-        f.signIn();
-        controllers = std::make_unique<AppControllers>(&f.services, repo);
-        awaitTask(chat().conversations().loadSessions());
-        destinations = makeAppDestinations(*controllers);
-        ChatPageArgs args;
-        args.controller = &controllers->chat();
-        args.destinations = destinations.get();
-        args.projectController = &controllers->projects();
-        args.memoryController = &controllers->memory();
-        args.account = &account;
-        window->resize(size);
-        page = new ChatPage(std::move(args), window.get());
-        page->setGeometry(QRect(QPoint(), size));
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        settle(300);
-    }
-    ~Fixture() {
-        for (StreamSink<ChatReplyChunk>& sink : repo->sinks) sink.close();
-        QCoreApplication::processEvents();
-        delete page;
-        window.reset();
-        destinations.reset();
-        controllers.reset();
-    }
-    ChatController& chat() const { return controllers->chat(); }
     ChatMainArea* area() const { return page->chatArea(); }
-    QScrollBar* bar() const { return area()->messageList()->verticalScrollBar(); }
-    void settle(int ms = 0) const {
-        QCoreApplication::processEvents();
-        ViewSync::flushAll();
-        for (int t = 0; t < ms; t += 16) {
-            clock.advance(16);
-            QCoreApplication::processEvents();
-        }
-        QCoreApplication::processEvents();
-    }
+    QScrollBar* scrollBar() const { return area()->messageList()->verticalScrollBar(); }
     // Opens c1 with `n` stored turns, at its end.
     void open(int n) {
         repo->history = turns(n);
@@ -217,13 +151,13 @@ private Q_SLOTS:
         Fixture x;
         x.open(200);
         const int h = x.area()->messageList()->viewport()->height();
-        x.page->scrollController()->jumpTo(x.bar()->maximum() / 2);
+        x.page->scrollController()->jumpTo(x.scrollBar()->maximum() / 2);
         x.settle(50);
         checkWindow(x);
         QHash<QString, QPointer<ChatMessageView>> before;
         for (const QString& id : x.area()->builtMessageIds())
             before.insert(id, x.area()->messageView(id));
-        x.page->scrollController()->jumpTo(x.bar()->value() + step * h);
+        x.page->scrollController()->jumpTo(x.scrollBar()->value() + step * h);
         x.settle(50);
         checkWindow(x);
         int kept = 0;
@@ -248,7 +182,7 @@ private Q_SLOTS:
         const int h = x.area()->messageList()->viewport()->height();
         // Up by half a screen at a time, until views below and above were built in turn.
         for (int i = 0; i < 200 && x.area()->builtMessageIds().size() < 4; ++i) {
-            x.page->scrollController()->jumpTo(std::max(0, x.bar()->value() - h / 2));
+            x.page->scrollController()->jumpTo(std::max(0, x.scrollBar()->value() - h / 2));
             x.settle(20);
         }
         const QStringList built = x.area()->builtMessageIds();
@@ -295,11 +229,11 @@ private Q_SLOTS:
         Fixture x;
         x.open(200);
         const int h = x.area()->messageList()->viewport()->height();
-        for (int i = 0; i < 30 && x.bar()->value() > 0; ++i) {
+        for (int i = 0; i < 30 && x.scrollBar()->value() > 0; ++i) {
             const QString top = x.firstVisible();
             QVERIFY(!top.isEmpty());
             const int y = x.screenY(top);
-            const int from = x.bar()->value();
+            const int from = x.scrollBar()->value();
             const int step = std::min(from, h / 2);
             x.page->scrollController()->jumpTo(from - step);
             x.settle();
@@ -324,7 +258,7 @@ private Q_SLOTS:
         x.settle(300);
         QCOMPARE(x.chat().transcript().messages().size(), 2);
         const QString question = x.chat().transcript().messages().first().id;
-        x.page->scrollController()->jumpTo(x.bar()->maximum() / 2);
+        x.page->scrollController()->jumpTo(x.scrollBar()->maximum() / 2);
         x.settle(50);
         const QString top = x.firstVisible();
         const int y = x.screenY(top);
@@ -334,11 +268,11 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         ViewSync::flushAll();
         QCOMPARE(x.chat().transcript().messages().at(80).id, question);
-        QVERIFY(x.bar()->value() > 10000);
+        QVERIFY(x.scrollBar()->value() > 10000);
         QCOMPARE(x.screenY(top), y);
         checkWindow(x);
         x.settle(400);
-        QCOMPARE(x.bar()->value(), x.bar()->maximum());
+        QCOMPARE(x.scrollBar()->value(), x.scrollBar()->maximum());
         checkWindow(x);
     }
 
@@ -412,7 +346,7 @@ private Q_SLOTS:
             std::abs(estimated - measured) <= measured / 6,
             qPrintable(QStringLiteral("estimated %1, measured %2").arg(estimated).arg(measured)));
         // Scrolled once through, every message was measured: the range is the real one.
-        for (int v = x.bar()->maximum(); v > 0; v -= 400) {
+        for (int v = x.scrollBar()->maximum(); v > 0; v -= 400) {
             x.page->scrollController()->jumpTo(v);
             x.settle();
         }
@@ -421,7 +355,8 @@ private Q_SLOTS:
         const int spacing =
             ChatMainArea::messageSpacing * (int(x.chat().transcript().messages().size()) - 1);
         const QMargins pad = ChatMainArea::listPadding;
-        const int content = x.bar()->maximum() + x.area()->messageList()->viewport()->height();
+        const int content =
+            x.scrollBar()->maximum() + x.area()->messageList()->viewport()->height();
         QVERIFY2(std::abs(content - (measured + spacing + pad.top() + pad.bottom())) <= 2,
                  qPrintable(QStringLiteral("%1 vs %2")
                                 .arg(content)

@@ -14,6 +14,8 @@
 #include "ui/widgets/PictureLoader.h"
 
 #include "support/ManualFrameClock.h"
+#include "support/PngBytes.h"
+#include "support/PointerEvents.h"
 #include "support/ViewProbe.h"
 
 #include <QBuffer>
@@ -64,41 +66,9 @@ ChatAttachment imageAttachment(const QString& id, const QString& name) {
     return a;
 }
 
-QByteArray pngBytes(QSize size, QColor color) {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 QString messageOf(QWidget* w) {
     MessageBar* bar = MessageBar::of(w);
     return bar ? bar->text() : QString();
-}
-
-void tapWidget(QWidget* w) {
-    const QPointF at = QRectF(w->rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &release);
-}
-
-void sendWheel(QWidget* w, QPointF at, int delta) {
-    QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(w, &wheel);
-}
-
-void sendMouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, at, w->mapToGlobal(at), button, buttons, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &event);
 }
 
 // A window holding one attachment block, a service over the fake backend and a recording desktop.

@@ -17,6 +17,8 @@
 #include "support/FakeVoiceRecorder.h"
 #include "support/ManualFrameClock.h"
 #include "support/ManualTimerSource.h"
+#include "support/PngBytes.h"
+#include "support/PointerEvents.h"
 #include "support/TestUtil.h"
 #include "support/ViewProbe.h"
 
@@ -43,16 +45,6 @@ namespace {
 
 const QString kOverflow = QStringLiteral("最多只能选取 10 张图片");
 const QString kUnreadable = QStringLiteral("无法读取所选文件");
-
-QByteArray pngBytes(QSize size, QColor color) {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // The dialogs as a test answers them, recording each call.
 class FakePicker : public ComposerFilePicker {
@@ -81,16 +73,6 @@ public:
         co_return answer;
     }
 };
-
-void tapWidget(QWidget* w, QPointF at = {}) {
-    if (at.isNull()) at = QRectF(w->rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &release);
-}
 
 void pressKey(QWidget* w, int key, Qt::KeyboardModifiers modifiers, bool autoRepeat = false) {
     QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);

@@ -4,6 +4,7 @@
 #include "features/chat/data/ApiChatRepository.h"
 #include "features/chat/data/MockChatRepository.h"
 #include "support/FakeEndpoints.h"
+#include "support/ItemIds.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -66,12 +67,6 @@ struct Fixture {
     ServicesFixture f;
     std::unique_ptr<ChatController> c;
 };
-
-QStringList ids(const QList<ChatSession>& sessions) {
-    QStringList out;
-    for (const auto& s : sessions) out << s.id;
-    return out;
-}
 
 QStringList messageIds(const ChatController& c, const QString& conversationId) {
     QStringList out;

@@ -4,7 +4,9 @@
 #include "features/employees/application/GenerationController.h"
 #include "features/employees/data/ApiGenerationRepository.h"
 #include "features/employees/data/DemoGenerationRepository.h"
+#include "support/DisposeCheck.h"
 #include "support/FakeEndpoints.h"
+#include "support/ItemIds.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -53,12 +55,6 @@ struct Fixture {
     ServicesFixture f;
     std::unique_ptr<GenerationController> c;
 };
-
-QStringList ids(const QList<GenerationJob>& jobs) {
-    QStringList out;
-    for (const auto& j : jobs) out << j.id;
-    return out;
-}
 
 // A record whose media URL sits `depth` containers deep below it.
 QByteArray nestedRecord(int depth) {
@@ -373,13 +369,8 @@ private Q_SLOTS:
         x.answer(x.f.server.delayed(150ms, FakeBackend::json(200, kImages)),
                  FakeBackend::json(200, kVideos));
         GenerationController& c = x.controller();
-        auto loading = c.loadHistories();
-        int notified = 0;
-        connect(&c, &GenerationController::changed, this, [&notified] { ++notified; });
-        c.dispose();
-        c.clearRemoteState();
-        awaitTask(std::move(loading));
-        QCOMPARE(notified, 0);
+        checkDisposeReleasesListeners(
+            c, c.loadHistories(), [&c] { c.clearRemoteState(); }, &GenerationController::changed);
         QVERIFY(c.jobsFor(GenerationKind::image).isEmpty());  // the late answer is not applied
     }
 };

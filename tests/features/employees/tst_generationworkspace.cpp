@@ -13,6 +13,7 @@
 #include "support/FakeVoiceRecorder.h"
 #include "support/ManualFrameClock.h"
 #include "support/ManualTimerSource.h"
+#include "support/PngBytes.h"
 #include "support/ViewProbe.h"
 #include "ui/files/ComposerFilePicker.h"
 #include "ui/kit/KitButton.h"
@@ -156,17 +157,6 @@ StorageFileDto libraryFile(QString id, QString type, QString url, QString name =
     return f;
 }
 
-// A tiny PNG.
-QByteArray pngBytes() {
-    QImage image(4, 4, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // Whether `a` and `b` differ by more than `by` in any channel.
 bool differs(QRgb a, QRgb b, int by) {
     return std::abs(qRed(a) - qRed(b)) > by || std::abs(qGreen(a) - qGreen(b)) > by ||
@@ -254,7 +244,7 @@ struct Scene {
         settle();
     }
     // Picks `path` for the tile `key`.
-    void pick(const QString& key, const QString& path, QByteArray bytes = pngBytes()) {
+    void pick(const QString& key, const QString& path, QByteArray bytes = pngBytes({4, 4})) {
         picker->answers.push_back(path);
         picker->files.insert(path, bytes);
         GenerationUploadTile* tile = composer()->tile(key);
@@ -518,7 +508,7 @@ private Q_SLOTS:
         // A dialog that answers after the page is gone touches nothing.
         s.picker->hold = std::make_shared<AsyncEvent>();
         s.picker->answers.push_back(QStringLiteral("/late.png"));
-        s.picker->files.insert("/late.png", pngBytes());
+        s.picker->files.insert("/late.png", pngBytes({4, 4}));
         s.composer()->tile("generation-reference-upload")->box()->click();
         s.settle();
         delete s.page;
@@ -1214,7 +1204,7 @@ private Q_SLOTS:
         FileFixture f;
         PictureLoader::shared().setClient(&f.client);
         f.server.on("GET", "/gen/a.png",
-                    FakeBackend::text(200, pngBytes().toStdString(), "image/png"));
+                    FakeBackend::text(200, pngBytes({4, 4}).toStdString(), "image/png"));
         const QString url = f.url("/gen/a.png");
         GenerationMediaFrame frame(nullptr);
         frame.resize(732, 412);
@@ -1619,7 +1609,7 @@ private Q_SLOTS:
         auto* dialog = s.libraryDialog();
         QVERIFY(dialog);
         s.picker->answers.push_back(QStringLiteral("D:\\素材\\人像.png"));
-        s.picker->files.insert(QStringLiteral("D:\\素材\\人像.png"), pngBytes());
+        s.picker->files.insert(QStringLiteral("D:\\素材\\人像.png"), pngBytes({4, 4}));
         dialog->uploadButton()->click();
         s.settle();
         QTRY_COMPARE(dialog->shownTiles().size(), 1);

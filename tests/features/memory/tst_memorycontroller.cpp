@@ -3,6 +3,7 @@
 #include "features/memory/data/ApiMemoryRepository.h"
 #include "features/memory/data/DemoMemoryRepository.h"
 #include "support/FakeEndpoints.h"
+#include "support/ItemIds.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -92,12 +93,6 @@ struct Fixture {
     ServicesFixture f;
     std::unique_ptr<MemoryController> c;
 };
-
-QStringList ids(const QList<MemoryEntryDto>& entries) {
-    QStringList out;
-    for (const auto& e : entries) out << e.id;
-    return out;
-}
 
 MemoryEntryDto memory(const char* id, std::optional<QString> createTime) {
     MemoryEntryDto m;

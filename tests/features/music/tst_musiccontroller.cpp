@@ -2,6 +2,7 @@
 #include "features/music/application/MusicController.h"
 #include "features/music/data/ApiMusicRepository.h"
 #include "features/music/data/DemoMusicRepository.h"
+#include "support/DisposeCheck.h"
 #include "support/FakeEndpoints.h"
 
 #include <QSignalSpy>
@@ -473,13 +474,8 @@ private Q_SLOTS:
         x.f.server.onApi("GET", "/aiMusic/page",
                          x.f.server.delayed(150ms, FakeBackend::json(200, kHistory)));
         MusicController& c = x.controller();
-        auto loading = c.loadHistory();
-        int notified = 0;
-        connect(&c, &MusicController::changed, this, [&notified] { ++notified; });
-        c.dispose();
-        c.clearRemoteState();
-        awaitTask(std::move(loading));
-        QCOMPARE(notified, 0);
+        checkDisposeReleasesListeners(
+            c, c.loadHistory(), [&c] { c.clearRemoteState(); }, &MusicController::changed);
         QVERIFY(c.history().isEmpty());
     }
 };

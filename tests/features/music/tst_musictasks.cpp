@@ -4,6 +4,7 @@
 #include "features/music/data/DemoMusicRepository.h"
 #include "support/FakeEndpoints.h"
 #include "support/ManualTimerSource.h"
+#include "support/SongRequest.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -13,15 +14,6 @@ using namespace vorlane::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A song request with only these set.
-MusicSongRequest song(QString prompt, QString vocalGender = {}, bool customMode = false) {
-    MusicSongRequest request;
-    request.prompt = std::move(prompt);
-    request.customMode = customMode;
-    request.vocalGender = std::move(vocalGender);
-    return request;
-}
 
 const char* kHistory = R"({"code":0,"data":{"records":[
   {"taskId":"m-2","id":22,"originalPrompt":"夏夜","resources":[{"id":"s1","audioId":"a1","prompt":"夏夜","originalUrl":"/music/a1.mp3"}]}]}})";

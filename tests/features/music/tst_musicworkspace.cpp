@@ -12,6 +12,7 @@
 #include "support/FakeVoiceRecorder.h"
 #include "support/ManualFrameClock.h"
 #include "support/ManualTimerSource.h"
+#include "support/SongRequest.h"
 #include "support/ViewProbe.h"
 #include "ui/kit/KitButton.h"
 #include "ui/kit/KitCheckBox.h"
@@ -44,15 +45,6 @@ using namespace vorlane;
 using namespace vorlane::test;
 
 namespace {
-
-// A song request with only these set.
-MusicSongRequest song(QString prompt, QString vocalGender = {}, bool customMode = false) {
-    MusicSongRequest request;
-    request.prompt = std::move(prompt);
-    request.customMode = customMode;
-    request.vocalGender = std::move(vocalGender);
-    return request;
-}
 
 const char* kHistory = R"({"code":0,"data":{"records":[
   {"taskId":"m-2","id":22,"originalPrompt":"夏夜","resources":[

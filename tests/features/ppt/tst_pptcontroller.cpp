@@ -3,7 +3,9 @@
 #include "features/ppt/application/PptController.h"
 #include "features/ppt/data/ApiPptRepository.h"
 #include "features/ppt/data/DemoPptRepository.h"
+#include "support/DisposeCheck.h"
 #include "support/FakeEndpoints.h"
+#include "support/ItemIds.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -50,12 +52,6 @@ struct Fixture {
     ServicesFixture f;
     std::unique_ptr<PptController> c;
 };
-
-QStringList ids(const QList<PptTemplateItem>& items) {
-    QStringList out;
-    for (const auto& i : items) out << i.id;
-    return out;
-}
 
 const QStringList kDemoIds{"demo-1", "demo-2", "demo-3", "demo-4",
                            "demo-5", "demo-6", "demo-7", "demo-8"};
@@ -301,13 +297,8 @@ private Q_SLOTS:
         x.f.server.onApi("POST", "/ppt/docmee/template/page",
                          x.f.server.delayed(150ms, FakeBackend::json(200, kTemplates)));
         PptController& c = x.controller();
-        auto loading = c.load();
-        int notified = 0;
-        connect(&c, &PptController::changed, this, [&notified] { ++notified; });
-        c.dispose();
-        c.showEditor();
-        awaitTask(std::move(loading));
-        QCOMPARE(notified, 0);
+        checkDisposeReleasesListeners(
+            c, c.load(), [&c] { c.showEditor(); }, &PptController::changed);
         QVERIFY(c.templates().isEmpty());
     }
 };

@@ -10,6 +10,7 @@
 #include "features/profile/presentation/ProfileDialog.h"
 #include "features/profile/presentation/ProfileParts.h"
 #include "support/ManualFrameClock.h"
+#include "support/PngBytes.h"
 #include "ui/files/ComposerFilePicker.h"
 #include "ui/kit/KitAvatar.h"
 #include "ui/kit/KitButton.h"
@@ -175,16 +176,6 @@ struct Fixture {
         return text ? text->text() : QString();
     }
 };
-
-QByteArray png(QSize size) {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 }  // namespace
 
@@ -464,7 +455,7 @@ private Q_SLOTS:
     void profileRoads() {
         QFETCH(bool, picture);
         QFETCH(QString, outcome);
-        const QByteArray held = png({40, 40});
+        const QByteArray held = pngBytes({40, 40});
         const std::optional<QByteArray> bytes =
             picture ? std::optional<QByteArray>(held) : std::nullopt;
         const QString url = QStringLiteral("https://cdn.example/a.png");
@@ -616,7 +607,7 @@ private Q_SLOTS:
     void avatarDecodesAtItsSize() {
         const std::unique_ptr<KitAvatar> owner(AccountAvatar::create(true));
         KitAvatar& avatar = *owner;
-        AccountAvatar::setSource(&avatar, png({200, 100}), std::nullopt);
+        AccountAvatar::setSource(&avatar, pngBytes({200, 100}), std::nullopt);
         avatar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&avatar));
         avatar.grab();

@@ -2,7 +2,9 @@
 #include "features/projects/application/ProjectController.h"
 #include "features/projects/data/ApiProjectRepository.h"
 #include "features/projects/data/DemoProjectRepository.h"
+#include "support/DisposeCheck.h"
 #include "support/FakeEndpoints.h"
+#include "support/ItemIds.h"
 
 #include <QSignalSpy>
 #include <QStringList>
@@ -40,12 +42,6 @@ struct Fixture {
     }
     ServicesFixture f;
 };
-
-QStringList ids(const QList<ConversationFolderDto>& folders) {
-    QStringList out;
-    for (const auto& folder : folders) out << folder.id;
-    return out;
-}
 
 // P pinned; a/b with child a/b/c; Q. Flat: P a/b a/b/c Q.
 const char* kOpsTree = R"({"code":0,"data":[
@@ -279,14 +275,9 @@ private Q_SLOTS:
         x.f.server.onApi("GET", "/conversationFolder/list",
                          x.f.server.delayed(150ms, FakeBackend::json(200, kTree)));
         ProjectController c(std::make_shared<ApiProjectRepository>(&x.f.services.folders()));
-        auto loading = c.load();
-        int notified = 0;
-        connect(&c, &ProjectController::changed, this, [&notified] { ++notified; });
-        connect(&c, &ProjectController::foldersReset, this, [&notified] { ++notified; });
-        c.dispose();
-        c.clearRemoteState();
-        awaitTask(std::move(loading));
-        QCOMPARE(notified, 0);
+        checkDisposeReleasesListeners(
+            c, c.load(), [&c] { c.clearRemoteState(); }, &ProjectController::changed,
+            &ProjectController::foldersReset);
         QVERIFY(c.folders().isEmpty());  // the late answer is not applied
     }
 

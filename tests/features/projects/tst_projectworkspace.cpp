@@ -1,23 +1,19 @@
 // The projects page over a real project controller and the fake backend: its states, the search
 // debounce, the category tabs, the grid of cards, the move dialog, and opening a card in the real
 // main window.
-#include "app/AppControllers.h"
-#include "app/destinations/AppDestinations.h"
 #include "app/shell/ChatPage.h"
 #include "app/shell/Destination.h"
 #include "app/shell/DestinationTransition.h"
 #include "core/async/Spawn.h"
 #include "features/advisors/AdvisorCatalogue.h"
-#include "features/chat/ScriptedChatRepository.h"
 #include "features/chat/application/ChatController.h"
-#include "features/profile/application/AccountController.h"
-#include "features/profile/data/DemoAccountRepository.h"
 #include "features/projects/application/ProjectController.h"
 #include "features/projects/data/ApiProjectRepository.h"
 #include "features/projects/presentation/ProjectWorkspace.h"
 #include "features/projects/presentation/ProjectWorkspaceParts.h"
 #include "features/projects/presentation/SessionGridLayout.h"
 #include "support/FakeEndpoints.h"
+#include "support/MainWindowFixture.h"
 #include "support/ManualFrameClock.h"
 #include "support/ManualTimerSource.h"
 #include "support/ViewProbe.h"
@@ -233,71 +229,19 @@ struct Scene {
     }
 };
 
-// The main window over the program's controllers: one conversation c1 in the chat list.
-struct MainWindow {
-    class Conversations final : public ScriptedRepository {
-    public:
-        Conversations() : ScriptedRepository(false) {}
-
-    protected:
-        QCoro::Task<QList<ChatSessionSummary>> sessionList() override {
-            ChatSessionSummary s;
-            s.remoteId = QStringLiteral("s1");
-            s.conversationId = QStringLiteral("c1");
-            s.title = QStringLiteral("季度总结");
-            s.assistantType = vorlaneAdvisors().at(0).code;
-            co_return QList<ChatSessionSummary>{s};
-        }
-    };
-
-    mutable ManualFrameClock clock;
-    FakeMotionPreference motion;
-    ServicesFixture f;
-    std::shared_ptr<Conversations> repo = std::make_shared<Conversations>();
-    std::unique_ptr<AppControllers> controllers;
-    std::unique_ptr<Destinations> destinations;
-    AccountController account{std::make_shared<DemoAccountRepository>()};
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-    ChatPage* page = nullptr;
-
-    MainWindow() {
-        motion.disabled = true;
-        f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(200, kNoRecords));
-        f.server.onApi("GET", "/aiChatExport/page", FakeBackend::json(200, kNoRecords));
-        f.server.onApi("GET", "/conversationFolder/list", FakeBackend::json(200, kTree));
-        f.signIn();
-        controllers = std::make_unique<AppControllers>(&f.services, repo);
-        awaitTask(chat().conversations().loadSessions());
-        awaitTask(controllers->projects().load());
-        destinations = makeAppDestinations(*controllers);
-        ChatPageArgs args;
-        args.controller = &controllers->chat();
-        args.destinations = destinations.get();
-        args.projectController = &controllers->projects();
-        args.memoryController = &controllers->memory();
-        args.account = &account;
-        window->resize(1280, 800);
-        page = new ChatPage(std::move(args), window.get());
-        page->setGeometry(0, 0, 1280, 800);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        settle();
-    }
-    ~MainWindow() {
-        delete page;
-        window.reset();
-        destinations.reset();
-        controllers.reset();
-    }
-    ChatController& chat() const { return controllers->chat(); }
-    void settle() const {
-        for (int i = 0; i < 4; ++i) {
-            QCoreApplication::processEvents();
-            ViewSync::flushAll();
-            clock.advance(16);
-        }
-        QCoreApplication::processEvents();
-    }
+// The main window over the program's controllers: one conversation c1 in the chat list, the
+// project tree loaded, without motion.
+struct MainWindow : MainWindowFixture {
+    MainWindow()
+        : MainWindowFixture({{1280, 800},
+                             {listedConversation(QStringLiteral("s1"), QStringLiteral("c1"),
+                                                 QStringLiteral("季度总结"))},
+                             [](MainWindowFixture& x) {
+                                 x.motion.disabled = true;
+                                 x.f.server.onApi("GET", "/conversationFolder/list",
+                                                  FakeBackend::json(200, kTree));
+                                 awaitTask(x.controllers->projects().load());
+                             }}) {}
 };
 
 void clickCentre(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
@@ -864,15 +808,15 @@ private Q_SLOTS:
         x.f.server.onPrefix("GET", "/api/admin/session/user/folder/",
                             FakeBackend::json(200, mainWindowRecords(code.toStdString())));
         x.page->selectDestination(AppDestination::projectDocument);
-        x.settle();
+        x.settle(64);
         awaitTask(x.controllers->projects().openFolder(QStringLiteral("A1")));
-        x.settle();
+        x.settle(64);
         const int before = int(x.chat().conversations().sessions().size());
         auto* c =
             x.window->findChild<QAbstractButton*>(QStringLiteral("project-session-card-") + card);
         QVERIFY(c);
         QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(8, c->height() - 8));
-        x.settle();
+        x.settle(64);
         QCOMPARE(x.chat().shell().destination(),
                  destination == u"chat" ? AppDestination::chat : AppDestination::projectDocument);
         QCOMPARE(x.chat().shell().selectedSessionId().value_or(QStringLiteral("-")), open);

@@ -4,6 +4,7 @@
 #include "ui/widgets/ModalBarrier.h"
 
 #include "support/ManualFrameClock.h"
+#include "support/PointerEvents.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -25,29 +26,6 @@ QImage filled(QSize size, QColor color, qreal ratio = 1) {
     image.fill(color);
     image.setDevicePixelRatio(ratio);
     return image;
-}
-
-void tapWidget(QWidget* w) {
-    const QPointF at = QRectF(w->rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &release);
-}
-
-void sendWheel(QWidget* w, QPointF at, int delta) {
-    QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(w, &wheel);
-}
-
-void sendMouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons buttons,
-               Qt::MouseButton button = Qt::LeftButton) {
-    if (type == QEvent::MouseMove) button = Qt::NoButton;
-    QMouseEvent event(type, at, w->mapToGlobal(at), button, buttons, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &event);
 }
 
 void drag(QWidget* w, QPointF from, QPointF to) {

@@ -27,6 +27,7 @@
 #include "core/network/AccessTokenStore.h"
 #include "core/network/ApiClient.h"
 #include "support/FakeBackend.h"
+#include "support/KitStates.h"
 #include "support/ManualFrameClock.h"
 #include "support/MemoryTokenPersistence.h"
 
@@ -45,59 +46,9 @@
 #include <memory>
 
 using namespace vorlane;
+using namespace vorlane::test;
 
 namespace {
-
-// The overlay alphas of the theme, as the theme gives them.
-struct Alphas {
-    double hover, pressed, focus, splash;
-};
-const Alphas kLight{0.035, 0.055, 0.06, 0.07};
-const Alphas kDark{0.07, 0.10, 0.12, 0.12};
-
-QColor over(const QColor& under, const QColor& colour, double alpha) {
-    const auto mix = [alpha](int u, int c) { return int(std::lround(u + (c - u) * alpha)); };
-    return QColor(mix(under.red(), colour.red()), mix(under.green(), colour.green()),
-                  mix(under.blue(), colour.blue()));
-}
-
-bool near(const QColor& a, const QColor& b, int tolerance = 2) {
-    return std::abs(a.red() - b.red()) <= tolerance &&
-           std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
-QString describe(const QColor& c) { return c.name(QColor::HexArgb); }
-
-// A window painted in the page background, as the program's screens are.
-class Backdrop : public QWidget {
-public:
-    Backdrop() {
-        resize(320, 200);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(20, 20, 20, 20);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), AppPalette::of(this).background);
-    }
-};
-
-enum class State { normal, hover, pressed, focused, disabled };
-
-// One control of the kit in its window: where to look and what lies under the overlay.
-struct Sample {
-    QWidget* control = nullptr;  // receives the events
-    QPoint at;                   // in the control
-    QColor under;                // the control's own colour there, without any overlay
-    QColor overlayBase;          // what the overlays are made of
-    QColor disabled;             // the colour there when disabled
-};
-
-using Make = std::function<Sample(Backdrop&, const AppPalette&, bool dark)>;
-
-QColor themeBase(bool dark) { return dark ? QColor(Qt::white) : QColor(Qt::black); }
 
 // The smallest pressable control: a `surface` fill under the overlays and nothing over them.
 class PlainPressable : public KitPressable {
@@ -147,15 +98,22 @@ enum class Shows {
     nothing,          // a control that only paints
 };
 
+// `make` with the overlays its row shows.
+Make showing(Make make, Shows shows) {
+    return [make = std::move(make), shows](Backdrop& w, const AppPalette& p, bool dark) {
+        Sample s = make(w, p, dark);
+        if (shows == Shows::nothing) s.overlayBase = QColor();
+        s.focusOverlay = shows == Shows::overlays;
+        return s;
+    };
+}
+
 const QColor kBlue = QColor::fromRgba(0xFF1877F2);
 
 // A kit colour as `p` gives it.
 QColor colourIn(const KitColor& c, const AppPalette& p) { return c.role ? p.*c.role : c.fixed; }
 
 }  // namespace
-
-Q_DECLARE_METATYPE(Make)
-Q_DECLARE_METATYPE(State)
 
 class TestKit : public QObject {
     Q_OBJECT
@@ -176,11 +134,7 @@ private Q_SLOTS:
     }
 
     void states_data() {
-        QTest::addColumn<Make>("make");
-        QTest::addColumn<State>("state");
-        QTest::addColumn<bool>("dark");
-        QTest::addColumn<QString>("expectOverlay");  // "" none, or hover/pressed/focus
-        QTest::addColumn<bool>("focusOverlay");      // the focus shows as an overlay
+        addStateColumns();
 
         const Make filled = [](Backdrop& w, const AppPalette& p, bool) {
             auto* b = new KitButton(KitButton::Variant::filled, QStringLiteral("登录"), &w);
@@ -398,83 +352,18 @@ private Q_SLOTS:
             {"avatar picker", avatar(true)},
             {"glyph", glyph, Shows::nothing},
         };
-        for (const Row& row : controls) {
-            const bool overlays = row.shows != Shows::nothing;
-            const bool focus = row.shows == Shows::overlays;
-            for (bool dark : {false, true}) {
-                const char* theme = dark ? "dark" : "light";
-                QTest::addRow("%s normal %s", row.name, theme)
-                    << row.make << State::normal << dark << "" << focus;
-                QTest::addRow("%s hover %s", row.name, theme)
-                    << row.make << State::hover << dark << (overlays ? "hover" : "") << focus;
-                QTest::addRow("%s pressed %s", row.name, theme)
-                    << row.make << State::pressed << dark << (overlays ? "pressed" : "") << focus;
-                QTest::addRow("%s focused %s", row.name, theme)
-                    << row.make << State::focused << dark << (focus ? "focus" : "") << focus;
-                QTest::addRow("%s disabled %s", row.name, theme)
-                    << row.make << State::disabled << dark << "" << focus;
-            }
-        }
+        for (const Row& row : controls) addStateRows(row.name, showing(row.make, row.shows));
     }
     void states() {
         QFETCH(Make, make);
         QFETCH(State, state);
         QFETCH(bool, dark);
-        QFETCH(QString, expectOverlay);
-        QFETCH(bool, focusOverlay);
         setDark(dark);
-        const AppPalette& p = dark ? AppPalette::dark() : AppPalette::light();
         Backdrop window;
-        const Sample s = make(window, p, dark);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const Sample s = make(window, paletteOf(dark), dark);
         QVERIFY(!s.control->objectName().isEmpty());
         QCOMPARE(window.findChild<QWidget*>(s.control->objectName()), s.control);
-        // The window hands its first control the focus; only the focused row keeps it.
-        if (QWidget* focus = window.focusWidget()) focus->clearFocus();
-
-        switch (state) {
-            case State::normal:
-                break;
-            case State::hover: {
-                QEnterEvent enter(s.at, s.at, s.control->mapToGlobal(QPointF(s.at)));
-                QApplication::sendEvent(s.control, &enter);
-                break;
-            }
-            case State::pressed:
-                // The clock stands still: the ripple has not grown yet.
-                QTest::mousePress(s.control, Qt::LeftButton, {}, s.at);
-                break;
-            case State::focused:
-                s.control->setFocus(Qt::TabFocusReason);
-                QVERIFY(s.control->hasFocus());
-                break;
-            case State::disabled: {
-                s.control->setEnabled(false);
-                // Neither the pointer nor the focus shows on a disabled control.
-                QEnterEvent enter(s.at, s.at, s.control->mapToGlobal(QPointF(s.at)));
-                QApplication::sendEvent(s.control, &enter);
-                break;
-            }
-        }
-        const Alphas& a = dark ? kDark : kLight;
-        QColor expected = state == State::disabled ? s.disabled : s.under;
-        if (expectOverlay == u"hover") expected = over(expected, s.overlayBase, a.hover);
-        if (expectOverlay == u"pressed") {
-            // A control that takes the focus on a click (a chip) shows it under the press.
-            if (focusOverlay && s.control->hasFocus())
-                expected = over(expected, s.overlayBase, a.focus);
-            expected = over(expected, s.overlayBase, a.pressed);
-        }
-        if (expectOverlay == u"focus") expected = over(expected, s.overlayBase, a.focus);
-
-        const QImage image = window.grab().toImage();
-        const QColor seen = image.pixelColor(s.control->mapTo(&window, s.at));
-        QVERIFY2(near(seen, expected),
-                 qPrintable(QStringLiteral("seen %1, expected %2 (plain %3)")
-                                .arg(describe(seen), describe(expected), describe(s.under))));
-        if (state == State::pressed) QTest::mouseRelease(s.control, Qt::LeftButton, {}, {-5, -5});
+        checkState(window, s, state, dark);
     }
 
     // The ink ripple spreads from the press point with the splash alpha and fades after release.

@@ -11,6 +11,8 @@
 #include "ui/theme/AppThemeState.h"
 #include "ui/theme/Contrast.h"
 
+#include "support/DialogSteps.h"
+#include "support/KitStates.h"
 #include "support/ManualFrameClock.h"
 #include "support/TestUtil.h"
 
@@ -24,52 +26,17 @@
 #include <functional>
 
 using namespace vorlane;
+using namespace vorlane::test;
 
 namespace {
-
-// The overlay alphas of the theme, as the theme gives them.
-struct Alphas {
-    double hover, pressed, focus;
-};
-const Alphas kLight{0.035, 0.055, 0.06};
-const Alphas kDark{0.07, 0.10, 0.12};
-
-QColor over(const QColor& under, const QColor& colour, double alpha) {
-    const auto mix = [alpha](int u, int c) { return int(std::lround(u + (c - u) * alpha)); };
-    return QColor(mix(under.red(), colour.red()), mix(under.green(), colour.green()),
-                  mix(under.blue(), colour.blue()));
-}
-
-bool near(const QColor& a, const QColor& b, int tolerance = 2) {
-    return std::abs(a.red() - b.red()) <= tolerance &&
-           std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
 
 int distance(const QColor& a, const QColor& b) {
     return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
                      std::abs(a.blue() - b.blue())});
 }
 
-QString describe(const QColor& c) { return c.name(QColor::HexArgb); }
-
-QColor themeBase(bool dark) { return dark ? QColor(Qt::white) : QColor(Qt::black); }
-const AppPalette& paletteOf(bool dark) { return dark ? AppPalette::dark() : AppPalette::light(); }
-
-// A window painted in the page background, as the program's screens are.
-class Backdrop : public QWidget {
-public:
-    Backdrop() {
-        resize(480, 320);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(20, 20, 20, 20);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), AppPalette::of(this).background);
-    }
-};
+// The fields' window: room for a dialog.
+constexpr QSize kRoom{480, 320};
 
 bool showActive(QWidget& window) {
     window.show();
@@ -105,22 +72,6 @@ QColor strongest(const QImage& image, const QRect& box, const QColor& ground) {
     return best;
 }
 
-enum class State { normal, hover, pressed, focused, disabled };
-
-// One control in its window: where to look and what it should show there.
-struct Sample {
-    QWidget* control = nullptr;  // receives the events
-    QPoint at;                   // a point of the fill, in the control
-    QColor under;                // the fill there without any overlay
-    QColor overlayBase;          // what the overlays are made of; invalid: none show
-    QColor disabled;             // the fill there when disabled
-    bool focusOverlay = false;   // the focus shows as an overlay (buttons), not as a ring
-    bool pressFocuses = false;   // a press gives the focus (fields)
-    QPoint ringAt{-1, -1};       // a point of the border, in the control; none when x < 0
-    QColor ring;                 // the border at rest
-    QColor focusRing;            // the border with the focus
-};
-
 Sample sample(QWidget* control, QPoint at, QColor under, QColor overlayBase, QColor disabled) {
     Sample s;
     s.control = control;
@@ -130,8 +81,6 @@ Sample sample(QWidget* control, QPoint at, QColor under, QColor overlayBase, QCo
     s.disabled = disabled;
     return s;
 }
-
-using Make = std::function<Sample(Backdrop&, const AppPalette&, bool dark)>;
 
 // The dialog of a setup, laid in the window like any control.
 KitTextInputDialog* dialogIn(Backdrop& w, KitTextInputSetup setup) {
@@ -180,9 +129,6 @@ KitTextInputSetup plainSetup() {
 
 }  // namespace
 
-Q_DECLARE_METATYPE(Make)
-Q_DECLARE_METATYPE(State)
-
 class TestKitFields : public QObject {
     Q_OBJECT
 
@@ -210,7 +156,7 @@ private Q_SLOTS:
     void framedConfirmStandsOut() {
         QFETCH(bool, dark);
         setDark(dark);
-        Backdrop w;
+        Backdrop w(kRoom);
         KitTextInputDialog* d = dialogIn(w, framedSetup());
         const QColor card = AppPalette::of(d).surface;
         KitButton* confirm = d->confirmButton();
@@ -223,9 +169,7 @@ private Q_SLOTS:
     // ---- the state table ------------------------------------------------------------------
 
     void states_data() {
-        QTest::addColumn<Make>("make");
-        QTest::addColumn<State>("state");
-        QTest::addColumn<bool>("dark");
+        addStateColumns();
 
         const Make bare = [](Backdrop& w, const AppPalette& p, bool) {
             auto* f = new KitTextField(KitTextField::Variant::bare, QString(), false, &w);
@@ -312,81 +256,16 @@ private Q_SLOTS:
             {"dialog confirm button", confirm, true},
             {"dialog text button", textButton, true},
         };
-        for (const Row& row : controls) {
-            for (bool dark : {false, true}) {
-                const char* theme = dark ? "dark" : "light";
-                QTest::addRow("%s normal %s", row.name, theme) << row.make << State::normal << dark;
-                QTest::addRow("%s hover %s", row.name, theme) << row.make << State::hover << dark;
-                if (row.pressable)
-                    QTest::addRow("%s pressed %s", row.name, theme)
-                        << row.make << State::pressed << dark;
-                QTest::addRow("%s focused %s", row.name, theme)
-                    << row.make << State::focused << dark;
-                QTest::addRow("%s disabled %s", row.name, theme)
-                    << row.make << State::disabled << dark;
-            }
-        }
+        for (const Row& row : controls) addStateRows(row.name, row.make, row.pressable);
     }
     void states() {
         QFETCH(Make, make);
         QFETCH(State, state);
         QFETCH(bool, dark);
         setDark(dark);
-        const AppPalette& p = paletteOf(dark);
-        Backdrop window;
-        const Sample s = make(window, p, dark);
-        QVERIFY(showActive(window));
-        // The window hands its first control the focus; only the focused row keeps it.
-        if (QWidget* focus = window.focusWidget()) focus->clearFocus();
-
-        switch (state) {
-            case State::normal:
-                break;
-            case State::hover: {
-                QEnterEvent enter(s.at, s.at, s.control->mapToGlobal(QPointF(s.at)));
-                QApplication::sendEvent(s.control, &enter);
-                break;
-            }
-            case State::pressed:
-                // The clock stands still: the ripple has not grown yet.
-                QTest::mousePress(s.control, Qt::LeftButton, {}, s.at);
-                break;
-            case State::focused:
-                s.control->setFocus(Qt::TabFocusReason);
-                QVERIFY(s.control->hasFocus());
-                break;
-            case State::disabled: {
-                s.control->setEnabled(false);
-                // Neither the pointer nor the focus shows on a disabled control.
-                QEnterEvent enter(s.at, s.at, s.control->mapToGlobal(QPointF(s.at)));
-                QApplication::sendEvent(s.control, &enter);
-                s.control->setFocus(Qt::TabFocusReason);
-                break;
-            }
-        }
-        const Alphas& a = dark ? kDark : kLight;
-        QColor expected = state == State::disabled ? s.disabled : s.under;
-        if (s.overlayBase.isValid()) {
-            if (state == State::hover) expected = over(expected, s.overlayBase, a.hover);
-            if (state == State::pressed) expected = over(expected, s.overlayBase, a.pressed);
-            if (state == State::focused && s.focusOverlay)
-                expected = over(expected, s.overlayBase, a.focus);
-        }
-        const QImage image = window.grab().toImage();
-        const QColor seen = image.pixelColor(s.control->mapTo(&window, s.at));
-        QVERIFY2(near(seen, expected),
-                 qPrintable(QStringLiteral("fill: seen %1, expected %2 (plain %3)")
-                                .arg(describe(seen), describe(expected), describe(s.under))));
-        if (s.ringAt.x() >= 0) {
-            const bool focusedRing =
-                state == State::focused || (state == State::pressed && s.pressFocuses);
-            const QColor ring = focusedRing ? s.focusRing : s.ring;
-            const QColor seenRing = image.pixelColor(s.control->mapTo(&window, s.ringAt));
-            QVERIFY2(near(seenRing, ring),
-                     qPrintable(QStringLiteral("ring: seen %1, expected %2")
-                                    .arg(describe(seenRing), describe(ring))));
-        }
-        if (state == State::pressed) QTest::mouseRelease(s.control, Qt::LeftButton, {}, {-5, -5});
+        Backdrop window(kRoom);
+        const Sample s = make(window, paletteOf(dark), dark);
+        checkState(window, s, state, dark);
     }
 
     // A theme change restyles each control through its theme hook: the text colour and the
@@ -398,7 +277,7 @@ private Q_SLOTS:
     void themeChangeRestyles() {
         QFETCH(QString, kind);
         setDark(false);
-        Backdrop window;
+        Backdrop window(kRoom);
         QWidget* control = nullptr;
         QPoint at(8, 24);
         QColor AppPalette::*fill = &AppPalette::surfaceMuted;
@@ -509,7 +388,7 @@ private Q_SLOTS:
         for (bool dark : {false, true}) {
             setDark(dark);
             const AppPalette& p = paletteOf(dark);
-            Backdrop window;
+            Backdrop window(kRoom);
             KitTextField* field = build(&window);
             auto* other = new KitTextField(QString(), false, &window);
             window.layout()->addWidget(field);
@@ -551,7 +430,7 @@ private Q_SLOTS:
     }
     void hiddenTextStaysInTheField() {
         QFETCH(int, character);
-        Backdrop window;
+        Backdrop window(kRoom);
         auto* field = new KitTextField(QStringLiteral("填写新密码"), true, &window);
         if (character) field->setHiddenCharacter(char16_t(character));
         window.layout()->addWidget(field);
@@ -598,7 +477,7 @@ private Q_SLOTS:
     void activatableField() {
         QFETCH(QString, input);
         QFETCH(bool, activates);
-        Backdrop window;
+        Backdrop window(kRoom);
         auto* field = new KitTextField(QStringLiteral("选择日期"), false, &window);
         field->setText(QStringLiteral("2024-01-02"));
         window.layout()->addWidget(field);
@@ -673,7 +552,7 @@ private Q_SLOTS:
         QFETCH(QString, action);
         QFETCH(QString, text);
         QFETCH(bool, edited);
-        Backdrop window;
+        Backdrop window(kRoom);
         auto* field = new KitSearchField(QStringLiteral("搜索相关标题内容"), &window);
         window.layout()->addWidget(field);
         QVERIFY(showActive(window));
@@ -715,7 +594,7 @@ private Q_SLOTS:
         QFETCH(bool, asset);
         setDark(dark);
         const AppPalette& p = paletteOf(dark);
-        Backdrop window;
+        Backdrop window(kRoom);
         auto* field = new KitSearchField(QStringLiteral("搜索相关标题内容"), &window);
         QColor icon = p.iconMuted;
         if (asset) {
@@ -798,7 +677,7 @@ private Q_SLOTS:
         QFETCH(QString, action);
         QFETCH(QString, input);
         QFETCH(QString, expected);
-        Backdrop window;
+        Backdrop window(kRoom);
         auto* area = new KitTextArea(4, &window);
         area->setMaxCharacters(5);
         area->setPlainText(initial);
@@ -841,7 +720,7 @@ private Q_SLOTS:
         struct Vivid : QWidget {
             void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::red); }
         };
-        Backdrop window;
+        Backdrop window(kRoom);
         auto* ground = new Vivid;
         auto* column = new QVBoxLayout(ground);
         column->setContentsMargins(10, 10, 10, 10);
@@ -996,36 +875,10 @@ private Q_SLOTS:
         QWidget* field = window.findChild<QWidget*>(QStringLiteral("f"));
         QVERIFY(field);
         QCOMPARE(QApplication::focusWidget(), field);
-        auto* line = qobject_cast<QLineEdit*>(field);
-        auto* area = qobject_cast<QPlainTextEdit*>(field);
-        for (const QString& step : steps) {
-            const QString arg = step.section(u':', 1);
-            if (step.startsWith(u"click:")) {
-                auto* button = window.findChild<QAbstractButton*>(arg);
-                QVERIFY2(button, qPrintable(arg));
-                // No rule disables the confirm button: a text it refuses leaves it pressable.
-                QVERIFY(button->isEnabled());
-                QTest::mouseClick(button, Qt::LeftButton);
-            } else if (step.startsWith(u"focus:")) {
-                window.findChild<QWidget*>(arg)->setFocus(Qt::TabFocusReason);
-            } else if (step.startsWith(u"type:")) {
-                QTest::keyClicks(field, arg);
-            } else if (step.startsWith(u"insert:")) {
-                if (line) line->insert(arg);
-                if (area) area->insertPlainText(arg);
-            } else if (step.startsWith(u"paste:")) {
-                QApplication::clipboard()->setText(arg);
-                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
-            } else if (step == u"backspace") {
-                QTest::keyClick(field, Qt::Key_Backspace);
-            } else if (step == u"enter") {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            } else if (step == u"escape") {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-            } else if (step == u"tap-outside") {
-                QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(8, 8));
-            }
-        }
+        // No rule disables the confirm button: a text it refuses leaves it pressable (a click
+        // step fails on a disabled button).
+        playDialogSteps(window, field, steps);
+        if (QTest::currentTestFailed()) return;
         if (expected == u"open") {
             QVERIFY(dialog->isVisible());
             QVERIFY(!dialog->answer());
@@ -1073,7 +926,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(QString, text);
         QFETCH(QString, counter);
-        Backdrop window;
+        Backdrop window(kRoom);
         KitTextInputSetup setup = formSetup(lines);
         setup.text = initial;
         KitTextInputDialog* dialog = dialogIn(window, setup);
@@ -1097,7 +950,7 @@ private Q_SLOTS:
     void dialogKeepsALongerFirstText() {
         QFETCH(int, lines);
         QFETCH(bool, keeps);
-        Backdrop window;
+        Backdrop window(kRoom);
         KitTextInputSetup setup = formSetup(lines);
         setup.text = QStringLiteral("abcdefghijkl😀");
         setup.keepsLongerText = keeps;

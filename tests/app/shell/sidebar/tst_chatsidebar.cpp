@@ -12,6 +12,7 @@
 #include "features/advisors/AdvisorCatalogue.h"
 #include "support/ListDestination.h"
 #include "support/ManualFrameClock.h"
+#include "support/PngBytes.h"
 #include "support/ViewProbe.h"
 #include "ui/assets/AppAssets.h"
 #include "ui/kit/KitAvatar.h"
@@ -200,16 +201,6 @@ void settle() {
         QTest::qWait(10);
         ViewSync::flushAll();
     }
-}
-
-QByteArray pngBytes() {
-    QImage image(8, 8, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 }  // namespace
@@ -538,7 +529,8 @@ void TstChatSidebar::avatar() {
     PictureLoader::shared().setClient(nullptr);
     Calls calls;
     ChatSidebarValues values = valuesWith(calls, {});
-    if (withBytes) values.avatarBytes = unreadable ? QByteArray("not a picture") : pngBytes();
+    if (withBytes)
+        values.avatarBytes = unreadable ? QByteArray("not a picture") : test::pngBytes({8, 8});
     if (!url.isNull()) values.avatarUrl = url;
     ChatSidebar sidebar(values);
     sidebar.resize(304, 900);

@@ -4,6 +4,7 @@
 #include "ui/widgets/AppConfirmDialog.h"
 #include "ui/widgets/DialogRoute.h"
 
+#include "support/DialogSteps.h"
 #include "support/ManualFrameClock.h"
 #include "support/TestUtil.h"
 
@@ -158,30 +159,8 @@ private Q_SLOTS:
 
         Open open = openDialog(kind, &window, initial);
         auto* field = window.findChild<QLineEdit*>(fieldKey(kind));
-        for (const QString& step : steps) {
-            const QString arg = step.section(u':', 1);
-            if (step.startsWith(u"click:")) {
-                auto* button = window.findChild<QAbstractButton*>(arg);
-                QVERIFY2(button, qPrintable(arg));
-                QTest::mouseClick(button, Qt::LeftButton);
-            } else if (step.startsWith(u"focus:")) {
-                auto* w = window.findChild<QWidget*>(arg);
-                QVERIFY(w);
-                w->setFocus(Qt::TabFocusReason);
-            } else if (step.startsWith(u"type:")) {
-                QVERIFY(field);
-                QTest::keyClicks(field, arg);
-            } else if (step.startsWith(u"insert:")) {
-                QVERIFY(field);
-                field->insert(arg);
-            } else if (step == u"enter") {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            } else if (step == u"escape") {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-            } else if (step == u"tap-outside") {
-                QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(8, 8));
-            }
-        }
+        test::playDialogSteps(window, field, steps);
+        if (QTest::currentTestFailed()) return;
         if (expected == u"open") {
             auto* barrier = window.findChild<QWidget*>(QStringLiteral("modal-barrier"));
             QVERIFY(barrier && barrier->isVisible());

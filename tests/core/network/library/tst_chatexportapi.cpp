@@ -210,9 +210,9 @@ private Q_SLOTS:
     void operations() {
         QFETCH(QString, op);
         LibraryFixture f;
-        answerRow(f);
+        answerRow(f.server);
         ChatExportApi api(f.client);
-        checkExchange(f, outcomeOf(call(&api, op), [](QString s) { return s; }));
+        checkExchange(f.server, outcomeOf(call(&api, op), [](QString s) { return s; }));
     }
 };
 

@@ -243,9 +243,9 @@ private Q_SLOTS:
     void operations() {
         QFETCH(QString, op);
         LibraryFixture f;
-        answerRow(f);
+        answerRow(f.server);
         FolderApi api(f.client);
-        checkExchange(f, outcomeOf(call(&api, op), [](QString s) { return s; }));
+        checkExchange(f.server, outcomeOf(call(&api, op), [](QString s) { return s; }));
     }
 
     // The records built from JSON equal those the project controller builds field by field.

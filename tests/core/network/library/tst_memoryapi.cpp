@@ -224,9 +224,9 @@ private Q_SLOTS:
     void operations() {
         QFETCH(QString, op);
         LibraryFixture f;
-        answerRow(f);
+        answerRow(f.server);
         MemoryApi api(f.client);
-        checkExchange(f, outcomeOf(call(&api, op), [](QString s) { return s; }));
+        checkExchange(f.server, outcomeOf(call(&api, op), [](QString s) { return s; }));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "LibraryFixture.h"
 #include "core/network/MusicApi.h"
+#include "support/SongRequest.h"
 
 #include <QTest>
 
@@ -7,15 +8,6 @@ using namespace vorlane;
 using namespace vorlane::test;
 
 namespace {
-
-// A song request with only these set.
-MusicSongRequest song(QString prompt, QString vocalGender = {}, bool customMode = false) {
-    MusicSongRequest request;
-    request.prompt = std::move(prompt);
-    request.customMode = customMode;
-    request.vocalGender = std::move(vocalGender);
-    return request;
-}
 
 // Every text set, with blanks around the prompt and the title.
 MusicSongRequest fullSong() {
@@ -267,9 +259,9 @@ private Q_SLOTS:
     void operations() {
         QFETCH(QString, op);
         LibraryFixture f;
-        answerRow(f);
+        answerRow(f.server);
         MusicApi api(f.client);
-        checkExchange(f, outcomeOf(call(&api, op), [](QString s) { return s; }));
+        checkExchange(f.server, outcomeOf(call(&api, op), [](QString s) { return s; }));
     }
 };
 

@@ -175,9 +175,9 @@ private Q_SLOTS:
     void operations() {
         QFETCH(QString, op);
         LibraryFixture f;
-        answerRow(f);
+        answerRow(f.server);
         StorageApi api(f.client);
-        checkExchange(f, outcomeOf(call(&api, op), [](QString s) { return s; }));
+        checkExchange(f.server, outcomeOf(call(&api, op), [](QString s) { return s; }));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "core/network/AccessTokenStore.h"
 #include "core/network/AuthApi.h"
 #include "core/network/BackendServices.h"
+#include "support/ExchangeTable.h"
 #include "support/FakeEndpoints.h"
 
 #include <QTest>
@@ -59,14 +60,7 @@ class TestAuthApi : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void operations_data() {
-        QTest::addColumn<QString>("op");
-        QTest::addColumn<QString>("method");
-        QTest::addColumn<QString>("path");  // decoded, below the API path
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("answer");
-        QTest::addColumn<QString>("request");  // "" when nothing may be sent
-        QTest::addColumn<QString>("body");
-        QTest::addColumn<QString>("outcome");
+        addExchangeColumns();
 
         const QString token = QStringLiteral("/oauth2/token");
         const QString login = QStringLiteral("POST /api/admin/oauth2/token");
@@ -223,49 +217,33 @@ private Q_SLOTS:
     }
     void operations() {
         QFETCH(QString, op);
-        QFETCH(QString, method);
-        QFETCH(QString, path);
-        QFETCH(int, status);
-        QFETCH(QByteArray, answer);
         QFETCH(QString, request);
-        QFETCH(QString, body);
         QFETCH(QString, outcome);
 
         ServicesFixture f;
         f.signIn(QStringLiteral("old-token"));
-        answerApi(f.server, method, path, status, answer);
-
-        const QString got = outcomeOf(call(&f.services.auth(), op), [](QString s) { return s; });
-        QCOMPARE(got, outcome);
-        if (request.isEmpty()) {
-            QCOMPARE(f.server.requestCount(), 0);
-            return;
-        }
-        QCOMPARE(f.server.requestCount(), 1);
-        const auto r = f.server.lastRequest();
-        QCOMPARE(requestLine(r), request);
-        QCOMPARE(bodyText(r), body);
-        if (op == u"login") {
+        answerRow(f.server);
+        const bool login = op == u"login";
+        ExchangeHeaders headers;
+        if (login) {
             // The form goes with the client's Basic credentials, never the bearer.
-            QCOMPARE(qs(r.header("authorization")),
-                     QStringLiteral("Basic ") +
-                         QString::fromLatin1(QByteArray("vorlane-client:").toBase64()));
-            QCOMPARE(qs(r.header("content-type")),
-                     QStringLiteral("application/x-www-form-urlencoded; charset=utf-8"));
-            const bool signedIn = !outcome.contains(u':');
-            const auto& held = f.services.tokenStore().token();
-            QCOMPARE(held.has_value() && *held == outcome, signedIn);
-            if (signedIn) {
-                QCOMPARE(f.persistence->stored.value_or(QString()), outcome);
-            } else {
-                QVERIFY(held == QStringLiteral("old-token"));
-            }
+            headers.authorization = QStringLiteral("Basic ") +
+                                    QString::fromLatin1(QByteArray("vorlane-client:").toBase64());
+            headers.bodyType = QStringLiteral("application/x-www-form-urlencoded; charset=utf-8");
         } else {
-            QVERIFY(qs(r.header("authorization")) == QStringLiteral("Bearer old-token"));
-            if (!body.isEmpty()) {
-                QCOMPARE(qs(r.header("content-type")),
-                         QStringLiteral("application/json; charset=utf-8"));
-            }
+            headers.authorization = QStringLiteral("Bearer old-token");
+        }
+        checkExchange(f.server,
+                      outcomeOf(call(&f.services.auth(), op), [](QString s) { return s; }),
+                      headers);
+        if (QTest::currentTestFailed() || !login || request.isEmpty()) return;
+        const bool signedIn = !outcome.contains(u':');
+        const auto& held = f.services.tokenStore().token();
+        QCOMPARE(held.has_value() && *held == outcome, signedIn);
+        if (signedIn) {
+            QCOMPARE(f.persistence->stored.value_or(QString()), outcome);
+        } else {
+            QVERIFY(held == QStringLiteral("old-token"));
         }
     }
 

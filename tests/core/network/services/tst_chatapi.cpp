@@ -1,4 +1,5 @@
 #include "core/network/ChatApi.h"
+#include "support/ExchangeTable.h"
 #include "support/FakeEndpoints.h"
 
 #include <QTest>
@@ -44,14 +45,7 @@ class TestChatApi : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void operations_data() {
-        QTest::addColumn<QString>("op");
-        QTest::addColumn<QString>("method");
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("answer");
-        QTest::addColumn<QString>("request");  // "" when nothing may be sent
-        QTest::addColumn<QString>("body");
-        QTest::addColumn<QString>("outcome");  // "{origin}" stands for the fake backend
+        addExchangeColumns();
 
         const QString audio = QStringLiteral("/chat/audio");
         const QString audioRequest = QStringLiteral("POST /api/admin/chat/audio");
@@ -146,28 +140,11 @@ private Q_SLOTS:
     }
     void operations() {
         QFETCH(QString, op);
-        QFETCH(QString, method);
-        QFETCH(QString, path);
-        QFETCH(int, status);
-        QFETCH(QByteArray, answer);
-        QFETCH(QString, request);
-        QFETCH(QString, body);
-        QFETCH(QString, outcome);
-
         ServicesFixture f;
         f.signIn();
-        answerApi(f.server, method, path, status, answer);
-        const QString got = outcomeOf(call(&f.services.chat(), op), [](QString s) { return s; });
-        QCOMPARE(got, QString(outcome).replace(QStringLiteral("{origin}"), f.server.origin()));
-        if (request.isEmpty()) {
-            QCOMPARE(f.server.requestCount(), 0);
-            return;
-        }
-        QCOMPARE(f.server.requestCount(), 1);
-        const auto r = f.server.lastRequest();
-        QCOMPARE(requestLine(r), request);
-        QCOMPARE(bodyText(r), body);
-        QCOMPARE(qs(r.header("authorization")), QStringLiteral("Bearer test-token"));
+        answerRow(f.server);
+        checkExchange(f.server,
+                      outcomeOf(call(&f.services.chat(), op), [](QString s) { return s; }));
     }
 
     void speechModelComesFromConfig() {

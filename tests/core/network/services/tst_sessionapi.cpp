@@ -1,5 +1,6 @@
 #include "core/json/Json.h"
 #include "core/network/SessionApi.h"
+#include "support/ExchangeTable.h"
 #include "support/FakeEndpoints.h"
 
 #include <QTest>
@@ -105,14 +106,7 @@ class TestSessionApi : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void operations_data() {
-        QTest::addColumn<QString>("op");
-        QTest::addColumn<QString>("method");
-        QTest::addColumn<QString>("path");  // decoded, below the API path
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("answer");
-        QTest::addColumn<QString>("request");  // "" when nothing may be sent
-        QTest::addColumn<QString>("body");
-        QTest::addColumn<QString>("outcome");  // "{origin}" stands for the fake backend
+        addExchangeColumns();
 
         const QString page = QStringLiteral("/front/aiAgent/session/page");
         QTest::newRow("page") << "page"
@@ -289,31 +283,11 @@ private Q_SLOTS:
     }
     void operations() {
         QFETCH(QString, op);
-        QFETCH(QString, method);
-        QFETCH(QString, path);
-        QFETCH(int, status);
-        QFETCH(QByteArray, answer);
-        QFETCH(QString, request);
-        QFETCH(QString, body);
-        QFETCH(QString, outcome);
-
         ServicesFixture f;
         f.signIn();
-        answerApi(f.server, method, path, status, answer);
-        const QString got =
-            outcomeOf(call(&f.services.sessions(), op), [](QString s) { return s; });
-        QCOMPARE(got, QString(outcome).replace(QStringLiteral("{origin}"), f.server.origin()));
-        if (request.isEmpty()) {
-            QCOMPARE(f.server.requestCount(), 0);
-            return;
-        }
-        QCOMPARE(f.server.requestCount(), 1);
-        const auto r = f.server.lastRequest();
-        QCOMPARE(requestLine(r), request);
-        QCOMPARE(bodyText(r), body);
-        QCOMPARE(qs(r.header("authorization")), QStringLiteral("Bearer test-token"));
-        QCOMPARE(qs(r.header("content-type")),
-                 body.isEmpty() ? QString() : QStringLiteral("application/json; charset=utf-8"));
+        answerRow(f.server);
+        checkExchange(f.server,
+                      outcomeOf(call(&f.services.sessions(), op), [](QString s) { return s; }));
     }
 };
 
