@@ -1,15 +1,22 @@
 #pragma once
 
+#include "ui/kit/KitPressable.h"
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QList>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QTextEdit>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vorlane::test {
@@ -17,8 +24,9 @@ namespace vorlane::test {
 // Walks a widget tree with the keyboard: focuses its first control, presses Tab and records each
 // control the focus reaches, in order, until the focus leaves the tree, comes back to a control
 // already seen, or `limit` presses are made. The tree's window is shown and made active first.
-// A test then checks the order (names(), visitsInOrder(), firstOutOfReadingOrder()), that each
-// control looks focused (withoutFocusLook()) and what Enter or Space does (press()).
+// A test then checks the order (names(), visitsInOrder(), firstOutOfReadingOrder()), that it
+// reached every control the pointer can use (missed()), that each control looks focused
+// (withoutFocusLook()) and what Enter or Space does (press()).
 class KeyboardWalk {
 public:
     explicit KeyboardWalk(QWidget* root) : m_root(root) {}
@@ -77,16 +85,42 @@ public:
     }
 
     // The index of the first visited control that comes before the one visited ahead of it in
-    // reading order (rows from the top, each left to right; controls whose top edges lie within
-    // `rowTolerance` px share a row), or -1 when the walk reads in order.
+    // reading order (rows from the top, each left to right; two controls share a row when their
+    // heights overlap or their top edges lie within `rowTolerance` px), or -1 when the walk
+    // reads in order.
     int firstOutOfReadingOrder(int rowTolerance = 4) const {
         for (int i = 1; i < m_visited.size(); ++i) {
-            const QPoint a = m_visited[i - 1]->mapToGlobal(QPoint(0, 0));
-            const QPoint b = m_visited[i]->mapToGlobal(QPoint(0, 0));
-            const bool sameRow = std::abs(a.y() - b.y()) <= rowTolerance;
-            if (sameRow ? b.x() < a.x() : b.y() < a.y()) return i;
+            const QRect a(m_visited[i - 1]->mapToGlobal(QPoint(0, 0)), m_visited[i - 1]->size());
+            const QRect b(m_visited[i]->mapToGlobal(QPoint(0, 0)), m_visited[i]->size());
+            const bool sameRow = std::abs(a.top() - b.top()) <= rowTolerance ||
+                                 std::min(a.bottom(), b.bottom()) > std::max(a.top(), b.top());
+            if (sameRow ? b.left() < a.left() : b.top() < a.top()) return i;
         }
         return -1;
+    }
+
+    // The controls below `root` that the pointer can use as they stand: shown, enabled buttons
+    // that take a press (a kit control that only paints does not), text fields and areas.
+    static QList<QWidget*> pointerControls(QWidget* root) {
+        QList<QWidget*> out;
+        for (QWidget* w : root->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(root->window()) || !w->isEnabled()) continue;
+            if (auto* pressable = qobject_cast<KitPressable*>(w)) {
+                if (pressable->isPressable()) out << w;
+            } else if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                       qobject_cast<QTextEdit*>(w)) {
+                out << w;
+            }
+        }
+        return out;
+    }
+
+    // The pointer's controls of the tree that the walk did not reach.
+    QStringList missed() const {
+        QStringList out;
+        for (QWidget* w : pointerControls(m_root))
+            if (!m_visited.contains(w)) out << nameOf(w);
+        return out;
     }
 
     // The visited controls that look the same with and without the focus.
