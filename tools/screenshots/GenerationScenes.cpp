@@ -451,7 +451,7 @@ void standinScenes(const SceneEnv& env, QSize size, const QString& tag) {
     page->composer()->promptField()->setPlainText(QStringLiteral("雨后的石板街，霓虹倒影"));
     ViewSync::flushAll();
     hover(page->composer()->settingsButton(), true);
-    tabTo(root, page->composer()->modeChip());
+    tabTo(root, page->composer()->modeChip(), 120);
     save(root, QStringLiteral("generation-hover-focus-%1-").arg(tag) + s, 300);
     hover(page->composer()->settingsButton(), false);
     QWidget* send = page->composer()->sendButton();

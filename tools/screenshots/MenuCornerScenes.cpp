@@ -10,6 +10,7 @@
 #include "core/async/Spawn.h"
 #include "features/profile/presentation/ProfileDialog.h"
 #include "ui/kit/KitMenu.h"
+#include "ui/widgets/InteractiveScale.h"
 #include "ui/widgets/ViewSync.h"
 
 #include <QScreen>
@@ -114,14 +115,14 @@ const SceneGroup group("menu-corners", [](const SceneEnv& env) {
     if (!row) {
         fail("no conversation row in view", QStringLiteral("%1 rows shown").arg(seen));
     } else {
-        hover(row, true);
+        hover(row->tapArea(), true);
         pointerPress();
         row->openMenu();
         // Beside the row, on the window (its button may not be laid out without a real hover).
         if (KitMenu* menu = row->menu()) menu->popup(root.mapToGlobal(QPoint(200, 60)));
         checkCorners(row->menu(), QStringLiteral("menu-corners-row-") + s);
         if (KitMenu* menu = row->menu()) menu->dismiss();
-        hover(row, false);
+        hover(row->tapArea(), false);
         settle(300);
     }
     spawn(page->showProfile());

@@ -113,7 +113,7 @@ void projectScenes(const SceneEnv& env) {
         save(root, QStringLiteral("projects-hover-") + s, 200);
         hover(card, false);
     }
-    tabTo(root, workspace->searchField());
+    tabTo(root, workspace->searchField(), 120);
     save(root, QStringLiteral("projects-focus-") + s, 200);
     root.setFocus(Qt::OtherFocusReason);
 

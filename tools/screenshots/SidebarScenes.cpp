@@ -148,18 +148,18 @@ void shoot(const SceneEnv& env) {
             scene.sidebar->scrollView()->ensureWidgetVisible(last, 0, 40);
             settle(600);
         }
-        if (HistoryTile* row = scene.row("h3")) hover(row, true);
+        if (HistoryTile* row = scene.row("h3")) hover(row->tapArea(), true);
         save(scene.window, QStringLiteral("sidebar-history-") + s);
-        if (HistoryTile* row = scene.row("h3")) hover(row, false);
+        if (HistoryTile* row = scene.row("h3")) hover(row->tapArea(), false);
 
         if (HistoryTile* row = scene.row("h1")) {
-            hover(row, true);
+            hover(row->tapArea(), true);
             pointerPress();
             row->openMenu();
             if (row->menu())
                 saveWithMenu(scene.window, row->menu(), QStringLiteral("sidebar-menu-") + s, 300);
             if (row->menu()) row->menu()->close();
-            hover(row, false);
+            hover(row->tapArea(), false);
         }
         if (!env.full) return;
 
@@ -199,7 +199,7 @@ void shoot(const SceneEnv& env) {
         if (HistoryTile* row = scene.row("h2")) {
             scene.sidebar->scrollView()->ensureWidgetVisible(row, 0, 200);
             settle(600);
-            hover(row, true);
+            hover(row->tapArea(), true);
             pointerPress();
             row->openMenu();
             if (row->menu())

@@ -138,18 +138,7 @@ void KitInteraction::paint(QPainter& painter, const QPainterPath& shape) const {
         painter.setBrush(overlay);
         painter.drawPath(shape);
     }
-    if (m_showsFocus && focused()) {
-        // Keyboard focus also draws a ring just inside the shape, so it reads unlike hover.
-        const AppTheme& theme = AppThemeState::instance().theme();
-        const QColor base = m_overlayBase.isValid() ? m_overlayBase : theme.overlayBase;
-        const double alpha = (theme.isDark ? tokens::darkOverlay : tokens::lightOverlay).focus;
-        painter.save();
-        painter.setClipPath(shape);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(faded(base, std::min(1.0, alpha * kFocusRingStrength)), 3));
-        painter.drawPath(shape);
-        painter.restore();
-    }
+    if (m_showsFocus && focused()) paintFocusRing(painter, shape);
     const double opacity = m_rippleFade->value();
     if (opacity > 0 && m_rippleGrow->value() > 0) {
         const AppTheme& theme = AppThemeState::instance().theme();
@@ -167,6 +156,33 @@ void KitInteraction::paint(QPainter& painter, const QPainterPath& shape) const {
         painter.drawEllipse(m_rippleCentre, radius, radius);
     }
     painter.restore();
+}
+
+void KitInteraction::paintFocusRing(QPainter& painter, const QPainterPath& shape) const {
+    // Keyboard focus also draws a ring just inside the shape, so it reads unlike hover.
+    const AppTheme& theme = AppThemeState::instance().theme();
+    const QColor base = m_overlayBase.isValid() ? m_overlayBase : theme.overlayBase;
+    const double alpha = (theme.isDark ? tokens::darkOverlay : tokens::lightOverlay).focus;
+    painter.save();
+    painter.setClipPath(shape);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(faded(base, std::min(1.0, alpha * kFocusRingStrength)), 3));
+    painter.drawPath(shape);
+    painter.restore();
+}
+
+void KitInteraction::paintFocus(QPainter& painter, const QPainterPath& shape) const {
+    if (!m_control->isEnabled() || !m_showsFocus || !focused()) return;
+    const AppTheme& theme = AppThemeState::instance().theme();
+    const QColor base = m_overlayBase.isValid() ? m_overlayBase : theme.overlayBase;
+    const double alpha = (theme.isDark ? tokens::darkOverlay : tokens::lightOverlay).focus;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(faded(base, alpha));
+    painter.drawPath(shape);
+    painter.restore();
+    paintFocusRing(painter, shape);
 }
 
 void KitInteraction::startRipple(QPointF at) {

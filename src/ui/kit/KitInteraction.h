@@ -42,6 +42,9 @@ public:
     // The overlays of the current states, stacked as they apply (focus, hover, pressed, then the
     // ripple), painted inside `shape`.
     void paint(QPainter& painter, const QPainterPath& shape) const;
+    // The focus overlay and ring alone, while focused and shown: for a control whose content
+    // covers its own overlays, laid over that content.
+    void paintFocus(QPainter& painter, const QPainterPath& shape) const;
     // The one colour the current states lay over the control (the ripple left out).
     QColor overlayColor() const;
 
@@ -49,6 +52,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void paintFocusRing(QPainter& painter, const QPainterPath& shape) const;
     void startRipple(QPointF at);
     void releaseRipple();
 

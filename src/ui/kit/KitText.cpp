@@ -27,7 +27,12 @@ void KitText::setFixedColor(const QColor& color) {
 
 QColor KitText::color() const { return m_fixed.value_or(AppPalette::of(this).*m_role); }
 
-void KitText::paintEvent(QPaintEvent*) {
+void KitText::paintEvent(QPaintEvent* event) {
+    // A picture shows as the label draws it.
+    if (!pixmap().isNull()) {
+        QLabel::paintEvent(event);
+        return;
+    }
     QPainter painter(this);
     painter.setPen(color());
     painter.setFont(font());

@@ -11,7 +11,8 @@
 namespace vorlane {
 
 // Plain text painted in a colour of the palette in effect (or a fixed colour), at a size and
-// weight of the type scale. It never shows rich text and repaints on a theme change.
+// weight of the type scale. It never shows rich text and repaints on a theme change. Given a
+// pixmap (setPixmap) it shows that instead.
 class KitText : public Themed<QLabel> {
     Q_OBJECT
 

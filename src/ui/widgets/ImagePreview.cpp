@@ -109,6 +109,7 @@ ImagePreview::ImagePreview(std::function<void()> onClose, QWidget* parent)
     setObjectName(QStringLiteral("image-preview"));
     setFocusPolicy(Qt::StrongFocus);
     m_close->setObjectName(QStringLiteral("image-preview-close"));
+    m_close->setRadius(-1);
     m_close->setAccessibleName(QStringLiteral("关闭"));
     m_close->setGeometry(closeButtonInset, closeButtonInset, closeButtonSize, closeButtonSize);
     m_spinner->setObjectName(QStringLiteral("image-preview-loading"));

@@ -2,8 +2,10 @@
 
 #include "ui/animation/AnimatedValue.h"
 #include "ui/animation/MotionPreference.h"
+#include "ui/kit/KitInteraction.h"
 
 #include <QAccessibleWidget>
+#include <QFocusEvent>
 #include <QGraphicsEffect>
 #include <QMouseEvent>
 #include <QPainter>
@@ -96,16 +98,42 @@ private:
     qreal m_scale = 1.0;
 };
 
+// The focus overlay and ring, laid over the child while the element holds the focus (hidden
+// otherwise, so the element draws as before).
+class InteractiveScale::FocusLayer : public QWidget {
+public:
+    explicit FocusLayer(InteractiveScale* host) : QWidget(host), m_host(host) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+    // The focus came by the keyboard or the program, not with the window's first activation
+    // (a window shown draws as before); a pop-up or the window going and coming back keeps what
+    // showed.
+    bool wanted = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        m_host->interaction().paintFocus(painter, m_host->overlayShape());
+    }
+
+private:
+    InteractiveScale* m_host;
+};
+
 InteractiveScale::InteractiveScale(QWidget* child, std::function<void()> onTap,
                                    std::optional<QString> tooltip, qreal hoverScale,
                                    qreal pressedScale, QWidget* parent)
-    : QWidget(parent),
+    : KitPressable(parent),
       m_child(child),
       m_onTap(std::move(onTap)),
       m_hoverScale(hoverScale),
       m_pressedScale(pressedScale),
       m_scaleController(new AnimatedValue(1.0, this)),
-      m_effect(new ScaleEffect(this)) {
+      m_effect(new ScaleEffect(this)),
+      m_focusLayer(new FocusLayer(this)) {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(accessibleFactory);
         return true;
@@ -121,6 +149,19 @@ InteractiveScale::InteractiveScale(QWidget* child, std::function<void()> onTap,
         layout->addWidget(m_child);
     }
     if (tooltip) setToolTip(*tooltip);
+    // A plain container's sizing, not a button's.
+    setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred));
+    // The scale shows hover and press; the child covers the host, so focus draws on the layer.
+    // The kit's state tracking stays out: no ripple or repaint of the whole element on a state.
+    setShowsOverlays(false);
+    removeEventFilter(&interaction());
+    setPressable(isInteractive());
+    // Space presses as the pointer does; Enter, Space and the pointer's tap all end in activate().
+    connect(this, &QAbstractButton::pressed, this, [this] {
+        if (isInteractive()) press();
+    });
+    connect(this, &QAbstractButton::released, this, [this] { release(); });
+    connect(this, &QAbstractButton::clicked, this, [this] { activate(); });
     setMouseTracking(true);
     setGraphicsEffect(m_effect);
     connect(m_scaleController, &AnimatedValue::valueChanged, this,
@@ -136,12 +177,15 @@ void InteractiveScale::setOnTap(std::function<void()> onTap) {
     const bool wasInteractive = isInteractive();
     m_onTap = std::move(onTap);
     if (wasInteractive && !isInteractive()) {
-        m_hovered = false;
+        setHovered(false);
         m_pressed = false;
         m_tracking = false;
+        setDown(false);
         settle(1.0);
     }
+    setPressable(isInteractive());
     updateCursor();
+    syncFocusLayer();
 }
 
 void InteractiveScale::activate() {
@@ -156,9 +200,15 @@ void InteractiveScale::updateCursor() {
     setCursor(isInteractive() ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
+void InteractiveScale::setHovered(bool hovered) {
+    if (m_hovered == hovered) return;
+    m_hovered = hovered;
+    Q_EMIT hoveredChanged(hovered);
+}
+
 void InteractiveScale::hover() {
     if (m_hovered) return;
-    m_hovered = true;
+    setHovered(true);
     if (!m_pressed) settle(m_hoverScale);
 }
 
@@ -174,7 +224,7 @@ void InteractiveScale::release() {
 }
 
 void InteractiveScale::pointerExit() {
-    m_hovered = false;
+    setHovered(false);
     release();
     settle(1.0);
 }
@@ -190,13 +240,43 @@ void InteractiveScale::settle(qreal value) {
         std::make_unique<SpringSimulation>(scaleSpring, from, value, velocity));
 }
 
+void InteractiveScale::paintContent(QPainter&, const KitControlState&) {}
+
+void InteractiveScale::syncFocusLayer() {
+    const bool shows = isInteractive() && isEnabled() && hasFocus() && m_focusLayer->wanted;
+    if (shows) {
+        m_focusLayer->setGeometry(rect());
+        m_focusLayer->raise();
+    }
+    if (m_focusLayer->isVisible() != shows) m_focusLayer->setVisible(shows);
+}
+
+void InteractiveScale::focusInEvent(QFocusEvent* event) {
+    KitPressable::focusInEvent(event);
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        m_focusLayer->wanted = true;
+    syncFocusLayer();
+}
+
+void InteractiveScale::focusOutEvent(QFocusEvent* event) {
+    KitPressable::focusOutEvent(event);
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        m_focusLayer->wanted = false;
+    syncFocusLayer();
+}
+
+void InteractiveScale::resizeEvent(QResizeEvent* event) {
+    KitPressable::resizeEvent(event);
+    m_focusLayer->setGeometry(rect());
+}
+
 void InteractiveScale::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
+    KitPressable::enterEvent(event);
     if (isInteractive()) hover();
 }
 
 void InteractiveScale::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
+    KitPressable::leaveEvent(event);
     pointerExit();
 }
 

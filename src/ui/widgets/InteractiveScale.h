@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/KitPressable.h"
+
 #include <QPoint>
 #include <QWidget>
 
@@ -13,11 +15,15 @@ class ScaleEffect;
 
 // Makes a clickable element grow slightly under the pointer and shrink while pressed, with spring
 // motion. It takes every pointer hit in its bounds; without an action it is disabled (arrow
-// cursor, no hover, press or tap). Reports itself to accessibility as a button.
+// cursor, no hover, press, tap or focus). Reports itself to accessibility as a button.
+// It is a kit pressable hosting its child: Tab reaches it, Enter and Space run the action (Space
+// presses it as the pointer does), and the focus overlay and ring of the kit are laid over the
+// child within overlayShape() (a rectangle unless setRadius() says otherwise); the pointer's
+// hover and press show as the scale alone.
 // The child is drawn through a graphics effect. Qt leaves the parent's background unpainted
 // under opaque descendants (autoFillBackground with a solid brush, WA_OpaquePaintEvent) even when
 // an effect shrinks them, so children paint their own backgrounds in paintEvent.
-class InteractiveScale : public QWidget {
+class InteractiveScale : public KitPressable {
     Q_OBJECT
 
 public:
@@ -45,14 +51,25 @@ public:
     // Runs the action, as a tap does (used by accessibility).
     void activate();
 
+Q_SIGNALS:
+    void hoveredChanged(bool hovered);
+
 protected:
+    void paintContent(QPainter& painter, const KitControlState& state) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    class FocusLayer;
+
+    void setHovered(bool hovered);
+    void syncFocusLayer();
     void hover();
     void press();
     void release();
@@ -71,6 +88,7 @@ private:
     QPoint m_downPos;
     AnimatedValue* m_scaleController;
     ScaleEffect* m_effect;
+    FocusLayer* m_focusLayer;
 };
 
 }  // namespace vorlane

@@ -4,6 +4,7 @@
 #include "core/network/AccessTokenStore.h"
 #include "core/network/AuthApi.h"
 #include "support/FakeEndpoints.h"
+#include "support/KeyboardWalk.h"
 #include "support/ManualFrameClock.h"
 #include "support/ViewProbe.h"
 #include "ui/theme/AppThemeState.h"
@@ -877,6 +878,43 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget()->objectName(), order.first());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget()->objectName(), order.last());
+    }
+
+    // In each view Tab from the first control visits every control the pointer can use, each
+    // drawn focused, and Enter or Space on a link does what its click does.
+    void keyboardReachesEveryControl_data() {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("login") << "login"
+                               << "auth-register-link" << QString::fromUtf8("注册账户");
+        QTest::newRow("register") << "register"
+                                  << "auth-back-link"
+                                  << "VorlaneAI";
+        QTest::newRow("forgot password") << "forgot"
+                                         << "auth-back-link"
+                                         << "VorlaneAI";
+    }
+    void keyboardReachesEveryControl() {
+        QFETCH(QString, view);
+        QFETCH(QString, link);
+        QFETCH(QString, title);
+        PageFixture p;
+        p.page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(p.page.get()));
+        p.toView(view);
+        test::KeyboardWalk walk(p.page.get());
+        walk.walk();
+        QVERIFY2(walk.missed().isEmpty(),
+                 qPrintable(QStringLiteral("missed: ") + walk.missed().join(u", ") +
+                            QStringLiteral("; walked: ") + walk.describe()));
+        QVERIFY2(walk.withoutFocusLook().isEmpty(),
+                 qPrintable(walk.withoutFocusLook().join(u", ")));
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+            p.toView(view);
+            test::KeyboardWalk::press(p.button(link), key);
+            QCOMPARE(p.title(), title);
+        }
     }
 
     void firstFocusIsTheAccountField() {

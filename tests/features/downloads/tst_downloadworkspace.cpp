@@ -7,6 +7,7 @@
 #include "features/downloads/presentation/DownloadTile.h"
 #include "features/downloads/presentation/DownloadWorkspace.h"
 #include "support/FakeEndpoints.h"
+#include "support/KeyboardWalk.h"
 #include "support/ManualFrameClock.h"
 #include "support/ManualTimerSource.h"
 #include "support/ViewProbe.h"
@@ -359,6 +360,45 @@ private Q_SLOTS:
         clickAt(s.tile(QStringLiteral("chatExport:6")), textPoint(s.tile("chatExport:6")));
         QTRY_COMPARE(s.platform->opened.size(), 1);
         QVERIFY(s.platform->opened.first().contains(FileDownloadService::kPreviewCacheFolder));
+    }
+
+    // Tab from the first control visits every control the pointer can use (the sidebar toggle,
+    // the search, each tile and its buttons) in reading order, each drawn focused.
+    void keyboardReachesEveryControl() {
+        Scene s;
+        s.open(true, QSize(1000, 1000));
+        s.page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.page));
+        test::KeyboardWalk walk(s.page);
+        walk.walk();
+        QVERIFY2(walk.missed().isEmpty(),
+                 qPrintable(QStringLiteral("missed: ") + walk.missed().join(u", ") +
+                            QStringLiteral("; walked: ") + walk.describe()));
+        QVERIFY2(walk.visitsInOrder({QStringLiteral("download-search-field"),
+                                     QStringLiteral("download-tile-chatExport:6"),
+                                     QStringLiteral("download-pin-chatExport:6")}),
+                 qPrintable(walk.describe()));
+        QCOMPARE(walk.firstOutOfReadingOrder(), -1);
+        QVERIFY2(walk.withoutFocusLook().isEmpty(),
+                 qPrintable(walk.withoutFocusLook().join(u", ")));
+    }
+
+    // Enter and Space on a failed export's tile retry it, as a click does.
+    void keysActAsAClick_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void keysActAsAClick() {
+        QFETCH(int, key);
+        Scene s;
+        s.f.server.onApi("POST", "/aiChatExport/1/retry",
+                         FakeBackend::json(200, R"({"code":0,"data":{"id":1}})"));
+        s.open(true, QSize(1000, 1000));
+        s.page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.page));
+        test::KeyboardWalk::press(s.tile(QStringLiteral("chatExport:1")), Qt::Key(key));
+        QTRY_COMPARE(s.writes(), QStringList{"POST /api/admin/aiChatExport/1/retry"});
     }
 
     void resultMessages_data() {

@@ -3,6 +3,7 @@
 #include "media/MpvMediaPlayer.h"
 #include "media/VideoView.h"
 #include "support/FakeBackend.h"
+#include "support/KeyboardWalk.h"
 #include "support/VideoClip.h"
 #include "ui/kit/KitIconButton.h"
 #include "ui/widgets/InteractiveScale.h"
@@ -89,6 +90,66 @@ private Q_SLOTS:
         QVERIFY(!video);
         QTest::qWait(300);
         QCOMPARE(reports, 0);
+    }
+
+    // The control bar by keyboard: Tab goes play, seek, volume, full screen, each drawn focused;
+    // the arrow and page keys move the seek bar and the volume, Space plays and pauses and takes
+    // the clip full screen.
+    void keyboardDrivesTheControls() {
+        FakeBackend server;
+        BarsClip bars;
+        bars.frames = 200;  // 20 s
+        server.on("GET", "/clip.y4m", clip(bars));
+        QWidget screen;
+        screen.resize(640, 400);
+        auto* player =
+            new RemoteVideoPlayer(server.origin() + QStringLiteral("/clip.y4m"), &screen);
+        player->resize(640, 378);
+        screen.show();
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        MediaPlayer& mpv = player->video()->player();
+        QTRY_VERIFY_WITH_TIMEOUT(mpv.duration() > 0, 10000);
+
+        KeyboardWalk walk(player);
+        walk.walk();
+        QVERIFY2(walk.visitsInOrder({QStringLiteral("generation-video-play"),
+                                     QStringLiteral("generation-video-seek"),
+                                     QStringLiteral("generation-video-volume"),
+                                     QStringLiteral("generation-video-fullscreen")}),
+                 qPrintable(walk.describe()));
+        QCOMPARE(walk.firstOutOfReadingOrder(), -1);
+        QVERIFY2(walk.withoutFocusLook().isEmpty(), qPrintable(walk.withoutFocusLook().join(u',')));
+
+        KeyboardWalk::press(player->playButton(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(mpv.playing(), 10000);
+        KeyboardWalk::press(player->playButton(), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(!mpv.playing(), 10000);
+
+        // From the start: a page on is a tenth of the clip, a step on a twentieth more.
+        KeyboardWalk::press(player->seekBar(), Qt::Key_Home);
+        QTRY_VERIFY_WITH_TIMEOUT(mpv.position() < 0.5, 10000);
+        KeyboardWalk::press(player->seekBar(), Qt::Key_PageUp);
+        KeyboardWalk::press(player->seekBar(), Qt::Key_Right);
+        QTRY_VERIFY2_WITH_TIMEOUT(std::abs(mpv.position() - mpv.duration() * 0.15) < 1.0,
+                                  qPrintable(QString::number(mpv.position())), 10000);
+        KeyboardWalk::press(player->seekBar(), Qt::Key_Left);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(mpv.position() - mpv.duration() * 0.1) < 1.0, 10000);
+
+        KeyboardWalk::press(player->volumeBar(), Qt::Key_End);
+        QTRY_COMPARE_WITH_TIMEOUT(mpv.volume(), 100, 5000);
+        KeyboardWalk::press(player->volumeBar(), Qt::Key_Down);
+        QTRY_COMPARE_WITH_TIMEOUT(mpv.volume(), 95, 5000);
+        KeyboardWalk::press(player->volumeBar(), Qt::Key_PageDown);
+        QTRY_COMPARE_WITH_TIMEOUT(mpv.volume(), 85, 5000);
+
+        QVERIFY(!player->video()->window()->isFullScreen());
+        KeyboardWalk::press(player->fullScreenButton(), Qt::Key_Space);
+        QTRY_VERIFY(player->video()->window() != &screen);
+        QCOMPARE(player->video()->window()->objectName(),
+                 QStringLiteral("generation-video-fullscreen-window"));
+        KeyboardWalk::press(player->fullScreenButton(), Qt::Key_Space);
+        QTRY_COMPARE(player->video()->window(), &screen);
     }
 
     // In the media frame the download button stands above the player's control bar, clear of it.

@@ -9,6 +9,7 @@
 #include "features/memory/presentation/MemoryManagementView.h"
 #include "features/profile/presentation/ProfileDialog.h"
 #include "features/profile/presentation/ProfileParts.h"
+#include "support/KeyboardWalk.h"
 #include "support/ManualFrameClock.h"
 #include "support/PngBytes.h"
 #include "ui/files/ComposerFilePicker.h"
@@ -305,6 +306,26 @@ private Q_SLOTS:
         press("profile-password-row", Qt::Key_Enter);
         QVERIFY(x.find<QWidget>(QStringLiteral("update-password-dialog")));
         QCOMPARE(x.barriers(), 2);
+    }
+
+    // Tab from the first control visits every control the pointer can use (the close mark, the
+    // section entries, the rows, pills and switch of the section shown) in reading order, each
+    // drawn focused.
+    void keyboardReachesEveryControl() {
+        Fixture x({1200, 800});
+        x.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(x.window.get()));
+        test::KeyboardWalk walk(x.dialog);
+        walk.walk();
+        QVERIFY2(walk.missed().isEmpty(),
+                 qPrintable(QStringLiteral("missed: ") + walk.missed().join(u", ") +
+                            QStringLiteral("; walked: ") + walk.describe()));
+        QVERIFY2(walk.visitsInOrder({QStringLiteral("profile-nav-security"),
+                                     QStringLiteral("casting-mode-switch")}),
+                 qPrintable(walk.describe()));
+        QVERIFY2(walk.withoutFocusLook().isEmpty(),
+                 qPrintable(walk.withoutFocusLook().join(u", ") + QStringLiteral("; walked: ") +
+                            walk.describe()));
     }
 
     void castingSwitch() {

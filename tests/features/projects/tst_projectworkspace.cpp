@@ -13,6 +13,7 @@
 #include "features/projects/presentation/ProjectWorkspaceParts.h"
 #include "features/projects/presentation/SessionGridLayout.h"
 #include "support/FakeEndpoints.h"
+#include "support/KeyboardWalk.h"
 #include "support/MainWindowFixture.h"
 #include "support/ManualFrameClock.h"
 #include "support/ManualTimerSource.h"
@@ -636,6 +637,47 @@ private Q_SLOTS:
             QCOMPARE(s.opened.at(0).assistantType, QStringLiteral("ORVS"));
         }
         if (ModalBarrier* b = s.barrier()) QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(4, 4));
+    }
+
+    // Tab from the first control visits every control the pointer can use (the sidebar toggle,
+    // the search, the tabs, each card and its move button) in reading order, each drawn focused.
+    void keyboardReachesEveryControl() {
+        Scene s;
+        s.openProject(QStringLiteral("A1"));
+        s.show();
+        s.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+        test::KeyboardWalk walk(s.page);
+        walk.walk();
+        QVERIFY2(walk.missed().isEmpty(),
+                 qPrintable(QStringLiteral("missed: ") + walk.missed().join(u", ") +
+                            QStringLiteral("; walked: ") + walk.describe()));
+        QVERIFY2(walk.visitsInOrder({QStringLiteral("project-search-field"),
+                                     QStringLiteral("project-tab-all"),
+                                     QStringLiteral("project-session-card-s1"),
+                                     QStringLiteral("project-session-move-s1")}),
+                 qPrintable(walk.describe()));
+        QCOMPARE(walk.firstOutOfReadingOrder(), -1);
+        QVERIFY2(walk.withoutFocusLook().isEmpty(),
+                 qPrintable(walk.withoutFocusLook().join(u", ")));
+    }
+
+    // Enter and Space on a card open its conversation, as a click does.
+    void keysOpenACard_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void keysOpenACard() {
+        QFETCH(int, key);
+        Scene s;
+        s.openProject(QStringLiteral("A1"));
+        s.show();
+        s.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+        test::KeyboardWalk::press(s.card(QStringLiteral("s1")), Qt::Key(key));
+        QCOMPARE(s.opened.size(), 1);
+        QCOMPARE(s.opened.at(0).conversationId, QStringLiteral("c-s1"));
     }
 
     // The dialog for a card of a sub-project: "移出项目" first, then every other project in tree

@@ -12,6 +12,7 @@
 #include "ui/kit/KitPicture.h"
 #include "ui/kit/KitSegmentedControl.h"
 #include "ui/kit/KitSelect.h"
+#include "ui/kit/KitSlider.h"
 #include "ui/kit/KitSpinner.h"
 #include "ui/kit/KitStyle.h"
 #include "ui/kit/KitSwitch.h"
@@ -1564,6 +1565,74 @@ private Q_SLOTS:
         const QImage image = line->grab().toImage();
         QVERIFY(near(image.pixelColor(0, 0), p.divider, 0));
         QVERIFY(near(strong->grab().toImage().pixelColor(0, 0), p.border, 0));
+    }
+
+    // The slider's keys move its value by a step, a page or to an end, clamped to 0 and 1; each
+    // move reaches onChanged, and so does a press on the track.
+    void sliderKeys_data() {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("right") << 0.5 << int(Qt::Key_Right) << 0.55;
+        QTest::newRow("up") << 0.5 << int(Qt::Key_Up) << 0.55;
+        QTest::newRow("left") << 0.5 << int(Qt::Key_Left) << 0.45;
+        QTest::newRow("down") << 0.5 << int(Qt::Key_Down) << 0.45;
+        QTest::newRow("page up") << 0.5 << int(Qt::Key_PageUp) << 0.6;
+        QTest::newRow("page down") << 0.5 << int(Qt::Key_PageDown) << 0.4;
+        QTest::newRow("home") << 0.5 << int(Qt::Key_Home) << 0.0;
+        QTest::newRow("end") << 0.5 << int(Qt::Key_End) << 1.0;
+        QTest::newRow("left at the start") << 0.0 << int(Qt::Key_Left) << 0.0;
+        QTest::newRow("right at the end") << 0.98 << int(Qt::Key_Right) << 1.0;
+    }
+    void sliderKeys() {
+        QFETCH(double, start);
+        QFETCH(int, key);
+        QFETCH(double, expected);
+        KitSlider slider;
+        slider.resize(212, 20);
+        QCOMPARE(slider.focusPolicy(), Qt::TabFocus);
+        QList<double> changes;
+        slider.onChanged = [&](double v) { changes << v; };
+        slider.setValue(start);
+        QVERIFY(changes.isEmpty());
+        QTest::keyClick(&slider, Qt::Key(key));
+        QVERIFY2(std::abs(slider.value() - expected) < 1e-9,
+                 qPrintable(QString::number(slider.value())));
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.front(), slider.value());
+        // A press on the track picks the value under it (the track is inset by the knob).
+        QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(6 + 50, 10));
+        QVERIFY(std::abs(slider.value() - 0.25) < 1e-9);
+        QCOMPARE(changes.size(), 2);
+    }
+
+    // Focus rings the knob; idle, the slider draws as the track alone shows it.
+    void sliderFocusRingsTheKnob_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void sliderFocusRingsTheKnob() {
+        QFETCH(bool, dark);
+        setDark(dark);
+        Backdrop window;
+        auto* slider = new KitSlider(&window);
+        slider->setFixedWidth(212);
+        slider->setValue(0.5);
+        window.layout()->addWidget(slider);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        slider->clearFocus();
+        const QImage idle = slider->grab().toImage();
+        slider->setFocus(Qt::TabFocusReason);
+        const QImage focused = slider->grab().toImage();
+        // Beside the knob (centre 106, 10; radius 6) inside its 10 px halo.
+        QVERIFY(focused.pixelColor(106, 1) != idle.pixelColor(106, 1));
+        // Far from the knob nothing changes.
+        QCOMPARE(focused.pixelColor(30, 10), idle.pixelColor(30, 10));
+        slider->clearFocus();
+        QCOMPARE(slider->grab().toImage(), idle);
     }
 };
 

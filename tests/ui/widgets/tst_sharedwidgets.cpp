@@ -7,6 +7,7 @@
 #include "ui/widgets/SmoothScrollController.h"
 #include "ui/widgets/SmoothSingleChildScrollView.h"
 
+#include "support/KeyboardWalk.h"
 #include "support/ManualFrameClock.h"
 #include "support/ViewProbe.h"
 
@@ -14,6 +15,7 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
@@ -366,6 +368,98 @@ private Q_SLOTS:
         image = frame.grab().toImage();
         QCOMPARE(image.pixelColor(45, 100), QColor(Qt::red));  // drawn beyond its own bounds
         QCOMPARE(image.pixelColor(35, 100), QColor(Qt::white));
+    }
+
+    // Tab reaches the element; Enter, Return and Space run its action once, as a tap does, and
+    // Space presses it on the way down.
+    void keysRunTheAction_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("pressesFirst");
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << false;
+        QTest::newRow("Return") << int(Qt::Key_Return) << false;
+        QTest::newRow("Space") << int(Qt::Key_Space) << true;
+    }
+    void keysRunTheAction() {
+        QFETCH(int, key);
+        QFETCH(bool, pressesFirst);
+        m_motion.disabled = true;
+        int taps = 0;
+        QWidget window;
+        window.resize(200, 100);
+        auto* before = new QLineEdit(&window);
+        before->setGeometry(0, 0, 100, 30);
+        auto* scale = new InteractiveScale(
+            new QLabel(QStringLiteral("发送")), [&] { ++taps; }, std::nullopt, 1.008, 0.975,
+            &window);
+        scale->setObjectName(QStringLiteral("send"));
+        scale->setGeometry(20, 40, 80, 30);
+        test::KeyboardWalk walk(&window);
+        walk.walk(before);
+        QCOMPARE(walk.names(), (QStringList{QStringLiteral("QLineEdit"), QStringLiteral("send")}));
+        scale->setFocus(Qt::TabFocusReason);
+        QVERIFY(scale->hasFocus());
+        QTest::keyPress(scale, Qt::Key(key));
+        QCOMPARE(scale->pressed(), pressesFirst);
+        if (pressesFirst) QCOMPARE(scale->scale(), 0.975);
+        QTest::keyRelease(scale, Qt::Key(key));
+        QCOMPARE(taps, 1);
+        QVERIFY(!scale->pressed());
+        QCOMPARE(scale->scale(), 1.0);
+    }
+
+    // Without an action Tab passes it by and the keys do nothing.
+    void withoutActionTakesNoFocus() {
+        int taps = 0;
+        QWidget window;
+        auto* scale = new InteractiveScale(
+            new QLabel(QStringLiteral("x")), [&] { ++taps; }, std::nullopt, 1.008, 0.975, &window);
+        QCOMPARE(scale->focusPolicy(), Qt::TabFocus);
+        scale->setOnTap(nullptr);
+        QCOMPARE(scale->focusPolicy(), Qt::NoFocus);
+        test::KeyboardWalk walk(&window);
+        QCOMPARE(walk.firstControl(), nullptr);
+        scale->setOnTap([&] { ++taps; });
+        QCOMPARE(walk.firstControl(), scale);
+    }
+
+    // The focus draws over the child, which covers the element (as every use's face does), in
+    // both themes; unfocused, the element draws exactly as before it had the focus.
+    void focusShowsOverTheChild_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<qreal>("radius");
+        QTest::newRow("light, rectangle") << false << qreal(0);
+        QTest::newRow("dark, rectangle") << true << qreal(0);
+        QTest::newRow("light, circle") << false << qreal(-1);
+        QTest::newRow("dark, circle") << true << qreal(-1);
+    }
+    void focusShowsOverTheChild() {
+        QFETCH(bool, dark);
+        QFETCH(qreal, radius);
+        setDark(dark);
+        QWidget window;
+        window.resize(120, 120);
+        auto* scale = new InteractiveScale(
+            new RedBlock, [] {}, std::nullopt, 1.008, 0.975, &window);
+        scale->setRadius(radius);
+        scale->setGeometry(10, 10, 60, 60);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        scale->clearFocus();
+        const QImage idle = scale->grab().toImage();
+        scale->setFocus(Qt::TabFocusReason);
+        QVERIFY(scale->hasFocus());
+        const QImage focused = scale->grab().toImage();
+        // The ring is just inside the edge; the middle keeps the child's red under the overlay.
+        const QPoint edge(30, 1);
+        QVERIFY2(focused.pixelColor(edge) != idle.pixelColor(edge),
+                 qPrintable(focused.pixelColor(edge).name()));
+        QCOMPARE(idle.pixelColor(edge), QColor(Qt::red));
+        const QColor middle = focused.pixelColor(30, 30);
+        QVERIFY(middle.red() > 200 && middle != QColor(Qt::red));
+        QVERIFY(test::KeyboardWalk::showsFocus(scale));
+        scale->clearFocus();
+        QCOMPARE(scale->grab().toImage(), idle);
     }
 
     // ----- smooth scrolling

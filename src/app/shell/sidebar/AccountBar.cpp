@@ -16,6 +16,8 @@ namespace vorlane {
 namespace {
 
 constexpr int kAccountAvatar = 30;
+// The focus ring's corners.
+constexpr qreal kAccountTapRadius = 10;
 const QColor kAccountAvatarGround = QColor::fromRgba(0xFFFFF7D9);
 
 }  // namespace
@@ -48,6 +50,7 @@ AccountBar::AccountBar(QWidget* parent) : Themed<QWidget>(parent) {
         },
         QStringLiteral("账户与记忆管理"), 1.0, 0.985, this);
     m_tap->setObjectName(QStringLiteral("open-account-settings"));
+    m_tap->setRadius(kAccountTapRadius);
     outer->addWidget(m_tap);
 }
 

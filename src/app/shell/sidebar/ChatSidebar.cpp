@@ -93,6 +93,8 @@ ChatSidebar::ChatSidebar(ChatSidebarValues values, QWidget* parent)
     m_scroll = new SmoothSingleChildScrollView(column, Qt::Vertical, QMargins(0, 0, 13, 0),
                                                m_scrollController, this);
     m_scroll->setObjectName(QStringLiteral("sidebar-scroll"));
+    // Tab goes to the rows; the column scrolls to the one focused.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setScrollBarOverlays(true);
     auto* scrollBox = new QVBoxLayout;

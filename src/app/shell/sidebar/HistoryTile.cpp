@@ -17,7 +17,6 @@
 #include "ui/widgets/AssetIcon.h"
 #include "ui/widgets/InteractiveScale.h"
 
-#include <QEnterEvent>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
@@ -144,6 +143,10 @@ HistoryTile::HistoryTile(const SidebarHistoryEntry& entry, QWidget* parent)
             if (auto action = m_actions.onTap) action();
         },
         std::nullopt, 1.0, 0.992, this);
+    m_scale->setObjectName(QStringLiteral("history-tap-") + entry.id());
+    m_scale->setRadius(kHistoryRadius);
+    // The row's hover is its tap area's: the area covers the row, the buttons on it included.
+    connect(m_scale, &InteractiveScale::hoveredChanged, this, &HistoryTile::setHovered);
     // The handle and the menu button on the surface take their own presses; the rest of the
     // surface passes them to the scale.
     m_surface->setAttribute(Qt::WA_TransparentForMouseEvents, false);
@@ -204,16 +207,6 @@ bool HistoryTile::menuButtonShown() const {
 double HistoryTile::selectedFill() const { return m_selected->value(); }
 double HistoryTile::hoverFill() const { return m_hover->value(); }
 double HistoryTile::selectionBar() const { return m_barLook->progress(); }
-
-void HistoryTile::enterEvent(QEnterEvent* event) {
-    QWidget::enterEvent(event);
-    setHovered(true);
-}
-
-void HistoryTile::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
-    setHovered(false);
-}
 
 void HistoryTile::setHovered(bool hovered) {
     if (hovered == m_hovered) return;

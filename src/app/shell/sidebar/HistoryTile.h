@@ -25,7 +25,8 @@ class SelectionLook;
 // ("history-menu-" + id) while hovered or selected. Its menu (112 px wide) lists pin, export and
 // rename (where offered), rename and delete, keyed "history-menu-" + id + "-pin",
 // "-export", "-rename", "-delete". The surface ("history-tile-surface-" + id) responds to the
-// pointer with a pressed scale of 0.992 and calls onTap.
+// pointer with a pressed scale of 0.992 and calls onTap; its tap area ("history-tap-" + id) takes
+// the focus and answers Enter and Space as a tap, and the row is hovered while its tap area is.
 class HistoryTile : public QWidget {
     Q_OBJECT
 
@@ -74,8 +75,6 @@ public:
     double selectionBar() const;
 
 protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

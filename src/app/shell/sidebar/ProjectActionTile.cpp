@@ -13,6 +13,8 @@ namespace {
 constexpr int kActionIconSize = 19;
 constexpr int kActionGap = 8;
 constexpr int kActionLabelSize = 16;
+// The focus ring's corners, as the folder rows' around it.
+constexpr qreal kActionRadius = 18;
 
 // The row's content: icon and label, painted on a clear ground.
 class ActionContent : public Themed<QWidget> {
@@ -56,6 +58,7 @@ ProjectActionTile::ProjectActionTile(QString icon, QString label, std::function<
       m_icon(std::move(icon)),
       m_label(std::move(label)) {
     setFixedHeight(rowHeight);
+    setRadius(kActionRadius);
     setAccessibleName(m_label);
 }
 

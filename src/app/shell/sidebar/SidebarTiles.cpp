@@ -202,10 +202,20 @@ QColor SidebarTile::labelColor() const {
     return mixColor(p.textSecondary, p.textMuted, 0.45);
 }
 
+QRectF SidebarTile::tileRect(const QRectF& bounds) const {
+    // The employee tile is 39 px inside its 43 px row.
+    return m_kind == Kind::employee ? bounds.adjusted(0, 2, 0, -2) : bounds;
+}
+
+QPainterPath SidebarTile::overlayShape() const {
+    QPainterPath shape;
+    shape.addRoundedRect(tileRect(QRectF(rect())), kTileRadius, kTileRadius);
+    return shape;
+}
+
 void SidebarTile::paintFace(QPainter& painter, const QRectF& bounds) const {
     const AppPalette& p = AppPalette::of(this);
-    // The employee tile is 39 px inside its 43 px row.
-    const QRectF tile = m_kind == Kind::employee ? bounds.adjusted(0, 2, 0, -2) : bounds;
+    const QRectF tile = tileRect(bounds);
     const double t = m_look->progress();
     if (t > 0) {
         QPainterPath shape;

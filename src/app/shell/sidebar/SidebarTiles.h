@@ -72,7 +72,12 @@ public:
     // The label's colour in effect.
     QColor labelColor() const;
 
+protected:
+    // The focus ring follows the tile's rounded rectangle.
+    QPainterPath overlayShape() const override;
+
 private:
+    QRectF tileRect(const QRectF& bounds) const;
     friend class SidebarTileFace;
     void paintFace(QPainter& painter, const QRectF& bounds) const;
 

@@ -12,6 +12,7 @@
 #include "ui/kit/KitGlyph.h"
 #include "ui/kit/KitIconButton.h"
 #include "ui/kit/KitInteraction.h"
+#include "ui/kit/KitSlider.h"
 #include "ui/kit/KitText.h"
 #include "ui/theme/AppPalette.h"
 #include "ui/theme/AppThemeState.h"
@@ -31,7 +32,6 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -108,6 +108,7 @@ const QColor kFrameFill = QColor::fromRgba(0xFFE9E9E9);
 const QColor kErrorRed = QColor::fromRgba(0xFFF05E62);
 const QColor kControlFill = QColor::fromRgba(0xFF303133);
 constexpr int kPulseMs = 900;
+constexpr int kTimeTextSize = 12;
 
 QColor noticeColor() {
     return AppThemeState::instance().isDark() ? QColor::fromRgba(0xFF696B70)
@@ -231,48 +232,12 @@ QWidget* errorState(bool isVideo, QWidget* parent) {
     return box;
 }
 
-// A painted horizontal bar of 0 to 1: click or drag sets the value.
-class ValueBar : public Themed<QWidget> {
+// The seek and volume bars: the kit's slider, its overlays light on the dark control bar.
+class ValueBar : public KitSlider {
 public:
-    std::function<void(double)> onChanged;
-
-    explicit ValueBar(QWidget* parent) : Themed<QWidget>(parent) {
-        setFixedHeight(20);
-        setCursor(Qt::PointingHandCursor);
+    explicit ValueBar(QWidget* parent) : KitSlider(parent) {
+        interaction().setOverlayBase(Qt::white);
     }
-    void setValue(double value) {
-        m_value = std::clamp(value, 0.0, 1.0);
-        update();
-    }
-    double value() const { return m_value; }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override { pick(event->position().x()); }
-    void mouseMoveEvent(QMouseEvent* event) override {
-        if (event->buttons() & Qt::LeftButton) pick(event->position().x());
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF track(6, height() / 2.0 - 2, width() - 12, 4);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 255, 255, 90));
-        painter.drawRoundedRect(track, 2, 2);
-        QRectF done = track;
-        done.setWidth(track.width() * m_value);
-        painter.setBrush(AppPalette::of(this).accent);
-        painter.drawRoundedRect(done, 2, 2);
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(QPointF(done.right(), track.center().y()), 6, 6);
-    }
-
-private:
-    void pick(double x) {
-        const double value = std::clamp((x - 6) / std::max(1.0, width() - 12.0), 0.0, 1.0);
-        setValue(value);
-        if (onChanged) onChanged(value);
-    }
-    double m_value = 0;
 };
 
 QString clock(double seconds) { return generation::formatElapsed(int(std::max(0.0, seconds))); }
@@ -421,12 +386,11 @@ RemoteVideoPlayer::RemoteVideoPlayer(QString url, QWidget* parent)
     seek->setObjectName(QStringLiteral("generation-video-seek"));
     m_seek = seek;
     row->addWidget(seek, 1);
-    m_time = new QLabel(m_bar);
-    m_time->setTextFormat(Qt::PlainText);
-    m_time->setObjectName(QStringLiteral("generation-video-time"));
-    QPalette white = m_time->palette();
-    white.setColor(QPalette::WindowText, Qt::white);
-    m_time->setPalette(white);
+    auto* clockText =
+        new KitText(QString(), kTimeTextSize, QFont::Normal, &AppPalette::textPrimary, m_bar);
+    clockText->setObjectName(QStringLiteral("generation-video-time"));
+    clockText->setFixedColor(Qt::white);
+    m_time = clockText;
     row->addWidget(m_time);
     auto* volume = new ValueBar(m_bar);
     volume->setObjectName(QStringLiteral("generation-video-volume"));
@@ -603,6 +567,7 @@ GenerationMediaFrame::GenerationMediaFrame(FileDownloadService* downloads, QWidg
         },
         QStringLiteral("下载"), 1.008, 0.975, this);
     m_download->setObjectName(QStringLiteral("generation-download-button"));
+    m_download->setRadius(-1);
     m_download->hide();
 }
 
@@ -681,7 +646,8 @@ void GenerationMediaFrame::rebuild(const GenerationResult& previous) {
                 m_picture->installEventFilter(this);
                 layout->addWidget(m_picture);
             } else if (m_result.mediaAsset) {
-                auto* asset = new QLabel(box);
+                auto* asset = new KitText(QString(), kTimeTextSize, QFont::Normal,
+                                          &AppPalette::textPrimary, box);
                 asset->setObjectName(QStringLiteral("generation-picture"));
                 asset->setCursor(Qt::PointingHandCursor);
                 asset->installEventFilter(this);
@@ -727,7 +693,7 @@ void GenerationMediaFrame::place() {
                                  (scaled.height() - target.height()) / 2, target.width(),
                                  target.height());
             scaled.setDevicePixelRatio(ratio);
-            static_cast<QLabel*>(m_assetPicture)->setPixmap(scaled);
+            static_cast<KitText*>(m_assetPicture)->setPixmap(scaled);
         }
     }
     m_badge->adjustSize();
@@ -1014,6 +980,7 @@ GenerationImageViewer::GenerationImageViewer(std::optional<QString> mediaAsset,
         [this] { spawn(downloadGenerationMedia(this, m_asset, m_downloads, m_url)); },
         QStringLiteral("下载"), 1.008, 0.975, this);
     m_download->setObjectName(QStringLiteral("generation-viewer-download"));
+    m_download->setRadius(-1);
     connect(m_zoomProgress, &AnimatedValue::valueChanged, this, [this] {
         const double t =
             workspaceCurve().valueForProgress(std::clamp(m_zoomProgress->value(), 0.0, 1.0));

@@ -373,6 +373,8 @@ QWidget* ProfileDialog::buildBasicBody() {
     auto* scroll = new SmoothSingleChildScrollView(column, Qt::Vertical);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes to the rows; the body scrolls to the one focused.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     column->setAutoFillBackground(false);

@@ -138,6 +138,8 @@ ProjectWorkspace::ProjectWorkspace(ProjectController* controller,
     grid->setContentsMargins(0, kGridTop, 0, 0);
     m_grid = new SmoothSingleChildScrollView(cards, Qt::Vertical, {}, nullptr, m_body);
     m_grid->setObjectName(QStringLiteral("project-grid"));
+    // Tab goes to the cards; the grid scrolls to the one focused.
+    m_grid->setFocusPolicy(Qt::NoFocus);
     m_empty = new ProjectEmpty(m_body);
     m_empty->setObjectName(QStringLiteral("project-empty"));
     m_body->addWidget(m_loading);

@@ -10,6 +10,7 @@
 #include "app/shell/sidebar/SidebarSearchField.h"
 #include "app/shell/sidebar/SidebarTiles.h"
 #include "features/advisors/AdvisorCatalogue.h"
+#include "support/KeyboardWalk.h"
 #include "support/ListDestination.h"
 #include "support/ManualFrameClock.h"
 #include "support/PngBytes.h"
@@ -229,6 +230,9 @@ private Q_SLOTS:
     void selectedLook();
     void accountBarLinesUp();
     void scrollBarOverlays();
+    void keyboardReachesEveryControl();
+    void keysDoWhatATapDoes_data();
+    void keysDoWhatATapDoes();
 };
 
 void TstChatSidebar::searchAndDrag_data() {
@@ -319,7 +323,7 @@ void TstChatSidebar::menuEntries() {
     // Pinned and not hovered: the mark shows; hovering swaps it for the menu button.
     QCOMPARE(tile->pinMarkShown(), pinned);
     QVERIFY(!tile->menuButtonShown());
-    hover(tile, true);
+    hover(tile->tapArea(), true);
     QVERIFY(!tile->pinMarkShown());
     QVERIFY(tile->menuButtonShown());
     QVERIFY(!tile->menuButton()->isHidden());
@@ -574,7 +578,7 @@ void TstChatSidebar::viewStateSurvivesUpdate() {
     HistoryTile* hovered = f.row(QStringLiteral("c1"));
     HistoryTile* menuRow = f.row(QStringLiteral("c3"));
     QVERIFY(hovered && menuRow);
-    hover(hovered, true);
+    hover(hovered->tapArea(), true);
     menuRow->openMenu();
     KitMenu* menu = menuRow->menu();
     QVERIFY(menu && menu->isVisible());
@@ -759,6 +763,68 @@ void TstChatSidebar::selectedLook() {
     QCOMPARE(row.selectionBar(), 1.0);
     row.setEntry(conversation(QStringLiteral("r"), QStringLiteral("Row")), 0);
     QCOMPARE(row.selectionBar(), 0.0);
+}
+
+// Tab from the first control visits every control the pointer can use (the brand's collapse, the
+// advisor and studio tiles, downloads and projects, the search, the history rows and the menu of
+// the open one, the account bar), in reading order, each drawn focused.
+void TstChatSidebar::keyboardReachesEveryControl() {
+    Fixture f;
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    test::KeyboardWalk walk(f.sidebar);
+    walk.walk();
+    QVERIFY2(walk.missed().isEmpty(),
+             qPrintable(QStringLiteral("missed: ") + walk.missed().join(u", ") +
+                        QStringLiteral("; walked: ") + walk.describe()));
+    // Tab still follows the order the parts were made in: the advisor tiles, the history rows and
+    // the account bar do not come in the order they are drawn.
+    QEXPECT_FAIL("", "Tab order follows creation, not reading order", Continue);
+    QVERIFY2(
+        walk.visitsInOrder({QStringLiteral("sidebar-collapse"), QStringLiteral("advisor-tile-0"),
+                            QStringLiteral("history-tap-c0"), QStringLiteral("history-tap-c4"),
+                            QStringLiteral("open-account-settings")}),
+        qPrintable(walk.describe()));
+    QEXPECT_FAIL("", "Tab order follows creation, not reading order", Continue);
+    QCOMPARE(walk.firstOutOfReadingOrder(), -1);
+    QVERIFY2(walk.withoutFocusLook().isEmpty(), qPrintable(walk.withoutFocusLook().join(u", ")));
+}
+
+// Enter and Space on a control do what a tap on it does.
+void TstChatSidebar::keysDoWhatATapDoes_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("logged");
+    const QList<std::pair<const char*, Qt::Key>> keys{{"Enter", Qt::Key_Return},
+                                                      {"Space", Qt::Key_Space}};
+    for (const auto& [name, key] : keys) {
+        QTest::addRow("account bar, %s", name)
+            << QStringLiteral("open-account-settings") << int(key) << QStringLiteral("profile");
+        QTest::addRow("history row, %s", name)
+            << QStringLiteral("history-c3") << int(key) << QStringLiteral("select c3");
+        QTest::addRow("studio tile, %s", name) << QStringLiteral("employee-tile-music") << int(key)
+                                               << QStringLiteral("AppDestination.musicEmployee");
+        QTest::addRow("downloads tile, %s", name)
+            << QStringLiteral("sidebar-downloads") << int(key)
+            << QStringLiteral("AppDestination.downloadManager");
+        QTest::addRow("advisor tile, %s", name)
+            << QStringLiteral("advisor-tile-2") << int(key) << QStringLiteral("advisor 2");
+    }
+}
+
+void TstChatSidebar::keysDoWhatATapDoes() {
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(QString, logged);
+    Fixture f(fiveConversations(), AppDestination::videoEmployee);
+    f.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    QWidget* target = f.find<QWidget>(control);
+    QVERIFY(target);
+    // A history row answers through its tap area.
+    if (auto* row = qobject_cast<HistoryTile*>(target)) target = row->tapArea();
+    test::KeyboardWalk::press(target, Qt::Key(key));
+    QCOMPARE(f.calls.log, QStringList{logged});
 }
 
 QTEST_MAIN(TstChatSidebar)
