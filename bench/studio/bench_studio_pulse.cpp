@@ -2,9 +2,11 @@
 // the image job's view with its pulsing progress notice against a finished job's view, and the
 // music page while a song is generated (its send button's spinner, the generating texts and the
 // poll) against the page with nothing running. Each page is shown alone in a window of its own
-// for a stretch, in turns, on the real frame clock and timers; the process's CPU time (every
-// thread) is summed per page. Gates: the image job and the generating music page each cost at
-// most 2 % of a core above their page at rest.
+// for a stretch, in turns, on the real frame clock and timers; the program's CPU time (every
+// thread of the process but those of the in-process fake backend, which answers the polls as a
+// remote server would) is summed per page, and the process's as well. Gates: the image job and
+// the generating music page each cost the program at most 2 % of a core above their page at
+// rest.
 // Run it under offscreen (the default) or under a real X server: `xvfb-run -a -s "-screen 0
 // 1440x900x24" bench_studio_pulse --platform xcb`.
 #include "core/files/FileTestSupport.h"
@@ -24,11 +26,17 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <QDir>
+#include <QFile>
+
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 
 using namespace vorlane;
 using namespace vorlane::test;
@@ -50,6 +58,47 @@ double cpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+std::set<long> threadIds() {
+    std::set<long> out;
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs);
+    for (const QString& task : tasks) {
+        bool ok = false;
+        const long id = task.toLong(&ok);
+        if (ok) out.insert(id);
+    }
+    return out;
+}
+
+// The CPU time of one thread of this process, through its per-thread CPU clock.
+double threadCpuSeconds(long tid) {
+    const clockid_t clock = clockid_t((~static_cast<unsigned>(tid) << 3) | 6);
+    timespec t{};
+    if (clock_gettime(clock, &t) != 0) return 0;
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+QByteArray threadName(long tid) {
+    QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+    return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+}
+
+// The fake backend's threads: its CPU stands for the server's, not the program's.
+std::set<long> g_serverThreads;
+
+// The threads started since `before` that carry no name of their own (Qt names its threads;
+// the server's keep the program's name).
+void noteServerThreads(const std::set<long>& before) {
+    const QByteArray unnamed = threadName(long(getpid()));
+    for (const long tid : threadIds())
+        if (!before.count(tid) && threadName(tid) == unnamed) g_serverThreads.insert(tid);
+}
+
+double serverCpuSeconds() {
+    double sum = 0;
+    for (const long tid : g_serverThreads) sum += threadCpuSeconds(tid);
+    return sum;
+}
+
 void runFor(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
@@ -59,9 +108,11 @@ void runFor(int ms) {
 struct Shown {
     const char* name;
     std::unique_ptr<QWidget> window;
-    double cpu = 0;
+    double cpu = 0;     // the program's
+    double server = 0;  // the fake backend's
     double wall = 0;
     double share() const { return wall > 0 ? cpu / wall : 0; }
+    double processShare() const { return wall > 0 ? (cpu + server) / wall : 0; }
 };
 
 std::unique_ptr<QWidget> jobWindow(GenerationPhase phase) {
@@ -100,6 +151,7 @@ int main(int argc, char** argv) {
     AppTheme::install(app);
     std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
 
+    const std::set<long> before = threadIds();
     ServicesFixture f;
     f.signIn();
     f.server.onApi("GET", "/aiMusic/page", FakeBackend::json(200, kNoHistory));
@@ -121,6 +173,8 @@ int main(int argc, char** argv) {
     song.prompt = QStringLiteral("夏夜的海边，轻快的吉他");
     song.vocalGender = QStringLiteral("f");
     awaitTask(generating.generate(song));
+    // By now the server has answered and started its worker threads.
+    noteServerThreads(before);
     if (!generating.generating() || resting.generating()) {
         std::fprintf(stderr, "the music page is not generating\n");
         return 2;
@@ -138,10 +192,13 @@ int main(int argc, char** argv) {
             runFor(kSettleMs);
             ViewSync::flushAll();
             const double before = cpuSeconds();
+            const double serverBefore = serverCpuSeconds();
             QElapsedTimer wall;
             wall.start();
             runFor(kStretchMs);
-            s.cpu += cpuSeconds() - before;
+            const double server = serverCpuSeconds() - serverBefore;
+            s.cpu += cpuSeconds() - before - server;
+            s.server += server;
             s.wall += double(wall.nsecsElapsed()) / 1e9;
             s.window->hide();
         }
@@ -153,17 +210,21 @@ int main(int argc, char** argv) {
 
     std::printf("%d rounds of %.1f s per page, interleaved, at %dx%d\n", kRounds,
                 kStretchMs / 1000.0, kWindow.width(), kWindow.height());
+    std::printf("fake backend: %zu threads\n", g_serverThreads.size());
     for (const Shown& s : pages)
-        std::printf("%-22s %.1f ms CPU per second (%.2f %% of a core)\n", s.name, 1000 * s.share(),
-                    100 * s.share());
+        std::printf(
+            "%-22s %.1f ms CPU per second (%.2f %% of a core; with the fake backend %.2f %%)\n",
+            s.name, 1000 * s.share(), 100 * s.share(), 100 * s.processShare());
     bool passed = true;
     for (int k = 1; k < 4; k += 2) {
         const double above = pages[k].share() - pages[k - 1].share();
         const bool ok = above <= kGate;
         passed = passed && ok;
-        std::printf("%s above %s: %.2f %% of a core (gate %.0f %%) %s\n", pages[k].name,
-                    pages[k - 1].name, 100 * above, 100 * kGate,
-                    ok ? "within the gate" : "ABOVE the gate");
+        std::printf(
+            "%s above %s: %.2f %% of a core (gate %.0f %%; with the fake backend %.2f %%) %s\n",
+            pages[k].name, pages[k - 1].name, 100 * above, 100 * kGate,
+            100 * (pages[k].processShare() - pages[k - 1].processShare()),
+            ok ? "within the gate" : "ABOVE the gate");
     }
     for (Shown& s : pages) s.window.reset();
     return passed ? 0 : 1;

@@ -48,6 +48,7 @@
 #include "ui/widgets/ViewSync.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
@@ -101,15 +102,17 @@ struct Standin {
     }
     QList<ConversationFolderDto> tree() { return awaitTask(services.folders().list()); }
 
-    explicit Standin(std::string rejectOnce = {})
+    explicit Standin(std::string rejectOnce = {},
+                     const std::function<void(standin::StandinSettings&)>& adjust = {})
         : routes(
               0,
-              [&rejectOnce] {
+              [&rejectOnce, &adjust] {
                   standin::StandinSettings s;
                   s.account = kAccount.toStdString();
                   s.password = kPassword.toStdString();
                   s.eventPause = 5ms;
                   s.rejectOnce = std::move(rejectOnce);
+                  if (adjust) adjust(s);
                   return s;
               }(),
               [this](const std::string& line) {
@@ -1681,6 +1684,67 @@ private Q_SLOTS:
         }
         QVERIFY(bodyText(*post).contains(QString::fromUtf8("\"content\":\"现金流怎么排？\"")));
         QVERIFY(bodyText(*post).startsWith(QStringLiteral("{\"messageKey\":") + key + u','));
+    }
+
+    // The measuring switches: a longer answer, in events of a given size at a given rate.
+    void streamedAnswerOfAGivenSize_data() {
+        QTest::addColumn<int>("answerBytes");
+        QTest::addColumn<int>("chunkBytes");
+        QTest::addColumn<int>("rate");
+        QTest::newRow("fixed answer in its pieces") << 0 << 0 << 0;
+        QTest::newRow("fixed answer in 7-byte cuts") << 0 << 7 << 0;
+        QTest::newRow("20 KB in 100-byte cuts at 200 a second") << 20000 << 100 << 200;
+        QTest::newRow("5 KB in 1-byte cuts") << 5000 << 1 << 0;
+    }
+    void streamedAnswerOfAGivenSize() {
+        QFETCH(int, answerBytes);
+        QFETCH(int, chunkBytes);
+        QFETCH(int, rate);
+        Standin s({}, [&](standin::StandinSettings& settings) {
+            settings.answerBytes = std::size_t(answerBytes);
+            settings.chunkBytes = std::size_t(chunkBytes);
+            settings.chunksPerSecond = rate;
+            if (rate == 0) settings.eventPause = 0ms;
+        });
+        s.signIn();
+        Collected got;
+        QElapsedTimer clock;
+        clock.start();
+        Stream<CompletionEvent> stream = s.services.chat().streamAdvisorReply(
+            QStringLiteral("ORVS_FINANCE"), QString::fromUtf8("现金流怎么排？"),
+            QStringLiteral("1001"), {}, {});
+        auto held = stream.listen([&got](const CompletionEvent& e) { got.events.push_back(e); },
+                                  [&got](std::exception_ptr e) { got.error = describe(e); },
+                                  [&got] { got.done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(got.ended(), 20000);
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(got.error, QString());
+
+        QString text;
+        int pieces = 0;
+        for (const CompletionEvent& e : got.events) {
+            if (e.message.isEmpty()) continue;
+            ++pieces;
+            text += e.message;
+            // Whole characters only: a cut UTF-8 sequence would not have read at all.
+            if (chunkBytes > 0) {
+                const qsizetype bytes = e.message.toUtf8().size();
+                QVERIFY2(bytes <= std::max(chunkBytes, 4), qPrintable(e.message));
+            }
+        }
+        QVERIFY2(text.startsWith(u"## "), qPrintable(text.left(40)));
+        const QByteArray bytes = text.toUtf8();
+        QVERIFY(bytes.size() >= answerBytes);
+        // Repeated, the fixed answer is the start of the text and comes back whole.
+        const QString fixed = text.left(text.indexOf(QStringLiteral("\n\n## ")));
+        if (answerBytes > 0) QVERIFY(text.count(QStringLiteral("## 演示回答")) >= 2);
+        QVERIFY(fixed.endsWith(QString::fromUtf8("接入真实后端后才有真正的分析。")));
+        // Cuts as long as allowed, less at most a character's bytes.
+        if (chunkBytes >= 4) QVERIFY(pieces <= bytes.size() / (chunkBytes - 3) + 1);
+        if (chunkBytes > 0) QVERIFY(pieces >= bytes.size() / std::max(chunkBytes, 4));
+        // At a rate the events come no faster than it allows.
+        if (rate > 0)
+            QVERIFY2(elapsed >= 1000 * (pieces - 1) / rate, qPrintable(QString::number(elapsed)));
     }
 
     // A conversation started against the stand-in is kept with its turns for the run, so the

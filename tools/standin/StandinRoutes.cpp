@@ -4,6 +4,8 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -216,6 +218,54 @@ const std::vector<const char*>& answerPieces() {
 }
 
 std::string event(bj::object o) { return "data: " + bj::serialize(o) + "\n\n"; }
+
+// The answer's text: the fixed pieces, repeated until the text has `bytes` bytes.
+std::string answerText(std::size_t bytes) {
+    std::string answer;
+    do {
+        for (const char* piece : answerPieces()) answer += piece;
+        if (answer.size() < bytes) answer += "\n\n";
+    } while (answer.size() < bytes);
+    return answer;
+}
+
+// The answer in the events it streams in: its pieces, or cuts of about `bytes` bytes that never
+// split a UTF-8 character.
+std::vector<std::string> answerChunks(const StandinSettings& settings) {
+    std::vector<std::string> out;
+    if (settings.answerBytes == 0 && settings.chunkBytes == 0) {
+        for (const char* piece : answerPieces()) out.emplace_back(piece);
+        return out;
+    }
+    const std::string answer = answerText(settings.answerBytes);
+    const std::size_t size = settings.chunkBytes > 0 ? settings.chunkBytes : 64;
+    const auto inside = [&answer](std::size_t i) {
+        return i < answer.size() && (static_cast<unsigned char>(answer[i]) & 0xC0) == 0x80;
+    };
+    for (std::size_t at = 0; at < answer.size();) {
+        std::size_t end = std::min(answer.size(), at + size);
+        // Back to the start of a character cut in two; a cut shorter than one, after it.
+        std::size_t cut = end;
+        while (cut > at && inside(cut)) --cut;
+        if (cut == at) {
+            cut = end;
+            while (inside(cut)) ++cut;
+        }
+        out.push_back(answer.substr(at, cut - at));
+        at = cut;
+    }
+    return out;
+}
+
+// The pause before answer event `i`: `chunksPerSecond` events a second on fixed due times, so
+// whole milliseconds add up to the rate.
+std::chrono::milliseconds answerPause(const StandinSettings& settings, std::size_t i) {
+    if (settings.chunksPerSecond <= 0) return settings.eventPause;
+    const auto due = [&](std::size_t n) {
+        return static_cast<long long>(std::llround(1000.0 * double(n) / settings.chunksPerSecond));
+    };
+    return std::chrono::milliseconds(due(i + 1) - due(i));
+}
 
 bj::object toolEvent(const char* label, const char* phase, int percent) {
     return bj::object{{"statusEvent", bj::object{{"tool", "knowledge_search"},
@@ -594,8 +644,7 @@ void StandinRoutes::postQuestion(const httplib::Request& req, httplib::Response&
     const auto* content = body.if_contains("content");
     const std::string question =
         content != nullptr && content->is_string() ? std::string(content->get_string()) : "";
-    std::string answer;
-    for (const char* piece : answerPieces()) answer += piece;
+    const std::string answer = answerText(m_settings.answerBytes);
     send(res,
          m_store.addTurn(idText(body, "conversationId"), assistantType, key, question, answer));
 }
@@ -611,7 +660,9 @@ void StandinRoutes::replyStream(const httplib::Request& req, httplib::Response& 
     for (const char* piece : reasoningPieces()) add(pause, bj::object{{"reasoningContent", piece}});
     add(pause, toolEvent("检索经营知识库", "running", 40));
     add(pause * 5, toolEvent("检索完成", "done", 100));
-    for (const char* piece : answerPieces()) add(pause, bj::object{{"message", piece}});
+    const std::vector<std::string> pieces = answerChunks(m_settings);
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        add(answerPause(m_settings, i), bj::object{{"message", pieces[i]}});
     add(pause, bj::object{{"message", ""}, {"finish", true}});
     chunks.emplace_back(std::chrono::milliseconds(0), "data: [DONE]\n\n");
     chunks.front().first = std::chrono::milliseconds(0);

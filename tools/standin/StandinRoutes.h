@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,12 @@ struct StandinSettings {
     std::string verificationCode = "1234";
     // The pause between two events of a streamed answer.
     std::chrono::milliseconds eventPause{60};
+    // A longer answer for measuring: the fixed answer repeated to at least this many bytes
+    // (0: the fixed answer once), sent in events of about `chunkBytes` bytes (0: its pieces) at
+    // `chunksPerSecond` events a second (0: `eventPause` apart).
+    std::size_t answerBytes = 0;
+    std::size_t chunkBytes = 0;
+    double chunksPerSecond = 0;
     // A path below "/api/admin" (without its query) whose first signed-in request is answered
     // 401, as an expired session would be; empty: none.
     std::string rejectOnce;

@@ -1,5 +1,6 @@
 // vorlane-standin: a local backend for trying the program out (development aid).
 //   vorlane-standin [--port N] [--account A] [--password P] [--reject-once PATH]
+//                   [--answer-bytes N] [--chunk-bytes N] [--chunk-rate N]
 // The account, the password and the path also come from VORLANE_STANDIN_ACCOUNT,
 // VORLANE_STANDIN_PASSWORD and VORLANE_STANDIN_REJECT_ONCE; the command line wins.
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include <pthread.h>
@@ -25,12 +27,27 @@ void usage(std::ostream& out) {
            "                   (default $VORLANE_STANDIN_PASSWORD, else vorlane-demo)\n"
            "  --reject-once PATH  answer the first signed-in request to PATH (below\n"
            "                   /api/admin, e.g. /app-user-memory/list) with 401, as an\n"
-           "                   expired session (default $VORLANE_STANDIN_REJECT_ONCE)\n";
+           "                   expired session (default $VORLANE_STANDIN_REJECT_ONCE)\n"
+           "  --answer-bytes N    the streamed answer repeated to at least N bytes\n"
+           "  --chunk-bytes N     the answer streamed in events of about N bytes\n"
+           "  --chunk-rate N      N answer events a second (default one per 60 ms)\n";
 }
 
 std::string fromEnv(const char* name, std::string fallback) {
     const char* v = std::getenv(name);
     return v != nullptr && *v != '\0' ? std::string(v) : fallback;
+}
+
+// A whole number from 1 to 100,000,000.
+std::optional<long> positive(const std::string& value) {
+    try {
+        std::size_t used = 0;
+        const long n = std::stol(value, &used);
+        if (used != value.size() || n < 1 || n > 100'000'000) return std::nullopt;
+        return n;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -70,6 +87,19 @@ int main(int argc, char* argv[]) {
             settings.password = value;
         } else if (arg == "--reject-once") {
             settings.rejectOnce = value;
+        } else if (arg == "--answer-bytes" || arg == "--chunk-bytes" || arg == "--chunk-rate") {
+            const auto number = positive(value);
+            if (!number) {
+                std::cerr << "vorlane-standin: bad " << arg.substr(2) << ": " << value << "\n";
+                return 2;
+            }
+            if (arg == "--answer-bytes") {
+                settings.answerBytes = std::size_t(*number);
+            } else if (arg == "--chunk-bytes") {
+                settings.chunkBytes = std::size_t(*number);
+            } else {
+                settings.chunksPerSecond = double(*number);
+            }
         } else {
             usage(std::cerr);
             return 2;

@@ -53,6 +53,8 @@ double KitSpinner::phase() const { return m_phase->value(); }
 
 bool KitSpinner::isTurning() const { return m_phase->isAnimating(); }
 
+void KitSpinner::setFrameInterval(int intervalMs) { m_phase->setFrameInterval(intervalMs); }
+
 QSize KitSpinner::sizeHint() const { return {m_diameter, m_diameter}; }
 
 void KitSpinner::start() {

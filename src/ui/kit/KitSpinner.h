@@ -29,6 +29,8 @@ public:
     // Milliseconds of motion so far (stands still while hidden or with animations off).
     double phase() const;
     bool isTurning() const;
+    // Asks the frame clock for frames this far apart while turning (the motion keeps its speed).
+    void setFrameInterval(int intervalMs);
 
     QSize sizeHint() const override;
 

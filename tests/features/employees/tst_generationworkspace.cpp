@@ -966,6 +966,54 @@ private Q_SLOTS:
         QCOMPARE(others.paints(), 0);
     }
 
+    // In the media frame the notice paints the frame's fill under itself: a pulse frame repaints
+    // nothing beneath it, and the frame looks as it did with the fill painted by the frame. A
+    // frame too small to hold it clear of the rounded corners paints under it as before.
+    void noticeOnTheFrameRepaintsNothingUnderIt_data() {
+        QTest::addColumn<QSize>("frameSize");
+        QTest::addColumn<bool>("opaque");
+        QTest::newRow("16:9 frame") << QSize(732, 412) << true;
+        QTest::newRow("low frame") << QSize(732, 70) << true;
+        QTest::newRow("frame not clear of the corners") << QSize(110, 70) << false;
+    }
+    void noticeOnTheFrameRepaintsNothingUnderIt() {
+        QFETCH(QSize, frameSize);
+        QFETCH(bool, opaque);
+        ManualTimerSource timers;
+        ManualFrameClock frames;
+        GenerationMediaFrame frame(nullptr);
+        GenerationResult result;
+        result.phase = GenerationPhase::generating;
+        result.ratio = QStringLiteral("16:9");
+        frame.setResult(result);
+        frame.resize(frameSize);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QCoreApplication::processEvents();
+        auto* notice = frame.findChild<GenerationProgressNotice*>("generation-progress");
+        QVERIFY(notice);
+        QCOMPARE(notice->testAttribute(Qt::WA_OpaquePaintEvent), opaque);
+
+        ViewProbe frameProbe(&frame);
+        ViewProbe pulse(notice);
+        for (int i = 0; i < 20; ++i) {
+            frames.advance(16);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(pulse.paints() >= 10);
+        // The probe on the frame counts everything in it: with the fill its own, only the notice.
+        if (opaque) {
+            QCOMPARE(frameProbe.paints(), pulse.paints());
+        } else {
+            QVERIFY(frameProbe.paints() > pulse.paints());
+        }
+
+        // The notice's corner shows the frame's fill, as the frame painted it.
+        const QImage shot = frame.grab().toImage();
+        const QPoint corner = notice->mapTo(&frame, QPoint(1, 1));
+        QCOMPARE(shot.pixelColor(corner).rgb(), QColor::fromRgb(0xE9E9E9).rgb());
+    }
+
     void parseRatio_data() {
         QTest::addColumn<QString>("ratio");
         QTest::addColumn<double>("value");

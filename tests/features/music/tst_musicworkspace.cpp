@@ -580,6 +580,34 @@ private Q_SLOTS:
         QCOMPARE(probe.paintedBesides({spinner}).join(u' '), QString());
     }
 
+    // While a song is made the send spinner turns on 30 frames a second and paints the
+    // composer's fill under itself: its frames repaint nothing else, and it looks the same.
+    void spinnerFramesPaintOnlyTheSpinner() {
+        Scene s;
+        s.open();
+        awaitTask(s.controller->generate(song(QStringLiteral("歌"))));
+        ViewSync::flushAll();
+        QCoreApplication::processEvents();
+        auto* spinner = s.find<KitSpinner>(QStringLiteral("music-send-spinner"));
+        QVERIFY(spinner && spinner->isVisible() && spinner->isTurning());
+        // Once the page's short transitions are over, the spinner alone holds the clock.
+        s.frames.run(1000);
+        QCoreApplication::processEvents();
+        QCOMPARE(s.frames.intervalMs(), 33);
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        QCoreApplication::processEvents();
+
+        ViewProbe probe(s.window);
+        for (int i = 0; i < 20; ++i) {
+            s.frames.advance(33);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(probe.paintsOf(QStringLiteral("music-send-spinner")) >= 10);
+        QCOMPARE(probe.paints(), probe.paintsOf(QStringLiteral("music-send-spinner")));
+        const QImage shot = spinner->grab().toImage();
+        QCOMPARE(shot.pixelColor(0, 0).rgb(), AppPalette::of(s.page).surface.rgb());
+    }
+
     // No recording starts while a song is generated.
     void voiceWaitsForTheSong() {
         Scene s;

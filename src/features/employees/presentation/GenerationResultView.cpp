@@ -109,6 +109,7 @@ const QColor kErrorRed = QColor::fromRgba(0xFFF05E62);
 const QColor kControlFill = QColor::fromRgba(0xFF303133);
 constexpr int kPulseMs = 900;
 constexpr int kTimeTextSize = 12;
+constexpr int kPulseFrameMs = 33;
 
 QColor noticeColor() {
     return AppThemeState::instance().isDark() ? QColor::fromRgba(0xFF696B70)
@@ -256,9 +257,15 @@ GenerationProgressNotice::GenerationProgressNotice(bool isVideo, GenerationPhase
     setObjectName(QStringLiteral("generation-progress"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     syncText();
-    connect(m_pulse, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
-    // The pulse repeats without end: it stands still while its window is minimised.
+    // A frame repaints only once the opacity has moved by a step that shows: a level of the
+    // colour over what lies under it.
+    connect(m_pulse, &AnimatedValue::valueChanged, this, [this] {
+        if (qRound(opacity() * m_levels) != m_drawnLevel) update();
+    });
+    // The pulse repeats without end: it stands still while its window is minimised. It asks
+    // for 30 frames a second, each on the same curve and time.
     m_pulse->setRunsOnlyWhileShown(true);
+    m_pulse->setFrameInterval(kPulseFrameMs);
 }
 
 GenerationProgressNotice::~GenerationProgressNotice() = default;
@@ -302,6 +309,7 @@ QSize GenerationProgressNotice::sizeHint() const {
 
 void GenerationProgressNotice::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    syncBackground();
     // The pulse breathes while the notice shows; with animations off it stands at full.
     if (!m_pulse->isAnimating() && !MotionPreference::current().animationsDisabled()) {
         pulse(m_pulse->value() < 0.5);
@@ -328,11 +336,21 @@ const QPixmap& GenerationProgressNotice::picture() {
     // opacity.
     const QColor colour = color();
     const qreal ratio = devicePixelRatioF();
+    const bool onFill = testAttribute(Qt::WA_OpaquePaintEvent);
     if (!m_picture.isNull() && m_pictureColor == colour.rgba() && m_pictureText == m_text &&
-        m_picture.deviceIndependentSize() == QSizeF(size()) &&
+        m_pictureOnFill == onFill && m_picture.deviceIndependentSize() == QSizeF(size()) &&
         qFuzzyCompare(m_picture.devicePixelRatio(), ratio))
         return m_picture;
     m_pictureColor = colour.rgba();
+    m_pictureOnFill = onFill;
+    // The levels the colour spans over the fill, or over anything when what lies under is not
+    // known.
+    m_levels = 255;
+    if (onFill) {
+        m_levels = std::max({std::abs(colour.red() - kFrameFill.red()),
+                             std::abs(colour.green() - kFrameFill.green()),
+                             std::abs(colour.blue() - kFrameFill.blue()), 1});
+    }
     m_pictureText = m_text;
     m_picture = QPixmap((QSizeF(size()) * ratio).toSize());
     m_picture.setDevicePixelRatio(ratio);
@@ -348,10 +366,39 @@ const QPixmap& GenerationProgressNotice::picture() {
     return m_picture;
 }
 
+void GenerationProgressNotice::syncBackground() {
+    // Inside the media frame's fill (clear of its rounded corners) the notice paints that fill
+    // itself, so a pulse frame repaints nothing under it.
+    bool onFill = false;
+    const auto* frame = qobject_cast<const GenerationMediaFrame*>(
+        parentWidget() ? parentWidget()->parentWidget() : nullptr);
+    if (!m_foreground && frame) {
+        const QRect inFrame(mapTo(frame, QPoint()), size());
+        const int corner = int(std::ceil(GenerationMediaFrame::radius)) + 2;
+        onFill = frame->rect().adjusted(corner, 2, -corner, -2).contains(inFrame) ||
+                 frame->rect().adjusted(2, corner, -2, -corner).contains(inFrame);
+    }
+    if (onFill != testAttribute(Qt::WA_OpaquePaintEvent))
+        setAttribute(Qt::WA_OpaquePaintEvent, onFill);
+}
+
+void GenerationProgressNotice::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    syncBackground();
+}
+
+void GenerationProgressNotice::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    syncBackground();
+}
+
 void GenerationProgressNotice::paintEvent(QPaintEvent*) {
     const QPixmap& shown = picture();
     QPainter painter(this);
-    painter.setOpacity(opacity());
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) painter.fillRect(rect(), kFrameFill);
+    const double shownOpacity = opacity();
+    m_drawnLevel = qRound(shownOpacity * m_levels);
+    painter.setOpacity(shownOpacity);
     painter.drawPixmap(0, 0, shown);
 }
 

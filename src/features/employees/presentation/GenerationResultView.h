@@ -82,11 +82,14 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void pulse(bool forwards);
     void syncText();
+    void syncBackground();
     QFont textFont() const;
     const QPixmap& picture();
 
@@ -101,6 +104,9 @@ private:
     QPixmap m_picture;  // the notice at full opacity, as last drawn
     QRgb m_pictureColor = 0;
     QString m_pictureText;
+    bool m_pictureOnFill = false;
+    int m_levels = 255;     // colour levels between opacity 0 and 1 on what lies under it
+    int m_drawnLevel = -1;  // the opacity last painted, in those levels
 };
 
 // The video of a finished job: the video form of the player, opened paused, with the page's

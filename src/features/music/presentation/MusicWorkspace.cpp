@@ -522,6 +522,12 @@ QWidget* MusicWorkspace::buildToolbar(QWidget* parent) {
     m_sendSpinner = new KitSpinner(20, 2.2, &AppPalette::accent, sendFace);
     m_sendSpinner->setObjectName(QStringLiteral("music-send-spinner"));
     m_sendSpinner->setGeometry(6, 6, 20, 20);
+    // The spinner stands on the composer's fill and paints that fill itself, so its frames
+    // repaint nothing under it.
+    m_sendSpinner->setAttribute(Qt::WA_OpaquePaintEvent);
+    m_sendSpinner->installEventFilter(this);
+    // It turns for as long as a song is made, minutes: 30 frames a second.
+    m_sendSpinner->setFrameInterval(33);
     m_send = new InteractiveScale(
         sendFace, [this] { spawn(generate()); }, QStringLiteral("发送"),
         InteractiveScale::defaultHoverScale, InteractiveScale::defaultPressedScale, bar);
@@ -742,6 +748,9 @@ void MusicWorkspace::resizeEvent(QResizeEvent* event) {
 }
 
 bool MusicWorkspace::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_sendSpinner && event->type() == QEvent::Paint) {
+        QPainter(m_sendSpinner).fillRect(m_sendSpinner->rect(), AppPalette::of(this).surface);
+    }
     if (watched == m_body && event->type() == QEvent::Resize) layoutBody();
     if (watched == header() && event->type() == QEvent::Resize) {
         m_newButton->adjustSize();
