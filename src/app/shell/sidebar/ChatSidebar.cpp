@@ -284,6 +284,7 @@ void ChatSidebar::applyAdvisors() {
         tile->setSelected(i == m_values.selectedAdvisorIndex);
     }
     m_advisorPanel->setExpanded(m_advisorsExpanded);
+    orderTabChain();
 }
 
 void ChatSidebar::applyDestinations() {
@@ -314,6 +315,7 @@ void ChatSidebar::applyProjects() {
             applyProjects();
         },
         [this, projects] { call(m_values.onSelectDestination, projects); });
+    orderTabChain();
 }
 
 QList<SidebarHistoryEntry> ChatSidebar::historyEntries() const {
@@ -361,6 +363,34 @@ void ChatSidebar::applyHistory() {
             };
     }
     m_history->setEntries(visibleEntries(), std::move(callbacks));
+    orderTabChain();
+}
+
+void ChatSidebar::orderTabChain() {
+    // New rows join the window's chain at its end: put every control back in drawing order.
+    QList<QWidget*> chain;
+    auto take = [&chain](QWidget* root) {
+        if (root->focusPolicy() & Qt::TabFocus) chain.append(root);
+        // Depth first, in the order they were made: each panel's header before its rows.
+        for (QWidget* w : root->findChildren<QWidget*>())
+            if (w->focusPolicy() & Qt::TabFocus) chain.append(w);
+    };
+    take(m_brand);
+    take(m_search);
+    if (QLayout* panels = m_scroll->child() ? m_scroll->child()->layout() : nullptr) {
+        for (int i = 0; i < panels->count(); ++i) {
+            QWidget* panel = panels->itemAt(i)->widget();
+            if (!panel) continue;
+            if (panel != m_history) {
+                take(panel);
+                continue;
+            }
+            // History rows in the order they show, not the order they were made in.
+            for (QWidget* row : m_history->column()->rows()) take(row);
+        }
+    }
+    take(m_account);
+    for (qsizetype i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
 }
 
 void ChatSidebar::setQuery(const QString& text) {

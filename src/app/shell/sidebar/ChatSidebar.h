@@ -120,6 +120,8 @@ private:
     void addDestination(Destination* destination, QVBoxLayout* panels);
     void applyProjects();
     void applyHistory();
+    // Tab visits the controls in the order they are drawn, top to bottom.
+    void orderTabChain();
     void setQuery(const QString& text);
     void watchHistory();
 

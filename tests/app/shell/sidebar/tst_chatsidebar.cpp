@@ -777,15 +777,12 @@ void TstChatSidebar::keyboardReachesEveryControl() {
     QVERIFY2(walk.missed().isEmpty(),
              qPrintable(QStringLiteral("missed: ") + walk.missed().join(u", ") +
                         QStringLiteral("; walked: ") + walk.describe()));
-    // Tab still follows the order the parts were made in: the advisor tiles, the history rows and
-    // the account bar do not come in the order they are drawn.
-    QEXPECT_FAIL("", "Tab order follows creation, not reading order", Continue);
+    // Tab follows the order they are drawn in, also for the rows made after the panels.
     QVERIFY2(
         walk.visitsInOrder({QStringLiteral("sidebar-collapse"), QStringLiteral("advisor-tile-0"),
                             QStringLiteral("history-tap-c0"), QStringLiteral("history-tap-c4"),
                             QStringLiteral("open-account-settings")}),
         qPrintable(walk.describe()));
-    QEXPECT_FAIL("", "Tab order follows creation, not reading order", Continue);
     QCOMPARE(walk.firstOutOfReadingOrder(), -1);
     QVERIFY2(walk.withoutFocusLook().isEmpty(), qPrintable(walk.withoutFocusLook().join(u", ")));
 }
