@@ -215,6 +215,8 @@ void KitSelect::paintContent(QPainter& painter, const KitControlState& state) {
     }
     const QRectF textRect(left, 0, width() - left - l - chevronWidth() - tokens::space::xs,
                           height());
+    // The glyphs set the icon font.
+    painter.setFont(font());
     painter.setPen(textColor);
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                      KitStyle::elided(font(), shown, textRect.width()));
