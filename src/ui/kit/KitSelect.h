@@ -2,9 +2,11 @@
 
 #include <optional>
 
+#include "ui/kit/KitColor.h"
 #include "ui/kit/KitMenu.h"
 #include "ui/kit/KitPressable.h"
 
+#include <QList>
 #include <QPointer>
 #include <QStringList>
 
@@ -13,6 +15,8 @@ namespace vorlane {
 // A drop-down field: drawn like the text field (fill, 1 px border, `borderStrong` with the
 // focus) showing the chosen entry, or the hint in `textMuted`, and a chevron at its end. A click,
 // Space or Enter opens a kit menu of the entries below it; picking one emits activated(index).
+// Its text() is what it shows. Set up as a trigger it is as wide as its value and the chevron
+// that follows it, with the fill, border and colours a screen gives it.
 class KitSelect : public KitPressable {
     Q_OBJECT
 
@@ -33,10 +37,32 @@ public:
     // A glyph of the icon font in place of the drawn chevron, `size` px.
     void setChevronGlyph(QChar glyph, int size);
     // The height of the menu's rows (the menu's default without one).
-    void setMenuItemHeight(int height) { m_menuItemHeight = height; }
+    void setMenuItemHeight(int height) { m_menuOptions.itemHeight = height; }
     // The open menu, or null.
     KitMenu* menu() const { return m_menu; }
     void openMenu();
+
+    // The trigger face: the value `left` px in, the chevron `gap` px after it and `right` px
+    // before the end; the control is as wide as that.
+    void setTriggerFace(int left, int gap, int right);
+    // The fill (none: clear) and the border (none: no border, and the focus shows as the
+    // theme's focus overlay instead).
+    void setFill(KitColor fill);
+    void setBorder(KitColor border);
+    // The colours of the chosen value and of the glyphs.
+    void setValueColor(KitColor color);
+    void setGlyphColor(KitColor color);
+
+    // How the menu opens: its options (the width is at least the control's without a width of
+    // its own) and whether it stands above the control, `gap` px away, instead of below.
+    void setMenuOptions(const KitMenu::Options& options) { m_menuOptions = options; }
+    void setMenuAbove(bool above, int gap);
+    // Keys of the menu and of its rows, in the order of the entries.
+    void setMenuKeys(const QString& menu, const QStringList& entries);
+    // A glyph before each entry in the menu.
+    void setEntryGlyphs(const QList<QChar>& glyphs) { m_entryGlyphs = glyphs; }
+    // The current entry's row is checked and drawn, glyph and label, in `color`.
+    void setCurrentMark(KitColor color) { m_currentMark = color; }
 
     QSize sizeHint() const override;
 
@@ -48,6 +74,17 @@ protected:
     void paintContent(QPainter& painter, const KitControlState& state) override;
 
 private:
+    struct TriggerFace {
+        int left;
+        int gap;
+        int right;
+    };
+
+    QString shownText() const;
+    void syncText();
+    int chevronWidth() const;
+    void paintChevron(QPainter& painter, qreal centreX, const QColor& color);
+
     QStringList m_entries;
     QString m_hint;
     int m_current = -1;
@@ -56,7 +93,18 @@ private:
     int m_leadingGap = 0;
     QChar m_chevron;
     int m_chevronSize = 0;
-    std::optional<int> m_menuItemHeight;
+    std::optional<TriggerFace> m_trigger;
+    KitColor m_fill = &AppPalette::surfaceMuted;
+    KitColor m_border = &AppPalette::border;
+    KitColor m_valueColor = &AppPalette::textPrimary;
+    KitColor m_glyphColor = &AppPalette::iconMuted;
+    KitMenu::Options m_menuOptions;
+    bool m_menuAbove = false;
+    int m_menuGap = 4;
+    QString m_menuKey;
+    QStringList m_entryKeys;
+    QList<QChar> m_entryGlyphs;
+    KitColor m_currentMark;
     QPointer<KitMenu> m_menu;
 };
 
