@@ -897,15 +897,9 @@ private Q_SLOTS:
         ViewSync::flushAll();
         KeyboardWalk walk(s.page);
         walk.walk();
-        // The send button takes the focus only once it stands on the kit's pressable base.
-        QStringList reached = walk.names();
-        const bool sendReached = reached.removeAll(QStringLiteral("music-send-button")) > 0;
-        QCOMPARE(reached, QStringList(expected).filter(
-                              QRegularExpression(QStringLiteral("^(?!music-send-button$)"))));
+        QCOMPARE(walk.names(), expected);
         QVERIFY2(walk.firstOutOfReadingOrder() < 0, qPrintable(walk.describe()));
         QVERIFY2(walk.withoutFocusLook().isEmpty(), qPrintable(walk.withoutFocusLook().join(u' ')));
-        QEXPECT_FAIL("", "the send button takes no keyboard focus yet", Continue);
-        QVERIFY(sendReached);
     }
 
     // Enter, Return or Space on the focused send button sends, as a click does.
@@ -922,7 +916,6 @@ private Q_SLOTS:
         s.setPrompt(QStringLiteral("一首歌"));
         QWidget* send = s.find(QStringLiteral("music-send-button"));
         KeyboardWalk::press(send, Qt::Key(key));
-        QEXPECT_FAIL("", "the send button takes no keyboard focus yet", Abort);
         QTRY_COMPARE(s.count("POST", "/aiMusic/generate"), 1);
         QTRY_VERIFY(s.prompt()->toPlainText().isEmpty());
     }

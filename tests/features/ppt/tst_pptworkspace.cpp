@@ -943,17 +943,11 @@ private Q_SLOTS:
         if (documents > 0) QTRY_VERIFY(s.find("ppt-file-chip-remove-0")->isVisible());
         KeyboardWalk walk(s.page);
         walk.walk();
-        // The send button takes the focus only once it stands on the kit's pressable base.
-        QStringList reached = walk.names();
-        const bool sendReached = reached.removeAll(QStringLiteral("ppt-send")) > 0;
         QEXPECT_FAIL("two documents",
                      "Tab does not reach the documents' remove marks before the prompt yet", Abort);
-        QCOMPARE(reached, QStringList(expected).filter(
-                              QRegularExpression(QStringLiteral("^(?!ppt-send$)"))));
+        QCOMPARE(walk.names(), expected);
         QVERIFY2(walk.firstOutOfReadingOrder() < 0, qPrintable(walk.describe()));
         QVERIFY2(walk.withoutFocusLook().isEmpty(), qPrintable(walk.withoutFocusLook().join(u' ')));
-        QEXPECT_FAIL("", "the send button takes no keyboard focus yet", Continue);
-        QVERIFY(sendReached);
     }
 
     // Enter, Return or Space on the focused send control starts the outline, as a click does.
@@ -969,7 +963,6 @@ private Q_SLOTS:
         s.open();
         s.type(QStringLiteral("季度复盘"));
         KeyboardWalk::press(s.find("ppt-send"), Qt::Key(key));
-        QEXPECT_FAIL("", "the send button takes no keyboard focus yet", Abort);
         QTRY_COMPARE(s.outlines().size(), size_t(1));
     }
 

@@ -232,6 +232,7 @@ QWidget* MusicComposer::buildToolbar(QWidget* parent) {
         sendFace, [this] { Q_EMIT submitRequested(); }, QStringLiteral("发送"),
         InteractiveScale::defaultHoverScale, InteractiveScale::defaultPressedScale, bar);
     m_send->setObjectName(QStringLiteral("music-send-button"));
+    m_send->setRadius(-1);
     row->addSpacing(4);
     row->addWidget(m_send);
     return bar;

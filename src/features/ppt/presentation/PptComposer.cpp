@@ -214,6 +214,7 @@ void PptComposer::buildToolbar() {
                                   InteractiveScale::defaultHoverScale,
                                   InteractiveScale::defaultPressedScale, bar);
     m_send->setObjectName(QStringLiteral("ppt-send"));
+    m_send->setRadius(-1);
     row->addWidget(m_send, 0, Qt::AlignVCenter);
     static_cast<QVBoxLayout*>(layout())->addWidget(bar);
 }
