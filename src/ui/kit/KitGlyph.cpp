@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 #include <algorithm>
 
@@ -107,6 +108,16 @@ void KitGlyph::paint(QPainter& painter, const QRectF& box, QChar glyph, const QC
     painter.setFont(font);
     painter.setPen(color);
     painter.drawText(box, Qt::AlignCenter, QString(glyph));
+}
+
+QIcon KitGlyph::icon(QChar glyph, int size, const QColor& color, qreal ratio) {
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paint(painter, QRectF(0, 0, size, size), glyph, color);
+    painter.end();
+    return QIcon(pixmap);
 }
 
 }  // namespace vorlane

@@ -4,6 +4,7 @@
 #include "ui/theme/Themed.h"
 
 #include <QChar>
+#include <QIcon>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -51,6 +52,8 @@ public:
     // Paints `glyph` of the icon font at the size of `box`, centred in it (nothing when the font
     // is missing): for a control that draws its glyphs itself.
     static void paint(QPainter& painter, const QRectF& box, QChar glyph, const QColor& color);
+    // `glyph` as an icon of `size` px drawn at `ratio` (for a button's or a menu row's icon).
+    static QIcon icon(QChar glyph, int size, const QColor& color, qreal ratio = 2);
 
     // Lucide glyphs the program uses.
     static constexpr QChar alertCircle{0xE077};

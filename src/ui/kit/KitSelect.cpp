@@ -30,19 +30,43 @@ KitSelect::KitSelect(QWidget* parent) : KitPressable(parent) {
     connect(this, &QAbstractButton::clicked, this, &KitSelect::openMenu);
 }
 
+void KitSelect::setChipLook(const ChipLook& look) {
+    m_chip = look;
+    setFixedHeight(look.height);
+    setRadius(look.radius);
+    setFocusPolicy(look.focusPolicy);
+    setFont(tokens::font(look.textSize));
+    // The chip shows its focus as the theme's overlay (a filled one also as its border).
+    interaction().setShowsFocus(true);
+    updateGeometry();
+    update();
+}
+
+void KitSelect::setMenuLook(MenuLook look) { m_menuLook = std::move(look); }
+
+void KitSelect::syncText() {
+    setText(m_current >= 0 ? m_entries[m_current] : m_hint);
+    // An entry is a label, not a mnemonic.
+    setShortcut(QKeySequence());
+    if (m_chip) updateGeometry();
+}
+
 void KitSelect::setEntries(const QStringList& entries) {
     m_entries = entries;
     if (m_current >= m_entries.size()) m_current = -1;
+    syncText();
     update();
 }
 
 void KitSelect::setCurrentIndex(int index) {
     m_current = index >= 0 && index < m_entries.size() ? index : -1;
+    syncText();
     update();
 }
 
 void KitSelect::setHint(const QString& hint) {
     m_hint = hint;
+    syncText();
     update();
 }
 
@@ -64,6 +88,28 @@ void KitSelect::setChevronGlyph(QChar glyph, int size) {
 void KitSelect::openMenu() {
     if (!isEnabled() || m_entries.isEmpty()) return;
     if (m_menu) m_menu->close();
+    if (m_menuLook) {
+        auto* menu = new KitMenu(m_menuLook->options, this);
+        for (int i = 0; i < m_entries.size(); ++i) {
+            const auto choose = [this, i] {
+                setCurrentIndex(i);
+                Q_EMIT activated(i);
+            };
+            const KitMenu::Icon icon = m_menuLook->icon ? m_menuLook->icon(i) : KitMenu::Icon();
+            if (icon.isNull()) {
+                menu->addItem(m_entries[i], choose);
+            } else {
+                menu->addItem(icon, m_entries[i], choose);
+            }
+        }
+        if (!m_menuLook->options.width) menu->setMinimumWidth(width());
+        // Deleted once hidden, after a closing transition too.
+        connect(menu, &KitMenu::closed, menu, &QObject::deleteLater);
+        if (m_menuLook->finish) m_menuLook->finish(*menu);
+        m_menu = menu;
+        menu->popup(mapToGlobal(m_menuLook->offset.value_or(QPoint(0, height() + 4))));
+        return;
+    }
     KitMenu::Options options;
     if (m_menuItemHeight) options.itemHeight = *m_menuItemHeight;
     auto* menu = new KitMenu(options, this);
@@ -80,6 +126,12 @@ void KitSelect::openMenu() {
 }
 
 QSize KitSelect::sizeHint() const {
+    if (m_chip) {
+        const int textWidth = fontMetrics().horizontalAdvance(text());
+        return {m_chip->paddingLeft + textWidth + m_chip->chevronGap + m_chip->chevronSize +
+                    m_chip->paddingRight,
+                m_chip->height};
+    }
     int widest = KitStyle::textWidth(font(), m_hint);
     for (const auto& e : m_entries) widest = std::max(widest, KitStyle::textWidth(font(), e));
     const int leading = m_leading.isNull() ? 0 : m_leadingSize + m_leadingGap;
@@ -87,13 +139,42 @@ QSize KitSelect::sizeHint() const {
     return {widest + 2 * tokens::space::l + leading + chevron + tokens::space::xs, height()};
 }
 
-void KitSelect::paintBackground(QPainter& painter, const KitControlState&) {
+void KitSelect::paintBackground(QPainter& painter, const KitControlState& state) {
+    if (m_chip) {
+        if (!m_chip->filled) return;
+        const AppPalette& p = AppPalette::of(this);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius(), radius());
+        painter.fillPath(shape, p.surfaceMuted);
+        painter.strokePath(shape, QPen(state.focused ? p.borderStrong : p.border, 1));
+        return;
+    }
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius(), radius());
     painter.fillPath(shape, AppPalette::of(this).surfaceMuted);
 }
 
+void KitSelect::paintChip(QPainter& painter, const KitControlState& state) {
+    const ChipLook& look = *m_chip;
+    if (!state.enabled) painter.setOpacity(look.disabledOpacity);
+    const int textWidth = fontMetrics().horizontalAdvance(text());
+    const int content = textWidth + look.chevronGap + look.chevronSize;
+    const qreal left = look.centred ? (width() - content) / 2.0 : qreal(look.paddingLeft);
+    painter.setPen(look.label.resolve(this));
+    painter.setFont(font());
+    painter.drawText(QRectF(left, 0, textWidth + look.labelSlack, height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, text());
+    KitGlyph::paint(painter,
+                    QRectF(left + textWidth + look.chevronGap, (height() - look.chevronSize) / 2.0,
+                           look.chevronSize, look.chevronSize),
+                    KitGlyph::chevronDown, look.chevron.resolve(this));
+}
+
 void KitSelect::paintContent(QPainter& painter, const KitControlState& state) {
+    if (m_chip) {
+        paintChip(painter, state);
+        return;
+    }
     const AppPalette& p = AppPalette::of(this);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius(), radius());
