@@ -204,7 +204,7 @@ KitComposer::KitComposer(Setup setup, QAbstractScrollArea* textArea, QWidget* pa
                                   InteractiveScale::defaultHoverScale,
                                   InteractiveScale::defaultPressedScale, m_toolbar)),
       m_focusLook(new AnimatedValue(0, this)),
-      m_boxHeight(m_setup.minBoxHeight) {
+      m_boxHeight(0) {
     m_text->setParent(this);
     m_box->lower();
     auto* row = new QHBoxLayout(m_toolbar);

@@ -1,4 +1,5 @@
 #include "ui/assets/AppAssets.h"
+#include "ui/kit/KitButton.h"
 #include "ui/kit/KitComposer.h"
 #include "ui/kit/KitIconButton.h"
 #include "ui/kit/KitSelect.h"
@@ -53,7 +54,7 @@ QColor markColour(const QImage& picture) {
 QImage faceImage(SendFace* face) {
     QImage image(face->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    face->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    face->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
     return image;
 }
 
@@ -207,14 +208,14 @@ private Q_SLOTS:
                 break;
             case State::typing:
                 s.text->setFocus(Qt::TabFocusReason);
-                QTest::keyClicks(s.text, QStringLiteral("写一首"));
-                QTest::keyClicks(s.text, QString::fromUtf8("\xF0\x9F\x8E\xB5"));  // one emoji
+                s.text->insertPlainText(QStringLiteral("写一首"));
+                s.text->insertPlainText(QString::fromUtf8("\xF0\x9F\x8E\xB5"));  // one emoji
                 break;
             case State::overLimit:
                 s.text->setFocus(Qt::TabFocusReason);
                 paste(s.text, QStringLiteral("一二三四五六七八九十多出来"));
                 // At the limit, typing is refused.
-                QTest::keyClicks(s.text, QStringLiteral("再"));
+                s.text->insertPlainText(QStringLiteral("再"));
                 QCOMPARE(s.composer->text(), QStringLiteral("一二三四五六七八九十"));
                 break;
             case State::recording:
@@ -239,7 +240,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
 
         QCOMPARE(s.composer->counter()->text(), counter);
-        QVERIFY(near(s.composer->counter()->palette().color(QPalette::WindowText), p.textMuted));
+        QVERIFY(near(s.composer->counter()->color(), p.textMuted));
         QCOMPARE(s.duration->isVisible(), recordingShown);
         QCOMPARE(s.cancel->isVisible(), recordingShown);
         QCOMPARE(s.confirm->isVisible(), recordingShown);
@@ -371,9 +372,11 @@ private Q_SLOTS:
         composer.relayout();
         // 14 + 10 margins, 8 gap, 32 row and three lines of 21.45.
         QCOMPARE(composer.boxHeight(), 64 + 65);
+        area->setPlainText(QStringLiteral("1"));
         top->show();
         composer.relayout();
-        QCOMPARE(composer.boxHeight(), 64 + 65 + 68);
+        // The strip and its gap: 58 + 10.
+        QCOMPARE(composer.boxHeight(), 64 + 22 + 68);
         QCOMPARE(top->geometry(), QRect(20 + 14, 16 + 14, 600 - 40 - 28, 58));
         QCOMPARE(area->y(), 16 + 14 + 68);
         area->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6\n7"));
