@@ -31,6 +31,20 @@ KitSelect::KitSelect(QWidget* parent) : KitPressable(parent) {
     connect(this, &QAbstractButton::clicked, this, &KitSelect::openMenu);
 }
 
+void KitSelect::setChipLook(const ChipLook& look) {
+    m_chip = look;
+    setFixedHeight(look.height);
+    setRadius(look.radius);
+    setFocusPolicy(look.focusPolicy);
+    setFont(tokens::font(look.textSize));
+    // The chip shows its focus as the theme's overlay (a filled one also as its border).
+    interaction().setShowsFocus(true);
+    updateGeometry();
+    update();
+}
+
+void KitSelect::setMenuLook(MenuLook look) { m_menuLook = std::move(look); }
+
 void KitSelect::setEntries(const QStringList& entries) {
     m_entries = entries;
     if (m_current >= m_entries.size()) m_current = -1;
@@ -57,7 +71,7 @@ void KitSelect::syncText() {
     setText(shown);
     // An entry is a label, not a mnemonic ("R&B").
     setShortcut(QKeySequence());
-    if (m_trigger) updateGeometry();
+    if (m_trigger || m_chip) updateGeometry();
     update();
 }
 
@@ -117,6 +131,28 @@ void KitSelect::setMenuKeys(const QString& menu, const QStringList& entries) {
 void KitSelect::openMenu() {
     if (!isEnabled() || m_entries.isEmpty()) return;
     if (m_menu) m_menu->close();
+    if (m_menuLook) {
+        auto* menu = new KitMenu(m_menuLook->options, this);
+        for (int i = 0; i < m_entries.size(); ++i) {
+            const auto choose = [this, i] {
+                setCurrentIndex(i);
+                Q_EMIT activated(i);
+            };
+            const KitMenu::Icon icon = m_menuLook->icon ? m_menuLook->icon(i) : KitMenu::Icon();
+            if (icon.isNull()) {
+                menu->addItem(m_entries[i], choose);
+            } else {
+                menu->addItem(icon, m_entries[i], choose);
+            }
+        }
+        if (!m_menuLook->options.width) menu->setMinimumWidth(width());
+        // Deleted once hidden, after a closing transition too.
+        connect(menu, &KitMenu::closed, menu, &QObject::deleteLater);
+        if (m_menuLook->finish) m_menuLook->finish(*menu);
+        m_menu = menu;
+        menu->popup(mapToGlobal(m_menuLook->offset.value_or(QPoint(0, height() + 4))));
+        return;
+    }
     auto* menu = new KitMenu(m_menuOptions, this);
     menu->setObjectName(m_menuKey);
     // A menu with a closing transition goes once it has hidden.
@@ -157,6 +193,12 @@ void KitSelect::openMenu() {
 int KitSelect::chevronWidth() const { return m_chevron.isNull() ? kChevron : m_chevronSize; }
 
 QSize KitSelect::sizeHint() const {
+    if (m_chip) {
+        const int textWidth = fontMetrics().horizontalAdvance(text());
+        return {m_chip->paddingLeft + textWidth + m_chip->chevronGap + m_chip->chevronSize +
+                    m_chip->paddingRight,
+                m_chip->height};
+    }
     if (m_trigger) {
         const int value = KitStyle::textWidth(font(), shownText());
         return {m_trigger->left + value + m_trigger->gap + chevronWidth() + m_trigger->right,
@@ -168,14 +210,43 @@ QSize KitSelect::sizeHint() const {
     return {widest + 2 * tokens::space::l + leading + chevronWidth() + tokens::space::xs, height()};
 }
 
-void KitSelect::paintBackground(QPainter& painter, const KitControlState&) {
+void KitSelect::paintBackground(QPainter& painter, const KitControlState& state) {
+    if (m_chip) {
+        if (!m_chip->filled) return;
+        const AppPalette& p = AppPalette::of(this);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius(), radius());
+        painter.fillPath(shape, p.surfaceMuted);
+        painter.strokePath(shape, QPen(state.focused ? p.borderStrong : p.border, 1));
+        return;
+    }
     if (m_fill.isNone()) return;
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius(), radius());
     painter.fillPath(shape, m_fill.resolve(this));
 }
 
+void KitSelect::paintChip(QPainter& painter, const KitControlState& state) {
+    const ChipLook& look = *m_chip;
+    if (!state.enabled) painter.setOpacity(look.disabledOpacity);
+    const int textWidth = fontMetrics().horizontalAdvance(text());
+    const int content = textWidth + look.chevronGap + look.chevronSize;
+    const qreal left = look.centred ? (width() - content) / 2.0 : qreal(look.paddingLeft);
+    painter.setPen(look.label.resolve(this));
+    painter.setFont(font());
+    painter.drawText(QRectF(left, 0, textWidth + look.labelSlack, height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, text());
+    KitGlyph::paint(painter,
+                    QRectF(left + textWidth + look.chevronGap, (height() - look.chevronSize) / 2.0,
+                           look.chevronSize, look.chevronSize),
+                    KitGlyph::chevronDown, look.chevron.resolve(this));
+}
+
 void KitSelect::paintContent(QPainter& painter, const KitControlState& state) {
+    if (m_chip) {
+        paintChip(painter, state);
+        return;
+    }
     const AppPalette& p = AppPalette::of(this);
     if (!m_border.isNone()) {
         QPainterPath shape;

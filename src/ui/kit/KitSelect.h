@@ -1,7 +1,5 @@
 #pragma once
 
-#include <optional>
-
 #include "ui/kit/KitColor.h"
 #include "ui/kit/KitMenu.h"
 #include "ui/kit/KitPressable.h"
@@ -10,6 +8,9 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 namespace vorlane {
 
 // A drop-down field: drawn like the text field (fill, 1 px border, `borderStrong` with the
@@ -17,11 +18,49 @@ namespace vorlane {
 // Space or Enter opens a kit menu of the entries below it; picking one emits activated(index).
 // Its text() is what it shows. Set up as a trigger it is as wide as its value and the chevron
 // that follows it, with the fill, border and colours a screen gives it.
+// The chip form (setChipLook) draws the chosen entry and a chevron glyph after it on a chip
+// instead: the mode triggers of the composers' toolbars. The button's text is the shown entry.
 class KitSelect : public KitPressable {
     Q_OBJECT
 
 public:
+    struct ChipLook {
+        int height = 34;
+        qreal radius = 8;
+        // Before the label and after the chevron.
+        int paddingLeft = 5;
+        int paddingRight = 5;
+        int textSize = 13;
+        KitColor label = &AppPalette::textPrimary;
+        // Width the label's box keeps beyond its whole pixels (the last one may be cut without).
+        int labelSlack = 1;
+        int chevronSize = 14;
+        int chevronGap = 4;
+        KitColor chevron = &AppPalette::textSecondary;
+        // A `surfaceMuted` fill and a 1 px `border` that turns `borderStrong` with the focus.
+        bool filled = false;
+        // Label and chevron centred in a chip wider than they are.
+        bool centred = false;
+        // The content's opacity while disabled.
+        double disabledOpacity = 0.45;
+        Qt::FocusPolicy focusPolicy = Qt::TabFocus;
+    };
+    // How the entries' menu opens.
+    struct MenuLook {
+        KitMenu::Options options;
+        // The icon of an entry, made as the menu opens (none: labels only).
+        std::function<KitMenu::Icon(int index)> icon;
+        // Where its top-left corner stands from the select's top-left; none: under the select.
+        std::optional<QPoint> offset;
+        // A last touch on the built menu (its rows' names, a mark on the current one).
+        std::function<void(KitMenu&)> finish;
+    };
+
     explicit KitSelect(QWidget* parent = nullptr);
+
+    void setChipLook(const ChipLook& look);
+    bool isChip() const { return m_chip.has_value(); }
+    void setMenuLook(MenuLook look);
 
     void setEntries(const QStringList& entries);
     const QStringList& entries() const { return m_entries; }
@@ -82,9 +121,12 @@ private:
 
     QString shownText() const;
     void syncText();
+    void paintChip(QPainter& painter, const KitControlState& state);
     int chevronWidth() const;
     void paintChevron(QPainter& painter, qreal centreX, const QColor& color);
 
+    std::optional<ChipLook> m_chip;
+    std::optional<MenuLook> m_menuLook;
     QStringList m_entries;
     QString m_hint;
     int m_current = -1;
