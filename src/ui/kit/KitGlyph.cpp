@@ -115,6 +115,7 @@ QIcon KitGlyph::icon(QChar glyph, int size, const QColor& color, qreal ratio) {
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
     paint(painter, QRectF(0, 0, size, size), glyph, color);
     painter.end();
     return QIcon(pixmap);

@@ -1,23 +1,66 @@
 #pragma once
 
-#include <optional>
-
+#include "ui/kit/KitColor.h"
 #include "ui/kit/KitMenu.h"
 #include "ui/kit/KitPressable.h"
 
+#include <QList>
 #include <QPointer>
 #include <QStringList>
+
+#include <functional>
+#include <optional>
 
 namespace vorlane {
 
 // A drop-down field: drawn like the text field (fill, 1 px border, `borderStrong` with the
 // focus) showing the chosen entry, or the hint in `textMuted`, and a chevron at its end. A click,
 // Space or Enter opens a kit menu of the entries below it; picking one emits activated(index).
+// Its text() is what it shows. Set up as a trigger it is as wide as its value and the chevron
+// that follows it, with the fill, border and colours a screen gives it.
+// The chip form (setChipLook) draws the chosen entry and a chevron glyph after it on a chip
+// instead: the mode triggers of the composers' toolbars. The button's text is the shown entry.
 class KitSelect : public KitPressable {
     Q_OBJECT
 
 public:
+    struct ChipLook {
+        int height = 34;
+        qreal radius = 8;
+        // Before the label and after the chevron.
+        int paddingLeft = 5;
+        int paddingRight = 5;
+        int textSize = 13;
+        KitColor label = &AppPalette::textPrimary;
+        // Width the label's box keeps beyond its whole pixels (the last one may be cut without).
+        int labelSlack = 1;
+        int chevronSize = 14;
+        int chevronGap = 4;
+        KitColor chevron = &AppPalette::textSecondary;
+        // A `surfaceMuted` fill and a 1 px `border` that turns `borderStrong` with the focus.
+        bool filled = false;
+        // Label and chevron centred in a chip wider than they are.
+        bool centred = false;
+        // The content's opacity while disabled.
+        double disabledOpacity = 0.45;
+        Qt::FocusPolicy focusPolicy = Qt::TabFocus;
+    };
+    // How the entries' menu opens.
+    struct MenuLook {
+        KitMenu::Options options;
+        // The icon of an entry, made as the menu opens (none: labels only).
+        std::function<KitMenu::Icon(int index)> icon;
+        // Where its top-left corner stands from the select's top-left; none: under the select.
+        std::optional<QPoint> offset;
+        // A last touch on the built menu (its rows' names, a mark on the current one).
+        std::function<void(KitMenu&)> finish;
+    };
+
     explicit KitSelect(QWidget* parent = nullptr);
+
+    void setChipLook(const ChipLook& look);
+    bool isChip() const { return m_chip.has_value(); }
+    void setMenuLook(MenuLook look);
 
     void setEntries(const QStringList& entries);
     const QStringList& entries() const { return m_entries; }
@@ -33,10 +76,32 @@ public:
     // A glyph of the icon font in place of the drawn chevron, `size` px.
     void setChevronGlyph(QChar glyph, int size);
     // The height of the menu's rows (the menu's default without one).
-    void setMenuItemHeight(int height) { m_menuItemHeight = height; }
+    void setMenuItemHeight(int height) { m_menuOptions.itemHeight = height; }
     // The open menu, or null.
     KitMenu* menu() const { return m_menu; }
     void openMenu();
+
+    // The trigger face: the value `left` px in, the chevron `gap` px after it and `right` px
+    // before the end; the control is as wide as that.
+    void setTriggerFace(int left, int gap, int right);
+    // The fill (none: clear) and the border (none: no border, and the focus shows as the
+    // theme's focus overlay instead).
+    void setFill(KitColor fill);
+    void setBorder(KitColor border);
+    // The colours of the chosen value and of the glyphs.
+    void setValueColor(KitColor color);
+    void setGlyphColor(KitColor color);
+
+    // How the menu opens: its options (the width is at least the control's without a width of
+    // its own) and whether it stands above the control, `gap` px away, instead of below.
+    void setMenuOptions(const KitMenu::Options& options) { m_menuOptions = options; }
+    void setMenuAbove(bool above, int gap);
+    // Keys of the menu and of its rows, in the order of the entries.
+    void setMenuKeys(const QString& menu, const QStringList& entries);
+    // A glyph before each entry in the menu.
+    void setEntryGlyphs(const QList<QChar>& glyphs) { m_entryGlyphs = glyphs; }
+    // The current entry's row is checked and drawn, glyph and label, in `color`.
+    void setCurrentMark(KitColor color) { m_currentMark = color; }
 
     QSize sizeHint() const override;
 
@@ -48,6 +113,20 @@ protected:
     void paintContent(QPainter& painter, const KitControlState& state) override;
 
 private:
+    struct TriggerFace {
+        int left;
+        int gap;
+        int right;
+    };
+
+    QString shownText() const;
+    void syncText();
+    void paintChip(QPainter& painter, const KitControlState& state);
+    int chevronWidth() const;
+    void paintChevron(QPainter& painter, qreal centreX, const QColor& color);
+
+    std::optional<ChipLook> m_chip;
+    std::optional<MenuLook> m_menuLook;
     QStringList m_entries;
     QString m_hint;
     int m_current = -1;
@@ -56,7 +135,18 @@ private:
     int m_leadingGap = 0;
     QChar m_chevron;
     int m_chevronSize = 0;
-    std::optional<int> m_menuItemHeight;
+    std::optional<TriggerFace> m_trigger;
+    KitColor m_fill = &AppPalette::surfaceMuted;
+    KitColor m_border = &AppPalette::border;
+    KitColor m_valueColor = &AppPalette::textPrimary;
+    KitColor m_glyphColor = &AppPalette::iconMuted;
+    KitMenu::Options m_menuOptions;
+    bool m_menuAbove = false;
+    int m_menuGap = 4;
+    QString m_menuKey;
+    QStringList m_entryKeys;
+    QList<QChar> m_entryGlyphs;
+    KitColor m_currentMark;
     QPointer<KitMenu> m_menu;
 };
 

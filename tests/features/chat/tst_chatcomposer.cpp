@@ -22,6 +22,7 @@
 #include "support/TestUtil.h"
 #include "support/ViewProbe.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -887,6 +888,61 @@ private Q_SLOTS:
         MessageBar* bar = MessageBar::of(&f.window);
         QVERIFY(!bar || bar->text().isEmpty());
         QVERIFY(mic.control->disposes >= 1);
+    }
+
+    // Tab from the first control walks the composer in reading order (the cards, the input, the
+    // pickers, the voice button, the send button), each showing its focus, and comes back to the
+    // first; Enter or Space on the send button sends.
+    void keyboardWalk_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void keyboardWalk() {
+        QFETCH(int, key);
+        FakeMotionPreference still;
+        still.disabled = true;
+        Fixture f;
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        f.composer->addFiles({f.file(QStringLiteral("a.pdf")), f.file(QStringLiteral("b.pdf"))});
+        f.type(QStringLiteral("问一下"));
+        const QList<ChatAttachment> list = f.composer->attachments();
+        const auto find = [&](const char* key) {
+            return f.composer->findChild<QWidget*>(QString::fromLatin1(key));
+        };
+        const QList<QWidget*> walk = {f.composer->uploadStrip()->card(list.at(0).id),
+                                      f.composer->uploadStrip()->card(list.at(1).id),
+                                      f.composer->input(),
+                                      find("chat-pick-image"),
+                                      find("chat-pick-files"),
+                                      find("chat-record-start"),
+                                      find("chat-send")};
+        const auto showsFocus = [&](QWidget* w) {
+            if (w == f.composer->input()) return f.composer->isFocused();
+            auto* pressable = qobject_cast<KitPressable*>(w);
+            return pressable && pressable->controlState().focused;
+        };
+        walk.first()->setFocus(Qt::TabFocusReason);
+        for (qsizetype i = 0; i <= walk.size(); ++i) {
+            QWidget* expected = walk.at(i % walk.size());
+            QWidget* at = QApplication::focusWidget();
+            if (expected == walk.last() && !qobject_cast<KitPressable*>(expected)) {
+                // Remove once InteractiveScale stands on KitPressable (then this passes).
+                QEXPECT_FAIL("", "the send button's InteractiveScale takes no focus yet", Abort);
+            }
+            QVERIFY2(at == expected,
+                     qPrintable(QStringLiteral("step %1: %2 instead of %3")
+                                    .arg(i)
+                                    .arg(at ? at->objectName() : QStringLiteral("nothing"),
+                                         expected->objectName())));
+            QVERIFY2(showsFocus(at), qPrintable(at->objectName()));
+            if (i < walk.size()) QTest::keyClick(at, Qt::Key_Tab);
+        }
+        walk.last()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(walk.last(), Qt::Key(key));
+        QCOMPARE(f.sentTexts, QStringList{QStringLiteral("问一下")});
+        QCOMPARE(f.sentAttachments.at(0).size(), 2);
     }
 
     void aBurstOfNotificationsKeepsTextFilesFocusAndRecording() {

@@ -845,6 +845,58 @@ private Q_SLOTS:
         }
     }
 
+    // Tab from the first control walks the video page in reading order (the reference tiles, the
+    // prompt, the mode chip, the settings, polish and voice buttons, the send button), each
+    // showing its focus, and comes back to the first; Enter or Space on the send button starts
+    // the job.
+    void keyboardWalk_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void keyboardWalk() {
+        QFETCH(int, key);
+        Scene s(GenerationKind::video);
+        s.motion.disabled = true;
+        s.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+        s.type("海浪");
+        GenerationComposer* c = s.composer();
+        const QList<QWidget*> walk = {c->tile("generation-video-reference-image")->box(),
+                                      c->tile("generation-video-last-frame")->box(),
+                                      c->promptField(),
+                                      c->modeChip(),
+                                      c->settingsButton(),
+                                      c->polishButton(),
+                                      c->voiceButton(),
+                                      c->sendButton()};
+        const auto showsFocus = [&](QWidget* w) {
+            if (w == c->promptField()) return c->isFocused();
+            auto* pressable = qobject_cast<KitPressable*>(w);
+            return pressable && pressable->controlState().focused;
+        };
+        walk.first()->setFocus(Qt::TabFocusReason);
+        for (qsizetype i = 0; i <= walk.size(); ++i) {
+            QWidget* expected = walk.at(i % walk.size());
+            QWidget* at = QApplication::focusWidget();
+            if (expected == walk.last() && !qobject_cast<KitPressable*>(expected)) {
+                // Remove once InteractiveScale stands on KitPressable (then this passes).
+                QEXPECT_FAIL("", "the send button's InteractiveScale takes no focus yet", Abort);
+            }
+            QVERIFY2(at == expected,
+                     qPrintable(QStringLiteral("step %1: %2 instead of %3")
+                                    .arg(i)
+                                    .arg(at ? at->objectName() : QStringLiteral("nothing"),
+                                         expected->objectName())));
+            QVERIFY2(showsFocus(at), qPrintable(at->objectName()));
+            if (i < walk.size()) QTest::keyClick(at, Qt::Key_Tab);
+        }
+        walk.last()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(walk.last(), Qt::Key(key));
+        s.settle();
+        QCOMPARE(s.page->shownForm(), QStringLiteral("progress"));
+    }
+
     void compactToolbarWhileRecording() {
         ScriptedMicrophone mic;
         Scene s(GenerationKind::video, QSize(420, 700));

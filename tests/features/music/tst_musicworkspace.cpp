@@ -10,6 +10,7 @@
 #include "support/FakeEndpoints.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/FakeVoiceRecorder.h"
+#include "support/KeyboardWalk.h"
 #include "support/ManualFrameClock.h"
 #include "support/ManualTimerSource.h"
 #include "support/SongRequest.h"
@@ -34,6 +35,7 @@
 #include "ui/widgets/WorkspaceHeader.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -701,7 +703,7 @@ private Q_SLOTS:
     void modeMenu() {
         Scene s;
         s.open();
-        auto* trigger = s.find<KitButton>(QStringLiteral("music-mode-trigger"));
+        auto* trigger = s.find<QAbstractButton>(QStringLiteral("music-mode-trigger"));
         QCOMPARE(trigger->text(), QStringLiteral("简单模式"));
         QCOMPARE(trigger->toolTip(), QStringLiteral("切换创作模式"));
         s.click(trigger);
@@ -853,6 +855,97 @@ private Q_SLOTS:
                                      "stems"}));
         QCOMPARE(menu->items().size(), 5);
         menu->dismiss();
+    }
+
+    // The keyboard alone: Tab from the first control reaches every control the pointer can use,
+    // in reading order, and each looks focused.
+    void keyboardWalk_data() {
+        QTest::addColumn<bool>("sidebarVisible");
+        QTest::addColumn<bool>("lyrics");
+        QTest::addColumn<bool>("panel");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList inputs{"music-title-field", "music-prompt-field", "music-mode-trigger"};
+        const QStringList end{"music-record-start", "music-send-button"};
+        QTest::newRow("simple mode")
+            << true << false << false << inputs + QStringList{"music-polish-button"} + end;
+        QTest::newRow("sidebar hidden")
+            << false << false << false
+            << QStringList{"expand-sidebar"} + inputs + QStringList{"music-polish-button"} + end;
+        QTest::newRow("lyrics mode")
+            << true << true << false << inputs + QStringList{"music-settings-trigger"} + end;
+        QStringList panel{"music-settings-close", "music-gender-f", "music-gender-m",
+                          "music-style-field"};
+        for (const QString& chip : MusicWorkspace::styleChips())
+            panel << QStringLiteral("music-style-chip-") + chip;
+        QTest::newRow("settings panel open")
+            << true << true << true
+            << panel + QStringList{"music-mode-trigger", "music-settings-trigger"} + end;
+    }
+    void keyboardWalk() {
+        QFETCH(bool, sidebarVisible);
+        QFETCH(bool, lyrics);
+        QFETCH(bool, panel);
+        QFETCH(QStringList, expected);
+        Scene s;
+        s.open(sidebarVisible);
+        s.page->setMode(lyrics);
+        s.setPrompt(QStringLiteral("一首歌"));
+        if (panel) {
+            s.click(s.find(QStringLiteral("music-settings-trigger")));
+            s.frames.run(300);
+        }
+        ViewSync::flushAll();
+        KeyboardWalk walk(s.page);
+        walk.walk();
+        QCOMPARE(walk.names(), expected);
+        QVERIFY2(walk.firstOutOfReadingOrder() < 0, qPrintable(walk.describe()));
+        QVERIFY2(walk.withoutFocusLook().isEmpty(), qPrintable(walk.withoutFocusLook().join(u' ')));
+    }
+
+    // Enter, Return or Space on the focused send button sends, as a click does.
+    void keyboardSend_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("space") << int(Qt::Key_Space);
+        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::newRow("enter") << int(Qt::Key_Enter);
+    }
+    void keyboardSend() {
+        QFETCH(int, key);
+        Scene s;
+        s.open();
+        s.setPrompt(QStringLiteral("一首歌"));
+        QWidget* send = s.find(QStringLiteral("music-send-button"));
+        KeyboardWalk::press(send, Qt::Key(key));
+        QTRY_COMPARE(s.count("POST", "/aiMusic/generate"), 1);
+        QTRY_VERIFY(s.prompt()->toPlainText().isEmpty());
+    }
+
+    // The mode trigger opens its menu from the keyboard, on its first row; Down and Enter
+    // choose the other mode.
+    void keyboardModeMenu_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("space") << int(Qt::Key_Space);
+        QTest::newRow("return") << int(Qt::Key_Return);
+    }
+    void keyboardModeMenu() {
+        QFETCH(int, key);
+        Scene s;
+        s.open();
+        QWidget* trigger = s.find(QStringLiteral("music-mode-trigger"));
+        KeyboardWalk::press(trigger, Qt::Key(key));
+        KitButton* simple = nullptr;
+        QTRY_VERIFY((simple = s.find<KitButton>(QStringLiteral("music-mode-simple"))) &&
+                    simple->isVisible());
+        auto* menu = qobject_cast<KitMenu*>(simple->window());
+        QVERIFY(menu);
+        QCOMPARE(menu->highlightedItem(), simple);
+        // The keys go to the row that has the focus.
+        QTest::keyClick(menu->highlightedItem(), Qt::Key_Down);
+        QCOMPARE(menu->highlightedItem(), s.find<KitButton>(QStringLiteral("music-mode-lyrics")));
+        QTest::keyClick(menu->highlightedItem(), Qt::Key_Return);
+        ViewSync::flushAll();
+        QVERIFY(s.page->lyricsMode());
+        QCOMPARE(trigger->property("text").toString(), QStringLiteral("歌词模式"));
     }
 
     // A, B, B, B, then a late report of A and the end of B.

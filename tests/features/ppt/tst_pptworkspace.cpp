@@ -6,6 +6,7 @@
 #include "features/ppt/presentation/PptWorkspace.h"
 #include "media/VoiceInput.h"
 #include "support/FakeVoiceRecorder.h"
+#include "support/KeyboardWalk.h"
 #include "support/ManualFrameClock.h"
 #include "support/ViewProbe.h"
 #include "ui/files/ComposerFilePicker.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -913,6 +915,79 @@ private Q_SLOTS:
         QTRY_COMPARE(s.x.controller().errorMessage().value_or(QString()),
                      QStringLiteral("自定义模板上传失败"));
         QCOMPARE(s.message(), QString());
+    }
+
+    // The keyboard alone: Tab from the first control reaches every control the pointer can use,
+    // in reading order, and each looks focused.
+    void keyboardWalk_data() {
+        QTest::addColumn<int>("documents");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList toolbar{"ppt-mode-chip", "ppt-pick-files", "ppt-settings-toggle",
+                                  "ppt-voice", "ppt-send"};
+        QTest::newRow("composer") << 0
+                                  << QStringList{"expand-sidebar", "ppt-prompt-field"} + toolbar;
+        QTest::newRow("two documents")
+            << 2
+            << QStringList{"expand-sidebar", "ppt-file-chip-remove-0", "ppt-file-chip-remove-1",
+                           "ppt-prompt-field"} +
+                   toolbar;
+    }
+    void keyboardWalk() {
+        QFETCH(int, documents);
+        QFETCH(QStringList, expected);
+        Page s;
+        s.open();
+        s.page->setPickedFiles(QStringList{"/docs/a.pdf", "C:\\docs\\b.docx"}.mid(0, documents));
+        s.type(QStringLiteral("季度复盘"));
+        // A chip added to the shown composer shows on the next turn of the event loop.
+        if (documents > 0) QTRY_VERIFY(s.find("ppt-file-chip-remove-0")->isVisible());
+        KeyboardWalk walk(s.page);
+        walk.walk();
+        QEXPECT_FAIL("two documents",
+                     "Tab does not reach the documents' remove marks before the prompt yet", Abort);
+        QCOMPARE(walk.names(), expected);
+        QVERIFY2(walk.firstOutOfReadingOrder() < 0, qPrintable(walk.describe()));
+        QVERIFY2(walk.withoutFocusLook().isEmpty(), qPrintable(walk.withoutFocusLook().join(u' ')));
+    }
+
+    // Enter, Return or Space on the focused send control starts the outline, as a click does.
+    void keyboardSend_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("space") << int(Qt::Key_Space);
+        QTest::newRow("return") << int(Qt::Key_Return);
+        QTest::newRow("enter") << int(Qt::Key_Enter);
+    }
+    void keyboardSend() {
+        QFETCH(int, key);
+        Page s;
+        s.open();
+        s.type(QStringLiteral("季度复盘"));
+        KeyboardWalk::press(s.find("ppt-send"), Qt::Key(key));
+        QTRY_COMPARE(s.outlines().size(), size_t(1));
+    }
+
+    // The mode chip opens its menu from the keyboard, on its first row; Down and Enter choose
+    // the next mode.
+    void keyboardModeMenu_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("space") << int(Qt::Key_Space);
+        QTest::newRow("return") << int(Qt::Key_Return);
+    }
+    void keyboardModeMenu() {
+        QFETCH(int, key);
+        Page s;
+        s.open();
+        KeyboardWalk::press(s.find("ppt-mode-chip"), Qt::Key(key));
+        QTRY_VERIFY(s.page->modeMenu() && s.page->modeMenu()->isVisible());
+        KitMenu* menu = s.page->modeMenu();
+        QCOMPARE(menu->highlightedItem(), menu->findChild<KitButton*>("ppt-mode-smart"));
+        // The keys go to the row that has the focus.
+        QTest::keyClick(menu->highlightedItem(), Qt::Key_Down);
+        QCOMPARE(menu->highlightedItem(), menu->findChild<KitButton*>("ppt-mode-file"));
+        QTest::keyClick(menu->highlightedItem(), Qt::Key_Return);
+        ViewSync::flushAll();
+        QCOMPARE(modeName(s.page), QStringLiteral("file"));
+        QCOMPARE(s.find<QAbstractButton>("ppt-mode-chip")->text(), pptModeLabel(PptMode::file));
     }
 
 private:

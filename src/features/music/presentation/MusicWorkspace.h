@@ -2,8 +2,9 @@
 
 #include "core/async/SessionScope.h"
 #include "features/music/application/MusicController.h"
+#include "features/music/presentation/MusicComposer.h"
+#include "features/music/presentation/MusicSettingsPanel.h"
 #include "features/music/presentation/MusicTrackList.h"
-#include "ui/theme/Themed.h"
 #include "ui/widgets/ViewSync.h"
 #include "ui/widgets/WorkspacePage.h"
 
@@ -19,18 +20,10 @@
 
 namespace vorlane {
 
-class AnimatedValue;
 class FileDownloadService;
-class InteractiveScale;
 class KitButton;
-class KitChoiceChip;
-class KitIconButton;
-class KitSpinner;
 class KitText;
-class KitTextArea;
-class KitTextField;
 class MediaPlayer;
-class MusicComposerBox;
 class VoiceInput;
 class WorkspaceHeader;
 
@@ -46,12 +39,12 @@ class MusicWorkspace : public WorkspacePage {
 
 public:
     static constexpr int composerWidth = 732;
-    static constexpr int composerHeight = 151;
-    static constexpr int composerOpenHeight = 472;
+    static constexpr int composerHeight = MusicComposer::closedHeight;
+    static constexpr int composerOpenHeight = MusicComposer::openHeight;
     static constexpr int sideMargin = 20;
-    static constexpr int lyricsLimit = 3000;
-    static constexpr int simpleLimit = 500;
-    static constexpr int styleLimit = 1000;
+    static constexpr int lyricsLimit = MusicComposer::lyricsLimit;
+    static constexpr int simpleLimit = MusicComposer::simpleLimit;
+    static constexpr int styleLimit = MusicSettingsPanel::styleLimit;
     static const QStringList& styleChips();
 
     MusicWorkspace(MusicController* controller, FileDownloadService* downloadService,
@@ -61,14 +54,14 @@ public:
     // The page's title, also its sidebar label.
     static QString title();
 
-    bool lyricsMode() const { return m_lyricsMode; }
-    bool settingsOpen() const { return m_settingsOpen; }
-    QString vocalGender() const { return m_vocalGender; }
-    QStringList selectedStyles() const { return m_selectedStyles; }
+    bool lyricsMode() const;
+    bool settingsOpen() const;
+    QString vocalGender() const;
+    QStringList selectedStyles() const;
     std::optional<QString> prePolishPrompt() const { return m_prePolishPrompt; }
     // The style text a submission sends now.
     QString styleText() const;
-    int promptLimit() const { return m_lyricsMode ? lyricsLimit : simpleLimit; }
+    int promptLimit() const;
     // The composer's height as drawn now (it moves between the two heights).
     int shownComposerHeight() const;
     MusicTrackList* trackList() const { return m_list; }
@@ -83,18 +76,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildComposer();
-    QWidget* buildInputs(QWidget* parent);
-    QWidget* buildPanel(QWidget* parent);
-    QWidget* buildToolbar(QWidget* parent);
     void sync();
     void layoutBody();
     void showMessage(const QString& text);
     bool canSend() const;
-    void setPromptText(const QString& text);
-    void setSettingsOpen(bool open);
-    void openModeMenu();
-    void toggleStyle(const QString& label);
     QList<MusicTrackEntry> entries() const;
     std::optional<MusicTrackDto> trackOf(const QString& key) const;
 
@@ -115,15 +100,9 @@ private:
     ViewSync m_sync;
     SessionScope m_scope;
 
-    // Composer state.
-    bool m_lyricsMode = false;
-    // The pixel ratio the mode chip's arrow was drawn for.
-    qreal m_modeIconRatio = 0;
-    bool m_settingsOpen = false;
+    // What the composer does not hold.
     bool m_polishing = false;
-    QString m_vocalGender = QStringLiteral("f");
     std::optional<QString> m_prePolishPrompt;
-    QStringList m_selectedStyles;
 
     // Playback and row actions.
     std::unique_ptr<MediaPlayer> m_player;
@@ -144,32 +123,8 @@ private:
     KitText* m_emptyText = nullptr;
     MusicTrackList* m_list = nullptr;
     KitText* m_error = nullptr;
-    MusicComposerBox* m_composer = nullptr;
+    MusicComposer* m_composer = nullptr;
     KitText* m_footer = nullptr;
-    AnimatedValue* m_height = nullptr;
-    AnimatedValue* m_fade = nullptr;
-
-    QWidget* m_inputs = nullptr;
-    KitTextField* m_title = nullptr;
-    KitTextArea* m_prompt = nullptr;
-    QWidget* m_panel = nullptr;
-    KitTextArea* m_style = nullptr;
-    KitText* m_styleCounter = nullptr;
-    KitButton* m_female = nullptr;
-    KitButton* m_male = nullptr;
-    QList<KitChoiceChip*> m_chips;
-
-    KitButton* m_modeTrigger = nullptr;
-    KitIconButton* m_settingsTrigger = nullptr;
-    KitButton* m_polish = nullptr;
-    KitText* m_counter = nullptr;
-    KitText* m_recordDuration = nullptr;
-    KitIconButton* m_recordCancel = nullptr;
-    KitIconButton* m_recordConfirm = nullptr;
-    KitIconButton* m_recordStart = nullptr;
-    InteractiveScale* m_send = nullptr;
-    QWidget* m_sendPicture = nullptr;
-    KitSpinner* m_sendSpinner = nullptr;
 
     VoiceInput* m_voice = nullptr;
 };

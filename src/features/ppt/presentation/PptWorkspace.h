@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/ppt/application/PptController.h"
+#include "features/ppt/presentation/PptComposer.h"
 #include "features/ppt/presentation/PptSettingsPanel.h"
 #include "ui/widgets/ViewSync.h"
 #include "ui/widgets/WorkspacePage.h"
@@ -15,25 +16,16 @@
 #include <qcoro/qcorotask.h>
 
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace vorlane {
 
-class AnimatedValue;
 class ComposerFilePicker;
 class FileDownloadService;
 class KitButton;
-class KitIconButton;
 class KitMenu;
 class KitText;
-class KitTextArea;
-class KitWrapLayout;
-class InteractiveScale;
-class KitPicture;
-class PptModeChip;
 class VoiceInput;
 class VoiceRecorder;
-class WorkspaceHeader;
 
 // What the slides page reaches outside the program; the system's forms by default.
 struct PptWorkspaceEnvironment {
@@ -54,11 +46,11 @@ class PptWorkspace : public WorkspacePage {
     Q_OBJECT
 
 public:
-    static constexpr int maxFiles = 5;
-    static constexpr int promptLimit = 1000;
-    static constexpr int composerClosedHeight = 105;
-    static constexpr int composerOpenHeight = 609;
-    static constexpr int composerMs = 160;
+    static constexpr int maxFiles = PptComposer::maxFiles;
+    static constexpr int promptLimit = PptComposer::promptLimit;
+    static constexpr int composerClosedHeight = PptComposer::closedHeight;
+    static constexpr int composerOpenHeight = PptComposer::openHeight;
+    static constexpr int composerMs = PptComposer::heightMs;
 
     PptWorkspace(PptController* controller, FileDownloadService* downloads,
                  std::function<void()> onToggleSidebar, bool sidebarVisible,
@@ -69,12 +61,12 @@ public:
 
     // For screens and tests.
     const PptSettings& settings() const { return m_settings; }
-    PptMode mode() const { return m_mode; }
-    QStringList files() const { return m_files; }
-    bool settingsOpen() const { return m_settingsOpen; }
+    PptMode mode() const { return m_composer->mode(); }
+    QStringList files() const { return m_composer->files(); }
+    bool settingsOpen() const { return m_composer->settingsOpen(); }
     bool downloading() const { return m_downloading; }
     VoiceInput* voice() const { return m_voice; }
-    PptSettingsPanel* settingsPanel() const { return m_panel; }
+    PptSettingsPanel* settingsPanel() const { return m_composer->settingsPanel(); }
     KitMenu* modeMenu() const;
     void openModeMenu();
     // The picked documents become the first maxFiles of `paths`.
@@ -88,11 +80,8 @@ protected:
 
 private:
     void buildEditor();
-    void buildComposer();
-    void buildToolbar(QVBoxLayout* column);
     void buildResult();
     void sync();
-    void syncChips();
     void placeComposer();
     // The outline box: as high as the outline, at most 260 px.
     void fitOutline();
@@ -112,11 +101,8 @@ private:
     std::function<qint64()> m_clock;
     ViewSync m_sync;
 
-    // The page's state.
-    QStringList m_files;
-    PptMode m_mode = PptMode::smart;
+    // The page's state beside what the composer holds.
     PptSettings m_settings;
-    bool m_settingsOpen = false;
     bool m_downloading = false;
 
     QStackedWidget* m_faces = nullptr;
@@ -124,31 +110,13 @@ private:
     QWidget* m_hero = nullptr;
     QWidget* m_progress = nullptr;
     KitText* m_progressText = nullptr;
-    QWidget* m_composer = nullptr;
-    AnimatedValue* m_composerHeight = nullptr;
-    PptSettingsPanel* m_panel = nullptr;
-    QWidget* m_closedBody = nullptr;
-    QWidget* m_chips = nullptr;
-    KitWrapLayout* m_chipLayout = nullptr;
-    KitTextArea* m_prompt = nullptr;
-    PptModeChip* m_modeChip = nullptr;
-    QPointer<KitMenu> m_modeMenu;
-    KitIconButton* m_pickFiles = nullptr;
-    KitIconButton* m_settingsToggle = nullptr;
-    KitText* m_counter = nullptr;
-    KitIconButton* m_voiceButton = nullptr;
-    KitText* m_recordLabel = nullptr;
-    KitIconButton* m_recordCancel = nullptr;
-    KitIconButton* m_recordConfirm = nullptr;
-    KitPicture* m_sendPicture = nullptr;
-    InteractiveScale* m_send = nullptr;
+    PptComposer* m_composer = nullptr;
     QWidget* m_result = nullptr;
     KitText* m_outline = nullptr;
     QWidget* m_outlineBox = nullptr;
     QWidget* m_outlineScroll = nullptr;
     KitButton* m_download = nullptr;
     VoiceInput* m_voice = nullptr;
-    QString m_sendAsset;
 };
 
 }  // namespace vorlane

@@ -7,42 +7,26 @@
 #include "features/chat/presentation/composer/ComposerFiles.h"
 #include "features/chat/presentation/composer/ComposerIcon.h"
 #include "media/VoiceInput.h"
-#include "ui/animation/AnimatedValue.h"
-#include "ui/animation/MotionPreference.h"
-#include "ui/assets/AppAssets.h"
-#include "ui/kit/KitInteraction.h"
-#include "ui/kit/KitPressable.h"
-#include "ui/kit/KitStyle.h"
 #include "ui/kit/KitText.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/DesignTokens.h"
-#include "ui/widgets/AssetIcon.h"
 #include "ui/widgets/InteractiveScale.h"
 #include "ui/widgets/MessageBar.h"
 #include "ui/widgets/SendFace.h"
 #include "ui/widgets/ViewSync.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMimeData>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <vector>
 
 namespace vorlane {
 
 namespace {
 
+constexpr int kFontSize = 13;
+constexpr qreal kLineHeight = 1.65;
+constexpr int kMaxLines = 5;
 constexpr int kStripGap = 10;
 constexpr int kRowGap = 8;
 // Gaps between what is seen: the icons sit inside larger tap areas, whose spare edge counts.
@@ -50,86 +34,13 @@ constexpr int kToolGap = 20;
 constexpr int kRecordGap = 12;
 constexpr int kIconInset = (ComposerIcon::areaSize - ComposerIcon::iconSize) / 2;
 constexpr int kDurationSize = 12;
-constexpr int kSendSize = 32;
-constexpr int kStopMark = 16;
-constexpr int kStopInset = 8;
-constexpr qreal kBlur = 20;
-constexpr qreal kFocusedBlur = 24;
 constexpr std::chrono::milliseconds kMessageDuration{3000};
 
 const QString kImageAsset = QStringLiteral("assets/images/original/take_photo.png");
 const QString kFileAsset = QStringLiteral("assets/images/original/file.png");
-const QString kStopAsset = QStringLiteral("assets/images/original/stop.png");
 const QString kVoiceAsset = QStringLiteral("assets/images/original/voice.png");
 const QString kCancelAsset = QStringLiteral("assets/images/original/close.png");
 const QString kConfirmAsset = QStringLiteral("assets/images/original/ok.png");
-
-QColor mixColor(const QColor& a, const QColor& b, double t) {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
-                            float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
-
-// The focus look's easing: cubic Bézier (0.4, 0.0, 0.2, 1.0).
-QEasingCurve focusCurve() {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.4, 0.0), QPointF(0.2, 1.0), QPointF(1.0, 1.0));
-    return curve;
-}
-
-// One pass of a running-sum box blur over an 8-bit alpha image, along rows or columns.
-void boxBlurPass(QImage& image, int radius, bool horizontal) {
-    const int w = image.width();
-    const int h = image.height();
-    const int lines = horizontal ? h : w;
-    const int length = horizontal ? w : h;
-    const int window = 2 * radius + 1;
-    std::vector<uchar> line(static_cast<size_t>(length));
-    for (int l = 0; l < lines; ++l) {
-        auto at = [&](int i) -> uchar& {
-            return horizontal ? image.scanLine(l)[i] : image.scanLine(i)[l];
-        };
-        for (int i = 0; i < length; ++i) line[size_t(i)] = at(i);
-        int sum = 0;
-        for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < length) ? line[size_t(i)] : 0;
-        for (int i = 0; i < length; ++i) {
-            at(i) = uchar(sum / window);
-            const int out = i - radius;
-            const int in = i + radius + 1;
-            if (out >= 0) sum -= line[size_t(out)];
-            if (in < length) sum += line[size_t(in)];
-        }
-    }
-}
-
-// The stop button's face: the stop mark in the background colour on an accent disc.
-class StopFace : public QWidget {
-public:
-    explicit StopFace(QWidget* parent = nullptr) : QWidget(parent) {
-        setFixedSize(kSendSize, kSendSize);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const AppPalette& p = AppPalette::of(this);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(p.accent);
-        painter.drawEllipse(QRectF(rect()));
-        if (m_cache.isNull() || m_cacheColor != p.background.rgba()) {
-            m_cache = AssetIcon::render(kStopAsset, QSizeF(kStopMark, kStopMark), p.background,
-                                        devicePixelRatioF());
-            m_cacheColor = p.background.rgba();
-        }
-        painter.drawImage(QPointF(kStopInset, kStopInset), m_cache);
-    }
-
-private:
-    QImage m_cache;
-    QRgb m_cacheColor = 0;
-};
 
 QCoro::Task<QString> noTranscription() {
     throw StateException(QStringLiteral("No transcription."));
@@ -139,6 +50,32 @@ QCoro::Task<QString> noTranscription() {
 QCoro::Task<QString> transcribeWith(QPointer<ChatController> controller, QByteArray bytes) {
     if (!controller) co_return QString();
     co_return co_await controller->transcribeAudio(std::move(bytes));
+}
+
+KitComposer::Setup chatSetup() {
+    KitComposer::Setup setup;
+    setup.box.fill = KitComposerBoxLook::Fill::glass;
+    setup.box.radius = ChatComposer::cornerRadius;
+    setup.box.borderFollowsFocus = true;
+    setup.box.focusMs = ChatComposer::focusMs;
+    setup.box.shadowBlur = 20;
+    setup.box.focusedShadowBlur = 24;
+    setup.box.margins = ChatComposer::shadowMargins();
+    setup.inner = ChatComposer::innerMargins();
+    setup.topGap = kStripGap;
+    setup.textGap = kRowGap;
+    setup.toolbarHeight = ChatComposer::rowHeight;
+    setup.minBoxHeight = ChatComposer::minBoxHeight;
+    setup.maxBoxHeight = ChatComposer::maxBoxHeight;
+    setup.sendTooltip = QStringLiteral("发送");
+    return setup;
+}
+
+KitSpacedTextArea* chatInput() {
+    auto* input = new KitSpacedTextArea(kFontSize, kLineHeight, kMaxLines);
+    input->setObjectName(QStringLiteral("chat-input-field"));
+    input->setPlaceholderText(QStringLiteral("输入您的问题..."));
+    return input;
 }
 
 }  // namespace
@@ -156,129 +93,30 @@ ChatComposerCallbacks chatComposerCallbacks(ChatController& controller) {
     return callbacks;
 }
 
-// ---- ComposerInput --------------------------------------------------------------------------
-
-ComposerInput::ComposerInput(QWidget* parent) : Themed<QTextEdit>(parent) {
-    setObjectName(QStringLiteral("chat-input-field"));
-    setAcceptRichText(false);
-    setFrameShape(QFrame::NoFrame);
-    setPlaceholderText(QStringLiteral("输入您的问题..."));
-    const QFont f = tokens::font(fontSize);
-    setFont(f);
-    document()->setDefaultFont(f);
-    document()->setDocumentMargin(0);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
-    setTabChangesFocus(true);
-    viewport()->setAutoFillBackground(false);
-    viewport()->setCursor(Qt::IBeamCursor);
-    applyLineHeight();
-    syncColors();
-    connect(document(), &QTextDocument::contentsChanged, this, &ComposerInput::applyLineHeight);
-}
-
-void ComposerInput::applyLineHeight() {
-    if (m_formatting) return;
-    m_formatting = true;
-    // Every block, also those made by a paste or a line break, gets the line box of 1.65.
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
-        QTextBlockFormat format = b.blockFormat();
-        if (format.lineHeightType() == QTextBlockFormat::FixedHeight &&
-            qFuzzyCompare(format.lineHeight(), lineBox())) {
-            continue;
-        }
-        format.setLineHeight(lineBox(), QTextBlockFormat::FixedHeight);
-        // Joined to the edit that made the block, so that an undo does not stop at it.
-        QTextCursor cursor(b);
-        cursor.joinPreviousEditBlock();
-        cursor.setBlockFormat(format);
-        cursor.endEditBlock();
-    }
-    m_formatting = false;
-}
-
-void ComposerInput::themeChanged() { syncColors(); }
-
-void ComposerInput::syncColors() {
-    const AppPalette& p = AppPalette::of(this);
-    applyTextFieldPalette(this, p.textPrimary, p.textPrimary, p.textMuted);
-    viewport()->update();
-}
-
-int ComposerInput::lineCount() const {
-    // Makes sure the blocks are laid out at the current width.
-    document()->documentLayout()->documentSize();
-    int lines = 0;
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
-        const QTextLayout* layout = b.layout();
-        lines += layout && layout->lineCount() > 0 ? layout->lineCount() : 1;
-    }
-    return lines;
-}
-
-int ComposerInput::visibleLines() const { return std::clamp(lineCount(), 1, maxLines); }
-
-int ComposerInput::preferredHeight() const { return int(std::ceil(visibleLines() * lineBox())); }
-
-void ComposerInput::keyPressEvent(QKeyEvent* event) {
-    if (isActivationKey(event)) {
-        event->accept();
-        Q_EMIT submitRequested();
-        return;
-    }
-    QTextEdit::keyPressEvent(event);
-}
-
-void ComposerInput::insertFromMimeData(const QMimeData* source) {
-    // Plain text only, whatever the clipboard offers.
-    if (source && source->hasText()) {
-        textCursor().insertText(source->text());
-        ensureCursorVisible();
-    }
-}
-
-void ComposerInput::focusInEvent(QFocusEvent* event) {
-    QTextEdit::focusInEvent(event);
-    Q_EMIT focusChanged(true);
-}
-
-void ComposerInput::focusOutEvent(QFocusEvent* event) {
-    QTextEdit::focusOutEvent(event);
-    Q_EMIT focusChanged(false);
-}
-
 // ---- ChatComposer ---------------------------------------------------------------------------
 
 ChatComposer::ChatComposer(bool isGenerating, ChatComposerCallbacks callbacks, QWidget* parent)
-    : Themed<QWidget>(parent),
+    : ChatComposer(isGenerating, std::move(callbacks), chatInput(), parent) {}
+
+ChatComposer::ChatComposer(bool isGenerating, ChatComposerCallbacks callbacks,
+                           KitSpacedTextArea* input, QWidget* parent)
+    : KitComposer(chatSetup(), input, parent),
       m_generating(isGenerating),
       m_callbacks(std::move(callbacks)),
       m_picker(defaultComposerFilePicker()),
+      m_input(input),
       m_strip(
           new ChatUploadStrip([this](const ChatAttachment& a) { removeAttachment(a.id); }, this)),
-      m_input(new ComposerInput(this)),
-      m_row(new QWidget(this)),
-      m_pickImage(new ComposerIcon(kImageAsset, QStringLiteral("拍照"), {}, m_row)),
-      m_pickFiles(new ComposerIcon(kFileAsset, QStringLiteral("上传文件"), {}, m_row)),
-      m_voiceSlot(new QWidget(m_row)),
-      m_recordStart(new ComposerIcon(kVoiceAsset, QStringLiteral("语音输入"), {}, m_voiceSlot)),
-      m_recordDuration(new KitText(QStringLiteral("00:00"), kDurationSize, QFont::Normal,
-                                   &AppPalette::textSecondary, m_voiceSlot)),
-      m_recordCancel(new ComposerIcon(kCancelAsset, QStringLiteral("取消录音"), {}, m_voiceSlot)),
-      m_recordConfirm(new ComposerIcon(kConfirmAsset, QStringLiteral("完成录音"), {}, m_voiceSlot)),
+      m_pickImage(new ComposerIcon(kImageAsset, QStringLiteral("拍照"), {}, toolbar())),
+      m_pickFiles(new ComposerIcon(kFileAsset, QStringLiteral("上传文件"), {}, toolbar())),
       m_voice(nullptr),
-      m_send(new InteractiveScale(new SendFace, {}, QStringLiteral("发送"),
-                                  InteractiveScale::defaultHoverScale,
-                                  InteractiveScale::defaultPressedScale, m_row)),
       m_stop(new InteractiveScale(
-          new StopFace,
+          new SendFace(SendFace::Look::stop),
           [this] {
               if (m_callbacks.onStop) m_callbacks.onStop();
           },
           QStringLiteral("停止生成"), InteractiveScale::defaultHoverScale,
-          InteractiveScale::defaultPressedScale, m_row)),
-      m_focusLook(new AnimatedValue(0, this)) {
+          InteractiveScale::defaultPressedScale, toolbar())) {
     setObjectName(QStringLiteral("chat-composer"));
     // A message about the composer shows above it, not over its buttons.
     setProperty(MessageBar::keepClearProperty, true);
@@ -288,33 +126,35 @@ ChatComposer::ChatComposer(bool isGenerating, ChatComposerCallbacks callbacks, Q
 
     m_pickImage->setObjectName(QStringLiteral("chat-pick-image"));
     m_pickFiles->setObjectName(QStringLiteral("chat-pick-files"));
-    m_voiceSlot->setObjectName(QStringLiteral("chat-voice-controls"));
-    m_send->setObjectName(QStringLiteral("chat-send"));
+    sendButton()->setObjectName(QStringLiteral("chat-send"));
     m_stop->setObjectName(QStringLiteral("chat-stop"));
     m_strip->hide();
+    setTopSlot(m_strip);
 
-    auto* row = new QHBoxLayout(m_row);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addWidget(m_pickImage, 0, Qt::AlignVCenter);
-    row->addSpacing(kToolGap - 2 * kIconInset);
-    row->addWidget(m_pickFiles, 0, Qt::AlignVCenter);
-    row->addStretch(1);
-    m_recordStart->setObjectName(QStringLiteral("chat-record-start"));
-    m_recordDuration->setObjectName(QStringLiteral("chat-record-duration"));
-    m_recordCancel->setObjectName(QStringLiteral("chat-record-cancel"));
-    m_recordConfirm->setObjectName(QStringLiteral("chat-record-confirm"));
-    auto* voice = new QHBoxLayout(m_voiceSlot);
+    leftSlot()->addWidget(m_pickImage, 0, Qt::AlignVCenter);
+    leftSlot()->addSpacing(kToolGap - 2 * kIconInset);
+    leftSlot()->addWidget(m_pickFiles, 0, Qt::AlignVCenter);
+    endSlot()->addWidget(m_stop, 0, Qt::AlignVCenter);
+
+    KitComposerVoiceRow::Parts parts;
+    parts.start = new ComposerIcon(kVoiceAsset, QStringLiteral("语音输入"), {});
+    parts.duration = new KitText(QStringLiteral("00:00"), kDurationSize, QFont::Normal,
+                                 &AppPalette::textSecondary);
+    parts.cancel = new ComposerIcon(kCancelAsset, QStringLiteral("取消录音"), {});
+    parts.confirm = new ComposerIcon(kConfirmAsset, QStringLiteral("完成录音"), {});
+    parts.start->setObjectName(QStringLiteral("chat-record-start"));
+    parts.duration->setObjectName(QStringLiteral("chat-record-duration"));
+    parts.cancel->setObjectName(QStringLiteral("chat-record-cancel"));
+    parts.confirm->setObjectName(QStringLiteral("chat-record-confirm"));
     // The send button's picture fills its box: only the voice icon's spare edge counts there.
-    voice->setContentsMargins(0, 0, kToolGap - kIconInset, 0);
-    voice->setSpacing(0);
-    voice->addWidget(m_recordStart, 0, Qt::AlignVCenter);
-    voice->addWidget(m_recordDuration, 0, Qt::AlignVCenter);
-    voice->addSpacing(kRecordGap - kIconInset);
-    voice->addWidget(m_recordCancel, 0, Qt::AlignVCenter);
-    voice->addSpacing(kRecordGap - 2 * kIconInset);
-    voice->addWidget(m_recordConfirm, 0, Qt::AlignVCenter);
-    row->addWidget(m_voiceSlot, 0, Qt::AlignVCenter);
+    KitComposerVoiceRow* row = addVoiceRow(
+        parts, {kRecordGap - kIconInset, kRecordGap - 2 * kIconInset, kToolGap - kIconInset});
+    row->setObjectName(QStringLiteral("chat-voice-controls"));
+    // A composer icon without an action looks the same and ignores taps.
+    row->setEnabler([](QAbstractButton* button, bool usable) {
+        static_cast<ComposerIcon*>(button)->setOnTap(usable ? std::function<void()>([] {})
+                                                            : std::function<void()>());
+    });
 
     VoiceInput::Options voiceOptions;
     voiceOptions.filePrefix = QStringLiteral("voice_");
@@ -326,27 +166,26 @@ ChatComposer::ChatComposer(bool isGenerating, ChatComposerCallbacks callbacks, Q
         return transcribe(std::move(bytes));
     };
     voiceOptions.showMessage = [this](const QString& text) { showPickMessage(text); };
-    voiceOptions.text = [this] { return m_input->text(); };
-    voiceOptions.setText = [this](const QString& text) { setTextFromVoice(text); };
+    voiceOptions.text = [this] { return text(); };
+    voiceOptions.setText = [this](const QString& text) { setTextAtEnd(text); };
     m_voice = new VoiceInput(std::move(voiceOptions), this);
     connect(m_voice, &VoiceInput::changed, this, &ChatComposer::rebuild);
+    connect(row, &KitComposerVoiceRow::startRequested, this,
+            [this] { spawn(m_voice->startVoice()); });
+    connect(row, &KitComposerVoiceRow::cancelRequested, this,
+            [this] { spawn(m_voice->cancelVoice()); });
+    connect(row, &KitComposerVoiceRow::confirmRequested, this,
+            [this] { spawn(m_voice->confirmVoice()); });
 
-    row->addWidget(m_send, 0, Qt::AlignVCenter);
-    row->addWidget(m_stop, 0, Qt::AlignVCenter);
-
-    connect(m_input, &ComposerInput::submitRequested, this, &ChatComposer::submit);
-    connect(m_input, &ComposerInput::focusChanged, this, &ChatComposer::onFocusChanged);
-    connect(m_input, &QTextEdit::textChanged, this, &ChatComposer::rebuild);
-    connect(m_focusLook, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(this, &KitComposer::sendRequested, this, &ChatComposer::submit);
+    connect(this, &KitComposer::focusChanged, this, &ChatComposer::rebuild);
+    connect(this, &KitComposer::textChanged, this, &ChatComposer::rebuild);
     setFocusProxy(m_input);
     rebuild();
 }
 
 ChatComposer::~ChatComposer() {
     m_session.end();
-    // ~QWidget clears the focus after this class's members are gone: the input's focus-out must
-    // not reach them.
-    QObject::disconnect(m_input, nullptr, this, nullptr);
     // The recording goes before the widgets it would update.
     QObject::disconnect(m_voice, nullptr, this, nullptr);
     m_voice->dispose();
@@ -383,8 +222,6 @@ void ChatComposer::setFilePlatform(std::shared_ptr<FilePlatform> platform) {
     m_strip->setFilePlatform(m_platform);
 }
 
-QString ChatComposer::text() const { return m_input->text(); }
-
 int ChatComposer::imageCount() const {
     return int(std::count_if(m_attachments.cbegin(), m_attachments.cend(),
                              [](const auto& a) { return a.kind == ChatAttachmentKind::image; }));
@@ -393,8 +230,6 @@ int ChatComposer::imageCount() const {
 bool ChatComposer::canSend() const {
     return (!m_input->text().trimmed().isEmpty() || !m_attachments.isEmpty()) && !m_generating;
 }
-
-double ChatComposer::focusLook() const { return m_focusLook->value(); }
 
 void ChatComposer::submit() {
     if (!canSend()) return;
@@ -461,65 +296,20 @@ void ChatComposer::showPickMessage(const QString& text) {
     MessageBar::show(this, text, kMessageDuration, MessageBar::Mode::queue);
 }
 
-void ChatComposer::setTextFromVoice(const QString& text) {
-    m_input->setPlainText(text);
-    QTextCursor end = m_input->textCursor();
-    end.movePosition(QTextCursor::End);
-    m_input->setTextCursor(end);
-    m_input->setFocus(Qt::OtherFocusReason);
-}
-
-void ChatComposer::onFocusChanged(bool focused) {
-    if (focused == m_focused) return;
-    m_focused = focused;
-    const double target = focused ? 1.0 : 0.0;
-    if (!isVisible() || MotionPreference::current().animationsDisabled()) {
-        m_focusLook->setValue(target);
-    } else {
-        m_focusLook->animateTo(target, focusMs, focusCurve());
-    }
-    rebuild();
-}
-
 void ChatComposer::rebuild() {
     const bool send = canSend();
     using Action = std::function<void()>;
     m_pickImage->setOnTap(m_generating ? Action() : Action([this] { spawn(pickImage()); }));
     m_pickFiles->setOnTap(m_generating ? Action() : Action([this] { spawn(pickFiles()); }));
-    const bool recording = m_voice->isRecording();
-    const bool transcribing = m_voice->isTranscribing();
-    m_recordStart->setVisible(!recording);
-    m_recordStart->setToolTip(transcribing ? QStringLiteral("正在识别")
-                                           : QStringLiteral("语音输入"));
-    m_recordStart->setOnTap(
-        m_generating || transcribing ? Action() : Action([this] { spawn(m_voice->startVoice()); }));
-    m_recordDuration->setVisible(recording);
-    m_recordDuration->setText(m_voice->recordDurationLabel());
-    m_recordCancel->setVisible(recording);
-    m_recordCancel->setOnTap(Action([this] { spawn(m_voice->cancelVoice()); }));
-    m_recordConfirm->setVisible(recording);
-    m_recordConfirm->setOnTap(Action([this] { spawn(m_voice->confirmVoice()); }));
-    // The gaps between the recording controls take room only while they show.
-    if (auto* voice = static_cast<QHBoxLayout*>(m_voiceSlot->layout())) {
-        int gap = 0;
-        for (int i = 0; i < voice->count(); ++i) {
-            QSpacerItem* spacer = voice->itemAt(i)->spacerItem();
-            if (!spacer) continue;
-            const int width = !recording   ? 0
-                              : gap++ == 0 ? kRecordGap - kIconInset
-                                           : kRecordGap - 2 * kIconInset;
-            if (spacer->sizeHint().width() != width) {
-                spacer->changeSize(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
-                voice->invalidate();
-            }
-        }
-    }
-    m_send->setVisible(!m_generating);
+    KitComposerVoiceRow::State voice;
+    voice.recording = m_voice->isRecording();
+    voice.transcribing = m_voice->isTranscribing();
+    voice.startAllowed = !m_generating;
+    voice.duration = m_voice->recordDurationLabel();
+    voiceRow()->setState(voice);
+    sendButton()->setVisible(!m_generating);
     m_stop->setVisible(m_generating);
-    static_cast<SendFace*>(m_send->child())->setActive(send);
-    if (send != m_send->isInteractive()) {
-        m_send->setOnTap(send ? Action([this] { submit(); }) : Action());
-    }
+    setSendState(send ? SendFace::Look::ready : SendFace::Look::disabled, send);
     m_strip->setAttachments(m_attachments);
     m_strip->setVisible(!m_attachments.isEmpty());
     relayout();
@@ -528,113 +318,12 @@ void ChatComposer::rebuild() {
 
 QSize ChatComposer::sizeHint() const {
     const QMargins s = shadowMargins();
-    return {maxBoxWidth + s.left() + s.right(), m_boxHeight + s.top() + s.bottom()};
+    return {maxBoxWidth + s.left() + s.right(), boxHeight() + s.top() + s.bottom()};
 }
 
 QSize ChatComposer::minimumSizeHint() const {
     const QMargins s = shadowMargins();
-    return {200 + s.left() + s.right(), m_boxHeight + s.top() + s.bottom()};
-}
-
-QRect ChatComposer::boxRect() const {
-    const QMargins s = shadowMargins();
-    return QRect(s.left(), s.top(), std::max(0, width() - s.left() - s.right()), m_boxHeight);
-}
-
-void ChatComposer::relayout() {
-    const QMargins in = innerMargins();
-    const int strip = m_attachments.isEmpty() ? 0 : ChatUploadStrip::stripHeight + kStripGap;
-    const int fixed = in.top() + in.bottom() + strip + kRowGap + rowHeight;
-    const QRect box = boxRect();
-    const int innerWidth = std::max(0, box.width() - in.left() - in.right());
-    // The input's lines at the width it will have.
-    if (m_input->width() != innerWidth) m_input->resize(innerWidth, m_input->height());
-    const int wanted = fixed + m_input->preferredHeight();
-    const int height = std::clamp(wanted, minBoxHeight, maxBoxHeight);
-    if (height != m_boxHeight) {
-        m_boxHeight = height;
-        const QMargins s = shadowMargins();
-        setFixedHeight(height + s.top() + s.bottom());
-        updateGeometry();
-    }
-    const QRect inner = boxRect().marginsRemoved(in);
-    int y = inner.top();
-    if (strip > 0) {
-        m_strip->setGeometry(inner.left(), y, inner.width(), ChatUploadStrip::stripHeight);
-        y += strip;
-    }
-    const int rowTop = inner.bottom() + 1 - rowHeight;
-    m_input->setGeometry(inner.left(), y, inner.width(), std::max(0, rowTop - kRowGap - y));
-    m_row->setGeometry(inner.left(), rowTop, inner.width(), rowHeight);
-    update();
-}
-
-void ChatComposer::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    relayout();
-}
-
-const QImage& ChatComposer::shadowImage(QSize box, qreal blur) {
-    const qreal ratio = devicePixelRatioF();
-    if (box == m_shadowBox && qFuzzyCompare(blur, m_shadowBlur) &&
-        qFuzzyCompare(ratio, m_shadowRatio)) {
-        return m_shadow;
-    }
-    m_shadowBox = box;
-    m_shadowBlur = blur;
-    m_shadowRatio = ratio;
-    // A blur radius as sigma (radius / sqrt(3) + 0.5), three box passes of about 2 sigma.
-    const qreal sigma = blur * 0.57735 + 0.5;
-    const int extent = int(std::ceil(3 * sigma));
-    const int radius = std::max(1, int(std::round(sigma * ratio)));
-    const QSize size = QSize(box.width() + 2 * extent, box.height() + 2 * extent) * ratio;
-    QImage alpha(size, QImage::Format_Alpha8);
-    alpha.fill(0);
-    {
-        QPainter painter(&alpha);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(ratio, ratio);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::black);
-        // Spread 1.
-        painter.drawRoundedRect(QRectF(extent - 1, extent - 1, box.width() + 2, box.height() + 2),
-                                cornerRadius + 1, cornerRadius + 1);
-    }
-    for (int pass = 0; pass < 3; ++pass) {
-        boxBlurPass(alpha, radius, true);
-        boxBlurPass(alpha, radius, false);
-    }
-    QImage shadow(size, QImage::Format_ARGB32_Premultiplied);
-    shadow.fill(Qt::transparent);
-    {
-        QPainter painter(&shadow);
-        painter.drawImage(0, 0, alpha);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(shadow.rect(), QColor(0, 0, 0, 0x0A));
-    }
-    shadow.setDevicePixelRatio(ratio);
-    m_shadow = shadow;
-    return m_shadow;
-}
-
-void ChatComposer::paintEvent(QPaintEvent*) {
-    const QRect box = boxRect();
-    if (box.isEmpty()) return;
-    const AppPalette& p = AppPalette::of(this);
-    const double look = std::clamp(m_focusLook->value(), 0.0, 1.0);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-
-    const qreal blur = kBlur + (kFocusedBlur - kBlur) * look;
-    const QImage& shadow = shadowImage(box.size(), blur);
-    const qreal sigma = blur * 0.57735 + 0.5;
-    const int extent = int(std::ceil(3 * sigma));
-    painter.drawImage(QPointF(box.left() - extent, box.top() - extent + 4), shadow);
-
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
-    painter.fillPath(shape, composite(p.background, faded(p.surface, 0.4)));
-    painter.strokePath(shape, QPen(mixColor(p.border, p.borderStrong, look), 1));
+    return {200 + s.left() + s.right(), boxHeight() + s.top() + s.bottom()};
 }
 
 }  // namespace vorlane

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "ui/kit/KitCard.h"
+
+class QGraphicsOpacityEffect;
+
+namespace vorlane {
+
+class AnimatedValue;
+class InteractiveScale;
+class KitButton;
+class KitIconButton;
+class KitSelect;
+class KitSpinner;
+class KitText;
+class KitTextArea;
+class KitTextField;
+class MusicSettingsPanel;
+class SendFace;
+class VoiceInput;
+
+// The music composer: a rounded card with the title and prompt fields, or in lyrics mode the
+// settings panel, over the toolbar (mode, settings, polish, counter, voice, send). Its height
+// moves between the closed and the open panel's; inputs and panel cross-fade. Holds the mode,
+// whether the panel is open and what the panel chose; the page runs what it asks for.
+class MusicComposer : public KitCard {
+    Q_OBJECT
+
+public:
+    static constexpr int closedHeight = 151;
+    static constexpr int openHeight = 472;
+    static constexpr int lyricsLimit = 3000;
+    static constexpr int simpleLimit = 500;
+
+    explicit MusicComposer(QWidget* parent = nullptr);
+
+    // The voice input the voice controls drive and show.
+    void setVoice(VoiceInput* voice);
+
+    bool lyricsMode() const { return m_lyricsMode; }
+    bool settingsOpen() const { return m_settingsOpen; }
+    int promptLimit() const { return m_lyricsMode ? lyricsLimit : simpleLimit; }
+    MusicSettingsPanel* panel() const { return m_panel; }
+    KitTextArea* prompt() const { return m_prompt; }
+    KitTextField* titleField() const { return m_title; }
+    // The height as drawn now (it moves between the two heights).
+    int shownHeight() const;
+    // Something to send, and no task of the page running.
+    bool canSend(bool busy) const;
+
+    // Choosing the current mode does nothing; otherwise the panel closes, a prompt too long for
+    // simple mode is cut to its limit and the prompt takes the focus.
+    void setMode(bool lyrics);
+    // Opens (in lyrics mode only) or closes the settings panel.
+    void setSettingsOpen(bool open);
+    // The prompt becomes `text` cut to the mode's limit, with the caret at its end and the focus.
+    void setPromptText(const QString& text);
+    // After an accepted submission: no prompt, no title, the panel closed.
+    void clearSubmitted();
+    // Brings the toolbar in line: a spinner on the send button while `generating`, the send
+    // picture active while something can be sent and `busy` is false.
+    void sync(bool generating, bool busy, bool polishing);
+
+Q_SIGNALS:
+    // The prompt, the mode, the panel or a choice of it changed.
+    void changed();
+    // The shown height moved.
+    void heightChanged();
+    // Enter in the prompt or the send button.
+    void submitRequested();
+    void polishRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildInputs(QWidget* parent);
+    QWidget* buildToolbar(QWidget* parent);
+
+    bool m_lyricsMode = false;
+    bool m_settingsOpen = false;
+    VoiceInput* m_voice = nullptr;
+    AnimatedValue* m_height = nullptr;
+    AnimatedValue* m_fade = nullptr;
+
+    QWidget* m_inputs = nullptr;
+    KitTextField* m_title = nullptr;
+    KitTextArea* m_prompt = nullptr;
+    MusicSettingsPanel* m_panel = nullptr;
+
+    KitSelect* m_modeTrigger = nullptr;
+    KitIconButton* m_settingsTrigger = nullptr;
+    KitButton* m_polish = nullptr;
+    KitText* m_counter = nullptr;
+    KitText* m_recordDuration = nullptr;
+    KitIconButton* m_recordCancel = nullptr;
+    KitIconButton* m_recordConfirm = nullptr;
+    KitIconButton* m_recordStart = nullptr;
+    InteractiveScale* m_send = nullptr;
+    QWidget* m_sendPicture = nullptr;
+    SendFace* m_sendOn = nullptr;
+    SendFace* m_sendOff = nullptr;
+    KitSpinner* m_sendSpinner = nullptr;
+};
+
+}  // namespace vorlane
