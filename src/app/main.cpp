@@ -1,5 +1,6 @@
 #include "app/VorlaneApp.h"
 #include "media/MpvMediaPlayer.h"
+#include "media/VideoView.h"
 #include "ui/kit/KitStyle.h"
 #include "ui/theme/AppTheme.h"
 
@@ -8,6 +9,7 @@
 
 int main(int argc, char* argv[]) {
     vorlane::MpvMediaPlayer::shareHeapArenas();
+    vorlane::VideoView::prepareApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VorlaneAI"));
     // Fusion, with the kit's scroll bars and bullet, draws what the kit does not paint.

@@ -49,6 +49,8 @@ void VideoView::forceRenderer(std::optional<Renderer> renderer) {
     forcedVideoRenderer() = renderer;
 }
 
+void VideoView::prepareApplication() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
 VideoView::VideoView(QWidget* parent)
     : QWidget(parent), m_player(std::make_unique<MpvMediaPlayer>(MpvMediaPlayer::Form::Video)) {
     QPalette black = palette();

@@ -39,6 +39,11 @@ public:
     static Renderer processRenderer();
     // For tests: views made from now on use `renderer`; nullopt gives the choice back.
     static void forceRenderer(std::optional<Renderer> renderer);
+    // Called before the QApplication is made: the OpenGL surface then keeps its context when
+    // the view moves to another window (full screen and back), and with it mpv's render context
+    // and the frame it shows. Without it Qt makes the context again and freeing mpv's turns the
+    // video off.
+    static void prepareApplication();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

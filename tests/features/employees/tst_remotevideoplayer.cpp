@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 
 using namespace vorlane;
@@ -183,6 +184,37 @@ private Q_SLOTS:
         QTRY_COMPARE(frame.player()->volumeBar()->width(), 48);
         QTRY_VERIFY2(frame.player()->seekBar()->width() >= frame.player()->volumeBar()->width(),
                      qPrintable(QString::number(frame.player()->seekBar()->width())));
+    }
+
+    // Full screen covers the screen the player is on, with or without a window manager to size
+    // the window; the clip and its controls share it, the bar under the picture.
+    void fullScreenCoversThePlayersScreen() {
+        FakeBackend server;
+        server.on("GET", "/clip.y4m", clip(BarsClip{}));
+        QWidget page;
+        page.resize(640, 400);
+        auto* player = new RemoteVideoPlayer(server.origin() + QStringLiteral("/clip.y4m"), &page);
+        player->resize(640, 378);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QScreen* screen = player->screen();
+        QVERIFY(screen);
+
+        player->fullScreenButton()->click();
+        QWidget* window = player->video()->window();
+        QVERIFY(window != &page);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->screen(), screen);
+        QTRY_COMPARE(window->geometry(), screen->geometry());
+        QWidget* controls = player->playButton()->parentWidget();
+        QTRY_COMPARE(player->video()->geometry(),
+                     QRect(0, 0, screen->geometry().width(),
+                           screen->geometry().height() - RemoteVideoPlayer::controlsHeight));
+        QCOMPARE(controls->geometry().bottom(), screen->geometry().height() - 1);
+
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(player->video()->window(), &page);
+        delete player;
     }
 
     // The player goes while its clip is full screen, or on its way back: the clip, its controls

@@ -35,6 +35,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QTextLayout>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -570,6 +571,11 @@ void RemoteVideoPlayer::toggleFullScreen() {
     layout->addWidget(m_bar);
     window->installEventFilter(this);
     m_fullScreenWindow = window;
+    // Without a window manager nothing sizes a full-screen window: it takes the screen itself.
+    if (QScreen* shown = screen()) {
+        window->setScreen(shown);
+        window->setGeometry(shown->geometry());
+    }
     window->showFullScreen();
 }
 
