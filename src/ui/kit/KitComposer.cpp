@@ -207,6 +207,8 @@ KitComposer::KitComposer(Setup setup, QAbstractScrollArea* textArea, QWidget* pa
       m_boxHeight(0) {
     m_text->setParent(this);
     m_box->lower();
+    // The send face is round, and so is its focus ring.
+    m_send->setRadius(-1);
     auto* row = new QHBoxLayout(m_toolbar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

@@ -879,10 +879,6 @@ private Q_SLOTS:
         for (qsizetype i = 0; i <= walk.size(); ++i) {
             QWidget* expected = walk.at(i % walk.size());
             QWidget* at = QApplication::focusWidget();
-            if (expected == walk.last() && !qobject_cast<KitPressable*>(expected)) {
-                // Remove once InteractiveScale stands on KitPressable (then this passes).
-                QEXPECT_FAIL("", "the send button's InteractiveScale takes no focus yet", Abort);
-            }
             QVERIFY2(at == expected,
                      qPrintable(QStringLiteral("step %1: %2 instead of %3")
                                     .arg(i)
