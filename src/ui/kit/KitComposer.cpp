@@ -320,8 +320,11 @@ void KitComposer::relayout() {
 }
 
 void KitComposer::orderTabs() {
+    // A pressable without an action takes no focus until it gets one (the send while the text
+    // is empty): it keeps its place in the chain all the same.
     const auto isStop = [](const QWidget* w) {
-        return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+        return ((w->focusPolicy() & Qt::TabFocus) || qobject_cast<const KitPressable*>(w)) &&
+               !w->focusProxy();
     };
     const auto byX = [this](QList<QWidget*> list) {
         std::stable_sort(list.begin(), list.end(), [this](const QWidget* a, const QWidget* b) {

@@ -887,6 +887,8 @@ private Q_SLOTS:
             QVERIFY2(showsFocus(at), qPrintable(at->objectName()));
             if (i < walk.size()) QTest::keyClick(at, Qt::Key_Tab);
         }
+        // A video job needs its reference picture before the send starts it.
+        s.pick("generation-video-reference-image", "/p/a.png");
         walk.last()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(walk.last(), Qt::Key(key));
         s.settle();

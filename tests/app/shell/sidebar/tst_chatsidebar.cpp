@@ -783,7 +783,21 @@ void TstChatSidebar::keyboardReachesEveryControl() {
                             QStringLiteral("history-tap-c0"), QStringLiteral("history-tap-c4"),
                             QStringLiteral("open-account-settings")}),
         qPrintable(walk.describe()));
-    QCOMPARE(walk.firstOutOfReadingOrder(), -1);
+    // Reading order, top to bottom (the column scrolls under the walk, so this is checked by
+    // name rather than by where each control ends up).
+    QStringList expected{QStringLiteral("sidebar-collapse"),
+                         QStringLiteral("sidebar-history-search"),
+                         QStringLiteral("vorlane::SidebarGroupHeader")};
+    for (int i = 0; i < int(f.sidebar->values().advisors.size()); ++i)
+        expected << QStringLiteral("advisor-tile-") + QString::number(i);
+    expected << QStringLiteral("vorlane::SidebarGroupHeader")
+             << QStringLiteral("employee-tile-image") << QStringLiteral("employee-tile-video")
+             << QStringLiteral("employee-tile-music") << QStringLiteral("employee-tile-ppt")
+             << QStringLiteral("sidebar-downloads") << QStringLiteral("history-tap-c0")
+             << QStringLiteral("history-menu-c0");
+    for (int i = 1; i < 5; ++i) expected << QStringLiteral("history-tap-c") + QString::number(i);
+    expected << QStringLiteral("open-account-settings");
+    QCOMPARE(walk.names(), expected);
     QVERIFY2(walk.withoutFocusLook().isEmpty(), qPrintable(walk.withoutFocusLook().join(u", ")));
 }
 
