@@ -1,5 +1,6 @@
 #include "ui/widgets/InteractiveScale.h"
 
+#include "core/text/Text.h"
 #include "ui/animation/AnimatedValue.h"
 #include "ui/animation/MotionPreference.h"
 #include "ui/kit/KitInteraction.h"
@@ -148,7 +149,11 @@ InteractiveScale::InteractiveScale(QWidget* child, std::function<void()> onTap,
         m_child->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout->addWidget(m_child);
     }
-    if (tooltip) setToolTip(*tooltip);
+    if (tooltip) {
+        // The tip is shown as plain text; the accessible name keeps the text itself.
+        setToolTip(text::toolTip(*tooltip));
+        setAccessibleName(*tooltip);
+    }
     // A plain container's sizing, not a button's.
     setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred));
     // The scale shows hover and press; the child covers the host, so focus draws on the layer.

@@ -1,5 +1,6 @@
 #include "features/chat/presentation/composer/ComposerIcon.h"
 
+#include "core/text/Text.h"
 #include "ui/theme/AppPalette.h"
 #include "ui/widgets/AssetIcon.h"
 
@@ -12,7 +13,7 @@ ComposerIcon::ComposerIcon(QString asset, const QString& tooltip, std::function<
     : KitPressable(parent), m_asset(std::move(asset)) {
     setFixedSize(areaSize, areaSize);
     setRadius(cornerRadius);
-    setToolTip(tooltip);
+    setToolTip(text::toolTip(tooltip));
     setAccessibleName(tooltip);
     setPressable(false);
     setOnTap(std::move(onTap));
