@@ -346,7 +346,26 @@ void KitComposer::orderTabs() {
     QList<QWidget*> order = byX(top) + others;
     order << m_text;
     order += byX(tools);
+    // The chain starts after the last stop before the composer in the window's chain (a slot
+    // made later would otherwise carry it to the end).
+    for (QWidget* w = previousInFocusChain(); w && w != this && !w->isWindow();
+         w = w->previousInFocusChain()) {
+        if (isAncestorOf(w)) continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) {
+            order.prepend(w);
+            break;
+        }
+    }
+    // Qt leaves the chain as it is for a widget without focus, which would cut it in two there:
+    // such stops take tab focus while they are put in place.
+    QList<QWidget*> lifted;
+    for (QWidget* w : std::as_const(order)) {
+        if (w->focusPolicy() != Qt::NoFocus || w->focusProxy()) continue;
+        lifted << w;
+        w->setFocusPolicy(Qt::TabFocus);
+    }
     for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+    for (QWidget* w : std::as_const(lifted)) w->setFocusPolicy(Qt::NoFocus);
 }
 
 int KitComposer::textHeight() const {

@@ -2,6 +2,7 @@
 #include "ui/kit/KitButton.h"
 #include "ui/kit/KitComposer.h"
 #include "ui/kit/KitIconButton.h"
+#include "ui/kit/KitPressable.h"
 #include "ui/kit/KitSelect.h"
 #include "ui/kit/KitSpacedTextArea.h"
 #include "ui/kit/KitSpinner.h"
@@ -18,12 +19,14 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
 using namespace vorlane;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -57,6 +60,12 @@ QImage faceImage(SendFace* face) {
     face->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
     return image;
 }
+
+// A pressable that draws nothing.
+class Mark : public KitPressable {
+protected:
+    void paintContent(QPainter&, const KitControlState&) override {}
+};
 
 // A composer set up as the studio pages set theirs: a bare text area with a counter of 10, a
 // voice row of icon buttons and the send button.
@@ -385,6 +394,67 @@ private Q_SLOTS:
         const QRect toolbar = composer.toolbar()->geometry();
         QCOMPARE(toolbar.bottom(), 16 + 190 - 10 - 1);
         QCOMPARE(toolbar.height(), 32);
+    }
+
+    // A stop that takes no focus yet (a mark with nothing to remove, the send before anything
+    // is typed) keeps the rest of the chain together: Tab from the control before the composer
+    // walks the top slot, the text and the toolbar in reading order, in a window where the top
+    // slot was made after the toolbar.
+    void tabChainAroundStopsWithoutFocus() {
+        QWidget window;
+        window.resize(600, 300);
+        auto* column = new QVBoxLayout(&window);
+        auto* before = new QLineEdit(&window);
+        before->setObjectName(QStringLiteral("before"));
+        column->addWidget(before);
+        auto* area = new KitTextArea(3);
+        area->setBare(true);
+        area->setObjectName(QStringLiteral("text"));
+        KitComposer::Setup setup;
+        setup.minBoxHeight = 160;
+        auto* composer = new KitComposer(setup, area, &window);
+        column->addWidget(composer);
+        auto* tool = new KitIconButton(QStringLiteral("assets/images/original/voice.png"), 20, 32);
+        tool->setObjectName(QStringLiteral("tool"));
+        composer->leftSlot()->addWidget(tool);
+        composer->setSendState(SendFace::Look::disabled, false);
+        auto* after = new QLineEdit(&window);
+        after->setObjectName(QStringLiteral("after"));
+        column->addWidget(after);
+        // The top slot comes last, as the studios make theirs at their first state.
+        auto* top = new QWidget;
+        auto* row = new QHBoxLayout(top);
+        auto* pick = new Mark;
+        pick->setObjectName(QStringLiteral("pick"));
+        pick->setFixedSize(40, 40);
+        auto* remove = new Mark;
+        remove->setObjectName(QStringLiteral("remove"));
+        remove->setFixedSize(16, 16);
+        remove->setPressable(false);
+        row->addWidget(pick);
+        row->addWidget(remove);
+        top->setFixedHeight(48);
+        composer->setTopSlot(top);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        composer->relayout();
+        QCOMPARE(remove->focusPolicy(), Qt::NoFocus);
+        before->setFocus(Qt::TabFocusReason);
+        QStringList walked;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, (QStringList{u"pick"_s, u"text"_s, u"tool"_s, u"after"_s}));
+        // Once it can act, the mark takes its place between the tile and the text.
+        remove->setPressable(true);
+        before->setFocus(Qt::TabFocusReason);
+        walked.clear();
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, (QStringList{u"pick"_s, u"remove"_s, u"text"_s}));
     }
 
     // The chip form of the select: the chosen entry and the chevron after it, its width from
