@@ -11,7 +11,9 @@
 // 1440x900x24" bench_studio_pulse --platform xcb`.
 #include "core/files/FileTestSupport.h"
 #include "core/network/MusicApi.h"
-#include "features/employees/presentation/GenerationResultView.h"
+#include "features/employees/presentation/GenerationJobView.h"
+#include "features/employees/presentation/GenerationMediaFrame.h"
+#include "features/employees/presentation/GenerationProgressNotice.h"
 #include "features/music/application/MusicController.h"
 #include "features/music/data/ApiMusicRepository.h"
 #include "features/music/presentation/MusicWorkspace.h"

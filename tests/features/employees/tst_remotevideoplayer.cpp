@@ -1,4 +1,5 @@
-#include "features/employees/presentation/GenerationResultView.h"
+#include "features/employees/presentation/GenerationMediaFrame.h"
+#include "features/employees/presentation/RemoteVideoPlayer.h"
 #include "media/MediaPlayer.h"
 #include "media/MpvMediaPlayer.h"
 #include "media/VideoView.h"

@@ -2,30 +2,22 @@
 
 #include "core/async/Spawn.h"
 #include "core/errors/VorlaneError.h"
-#include "features/employees/presentation/GenerationGlyphs.h"
-#include "features/employees/presentation/GenerationResultView.h"
+#include "features/employees/presentation/GenerationHero.h"
+#include "features/employees/presentation/GenerationJobView.h"
+#include "features/employees/presentation/GenerationProgressNotice.h"
 #include "features/employees/presentation/MaterialLibraryDialog.h"
+#include "features/employees/presentation/SiblingShadow.h"
 #include "media/VoiceInput.h"
-#include "ui/animation/AnimatedValue.h"
-#include "ui/animation/Simulation.h"
 #include "ui/files/ComposerFilePicker.h"
-#include "ui/kit/KitGlyph.h"
-#include "ui/kit/KitIconButton.h"
-#include "ui/kit/KitText.h"
 #include "ui/kit/KitTextArea.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/widgets/EmployeeHeroGraphic.h"
-#include "ui/widgets/SoftShadow.h"
 #include "ui/widgets/WorkspaceHeader.h"
 
-#include <QEvent>
-#include <QGraphicsOpacityEffect>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextCursor>
-#include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 namespace vorlane {
@@ -36,11 +28,6 @@ using namespace std::chrono_literals;
 
 const QString kFirstLast = QStringLiteral("首尾帧");
 const QString kReference = QStringLiteral("参考图");
-const QColor kHeroBlue = QColor::fromRgba(0xFF1877F2);
-const QColor kToastFill = QColor::fromRgba(0xFFFFF8E6);
-const QColor kToastBorder = QColor::fromRgba(0xFFE7C98B);
-const QColor kToastText = QColor::fromRgba(0xFF303133);
-constexpr int kToastMs = 160;
 constexpr int kNoticeTop = 224;
 constexpr int kHeroTop = 10;
 constexpr int kComposerSide = 20;
@@ -49,58 +36,18 @@ constexpr int kComposerBottom = 28;
 const QStringList kPictureTypes = {"jpg", "jpeg", "png", "webp", "gif", "bmp"};
 const QStringList kClipTypes = {"mp4", "mov", "webm", "m4v", "avi"};
 
-QColor mix(const QColor& a, const QColor& b, double t) {
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t,
-                            a.greenF() + (b.greenF() - a.greenF()) * t,
-                            a.blueF() + (b.blueF() - a.blueF()) * t);
-}
-
-// The hero's subline: 65 % of the way from the secondary to the muted text colour.
-class Subline : public KitText {
-public:
-    Subline(QWidget* parent)
-        : KitText(QStringLiteral("我们将为您创作出令人惊叹的视觉效果"), 17, QFont::Normal,
-                  &AppPalette::textSecondary, parent) {
-        themeChanged();
-    }
-    void themeChanged() override {
-        const AppPalette& p = AppPalette::of(this);
-        setFixedColor(mix(p.textSecondary, p.textMuted, 0.65));
-    }
-};
-
 // The composer's soft shadow, a sibling just under it: the composer clips its own contents to
 // its rounded box, so it cannot draw outside it. It follows the composer's place and height.
-class ComposerShadow : public QWidget {
+class ComposerShadow : public SiblingShadow {
 public:
     static constexpr QMargins room{8, 6, 8, 12};
 
-    explicit ComposerShadow(QWidget* composer)
-        : QWidget(composer->parentWidget()), m_composer(composer) {
+    explicit ComposerShadow(QWidget* composer) : SiblingShadow(composer, room) {
         setObjectName(QStringLiteral("generation-composer-shadow"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        composer->installEventFilter(this);
         follow();
     }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_composer) {
-            switch (event->type()) {
-                case QEvent::Move:
-                case QEvent::Resize:
-                case QEvent::Show:
-                case QEvent::Hide:
-                case QEvent::ZOrderChange:
-                    follow();
-                    break;
-                default:
-                    break;
-            }
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -112,167 +59,9 @@ protected:
             painter.fillPath(layer, QColor(0, 0, 0, 4));
         }
     }
-
-private:
-    void follow() {
-        setGeometry(m_composer->geometry().marginsAdded(room));
-        setVisible(m_composer->isVisibleTo(parentWidget()));
-        stackUnder(m_composer);
-    }
-
-    QWidget* m_composer;
 };
 
 }  // namespace
-
-// ---- toast ----
-
-namespace {
-
-// The toast's soft shadow, a sibling just under the card (a shadow inside the card's widget would
-// take its size or catch the pointer around it). It follows the card's place and fade.
-class ToastShadow : public QWidget {
-public:
-    static constexpr qreal blur = 8;
-    static constexpr int drop = 2;
-
-    explicit ToastShadow(GenerationWarningToast* toast)
-        : QWidget(toast->parentWidget()), m_toast(toast) {
-        setObjectName(QStringLiteral("generation-warning-shadow"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        toast->installEventFilter(this);
-        // Gone with the card, not a frame later.
-        connect(toast, &QObject::destroyed, this, [this] { delete this; });
-        follow();
-    }
-
-    void follow() {
-        if (!m_toast) return;
-        const int reach = softshadow::reach(blur);
-        setGeometry(m_toast->geometry().adjusted(-reach, -reach + drop, reach, reach + drop));
-        setVisible(m_toast->isVisibleTo(parentWidget()));
-        stackUnder(m_toast);
-        update();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_toast) {
-            switch (event->type()) {
-                case QEvent::Move:
-                case QEvent::Resize:
-                case QEvent::Show:
-                case QEvent::Hide:
-                case QEvent::ZOrderChange:
-                    follow();
-                    break;
-                default:
-                    break;
-            }
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-
-    void paintEvent(QPaintEvent*) override {
-        if (!m_toast) return;
-        const qreal ratio = devicePixelRatioF();
-        if (m_picture.isNull() || !qFuzzyCompare(m_picture.devicePixelRatio(), ratio)) {
-            m_picture = softshadow::picture(QSizeF(m_toast->size()), GenerationWarningToast::radius,
-                                            blur, QColor(0, 0, 0, 0x18), ratio);
-        }
-        QPainter painter(this);
-        painter.setOpacity(m_toast->presence());
-        painter.drawImage(0, 0, m_picture);
-    }
-
-private:
-    QPointer<GenerationWarningToast> m_toast;
-    QImage m_picture;
-};
-
-}  // namespace
-
-GenerationWarningToast::GenerationWarningToast(const QString& message,
-                                               std::function<void()> onClose, QWidget* window)
-    : Themed<QWidget>(window), m_presence(new AnimatedValue(0, this)) {
-    setObjectName(QStringLiteral("generation-warning-toast"));
-    setFixedSize(toastWidth, toastHeight);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 0, 12, 0);
-    row->setSpacing(10);
-    // The card is light in both themes: its icon takes the light theme's accent, which reads on
-    // it (the dark theme's is nearly white).
-    auto* icon = new KitGlyph(generationglyph::alert, 22, &AppPalette::accent, this);
-    icon->setObjectName(QStringLiteral("generation-warning-icon"));
-    icon->setFixedColor(AppPalette::light().accent);
-    row->addWidget(icon);
-    m_text = new KitText(message, 13, QFont::Normal, &AppPalette::textPrimary, this);
-    m_text->setObjectName(QStringLiteral("generation-warning-text"));
-    m_text->setFixedColor(kToastText);
-    row->addWidget(m_text, 1);
-    row->addSpacing(28);
-    m_close = KitIconButton::glyph(generationglyph::close, 18, 28, this);
-    m_close->setObjectName(QStringLiteral("generation-warning-close"));
-    m_close->setToolTip(QStringLiteral("关闭"));
-    m_close->setColor(kToastText);
-    m_close->setFixedSize(28, 28);
-    connect(m_close, &QAbstractButton::clicked, this, [onClose = std::move(onClose)] {
-        if (onClose) onClose();
-    });
-    // The whole toast fades, its icon, text and close button with the card.
-    connect(m_presence, &AnimatedValue::valueChanged, this, [this] {
-        place();
-        if (m_shadow) m_shadow->update();
-        const double shown = presence();
-        if (shown >= 1) {
-            setGraphicsEffect(nullptr);
-            return;
-        }
-        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
-        if (!fade) {
-            fade = new QGraphicsOpacityEffect(this);
-            setGraphicsEffect(fade);
-        }
-        fade->setOpacity(shown);
-    });
-    window->installEventFilter(this);
-    place();
-    show();
-    raise();
-    m_shadow = new ToastShadow(this);
-    m_presence->animateTo(1.0, kToastMs, workspaceCurve());
-}
-
-QString GenerationWarningToast::message() const { return m_text->text(); }
-
-double GenerationWarningToast::presence() const {
-    return std::clamp(m_presence->value(), 0.0, 1.0);
-}
-
-void GenerationWarningToast::place() {
-    // The close button at the right end, whatever the layout has done so far.
-    m_close->setGeometry(width() - 12 - 28, (height() - 28) / 2, 28, 28);
-    QWidget* window = parentWidget();
-    if (!window) return;
-    const int y = int(std::lround(topOffset - 8 * (1.0 - presence())));
-    move((window->width() - width()) / 2, y);
-}
-
-bool GenerationWarningToast::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
-    return QWidget::eventFilter(watched, event);
-}
-
-void GenerationWarningToast::paintEvent(QPaintEvent*) {
-    // The card fills the widget; its shadow is the sibling under it.
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(r, radius, radius);
-    painter.fillPath(shape, kToastFill);
-    painter.strokePath(shape, QPen(kToastBorder, 1));
-}
 
 // ---- page ----
 
@@ -408,34 +197,6 @@ void GenerationWorkspace::jobChanged() {
     m_sync.markDirty();
 }
 
-QWidget* GenerationWorkspace::makeHero() {
-    auto* hero = new QWidget(m_body);
-    hero->setObjectName(QStringLiteral("generation-hero"));
-    auto* column = new QVBoxLayout(hero);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* graphic =
-        new EmployeeHeroGraphic(isVideo() ? QStringLiteral("assets/images/original/video_bg.png")
-                                          : QStringLiteral("assets/images/original/image_bg.png"),
-                                isVideo() ? QStringLiteral("assets/images/original/g_video.png")
-                                          : QStringLiteral("assets/images/original/g_image.png"),
-                                kHeroBlue, 57, !isVideo(), hero);
-    column->addWidget(graphic, 0, Qt::AlignHCenter);
-    column->addSpacing(24);
-    auto* headline =
-        new KitText(isVideo() ? QStringLiteral("AI视频创作") : QStringLiteral("AI图片创作"), 19,
-                    QFont::Bold, &AppPalette::accent, hero);
-    headline->setFixedColor(kHeroBlue);
-    headline->setAlignment(Qt::AlignCenter);
-    column->addWidget(headline, 0, Qt::AlignHCenter);
-    column->addSpacing(16);
-    auto* subline = new Subline(hero);
-    subline->setAlignment(Qt::AlignCenter);
-    column->addWidget(subline, 0, Qt::AlignHCenter);
-    hero->adjustSize();
-    return hero;
-}
-
 void GenerationWorkspace::sync() {
     if (m_jobDirty) {
         m_jobDirty = false;
@@ -495,7 +256,7 @@ void GenerationWorkspace::syncJob() {
             delete m_notice;
             m_notice = nullptr;
             if (!m_hero) {
-                m_hero = makeHero();
+                m_hero = new GenerationHero(isVideo(), m_body);
                 m_hero->show();
             }
         }

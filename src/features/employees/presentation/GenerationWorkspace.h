@@ -4,8 +4,8 @@
 #include "core/async/TimerSource.h"
 #include "features/employees/application/GenerationController.h"
 #include "features/employees/presentation/GenerationComposer.h"
-#include "features/employees/presentation/GenerationResultView.h"
-#include "ui/theme/Themed.h"
+#include "features/employees/presentation/GenerationResult.h"
+#include "features/employees/presentation/GenerationWarningToast.h"
 #include "ui/widgets/ViewSync.h"
 #include "ui/widgets/WorkspacePage.h"
 
@@ -20,46 +20,12 @@
 
 namespace vorlane {
 
-class AnimatedValue;
 class ComposerFilePicker;
-class EmployeeHeroGraphic;
 class FileDownloadService;
 class GenerationJobView;
 class GenerationProgressNotice;
-class KitIconButton;
-class KitText;
 class VoiceInput;
 class WorkspaceHeader;
-
-// The warning at the top of the window: a light yellow card with a warning icon, the message and
-// a close button; it fades in while sliding down 8 px over 160 ms.
-class GenerationWarningToast : public Themed<QWidget> {
-    Q_OBJECT
-
-public:
-    static constexpr int toastWidth = 376;
-    static constexpr int toastHeight = 64;
-    static constexpr int topOffset = 17;
-    static constexpr qreal radius = 12;
-
-    GenerationWarningToast(const QString& message, std::function<void()> onClose, QWidget* window);
-
-    QString message() const;
-    KitIconButton* closeButton() const { return m_close; }
-    double presence() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void place();
-
-    KitText* m_text;
-    KitIconButton* m_close;
-    AnimatedValue* m_presence;
-    QPointer<QWidget> m_shadow;
-};
 
 // The one page of the image and the video studio. Shows the active job's result, or the
 // editor: the hero (or, while the page's own job runs, the progress notice) above the composer.
@@ -124,7 +90,6 @@ private:
     // What the controller shows on this page changed.
     void jobChanged();
     bool isVideo() const { return m_kind == GenerationKind::video; }
-    QWidget* makeHero();
 
     GenerationKind m_kind;
     QPointer<GenerationController> m_controller;
