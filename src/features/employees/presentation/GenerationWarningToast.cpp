@@ -37,8 +37,7 @@ public:
     static constexpr qreal blur = 8;
     static constexpr int drop = 2;
 
-    explicit ToastShadow(GenerationWarningToast* toast)
-        : SiblingShadow(toast, room()), m_toast(toast) {
+    explicit ToastShadow(GenerationWarningToast* toast) : SiblingShadow(toast, room()) {
         setObjectName(QStringLiteral("generation-warning-shadow"));
         // Gone with the card, not a frame later.
         connect(toast, &QObject::destroyed, this, [this] { delete this; });
@@ -47,20 +46,22 @@ public:
 
 protected:
     void follow() override {
-        if (!m_toast) return;
+        if (!target()) return;
         SiblingShadow::follow();
         update();
     }
 
     void paintEvent(QPaintEvent*) override {
-        if (!m_toast) return;
+        // Read as a plain widget until it is known to stand (it may be half destroyed).
+        if (!target()) return;
+        const auto* toast = static_cast<const GenerationWarningToast*>(target());
         const qreal ratio = devicePixelRatioF();
         if (m_picture.isNull() || !qFuzzyCompare(m_picture.devicePixelRatio(), ratio)) {
-            m_picture = softshadow::picture(QSizeF(m_toast->size()), GenerationWarningToast::radius,
+            m_picture = softshadow::picture(QSizeF(toast->size()), GenerationWarningToast::radius,
                                             blur, QColor(0, 0, 0, 0x18), ratio);
         }
         QPainter painter(this);
-        painter.setOpacity(m_toast->presence());
+        painter.setOpacity(toast->presence());
         painter.drawImage(0, 0, m_picture);
     }
 
@@ -70,7 +71,6 @@ private:
         return {reach, reach - drop, reach, reach + drop};
     }
 
-    QPointer<GenerationWarningToast> m_toast;
     QImage m_picture;
 };
 

@@ -157,12 +157,12 @@ QCoro::Task<> PptController::generate(PptGenerateRequest request) {
     try {
         const QStringList fileUrls = co_await uploadFiles(std::exchange(request.fileBytes, {}),
                                                           request.fileNames, run, guard);
-        if (!current(run, guard)) co_return;
+        if (!current(this, run, guard)) co_return;
 
         const PptOutlineDto outline = co_await repository->createOutline(
             pptModeType(request.mode), request.prompt.trimmed(), fileUrls, request.language,
             request.scene, request.audience);
-        if (!current(run, guard)) co_return;
+        if (!current(this, run, guard)) co_return;
         m_state.outline = outline.markdown;
         m_state.taskId = outline.taskId;
         m_state.phase = PptPhase::generating;
@@ -170,12 +170,12 @@ QCoro::Task<> PptController::generate(PptGenerateRequest request) {
 
         PptGenerationDto deck =
             co_await repository->generate(deckBody(request, outline.taskId, templateId));
-        if (!current(run, guard)) co_return;
+        if (!current(this, run, guard)) co_return;
         if (!deck.taskId.isEmpty()) m_state.taskId = deck.taskId;
         m_state.resultUrl = deck.pptUrl;
         if (m_state.resultUrl.isEmpty() && !m_state.taskId.isEmpty()) {
             deck = co_await poll(m_state.taskId, run, guard);
-            if (!current(run, guard)) co_return;
+            if (!current(this, run, guard)) co_return;
             m_state.resultUrl = deck.pptUrl;
         }
         if (m_state.resultUrl.isEmpty()) {
@@ -186,7 +186,7 @@ QCoro::Task<> PptController::generate(PptGenerateRequest request) {
     } catch (...) {
         failed = true;
     }
-    if (!current(run, guard)) co_return;
+    if (!current(this, run, guard)) co_return;
     if (failed) {
         m_state.phase = PptPhase::failed;
         m_state.errorMessage = QStringLiteral("PPT生成失败，请稍后重试");
@@ -196,13 +196,13 @@ QCoro::Task<> PptController::generate(PptGenerateRequest request) {
 
 QCoro::Task<> PptController::simulateRun(QString prompt, quint64 run, SessionScope::Guard guard) {
     co_await TimerSource::current().delay(600ms);
-    if (!current(run, guard)) co_return;
+    if (!current(this, run, guard)) co_return;
     m_state.outline = QStringLiteral("# ") + prompt +
                       QStringLiteral("\n\n## 核心问题\n## 分析与洞察\n## 行动建议");
     m_state.phase = PptPhase::generating;
     Q_EMIT changed();
     co_await TimerSource::current().delay(900ms);
-    if (!current(run, guard)) co_return;
+    if (!current(this, run, guard)) co_return;
     m_state.phase = PptPhase::completed;
     Q_EMIT changed();
 }
@@ -218,7 +218,7 @@ QCoro::Task<QStringList> PptController::uploadFiles(QList<QByteArray> fileBytes,
         // The bytes go with the upload: the run keeps none of them.
         const boost::json::value answer =
             co_await repository->uploadSource(std::exchange(fileBytes[i], {}), name);
-        if (!current(run, guard)) throw StaleRun{};
+        if (!current(this, run, guard)) throw StaleRun{};
         const QString url = fileUrl(answer);
         if (!url.isEmpty()) urls << url;
     }
@@ -230,9 +230,10 @@ QCoro::Task<PptGenerationDto> PptController::poll(QString taskId, quint64 run,
     const std::shared_ptr<PptRepository> repository = m_repository;
     for (int attempt = 0; attempt < kMaxPolls; ++attempt) {
         co_await TimerSource::current().delay(kPollInterval);
-        if (!current(run, guard)) throw StateException(QStringLiteral("PPT generation cancelled."));
+        if (!current(this, run, guard))
+            throw StateException(QStringLiteral("PPT generation cancelled."));
         PptGenerationDto status = co_await repository->status(taskId);
-        if (!current(run, guard)) throw StaleRun{};
+        if (!current(this, run, guard)) throw StaleRun{};
         if (!status.pptUrl.isEmpty()) co_return status;
         if (deckFailed(status.status)) throw StateException(status.message);
     }

@@ -131,8 +131,9 @@ private:
     QCoro::Task<QStringList> uploadFiles(QList<QByteArray> fileBytes, QStringList fileNames,
                                          quint64 run, SessionScope::Guard guard);
     QCoro::Task<PptGenerationDto> poll(QString taskId, quint64 run, SessionScope::Guard guard);
-    bool current(quint64 run, const SessionScope::Guard& guard) const {
-        return guard && m_runId == run;
+    // Static, so that nothing of a controller gone meanwhile is read before its guard fails.
+    static bool current(const PptController* self, quint64 run, const SessionScope::Guard& guard) {
+        return guard && self->m_runId == run;
     }
 
     std::shared_ptr<PptRepository> m_repository;
