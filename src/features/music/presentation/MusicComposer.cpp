@@ -207,6 +207,8 @@ void MusicComposer::buildToolbar() {
     });
 
     sendButton()->setObjectName(QStringLiteral("music-send-button"));
+    // The send is as high as the row: scaled, its picture keeps clear rows above and below.
+    bar->layout()->setAlignment(sendButton(), Qt::Alignment());
     // While a song is made the send shows the face's spinner. It stands on the composer's fill
     // and paints that fill itself, so its frames repaint nothing under it.
     KitSpinner* spinner = sendFace()->spinner();
