@@ -185,6 +185,7 @@ void MusicComposer::buildToolbar() {
     setCounterLimit(simpleLimit);
     counter()->setObjectName(QStringLiteral("music-prompt-counter"));
     rightSlot()->addWidget(counter());
+    // 4 px and the row's 6 before the voice controls.
     rightSlot()->addSpacing(4);
 
     auto* duration = new KitText(QString(), 12, QFont::Normal, &AppPalette::textSecondary);
@@ -195,6 +196,7 @@ void MusicComposer::buildToolbar() {
     KitIconButton* cancel = toolbarIcon("close", QStringLiteral("取消录音"), "music-record-cancel");
     KitIconButton* confirm = toolbarIcon("ok", QStringLiteral("完成录音"), "music-record-confirm");
     confirm->setColor(musicBlue());
+    // 6 px between the recording controls; 4 px and the row's 6 before the send.
     KitComposerVoiceRow* voice = addVoiceRow({start, duration, cancel, confirm}, {6, 6, 4});
     connect(voice, &KitComposerVoiceRow::startRequested, this, [this] {
         if (m_voice) spawn(m_voice->startVoice());
