@@ -388,6 +388,29 @@ private Q_SLOTS:
         QCOMPARE(toolbar.height(), 32);
     }
 
+    // The card fill paints the box as a plain KitCard paints itself; the surface fill differs
+    // from it along the rounded edge.
+    void boxCardFill() {
+        const auto shot = [](QWidget& w) {
+            w.resize(200, 80);
+            QImage image(w.size(), QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        KitCard card;
+        card.setRadius(20);
+        KitComposerBoxLook look;
+        look.radius = 20;
+        look.fill = KitComposerBoxLook::Fill::card;
+        KitComposerBox box(look);
+        look.fill = KitComposerBoxLook::Fill::surface;
+        KitComposerBox surface(look);
+        const QImage expected = shot(card);
+        QCOMPARE(shot(box), expected);
+        QVERIFY(shot(surface) != expected);
+    }
+
     // The select as a trigger: the chosen entry and the chevron after it, its width from them;
     // the menu opens where it is told, with its icons.
     void selectChip() {
