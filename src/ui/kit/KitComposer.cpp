@@ -92,7 +92,11 @@ void KitComposerBox::setFocusLook(double look) {
     if (m_look.borderFollowsFocus) update();
 }
 
-void KitComposerBox::paintBackground(QPainter& painter, const KitControlState&) {
+void KitComposerBox::paintBackground(QPainter& painter, const KitControlState& state) {
+    if (m_look.fill == KitComposerBoxLook::Fill::card) {
+        KitCard::paintBackground(painter, state);
+        return;
+    }
     const AppPalette& p = AppPalette::of(this);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius(), radius());
@@ -110,10 +114,16 @@ void KitComposerBox::paintBackground(QPainter& painter, const KitControlState&) 
             painter.fillPath(shape, fill);
             break;
         }
+        case KitComposerBoxLook::Fill::card:
+            break;
     }
 }
 
-void KitComposerBox::paintContent(QPainter& painter, const KitControlState&) {
+void KitComposerBox::paintContent(QPainter& painter, const KitControlState& state) {
+    if (m_look.fill == KitComposerBoxLook::Fill::card) {
+        KitCard::paintContent(painter, state);
+        return;
+    }
     const AppPalette& p = AppPalette::of(this);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius(), radius());

@@ -33,6 +33,9 @@ struct KitComposerBoxLook {
         glass,
         // The same, painted as the background and then the surface at 40 % over it.
         glassLayers,
+        // As a plain KitCard paints itself: the surface to the edge, the border half a pixel in
+        // (it does not follow the focus).
+        card,
     };
     qreal radius = 24;
     Fill fill = Fill::glass;

@@ -31,13 +31,13 @@ KitSelect::KitSelect(QWidget* parent) : KitPressable(parent) {
     connect(this, &QAbstractButton::clicked, this, &KitSelect::openMenu);
 }
 
-void KitSelect::setChipLook(const ChipLook& look) {
-    m_chip = look;
+void KitSelect::setTriggerLook(const TriggerLook& look) {
+    m_trigger = look;
     setFixedHeight(look.height);
     setRadius(look.radius);
     setFocusPolicy(look.focusPolicy);
-    setFont(tokens::font(look.textSize));
-    // The chip shows its focus as the theme's overlay (a filled one also as its border).
+    setFont(tokens::font(look.textSize, look.weight));
+    // A border alone would not show the focus of a trigger without one.
     interaction().setShowsFocus(true);
     updateGeometry();
     update();
@@ -71,7 +71,7 @@ void KitSelect::syncText() {
     setText(shown);
     // An entry is a label, not a mnemonic ("R&B").
     setShortcut(QKeySequence());
-    if (m_trigger || m_chip) updateGeometry();
+    if (m_trigger) updateGeometry();
     update();
 }
 
@@ -87,34 +87,6 @@ void KitSelect::setChevronGlyph(QChar glyph, int size) {
     m_chevron = glyph;
     m_chevronSize = size;
     updateGeometry();
-    update();
-}
-
-void KitSelect::setTriggerFace(int left, int gap, int right) {
-    m_trigger = TriggerFace{left, gap, right};
-    updateGeometry();
-    update();
-}
-
-void KitSelect::setFill(KitColor fill) {
-    m_fill = fill;
-    update();
-}
-
-void KitSelect::setBorder(KitColor border) {
-    m_border = border;
-    // Without a border the focus needs the overlay to show.
-    interaction().setShowsFocus(border.isNone());
-    update();
-}
-
-void KitSelect::setValueColor(KitColor color) {
-    m_valueColor = color;
-    update();
-}
-
-void KitSelect::setGlyphColor(KitColor color) {
-    m_glyphColor = color;
     update();
 }
 
@@ -190,19 +162,17 @@ void KitSelect::openMenu() {
                                         : QPoint(0, height() + m_menuGap)));
 }
 
-int KitSelect::chevronWidth() const { return m_chevron.isNull() ? kChevron : m_chevronSize; }
+int KitSelect::chevronWidth() const {
+    if (m_trigger) return m_trigger->chevronGlyph.isNull() ? kChevron : m_trigger->chevronSize;
+    return m_chevron.isNull() ? kChevron : m_chevronSize;
+}
 
 QSize KitSelect::sizeHint() const {
-    if (m_chip) {
-        const int textWidth = fontMetrics().horizontalAdvance(text());
-        return {m_chip->paddingLeft + textWidth + m_chip->chevronGap + m_chip->chevronSize +
-                    m_chip->paddingRight,
-                m_chip->height};
-    }
     if (m_trigger) {
         const int value = KitStyle::textWidth(font(), shownText());
-        return {m_trigger->left + value + m_trigger->gap + chevronWidth() + m_trigger->right,
-                height()};
+        return {m_trigger->paddingLeft + value + m_trigger->gap + chevronWidth() +
+                    m_trigger->paddingRight,
+                m_trigger->height};
     }
     int widest = KitStyle::textWidth(font(), m_hint);
     for (const auto& e : m_entries) widest = std::max(widest, KitStyle::textWidth(font(), e));
@@ -210,72 +180,33 @@ QSize KitSelect::sizeHint() const {
     return {widest + 2 * tokens::space::l + leading + chevronWidth() + tokens::space::xs, height()};
 }
 
-void KitSelect::paintBackground(QPainter& painter, const KitControlState& state) {
-    if (m_chip) {
-        if (!m_chip->filled) return;
-        const AppPalette& p = AppPalette::of(this);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius(), radius());
-        painter.fillPath(shape, p.surfaceMuted);
-        painter.strokePath(shape, QPen(state.focused ? p.borderStrong : p.border, 1));
-        return;
-    }
-    if (m_fill.isNone()) return;
+void KitSelect::paintBackground(QPainter& painter, const KitControlState&) {
+    if (m_trigger && m_trigger->fill.isNone()) return;
+    const QColor fill =
+        m_trigger ? m_trigger->fill.resolve(this) : AppPalette::of(this).surfaceMuted;
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius(), radius());
-    painter.fillPath(shape, m_fill.resolve(this));
-}
-
-void KitSelect::paintChip(QPainter& painter, const KitControlState& state) {
-    const ChipLook& look = *m_chip;
-    if (!state.enabled) painter.setOpacity(look.disabledOpacity);
-    const int textWidth = fontMetrics().horizontalAdvance(text());
-    const int content = textWidth + look.chevronGap + look.chevronSize;
-    const qreal left = look.centred ? (width() - content) / 2.0 : qreal(look.paddingLeft);
-    painter.setPen(look.label.resolve(this));
-    painter.setFont(font());
-    painter.drawText(QRectF(left, 0, textWidth + look.labelSlack, height()),
-                     Qt::AlignVCenter | Qt::AlignLeft, text());
-    KitGlyph::paint(painter,
-                    QRectF(left + textWidth + look.chevronGap, (height() - look.chevronSize) / 2.0,
-                           look.chevronSize, look.chevronSize),
-                    KitGlyph::chevronDown, look.chevron.resolve(this));
+    painter.fillPath(shape, fill);
 }
 
 void KitSelect::paintContent(QPainter& painter, const KitControlState& state) {
-    if (m_chip) {
-        paintChip(painter, state);
-        return;
-    }
     const AppPalette& p = AppPalette::of(this);
-    if (!m_border.isNone()) {
+    const bool bordered = !m_trigger || !m_trigger->border.isNone();
+    if (bordered) {
+        const QColor border = m_trigger ? m_trigger->border.resolve(this) : p.border;
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius(), radius());
-        painter.strokePath(shape, QPen(state.focused ? p.borderStrong : m_border.resolve(this), 1));
+        painter.strokePath(shape, QPen(state.focused ? p.borderStrong : border, 1));
+    }
+    if (m_trigger) {
+        paintTrigger(painter, state);
+        return;
     }
 
     const bool chosen = m_current >= 0;
-    const QColor textColor = !state.enabled || !chosen ? p.textMuted : m_valueColor.resolve(this);
-    const QColor iconColor = state.enabled ? m_glyphColor.resolve(this) : p.textMuted;
+    const QColor textColor = !state.enabled || !chosen ? p.textMuted : p.textPrimary;
+    const QColor iconColor = state.enabled ? p.iconMuted : p.textMuted;
     const QString shown = shownText();
-    painter.setFont(font());
-    if (m_trigger) {
-        // The value, then the chevron right after it.
-        const int value = KitStyle::textWidth(font(), shown);
-        painter.setPen(textColor);
-        painter.drawText(QRectF(m_trigger->left, 0, value + 1, height()),
-                         Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
-        const qreal x = m_trigger->left + value + m_trigger->gap;
-        if (!m_chevron.isNull()) {
-            KitGlyph::paint(
-                painter, QRectF(x, (height() - m_chevronSize) / 2.0, m_chevronSize, m_chevronSize),
-                m_chevron, iconColor);
-            return;
-        }
-        paintChevron(painter, x + kChevron / 2.0, iconColor);
-        return;
-    }
-
     const int l = tokens::space::l;
     int left = l;
     if (!m_leading.isNull()) {
@@ -300,6 +231,29 @@ void KitSelect::paintContent(QPainter& painter, const KitControlState& state) {
         return;
     }
     paintChevron(painter, width() - l - kChevron / 2.0, iconColor);
+}
+
+void KitSelect::paintTrigger(QPainter& painter, const KitControlState& state) {
+    const TriggerLook& look = *m_trigger;
+    if (!state.enabled) painter.setOpacity(look.disabledOpacity);
+    // The value, then the chevron right after it.
+    const QString shown = shownText();
+    const int value = KitStyle::textWidth(font(), shown);
+    const int chevron = chevronWidth();
+    const qreal left =
+        look.centred ? (width() - (value + look.gap + chevron)) / 2.0 : qreal(look.paddingLeft);
+    painter.setFont(font());
+    painter.setPen(m_current >= 0 ? look.value.resolve(this) : AppPalette::of(this).textMuted);
+    painter.drawText(QRectF(left, 0, value + look.valueSlack, height()),
+                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+    const qreal x = left + value + look.gap;
+    const QColor color = look.chevron.resolve(this);
+    if (look.chevronGlyph.isNull()) {
+        paintChevron(painter, x + kChevron / 2.0, color);
+        return;
+    }
+    KitGlyph::paint(painter, QRectF(x, (height() - chevron) / 2.0, chevron, chevron),
+                    look.chevronGlyph, color);
 }
 
 void KitSelect::paintChevron(QPainter& painter, qreal centreX, const QColor& color) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/kit/KitColor.h"
+#include "ui/kit/KitGlyph.h"
 #include "ui/kit/KitMenu.h"
 #include "ui/kit/KitPressable.h"
 
@@ -13,33 +14,38 @@
 
 namespace vorlane {
 
-// A drop-down field: drawn like the text field (fill, 1 px border, `borderStrong` with the
-// focus) showing the chosen entry, or the hint in `textMuted`, and a chevron at its end. A click,
-// Space or Enter opens a kit menu of the entries below it; picking one emits activated(index).
-// Its text() is what it shows. Set up as a trigger it is as wide as its value and the chevron
-// that follows it, with the fill, border and colours a screen gives it.
-// The chip form (setChipLook) draws the chosen entry and a chevron glyph after it on a chip
-// instead: the mode triggers of the composers' toolbars. The button's text is the shown entry.
+// A drop-down field: drawn like the text field (`surfaceMuted` fill, 1 px border, `borderStrong`
+// with the focus) showing the chosen entry, or the hint in `textMuted`, and a chevron at its end.
+// A click, Space or Enter opens a kit menu of the entries below it; picking one emits
+// activated(index). Its text() is what it shows.
+// Set up as a trigger (setTriggerLook) it draws the shown entry and a chevron right after it, as
+// wide as they are, with the fill, border and colours its look gives: the mode triggers of the
+// composers' toolbars.
 class KitSelect : public KitPressable {
     Q_OBJECT
 
 public:
-    struct ChipLook {
+    // How a trigger looks.
+    struct TriggerLook {
         int height = 34;
         qreal radius = 8;
-        // Before the label and after the chevron.
-        int paddingLeft = 5;
-        int paddingRight = 5;
         int textSize = 13;
-        KitColor label = &AppPalette::textPrimary;
-        // Width the label's box keeps beyond its whole pixels (the last one may be cut without).
-        int labelSlack = 1;
+        QFont::Weight weight = QFont::Normal;
+        // Before the value, between the value and the chevron, after the chevron.
+        int paddingLeft = 5;
+        int gap = 4;
+        int paddingRight = 5;
+        // A glyph of the icon font, `chevronSize` px; a null glyph: the drawn chevron, 10 px.
+        QChar chevronGlyph = KitGlyph::chevronDown;
         int chevronSize = 14;
-        int chevronGap = 4;
+        // The fill and the 1 px border, `borderStrong` with the focus (none: clear, no border).
+        KitColor fill;
+        KitColor border;
+        KitColor value = &AppPalette::textPrimary;
         KitColor chevron = &AppPalette::textSecondary;
-        // A `surfaceMuted` fill and a 1 px `border` that turns `borderStrong` with the focus.
-        bool filled = false;
-        // Label and chevron centred in a chip wider than they are.
+        // Width the value's box keeps beyond its whole pixels (the last one may be cut without).
+        int valueSlack = 1;
+        // Value and chevron centred in a trigger wider than they are.
         bool centred = false;
         // The content's opacity while disabled.
         double disabledOpacity = 0.45;
@@ -58,8 +64,9 @@ public:
 
     explicit KitSelect(QWidget* parent = nullptr);
 
-    void setChipLook(const ChipLook& look);
-    bool isChip() const { return m_chip.has_value(); }
+    // Draws the select as a trigger; its focus shows as the theme's overlay.
+    void setTriggerLook(const TriggerLook& look);
+    bool isTrigger() const { return m_trigger.has_value(); }
     void setMenuLook(MenuLook look);
 
     void setEntries(const QStringList& entries);
@@ -73,24 +80,13 @@ public:
     // A glyph of the icon font before the value, `size` px, then `gap` px (none: a null glyph).
     void setLeadingGlyph(QChar glyph, int size, int gap);
     QChar leadingGlyph() const { return m_leading; }
-    // A glyph of the icon font in place of the drawn chevron, `size` px.
+    // A glyph of the icon font in place of the drawn chevron of the field, `size` px.
     void setChevronGlyph(QChar glyph, int size);
     // The height of the menu's rows (the menu's default without one).
     void setMenuItemHeight(int height) { m_menuOptions.itemHeight = height; }
     // The open menu, or null.
     KitMenu* menu() const { return m_menu; }
     void openMenu();
-
-    // The trigger face: the value `left` px in, the chevron `gap` px after it and `right` px
-    // before the end; the control is as wide as that.
-    void setTriggerFace(int left, int gap, int right);
-    // The fill (none: clear) and the border (none: no border, and the focus shows as the
-    // theme's focus overlay instead).
-    void setFill(KitColor fill);
-    void setBorder(KitColor border);
-    // The colours of the chosen value and of the glyphs.
-    void setValueColor(KitColor color);
-    void setGlyphColor(KitColor color);
 
     // How the menu opens: its options (the width is at least the control's without a width of
     // its own) and whether it stands above the control, `gap` px away, instead of below.
@@ -113,19 +109,13 @@ protected:
     void paintContent(QPainter& painter, const KitControlState& state) override;
 
 private:
-    struct TriggerFace {
-        int left;
-        int gap;
-        int right;
-    };
-
     QString shownText() const;
     void syncText();
-    void paintChip(QPainter& painter, const KitControlState& state);
+    void paintTrigger(QPainter& painter, const KitControlState& state);
     int chevronWidth() const;
     void paintChevron(QPainter& painter, qreal centreX, const QColor& color);
 
-    std::optional<ChipLook> m_chip;
+    std::optional<TriggerLook> m_trigger;
     std::optional<MenuLook> m_menuLook;
     QStringList m_entries;
     QString m_hint;
@@ -135,11 +125,6 @@ private:
     int m_leadingGap = 0;
     QChar m_chevron;
     int m_chevronSize = 0;
-    std::optional<TriggerFace> m_trigger;
-    KitColor m_fill = &AppPalette::surfaceMuted;
-    KitColor m_border = &AppPalette::border;
-    KitColor m_valueColor = &AppPalette::textPrimary;
-    KitColor m_glyphColor = &AppPalette::iconMuted;
     KitMenu::Options m_menuOptions;
     bool m_menuAbove = false;
     int m_menuGap = 4;

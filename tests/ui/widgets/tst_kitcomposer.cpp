@@ -6,6 +6,7 @@
 #include "ui/kit/KitSelect.h"
 #include "ui/kit/KitSpacedTextArea.h"
 #include "ui/kit/KitSpinner.h"
+#include "ui/kit/KitStyle.h"
 #include "ui/kit/KitText.h"
 #include "ui/kit/KitTextArea.h"
 #include "ui/theme/AppPalette.h"
@@ -457,17 +458,40 @@ private Q_SLOTS:
         QCOMPARE(walked, (QStringList{u"pick"_s, u"remove"_s, u"text"_s}));
     }
 
-    // The chip form of the select: the chosen entry and the chevron after it, its width from
-    // them; the menu opens where it is told, with its icons.
+    // The card fill paints the box as a plain KitCard paints itself; the surface fill differs
+    // from it along the rounded edge.
+    void boxCardFill() {
+        const auto shot = [](QWidget& w) {
+            w.resize(200, 80);
+            QImage image(w.size(), QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        KitCard card;
+        card.setRadius(20);
+        KitComposerBoxLook look;
+        look.radius = 20;
+        look.fill = KitComposerBoxLook::Fill::card;
+        KitComposerBox box(look);
+        look.fill = KitComposerBoxLook::Fill::surface;
+        KitComposerBox surface(look);
+        const QImage expected = shot(card);
+        QCOMPARE(shot(box), expected);
+        QVERIFY(shot(surface) != expected);
+    }
+
+    // The select as a trigger: the chosen entry and the chevron after it, its width from them;
+    // the menu opens where it is told, with its icons.
     void selectChip() {
         QWidget window;
         window.resize(400, 300);
         auto* chip = new KitSelect(&window);
-        KitSelect::ChipLook look;
+        KitSelect::TriggerLook look;
         look.paddingLeft = 12;
         look.paddingRight = 10;
         look.chevronSize = 16;
-        chip->setChipLook(look);
+        chip->setTriggerLook(look);
         chip->setEntries({QStringLiteral("智能生成"), QStringLiteral("R&B")});
         chip->setCurrentIndex(0);
         chip->move(100, 200);
@@ -500,6 +524,81 @@ private Q_SLOTS:
         QCOMPARE(chosen.size(), 1);
         QCOMPARE(chip->currentIndex(), 0);
         QTRY_VERIFY(!chip->menu());
+    }
+
+    // A trigger is as wide as its paddings, value, gap and chevron (a glyph or the drawn one);
+    // its content stands there, or centred in a wider trigger; the fill and border show where
+    // the look has them; disabled, the content fades.
+    void triggerLook_data() {
+        QTest::addColumn<bool>("glyph");
+        QTest::addColumn<bool>("filled");
+        QTest::addColumn<bool>("centred");
+        QTest::newRow("glyph, clear") << true << false << false;
+        QTest::newRow("drawn chevron, filled") << false << true << false;
+        QTest::newRow("centred in a wider trigger") << true << true << true;
+    }
+    void triggerLook() {
+        QFETCH(bool, glyph);
+        QFETCH(bool, filled);
+        QFETCH(bool, centred);
+        KitSelect select;
+        KitSelect::TriggerLook look;
+        look.height = 32;
+        look.paddingLeft = 10;
+        look.gap = 8;
+        look.paddingRight = 6;
+        look.chevronGlyph = glyph ? KitGlyph::chevronDown : QChar();
+        look.chevronSize = 16;
+        look.chevron = &AppPalette::textPrimary;
+        look.centred = centred;
+        if (filled) {
+            look.fill = &AppPalette::surfaceMuted;
+            look.border = &AppPalette::border;
+        }
+        select.setTriggerLook(look);
+        select.setEntries({QStringLiteral("歌词模式")});
+        select.setCurrentIndex(0);
+        const AppPalette& p = AppPalette::of(&select);
+        const int content =
+            KitStyle::textWidth(select.font(), QStringLiteral("歌词模式")) + 8 + (glyph ? 16 : 10);
+        QCOMPARE(select.sizeHint(), QSize(10 + content + 6, 32));
+        const int width = select.sizeHint().width() + (centred ? 40 : 0);
+        select.resize(width, 32);
+        const auto shot = [&select] {
+            QImage image(select.size(), QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            select.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        const QColor ground = filled ? p.surfaceMuted : QColor(Qt::white);
+        const QImage on = shot();
+        int first = -1;
+        int last = -1;
+        int darkest = 255;
+        for (int x = 2; x < width - 2; ++x) {
+            for (int y = 3; y < 29; ++y) {
+                const QColor c = on.pixelColor(x, y);
+                if (near(c, ground, 60)) continue;
+                first = first < 0 ? x : first;
+                last = x;
+                darkest = std::min(darkest, c.lightness());
+            }
+        }
+        const int left = centred ? (width - content) / 2 : 10;
+        const QString where = QStringLiteral("%1..%2, left %3").arg(first).arg(last).arg(left);
+        QVERIFY2(first >= left && first <= left + 2, qPrintable(where));
+        QVERIFY2(last >= left + content - 6 && last <= left + content + 1, qPrintable(where));
+        QVERIFY2(near(on.pixelColor(width / 2, 2), ground),
+                 qPrintable(describe(on.pixelColor(width / 2, 2))));
+        const QColor edge = on.pixelColor(width / 2, 0);
+        QVERIFY2(near(edge, filled ? p.border : QColor(Qt::white), 6), qPrintable(describe(edge)));
+
+        select.setEnabled(false);
+        const QImage off = shot();
+        int faded = 255;
+        for (int x = 2; x < width - 2; ++x)
+            for (int y = 3; y < 29; ++y) faded = std::min(faded, off.pixelColor(x, y).lightness());
+        QVERIFY2(faded > darkest + 60, qPrintable(QStringLiteral("%1 %2").arg(darkest).arg(faded)));
     }
 };
 

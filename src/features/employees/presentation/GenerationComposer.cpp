@@ -71,9 +71,9 @@ KitSelect* modeSelect(QWidget* parent) {
     auto* chip = new KitSelect(parent);
     chip->setObjectName(QStringLiteral("generation-mode-chip"));
     chip->setToolTip(QStringLiteral("生成模式"));
-    KitSelect::ChipLook look;
-    look.labelSlack = 0;
-    chip->setChipLook(look);
+    KitSelect::TriggerLook look;
+    look.valueSlack = 0;
+    chip->setTriggerLook(look);
     chip->setEntries({kFirstLast, kReference});
     KitSelect::MenuLook menu;
     menu.options.width = 106;

@@ -9,7 +9,6 @@
 #include "ui/animation/AnimatedValue.h"
 #include "ui/animation/Simulation.h"
 #include "ui/kit/KitButton.h"
-#include "ui/kit/KitGlyph.h"
 #include "ui/kit/KitIconButton.h"
 #include "ui/kit/KitSelect.h"
 #include "ui/kit/KitSpinner.h"
@@ -17,7 +16,6 @@
 #include "ui/kit/KitTextArea.h"
 #include "ui/kit/KitTextField.h"
 #include "ui/theme/AppPalette.h"
-#include "ui/theme/DesignTokens.h"
 #include "ui/widgets/AssetIcon.h"
 #include "ui/widgets/DialogRoute.h"
 #include "ui/widgets/InteractiveScale.h"
@@ -26,23 +24,40 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPainter>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace vorlane {
 
 namespace {
 
-constexpr int kToolbarHeight = 46;
 constexpr int kHeightMs = 160;
 constexpr int kFadeMs = 90;
-constexpr qreal kRadius = 20;
+
+KitComposer::Setup musicSetup() {
+    KitComposer::Setup setup;
+    setup.box.radius = 20;
+    setup.box.fill = KitComposerBoxLook::Fill::card;
+    // The inputs or the panel above, the toolbar's 40 px row 6 px above the bottom.
+    setup.inner = QMargins(16, 10, 12, 6);
+    setup.textGap = 0;
+    setup.toolbarHeight = 40;
+    return setup;
+}
+
+KitTextArea* promptArea() {
+    auto* prompt = new KitTextArea(3);
+    prompt->setObjectName(QStringLiteral("music-prompt-field"));
+    prompt->setPlaceholderText(QStringLiteral("输入您的问题..."));
+    prompt->setAccessibleName(QStringLiteral("输入您的问题..."));
+    prompt->setBare(true);
+    return prompt;
+}
 
 // A small icon of the toolbar: the asset in `iconMuted`, blue while active.
-KitIconButton* toolbarIcon(const char* name, const QString& tooltip, QWidget* parent) {
-    auto* b = new KitIconButton(musicAsset(name), 20, 32, parent);
+KitIconButton* toolbarIcon(const char* name, const QString& tooltip, const char* key) {
+    auto* b = new KitIconButton(musicAsset(name), 20, 32);
+    b->setObjectName(QString::fromLatin1(key));
     b->setToolTip(tooltip);
     return b;
 }
@@ -53,15 +68,17 @@ KitSelect* modeTrigger(QWidget* parent) {
     auto* trigger = new KitSelect(parent);
     trigger->setObjectName(QStringLiteral("music-mode-trigger"));
     trigger->setToolTip(QStringLiteral("切换创作模式"));
-    trigger->setFocusPolicy(Qt::TabFocus);
-    trigger->setFixedHeight(32);
-    trigger->setRadius(10);
-    trigger->setFont(tokens::font(tokens::type::body, QFont::Medium));
-    trigger->setFill(KitColor());
-    trigger->setBorder(KitColor());
-    trigger->setGlyphColor(&AppPalette::textPrimary);
-    trigger->setChevronGlyph(musicglyph::chevronDown, 14);
-    trigger->setTriggerFace(10, 8, 10);
+    KitSelect::TriggerLook look;
+    look.height = 32;
+    look.radius = 10;
+    look.textSize = 14;
+    look.weight = QFont::Medium;
+    look.paddingLeft = 10;
+    look.gap = 8;
+    look.paddingRight = 10;
+    look.chevronGlyph = musicglyph::chevronDown;
+    look.chevron = &AppPalette::textPrimary;
+    trigger->setTriggerLook(look);
     trigger->setEntries({QStringLiteral("简单模式"), QStringLiteral("歌词模式")});
     trigger->setCurrentIndex(0);
     KitMenu::Options menu;
@@ -80,26 +97,40 @@ KitSelect* modeTrigger(QWidget* parent) {
 
 }  // namespace
 
-MusicComposer::MusicComposer(QWidget* parent) : KitCard(parent) {
+MusicComposer::MusicComposer(QWidget* parent) : MusicComposer(promptArea(), parent) {}
+
+MusicComposer::MusicComposer(KitTextArea* prompt, QWidget* parent)
+    : KitComposer(musicSetup(), prompt, parent), m_prompt(prompt) {
     setObjectName(QStringLiteral("music-composer"));
-    setRadius(kRadius);
     // A message shows above the composer, not over its controls.
     setProperty(MessageBar::keepClearProperty, true);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 10, 12, 0);
-    column->setSpacing(0);
-    auto* stackHost = new QWidget(this);
-    auto* stack = new QStackedLayout(stackHost);
-    stack->setStackingMode(QStackedLayout::StackAll);
-    m_inputs = buildInputs(stackHost);
-    m_panel = new MusicSettingsPanel(stackHost);
+
+    // The contents stand inside the card: Qt leaves an ancestor unpainted under its opaque
+    // descendants (the send's spinner), not a sibling under another's.
+    toolbar()->setParent(box());
+    // The title above the prompt; they fade as one.
+    m_inputs = new QWidget(box());
+    m_inputs->setObjectName(QStringLiteral("music-inputs"));
+    auto* column = new QVBoxLayout(m_inputs);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    m_title = new KitTextField(KitTextField::Variant::bare, QStringLiteral("添加歌曲名称"), false,
+                               m_inputs);
+    m_title->setObjectName(QStringLiteral("music-title-field"));
+    m_title->setFieldHeight(30);
+    m_title->setTextSize(14);
+    m_title->setAccessibleName(QStringLiteral("添加歌曲名称"));
+    connect(m_title, &QLineEdit::returnPressed, this, [this] { m_prompt->setFocus(); });
+    column->addWidget(m_title);
+    column->addWidget(m_prompt, 1);
+    connect(m_prompt, &QPlainTextEdit::textChanged, this, &MusicComposer::changed);
+    connect(this, &KitComposer::sendRequested, this, &MusicComposer::submitRequested);
+
+    m_panel = new MusicSettingsPanel(box());
     connect(m_panel, &MusicSettingsPanel::changed, this, &MusicComposer::changed);
     connect(m_panel, &MusicSettingsPanel::closeRequested, this, [this] { setSettingsOpen(false); });
-    stack->addWidget(m_inputs);
-    stack->addWidget(m_panel);
     m_panel->hide();
-    column->addWidget(stackHost, 1);
-    column->addWidget(buildToolbar(this));
+    buildToolbar();
 
     m_height = new AnimatedValue(closedHeight, this);
     connect(m_height, &AnimatedValue::valueChanged, this, &MusicComposer::heightChanged);
@@ -121,51 +152,24 @@ MusicComposer::MusicComposer(QWidget* parent) : KitCard(parent) {
         gone->setVisible(t < 1);
         shown->raise();
     });
+    // The title comes first for Tab.
+    setTopSlot(m_inputs);
 }
 
-QWidget* MusicComposer::buildInputs(QWidget* parent) {
-    auto* inputs = new QWidget(parent);
-    inputs->setObjectName(QStringLiteral("music-inputs"));
-    auto* column = new QVBoxLayout(inputs);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    m_title = new KitTextField(KitTextField::Variant::bare, QStringLiteral("添加歌曲名称"), false,
-                               inputs);
-    m_title->setObjectName(QStringLiteral("music-title-field"));
-    m_title->setFieldHeight(30);
-    m_title->setTextSize(14);
-    m_title->setAccessibleName(QStringLiteral("添加歌曲名称"));
-    connect(m_title, &QLineEdit::returnPressed, this, [this] { m_prompt->setFocus(); });
-    column->addWidget(m_title);
-    m_prompt = new KitTextArea(3, inputs);
-    m_prompt->setObjectName(QStringLiteral("music-prompt-field"));
-    m_prompt->setPlaceholderText(QStringLiteral("输入您的问题..."));
-    m_prompt->setAccessibleName(QStringLiteral("输入您的问题..."));
-    m_prompt->setMaxCharacters(simpleLimit);
-    m_prompt->setBare(true);
-    m_prompt->installEventFilter(this);
-    connect(m_prompt, &QPlainTextEdit::textChanged, this, &MusicComposer::changed);
-    column->addWidget(m_prompt, 1);
-    return inputs;
-}
-
-QWidget* MusicComposer::buildToolbar(QWidget* parent) {
-    auto* bar = new QWidget(parent);
+void MusicComposer::buildToolbar() {
+    QWidget* bar = toolbar();
     bar->setObjectName(QStringLiteral("music-toolbar"));
-    bar->setFixedHeight(kToolbarHeight);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 6);
-    row->setSpacing(6);
+    bar->layout()->setSpacing(6);
 
     m_modeTrigger = modeTrigger(bar);
     connect(m_modeTrigger, &KitSelect::activated, this, [this](int index) { setMode(index == 1); });
-    row->addWidget(m_modeTrigger);
+    leftSlot()->addWidget(m_modeTrigger);
 
-    m_settingsTrigger = toolbarIcon("music_style", QStringLiteral("音乐参数设置"), bar);
-    m_settingsTrigger->setObjectName(QStringLiteral("music-settings-trigger"));
+    m_settingsTrigger =
+        toolbarIcon("music_style", QStringLiteral("音乐参数设置"), "music-settings-trigger");
     connect(m_settingsTrigger, &QAbstractButton::clicked, this,
             [this] { setSettingsOpen(!m_settingsOpen); });
-    row->addWidget(m_settingsTrigger);
+    leftSlot()->addWidget(m_settingsTrigger);
 
     m_polish = new KitButton(KitButton::Variant::text, QStringLiteral("AI润色"), bar);
     m_polish->setObjectName(QStringLiteral("music-polish-button"));
@@ -176,66 +180,45 @@ QWidget* MusicComposer::buildToolbar(QWidget* parent) {
     m_polish->setIcon(QIcon(QPixmap::fromImage(
         AssetIcon::render(musicAsset("input_icon"), QSizeF(16, 16), musicBlue(), 2))));
     connect(m_polish, &QAbstractButton::clicked, this, &MusicComposer::polishRequested);
-    row->addWidget(m_polish);
-    row->addStretch(1);
+    leftSlot()->addWidget(m_polish);
 
-    m_counter = new KitText(QString(), 12, QFont::Normal, &AppPalette::textMuted, bar);
-    m_counter->setObjectName(QStringLiteral("music-prompt-counter"));
-    row->addWidget(m_counter);
-    row->addSpacing(4);
+    setCounterLimit(simpleLimit);
+    counter()->setObjectName(QStringLiteral("music-prompt-counter"));
+    rightSlot()->addWidget(counter());
+    // 4 px and the row's 6 before the voice controls.
+    rightSlot()->addSpacing(4);
 
-    m_recordDuration = new KitText(QString(), 12, QFont::Normal, &AppPalette::textSecondary, bar);
-    m_recordDuration->setObjectName(QStringLiteral("music-record-duration"));
-    row->addWidget(m_recordDuration);
-    m_recordCancel = toolbarIcon("close", QStringLiteral("取消录音"), bar);
-    m_recordCancel->setObjectName(QStringLiteral("music-record-cancel"));
-    connect(m_recordCancel, &QAbstractButton::clicked, this, [this] {
-        if (m_voice) spawn(m_voice->cancelVoice());
-    });
-    row->addWidget(m_recordCancel);
-    m_recordConfirm = toolbarIcon("ok", QStringLiteral("完成录音"), bar);
-    m_recordConfirm->setObjectName(QStringLiteral("music-record-confirm"));
-    m_recordConfirm->setColor(musicBlue());
-    connect(m_recordConfirm, &QAbstractButton::clicked, this, [this] {
-        if (m_voice) spawn(m_voice->confirmVoice());
-    });
-    row->addWidget(m_recordConfirm);
-    m_recordStart = toolbarIcon("voice", QStringLiteral("语音输入"), bar);
-    m_recordStart->setObjectName(QStringLiteral("music-record-start"));
-    connect(m_recordStart, &QAbstractButton::clicked, this, [this] {
+    auto* duration = new KitText(QString(), 12, QFont::Normal, &AppPalette::textSecondary);
+    duration->setObjectName(QStringLiteral("music-record-duration"));
+    // As high as the row, so its text stands where the row's middle is.
+    duration->setFixedHeight(setup().toolbarHeight);
+    KitIconButton* start = toolbarIcon("voice", QStringLiteral("语音输入"), "music-record-start");
+    KitIconButton* cancel = toolbarIcon("close", QStringLiteral("取消录音"), "music-record-cancel");
+    KitIconButton* confirm = toolbarIcon("ok", QStringLiteral("完成录音"), "music-record-confirm");
+    confirm->setColor(musicBlue());
+    // 6 px between the recording controls; 4 px and the row's 6 before the send.
+    KitComposerVoiceRow* voice = addVoiceRow({start, duration, cancel, confirm}, {6, 6, 4});
+    connect(voice, &KitComposerVoiceRow::startRequested, this, [this] {
         if (m_voice) spawn(m_voice->startVoice());
     });
-    row->addWidget(m_recordStart);
+    connect(voice, &KitComposerVoiceRow::cancelRequested, this, [this] {
+        if (m_voice) spawn(m_voice->cancelVoice());
+    });
+    connect(voice, &KitComposerVoiceRow::confirmRequested, this, [this] {
+        if (m_voice) spawn(m_voice->confirmVoice());
+    });
 
-    // The send picture, ready or not, or a spinner while a song is generated.
-    auto* sendFace = new QWidget;
-    sendFace->setFixedSize(32, 32);
-    m_sendPicture = new QWidget(sendFace);
-    m_sendPicture->setGeometry(0, 0, 32, 32);
-    m_sendOn = new SendFace(m_sendPicture);
-    m_sendOn->setActive(true);
-    m_sendOn->setObjectName(QStringLiteral("music-send-on"));
-    m_sendOff = new SendFace(m_sendPicture);
-    m_sendOff->setObjectName(QStringLiteral("music-send-off"));
-    m_sendOn->move(0, 0);
-    m_sendOff->move(0, 0);
-    m_sendSpinner = new KitSpinner(20, 2.2, &AppPalette::accent, sendFace);
-    m_sendSpinner->setObjectName(QStringLiteral("music-send-spinner"));
-    m_sendSpinner->setGeometry(6, 6, 20, 20);
-    // The spinner stands on the composer's fill and paints that fill itself, so its frames
-    // repaint nothing under it.
-    m_sendSpinner->setAttribute(Qt::WA_OpaquePaintEvent);
-    m_sendSpinner->installEventFilter(this);
+    sendButton()->setObjectName(QStringLiteral("music-send-button"));
+    // The send is as high as the row: scaled, its picture keeps clear rows above and below.
+    bar->layout()->setAlignment(sendButton(), Qt::Alignment());
+    // While a song is made the send shows the face's spinner. It stands on the composer's fill
+    // and paints that fill itself, so its frames repaint nothing under it.
+    KitSpinner* spinner = sendFace()->spinner();
+    spinner->setObjectName(QStringLiteral("music-send-spinner"));
+    spinner->setAttribute(Qt::WA_OpaquePaintEvent);
+    spinner->installEventFilter(this);
     // It turns for as long as a song is made, minutes: 30 frames a second.
-    m_sendSpinner->setFrameInterval(33);
-    m_send = new InteractiveScale(
-        sendFace, [this] { Q_EMIT submitRequested(); }, QStringLiteral("发送"),
-        InteractiveScale::defaultHoverScale, InteractiveScale::defaultPressedScale, bar);
-    m_send->setObjectName(QStringLiteral("music-send-button"));
-    m_send->setRadius(-1);
-    row->addSpacing(4);
-    row->addWidget(m_send);
-    return bar;
+    spinner->setFrameInterval(33);
 }
 
 void MusicComposer::setVoice(VoiceInput* voice) { m_voice = voice; }
@@ -257,12 +240,8 @@ void MusicComposer::setMode(bool lyrics) {
     m_lyricsMode = lyrics;
     setSettingsOpen(false);
     const QString prompt = m_prompt->toPlainText();
-    if (!lyrics && characterCount(prompt) > simpleLimit) {
-        m_prompt->setMaxCharacters(simpleLimit);
-        setPromptText(prompt);
-    } else {
-        m_prompt->setMaxCharacters(promptLimit());
-    }
+    setCounterLimit(promptLimit());
+    if (!lyrics && characterCount(prompt) > simpleLimit) setPromptText(prompt);
     m_prompt->setFocus();
     Q_EMIT changed();
 }
@@ -290,45 +269,58 @@ void MusicComposer::sync(bool generating, bool busy, bool polishing) {
                                                : KitColor(&AppPalette::iconMuted));
     m_polish->setVisible(!m_lyricsMode);
     m_polish->setBusy(polishing);
-    m_counter->setText(QString::number(characterCount(m_prompt->toPlainText())) + u'/' +
-                       QString::number(promptLimit()));
     m_panel->sync();
 
-    const bool recording = m_voice && m_voice->isRecording();
-    const bool transcribing = m_voice && m_voice->isTranscribing();
-    m_recordDuration->setText(m_voice ? m_voice->recordDurationLabel() : QString());
-    m_recordDuration->setVisible(recording);
-    m_recordCancel->setVisible(recording);
-    m_recordConfirm->setVisible(recording);
-    m_recordStart->setVisible(!recording);
-    m_recordStart->setEnabled(!transcribing);
-    m_recordStart->setToolTip(transcribing ? QStringLiteral("正在识别")
-                                           : QStringLiteral("语音输入"));
+    KitComposerVoiceRow::State voice;
+    voice.recording = m_voice && m_voice->isRecording();
+    voice.transcribing = m_voice && m_voice->isTranscribing();
+    voice.duration = m_voice ? m_voice->recordDurationLabel() : QString();
+    voiceRow()->setState(voice);
 
     const bool sendable = canSend(busy);
-    m_sendSpinner->setVisible(generating);
-    m_sendPicture->setVisible(!generating);
-    m_sendOn->setVisible(sendable);
-    m_sendOff->setVisible(!sendable);
-    if (sendable != m_send->isInteractive()) {
-        m_send->setOnTap(sendable ? std::function<void()>([this] { Q_EMIT submitRequested(); })
-                                  : std::function<void()>());
+    setSendState(generating ? SendFace::Look::busy
+                 : sendable ? SendFace::Look::ready
+                            : SendFace::Look::disabled,
+                 sendable);
+    // The face is named after the picture it shows.
+    sendFace()->setObjectName(sendable ? QStringLiteral("music-send-on")
+                                       : QStringLiteral("music-send-off"));
+
+    // The controls that show or take the focus changed: Tab takes them in their new order.
+    const int shape = (m_lyricsMode ? 1 : 0) | (voice.recording ? 2 : 0) | (sendable ? 4 : 0);
+    if (shape != m_toolbarShape) {
+        m_toolbarShape = shape;
+        relayout();
     }
 }
 
+void MusicComposer::showEvent(QShowEvent* event) {
+    KitComposer::showEvent(event);
+    // Its controls are laid out only now that they show: Tab takes them in that order.
+    relayout();
+}
+
+void MusicComposer::layoutContent() {
+    // The card fills the widget, so its children's places are the widget's too.
+    const QRect box = rect();
+    this->box()->setGeometry(box);
+    const QRect inner = box.marginsRemoved(setup().inner);
+    const int rowTop = inner.bottom() + 1 - setup().toolbarHeight;
+    const QRect above(inner.left(), inner.top(), inner.width(),
+                      std::max(0, rowTop - setup().textGap - inner.top()));
+    m_inputs->setGeometry(above);
+    m_panel->setGeometry(above);
+    toolbar()->setGeometry(inner.left(), rowTop, inner.width(), setup().toolbarHeight);
+    // The row's controls stand where they show before Tab is ordered by them.
+    toolbar()->layout()->setGeometry(toolbar()->rect());
+}
+
 bool MusicComposer::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_sendSpinner && event->type() == QEvent::Paint)
-        QPainter(m_sendSpinner).fillRect(m_sendSpinner->rect(), AppPalette::of(this).surface);
-    if (watched == m_prompt && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            mods == Qt::NoModifier) {
-            Q_EMIT submitRequested();
-            return true;
-        }
+    if (watched == sendFace()->spinner() && event->type() == QEvent::Paint) {
+        auto* spinner = static_cast<QWidget*>(watched);
+        QPainter(spinner).fillRect(spinner->rect(), AppPalette::of(this).surface);
     }
-    return KitCard::eventFilter(watched, event);
+    return KitComposer::eventFilter(watched, event);
 }
 
 }  // namespace vorlane

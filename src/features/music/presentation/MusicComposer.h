@@ -1,29 +1,24 @@
 #pragma once
 
-#include "ui/kit/KitCard.h"
-
-class QGraphicsOpacityEffect;
+#include "ui/kit/KitComposer.h"
 
 namespace vorlane {
 
 class AnimatedValue;
-class InteractiveScale;
 class KitButton;
 class KitIconButton;
 class KitSelect;
-class KitSpinner;
-class KitText;
 class KitTextArea;
 class KitTextField;
 class MusicSettingsPanel;
-class SendFace;
 class VoiceInput;
 
-// The music composer: a rounded card with the title and prompt fields, or in lyrics mode the
-// settings panel, over the toolbar (mode, settings, polish, counter, voice, send). Its height
-// moves between the closed and the open panel's; inputs and panel cross-fade. Holds the mode,
-// whether the panel is open and what the panel chose; the page runs what it asks for.
-class MusicComposer : public KitCard {
+// The music composer, a setup of the kit's composer: a rounded card with the title and prompt
+// fields, or in lyrics mode the settings panel, over the toolbar (mode, settings, polish,
+// counter, voice, send). Its height moves between the closed and the open panel's; inputs and
+// panel cross-fade. Holds the mode, whether the panel is open and what the panel chose; the page
+// runs what it asks for.
+class MusicComposer : public KitComposer {
     Q_OBJECT
 
 public:
@@ -71,17 +66,23 @@ Q_SIGNALS:
     void polishRequested();
 
 protected:
+    // The inputs or the panel fill the card above the toolbar.
+    void layoutContent() override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* buildInputs(QWidget* parent);
-    QWidget* buildToolbar(QWidget* parent);
+    MusicComposer(KitTextArea* prompt, QWidget* parent);
+    void buildToolbar();
 
     bool m_lyricsMode = false;
     bool m_settingsOpen = false;
     VoiceInput* m_voice = nullptr;
     AnimatedValue* m_height = nullptr;
     AnimatedValue* m_fade = nullptr;
+    // What the toolbar showed at the last tab ordering: the mode, the recording, a send that
+    // acts.
+    int m_toolbarShape = -1;
 
     QWidget* m_inputs = nullptr;
     KitTextField* m_title = nullptr;
@@ -91,16 +92,6 @@ private:
     KitSelect* m_modeTrigger = nullptr;
     KitIconButton* m_settingsTrigger = nullptr;
     KitButton* m_polish = nullptr;
-    KitText* m_counter = nullptr;
-    KitText* m_recordDuration = nullptr;
-    KitIconButton* m_recordCancel = nullptr;
-    KitIconButton* m_recordConfirm = nullptr;
-    KitIconButton* m_recordStart = nullptr;
-    InteractiveScale* m_send = nullptr;
-    QWidget* m_sendPicture = nullptr;
-    SendFace* m_sendOn = nullptr;
-    SendFace* m_sendOff = nullptr;
-    KitSpinner* m_sendSpinner = nullptr;
 };
 
 }  // namespace vorlane

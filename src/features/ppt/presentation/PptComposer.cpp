@@ -80,12 +80,17 @@ KitSelect* modeChip(QWidget* parent) {
     auto* chip = new KitSelect(parent);
     chip->setObjectName(QStringLiteral("ppt-mode-chip"));
     chip->setToolTip(QStringLiteral("生成模式"));
-    chip->setFixedHeight(36);
-    chip->setRadius(18);
-    chip->setFont(tokens::font(13));
-    chip->interaction().setShowsFocus(true);
-    chip->setChevronGlyph(KitGlyph::chevronDown, 16);
-    chip->setTriggerFace(12, 4, 10);
+    KitSelect::TriggerLook look;
+    look.height = 36;
+    look.radius = 18;
+    look.paddingLeft = 12;
+    look.paddingRight = 10;
+    look.chevronSize = 16;
+    look.fill = &AppPalette::surfaceMuted;
+    look.border = &AppPalette::border;
+    look.chevron = &AppPalette::iconMuted;
+    look.focusPolicy = Qt::StrongFocus;
+    chip->setTriggerLook(look);
     QStringList labels;
     QStringList keys;
     for (PptMode mode : kPptModes) {
