@@ -50,6 +50,8 @@ struct KitComposerBoxLook {
     QMargins margins;
     // The widget's contents are cut to the rounded box.
     bool clipsContents = false;
+    // The box paints as a plain KitCard instead: its fill, border and ring shadow (setShadow).
+    bool plainCard = false;
 };
 
 // A composer's box: a KitCard filled and bordered as its look says; the border follows the
@@ -214,8 +216,8 @@ public:
     QRect boxRect() const;
     int boxHeight() const { return m_boxHeight; }
     // Lays the contents out again (after the owner changed what shows) and puts the controls
-    // in reading order for Tab: the top slot's (left to right), the others outside the toolbar,
-    // the text, then the toolbar's (left to right).
+    // in reading order for Tab: the top slot's (by rows, each left to right), the others
+    // outside the toolbar, the text, then the toolbar's (left to right).
     void relayout();
 
 Q_SIGNALS:
