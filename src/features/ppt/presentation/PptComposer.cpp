@@ -145,6 +145,8 @@ PptComposer::PptComposer(PptController* controller, PptSettings* settings,
 
     m_panel = new PptSettingsPanel(controller, settings, std::move(actions), this);
     m_panel->hide();
+    // The column sizes the panel when it shows: Qt must not fit it to its own hint first.
+    m_panel->setAttribute(Qt::WA_Resized);
     m_chips = new QWidget(this);
     m_chips->setObjectName(QStringLiteral("ppt-file-chips"));
     m_chipLayout = new KitWrapLayout(8, 8, m_chips);
@@ -289,6 +291,8 @@ void PptComposer::sync(bool running) {
     m_panel->setVisible(m_settingsOpen);
     m_prompt->setVisible(!m_settingsOpen);
     m_chips->setVisible(!m_settingsOpen && !m_files.isEmpty());
+    // The panel fills itself at the size it shows at.
+    relayout();
     if (m_settingsOpen) m_panel->sync();
 
     m_modeChip->setCurrentIndex(
@@ -314,13 +318,13 @@ void PptComposer::layoutContent() {
     box()->setGeometry(rect());
     const QRect column = rect().adjusted(shadowSide, kColumnTop, -shadowSide, -kColumnBottom);
     int stripTop = column.bottom() + 1 - kStripHeight;
-    // Room beyond the panel and the strip goes before, between and after them alike; with less,
-    // the panel runs under the strip. Placed while hidden too, so it opens at its width.
-    const int panel = PptSettingsPanel::panelHeight;
-    const int spare = column.height() - panel - kStripHeight;
-    const int gap = std::max(0, spare) / 3;
-    m_panel->setGeometry(column.left(), column.top() + gap, column.width(), panel);
     if (!m_panel->isHidden()) {
+        // Room beyond the panel and the strip goes before, between and after them alike; with
+        // less, the panel runs under the strip.
+        const int panel = PptSettingsPanel::panelHeight;
+        const int spare = column.height() - panel - kStripHeight;
+        const int gap = std::max(0, spare) / 3;
+        m_panel->setGeometry(column.left(), column.top() + gap, column.width(), panel);
         if (spare >= 0) stripTop = column.top() + gap + panel + gap;
     } else {
         const QRect body(column.left() + kBodySide, column.top() + kBodyTop,
