@@ -1,7 +1,8 @@
 // The slides studio at 1280x800 and 599x800: the hero, the mode menu, picked documents, the
 // outline and the deck being made, the result with its download, the settings panel on both
 // tabs (an upload processing), a tile's menu, the rename and delete dialogs, and, without a
-// backend, the result without a download and a recording.
+// backend, the result without a download, a recording and a document's remove mark reached by
+// Tab.
 #include "Shots.h"
 #include "StandinApp.h"
 #include "app/AppControllers.h"
@@ -194,6 +195,11 @@ void pptLocalScenes(const SceneEnv& env, QSize size, const QString& tag) {
         // Released away from them: no tap.
         sendMouse(sendControl, QEvent::MouseButtonRelease, QPointF(-40, -40));
         sendMouse(fileChip, QEvent::MouseButtonRelease, QPointF(-40, -40));
+    }
+    // Tab reaches the documents' remove marks before the prompt.
+    if (auto* remove = child<QWidget>(window, "ppt-file-chip-remove-1")) {
+        tabTo(window, remove, 120);
+        save(window, "ppt-chip-remove-focus-" + tag + s, 300);
     }
     workspace->setPickedFiles({});
 

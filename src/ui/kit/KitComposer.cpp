@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -342,6 +343,32 @@ void KitComposer::orderTabs() {
         });
         return list;
     };
+    // Rows from the top (a control that starts below all of the row above opens a new row),
+    // each left to right: the top slot's controls may wrap.
+    const auto byRows = [this](QList<QWidget*> list) {
+        const auto at = [this](const QWidget* w) { return w->mapTo(this, QPoint(0, 0)); };
+        QList<QWidget*> byTop = list;
+        std::stable_sort(byTop.begin(), byTop.end(), [&at](const QWidget* a, const QWidget* b) {
+            return at(a).y() < at(b).y();
+        });
+        QHash<const QWidget*, int> rowOf;
+        int row = -1;
+        int rowBottom = 0;
+        for (const QWidget* w : byTop) {
+            const int top = at(w).y();
+            if (row < 0 || top >= rowBottom) {
+                ++row;
+                rowBottom = top + w->height();
+            }
+            rowBottom = std::max(rowBottom, top + w->height());
+            rowOf.insert(w, row);
+        }
+        std::stable_sort(list.begin(), list.end(), [&](const QWidget* a, const QWidget* b) {
+            if (rowOf.value(a) != rowOf.value(b)) return rowOf.value(a) < rowOf.value(b);
+            return at(a).x() < at(b).x();
+        });
+        return list;
+    };
     QList<QWidget*> top, others, tools;
     for (QWidget* w : findChildren<QWidget*>()) {
         if (!isStop(w) || w == m_text || m_text->isAncestorOf(w)) continue;
@@ -349,11 +376,13 @@ void KitComposer::orderTabs() {
             top << w;
         } else if (m_toolbar->isAncestorOf(w)) {
             tools << w;
-        } else {
+        } else if (w->focusPolicy() != Qt::NoFocus) {
+            // Outside the slots only what takes the focus: Qt links nothing to a control that
+            // takes none (the box, a card that only paints), so it would cut the chain there.
             others << w;
         }
     }
-    QList<QWidget*> order = byX(top) + others;
+    QList<QWidget*> order = byRows(top) + others;
     order << m_text;
     order += byX(tools);
     // The chain starts after the last stop before the composer in the window's chain (a slot

@@ -34,7 +34,7 @@ struct KitComposerBoxLook {
         // The same, painted as the background and then the surface at 40 % over it.
         glassLayers,
         // As a plain KitCard paints itself: the surface to the edge, the border half a pixel in
-        // (it does not follow the focus).
+        // (it does not follow the focus), its ring shadow (setShadow).
         card,
     };
     qreal radius = 24;
@@ -217,8 +217,8 @@ public:
     QRect boxRect() const;
     int boxHeight() const { return m_boxHeight; }
     // Lays the contents out again (after the owner changed what shows) and puts the controls
-    // in reading order for Tab: the top slot's (left to right), the others outside the toolbar,
-    // the text, then the toolbar's (left to right).
+    // in reading order for Tab: the top slot's (by rows, each left to right), the others
+    // outside the toolbar, the text, then the toolbar's (left to right).
     void relayout();
 
 Q_SIGNALS:

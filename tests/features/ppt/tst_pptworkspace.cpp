@@ -931,23 +931,73 @@ private Q_SLOTS:
             << QStringList{"expand-sidebar", "ppt-file-chip-remove-0", "ppt-file-chip-remove-1",
                            "ppt-prompt-field"} +
                    toolbar;
+        // The fifth chip wraps to a second row, under the first.
+        QTest::newRow("five documents in two rows")
+            << 5
+            << QStringList{"expand-sidebar",         "ppt-file-chip-remove-0",
+                           "ppt-file-chip-remove-1", "ppt-file-chip-remove-2",
+                           "ppt-file-chip-remove-3", "ppt-file-chip-remove-4",
+                           "ppt-prompt-field"} +
+                   toolbar;
     }
     void keyboardWalk() {
         QFETCH(int, documents);
         QFETCH(QStringList, expected);
         Page s;
         s.open();
-        s.page->setPickedFiles(QStringList{"/docs/a.pdf", "C:\\docs\\b.docx"}.mid(0, documents));
+        const QStringList picked{"/docs/a.pdf", "C:\\docs\\b.docx",
+                                 "/docs/2026年第一季度华东区销售数据与客户回访记录汇总表.xlsx",
+                                 "/docs/新员工入职培训手册与各部门规章制度汇编（修订版）.docx",
+                                 "/docs/竞品分析.pdf"};
+        s.page->setPickedFiles(picked.mid(0, documents));
         s.type(QStringLiteral("季度复盘"));
         // A chip added to the shown composer shows on the next turn of the event loop.
         if (documents > 0) QTRY_VERIFY(s.find("ppt-file-chip-remove-0")->isVisible());
         KeyboardWalk walk(s.page);
         walk.walk();
-        QEXPECT_FAIL("two documents",
-                     "Tab does not reach the documents' remove marks before the prompt yet", Abort);
         QCOMPARE(walk.names(), expected);
         QVERIFY2(walk.firstOutOfReadingOrder() < 0, qPrintable(walk.describe()));
         QVERIFY2(walk.withoutFocusLook().isEmpty(), qPrintable(walk.withoutFocusLook().join(u' ')));
+    }
+
+    // Space, Return or Enter on a document's remove mark drops that document; the focus moves
+    // to the mark that took its place, else to the prompt.
+    void keyboardRemovesDocument_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("documents");
+        QTest::addColumn<int>("pressed");
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("space on the first")
+            << int(Qt::Key_Space) << 2 << 0 << QStringList{"C:\\docs\\b.docx"}
+            << "ppt-file-chip-remove-0";
+        QTest::newRow("return on the last")
+            << int(Qt::Key_Return) << 2 << 1 << QStringList{"/docs/a.pdf"}
+            << "ppt-file-chip-remove-0";
+        QTest::newRow("enter on the only one")
+            << int(Qt::Key_Enter) << 1 << 0 << QStringList() << "ppt-prompt-field";
+    }
+    void keyboardRemovesDocument() {
+        QFETCH(int, key);
+        QFETCH(int, documents);
+        QFETCH(int, pressed);
+        QFETCH(QStringList, left);
+        QFETCH(QString, focused);
+        Page s;
+        s.open();
+        s.page->setPickedFiles(QStringList{"/docs/a.pdf", "C:\\docs\\b.docx"}.mid(0, documents));
+        const QString mark = QStringLiteral("ppt-file-chip-remove-%1").arg(pressed);
+        QTRY_VERIFY(s.find(mark) && s.find(mark)->isVisible());
+        KeyboardWalk::press(s.find(mark), Qt::Key(key));
+        ViewSync::flushAll();
+        QCOMPARE(s.page->files(), left);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(
+            s.page->findChildren<QWidget*>(QRegularExpression("^ppt-file-chip-[0-9]+$")).size(),
+            left.size());
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+        QVERIFY(QApplication::focusWidget()->isVisible());
     }
 
     // Enter, Return or Space on the focused send control starts the outline, as a click does.

@@ -14,6 +14,7 @@
 #include "ui/widgets/InteractiveScale.h"
 #include "ui/widgets/SendFace.h"
 
+#include "support/KeyboardWalk.h"
 #include "support/ManualFrameClock.h"
 
 #include <QApplication>
@@ -479,6 +480,55 @@ private Q_SLOTS:
         const QImage expected = shot(card);
         QCOMPARE(shot(box), expected);
         QVERIFY(shot(surface) != expected);
+    }
+
+    // Tab in reading order: the top slot's controls by rows (they may wrap), each row left to
+    // right, whatever order they were made in; then the text (the box between them takes no
+    // focus and cuts nothing) and the toolbar, where a send without an action takes no turn.
+    void tabOrder_data() {
+        QTest::addColumn<bool>("sendActs");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList top{"first-1", "first-2", "second-1", "second-2"};
+        QTest::newRow("send acts") << true << top + QStringList{"text", "tool", "send"};
+        QTest::newRow("send rests") << false << top + QStringList{"text", "tool"};
+    }
+    void tabOrder() {
+        QFETCH(bool, sendActs);
+        QFETCH(QStringList, expected);
+        QWidget window;
+        window.resize(600, 300);
+        auto* area = new KitTextArea(3);
+        area->setBare(true);
+        area->setObjectName(QStringLiteral("text"));
+        auto* composer = new KitComposer(KitComposer::Setup(), area, &window);
+        composer->setGeometry(0, 0, 600, 260);
+        auto* tool = new KitIconButton(QStringLiteral("assets/images/original/voice.png"), 20, 32);
+        tool->setObjectName(QStringLiteral("tool"));
+        composer->leftSlot()->addWidget(tool);
+        composer->sendButton()->setObjectName(QStringLiteral("send"));
+        composer->setSendState(sendActs ? SendFace::Look::ready : SendFace::Look::disabled,
+                               sendActs);
+        // Two rows of marks, the second's made first.
+        auto* top = new QWidget;
+        top->setFixedHeight(64);
+        const QList<std::pair<QString, QPoint>> marks{{QStringLiteral("second-2"), {300, 36}},
+                                                      {QStringLiteral("first-1"), {0, 0}},
+                                                      {QStringLiteral("second-1"), {20, 36}},
+                                                      {QStringLiteral("first-2"), {400, 0}}};
+        for (const auto& [name, at] : marks) {
+            auto* mark =
+                new KitIconButton(QStringLiteral("assets/images/original/close.png"), 18, 28, top);
+            mark->setObjectName(name);
+            mark->move(at);
+        }
+        composer->setTopSlot(top);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        composer->relayout();
+        test::KeyboardWalk walk(composer);
+        walk.walk(top->findChild<QWidget*>(QStringLiteral("first-1")));
+        QCOMPARE(walk.names(), expected);
+        QVERIFY2(walk.firstOutOfReadingOrder() < 0, qPrintable(walk.describe()));
     }
 
     // The select as a trigger: the chosen entry and the chevron after it, its width from them;

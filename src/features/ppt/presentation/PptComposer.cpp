@@ -16,14 +16,11 @@
 #include "ui/widgets/DialogRoute.h"
 #include "ui/widgets/InteractiveScale.h"
 #include "ui/widgets/MessageBar.h"
-#include "ui/widgets/SendFace.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextCursor>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +33,37 @@ constexpr QChar kPaperclipGlyph{0xE12D};
 constexpr QChar kSlidersGlyph{0xE29A};
 constexpr QChar kCheckGlyph{0xE06C};
 
+// The column inside the shadow's room; the toolbar's strip at its bottom, its controls in the
+// strip's first 47 px, 14 px in from its ends; the documents and the prompt 20 px in, 8 px below
+// the column's top, 6 px apart.
+constexpr int kColumnTop = 1;
+constexpr int kColumnBottom = 9;
+constexpr int kStripHeight = 53;
+constexpr int kToolbarHeight = 47;
+constexpr int kToolbarSide = 14;
+constexpr int kBodySide = 20;
+constexpr int kBodyTop = 8;
+constexpr int kChipGap = 6;
+
 QColor pageBlue() { return QColor::fromRgba(0xFF1877F2); }
+
+KitComposer::Setup pptSetup() {
+    KitComposer::Setup setup;
+    setup.box.fill = KitComposerBoxLook::Fill::card;
+    setup.sendTooltip = QStringLiteral("生成PPT");
+    setup.enterBlockers =
+        Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    return setup;
+}
+
+KitTextArea* promptField() {
+    auto* prompt = new KitTextArea(2);
+    prompt->setObjectName(QStringLiteral("ppt-prompt-field"));
+    prompt->setBare(true);
+    prompt->setPlaceholderText(QStringLiteral("添加你的需求"));
+    prompt->setFont(tokens::font(13));
+    return prompt;
+}
 
 // A picked document: its name and a remove mark.
 class FileChip : public Themed<QWidget> {
@@ -111,117 +138,89 @@ KitSelect* modeChip(QWidget* parent) {
 
 PptComposer::PptComposer(PptController* controller, PptSettings* settings,
                          PptSettingsPanel::Actions actions, QWidget* parent)
-    : KitCard(parent) {
+    : PptComposer(controller, settings, std::move(actions), promptField(), parent) {}
+
+PptComposer::PptComposer(PptController* controller, PptSettings* settings,
+                         PptSettingsPanel::Actions actions, KitTextArea* prompt, QWidget* parent)
+    : KitComposer(pptSetup(), prompt, parent), m_prompt(prompt) {
     setObjectName(QStringLiteral("ppt-composer"));
-    setRadius(24);
-    setShadow(QColor(0, 0, 0, 5), 4, 3, QMargins(6, 0, 6, 8));
+    box()->setShadow(QColor(0, 0, 0, 5), 4, 3, QMargins(6, 0, 6, 8));
     // A message shows above the composer, not over its controls.
     setProperty(MessageBar::keepClearProperty, true);
-    auto* column = new QVBoxLayout(this);
-    // The shadow's room around the card.
-    column->setContentsMargins(shadowSide, 1, shadowSide, 9);
-    column->setSpacing(0);
 
     m_panel = new PptSettingsPanel(controller, settings, std::move(actions), this);
     m_panel->hide();
-    column->addWidget(m_panel);
-
-    m_closedBody = new QWidget(this);
-    auto* body = new QVBoxLayout(m_closedBody);
-    body->setContentsMargins(20, 8, 20, 0);
-    body->setSpacing(6);
-    m_chips = new QWidget(m_closedBody);
+    // The column sizes the panel when it shows: Qt must not fit it to its own hint first.
+    m_panel->setAttribute(Qt::WA_Resized);
+    m_chips = new QWidget(this);
     m_chips->setObjectName(QStringLiteral("ppt-file-chips"));
     m_chipLayout = new KitWrapLayout(8, 8, m_chips);
     m_chipLayout->setContentsMargins(0, 0, 0, 0);
     m_chips->hide();
-    body->addWidget(m_chips);
-    m_prompt = new KitTextArea(2, m_closedBody);
-    m_prompt->setObjectName(QStringLiteral("ppt-prompt-field"));
-    m_prompt->setBare(true);
-    m_prompt->setMaxCharacters(promptLimit);
-    m_prompt->setPlaceholderText(QStringLiteral("添加你的需求"));
-    m_prompt->setFont(tokens::font(13));
-    m_prompt->installEventFilter(this);
-    connect(m_prompt, &QPlainTextEdit::textChanged, this, &PptComposer::changed);
-    body->addWidget(m_prompt);
-    column->addWidget(m_closedBody, 1);
-
+    setTopSlot(m_chips);
     buildToolbar();
+    // Over the panel while it grows into the toolbar's strip.
+    toolbar()->raise();
+    connect(this, &KitComposer::textChanged, this, &PptComposer::changed);
+    connect(this, &KitComposer::sendRequested, this, &PptComposer::submitRequested);
 
     m_height = new AnimatedValue(closedHeight, this);
     connect(m_height, &AnimatedValue::valueChanged, this, &PptComposer::heightChanged);
 }
 
 void PptComposer::buildToolbar() {
-    auto* bar = new QWidget(this);
+    QWidget* bar = toolbar();
     bar->setObjectName(QStringLiteral("ppt-toolbar"));
-    bar->setFixedHeight(53);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(14, 0, 14, 6);
-    row->setSpacing(0);
 
     m_modeChip = modeChip(bar);
     connect(m_modeChip, &KitSelect::activated, this, [this](int index) {
         m_mode = kPptModes.at(index);
         Q_EMIT changed();
     });
-    row->addWidget(m_modeChip, 0, Qt::AlignVCenter);
-    row->addSpacing(12);
+    leftSlot()->addWidget(m_modeChip, 0, Qt::AlignVCenter);
+    leftSlot()->addSpacing(12);
 
     m_pickFiles = KitIconButton::glyph(kPaperclipGlyph, 21, 36, bar);
     m_pickFiles->setObjectName(QStringLiteral("ppt-pick-files"));
     m_pickFiles->setToolTip(QStringLiteral("上传文件"));
     connect(m_pickFiles, &QAbstractButton::clicked, this, &PptComposer::pickRequested);
-    row->addWidget(m_pickFiles, 0, Qt::AlignVCenter);
+    leftSlot()->addWidget(m_pickFiles, 0, Qt::AlignVCenter);
 
     m_settingsToggle = KitIconButton::glyph(kSlidersGlyph, 21, 36, bar);
     m_settingsToggle->setObjectName(QStringLiteral("ppt-settings-toggle"));
     m_settingsToggle->setToolTip(QStringLiteral("PPT参数设置"));
     connect(m_settingsToggle, &QAbstractButton::clicked, this,
             [this] { setSettingsOpen(!m_settingsOpen); });
-    row->addWidget(m_settingsToggle, 0, Qt::AlignVCenter);
-    row->addSpacing(4);
+    leftSlot()->addWidget(m_settingsToggle, 0, Qt::AlignVCenter);
+    leftSlot()->addSpacing(4);
 
-    m_counter = new KitText(QStringLiteral("0/1000"), 12, QFont::Normal, &AppPalette::textMuted);
-    m_counter->setObjectName(QStringLiteral("ppt-counter"));
-    row->addWidget(m_counter, 0, Qt::AlignVCenter);
-    row->addStretch(1);
+    setCounterLimit(promptLimit);
+    counter()->setObjectName(QStringLiteral("ppt-counter"));
+    leftSlot()->addWidget(counter(), 0, Qt::AlignVCenter);
 
-    m_recordLabel = new KitText(QString(), 13, QFont::Normal, &AppPalette::textSecondary);
-    m_recordLabel->setObjectName(QStringLiteral("ppt-record-label"));
-    row->addWidget(m_recordLabel, 0, Qt::AlignVCenter);
-    m_recordCancel = KitIconButton::glyph(KitGlyph::close, 19, 34, bar);
-    m_recordCancel->setObjectName(QStringLiteral("ppt-record-cancel"));
-    m_recordCancel->setToolTip(QStringLiteral("取消录音"));
-    connect(m_recordCancel, &QAbstractButton::clicked, this, [this] {
-        if (m_voice) spawn(m_voice->cancelVoice());
-    });
-    row->addWidget(m_recordCancel, 0, Qt::AlignVCenter);
-    m_recordConfirm = KitIconButton::glyph(kCheckGlyph, 19, 34, bar);
-    m_recordConfirm->setObjectName(QStringLiteral("ppt-record-confirm"));
-    m_recordConfirm->setToolTip(QStringLiteral("完成录音"));
-    connect(m_recordConfirm, &QAbstractButton::clicked, this, [this] {
-        if (m_voice) spawn(m_voice->confirmVoice());
-    });
-    row->addWidget(m_recordConfirm, 0, Qt::AlignVCenter);
-    m_voiceButton =
-        new KitIconButton(QStringLiteral("assets/images/original/voice.png"), 21, 36, bar);
-    m_voiceButton->setObjectName(QStringLiteral("ppt-voice"));
-    connect(m_voiceButton, &QAbstractButton::clicked, this, [this] {
+    auto* duration = new KitText(QString(), 13, QFont::Normal, &AppPalette::textSecondary);
+    duration->setObjectName(QStringLiteral("ppt-record-label"));
+    auto* cancel = KitIconButton::glyph(KitGlyph::close, 19, 34);
+    cancel->setObjectName(QStringLiteral("ppt-record-cancel"));
+    cancel->setToolTip(QStringLiteral("取消录音"));
+    auto* confirm = KitIconButton::glyph(kCheckGlyph, 19, 34);
+    confirm->setObjectName(QStringLiteral("ppt-record-confirm"));
+    confirm->setToolTip(QStringLiteral("完成录音"));
+    auto* start = new KitIconButton(QStringLiteral("assets/images/original/voice.png"), 21, 36);
+    start->setObjectName(QStringLiteral("ppt-voice"));
+    KitComposerVoiceRow* voice = addVoiceRow({start, duration, cancel, confirm}, {0, 0, 8});
+    // As high as the toolbar, so its controls centre on the same line as the others.
+    voice->setFixedHeight(kToolbarHeight);
+    connect(voice, &KitComposerVoiceRow::startRequested, this, [this] {
         if (m_voice) spawn(m_voice->startVoice());
     });
-    row->addWidget(m_voiceButton, 0, Qt::AlignVCenter);
-    row->addSpacing(8);
-
-    m_sendFace = new SendFace;
-    m_send = new InteractiveScale(m_sendFace, {}, QStringLiteral("生成PPT"),
-                                  InteractiveScale::defaultHoverScale,
-                                  InteractiveScale::defaultPressedScale, bar);
-    m_send->setObjectName(QStringLiteral("ppt-send"));
-    m_send->setRadius(-1);
-    row->addWidget(m_send, 0, Qt::AlignVCenter);
-    static_cast<QVBoxLayout*>(layout())->addWidget(bar);
+    connect(voice, &KitComposerVoiceRow::cancelRequested, this, [this] {
+        if (m_voice) spawn(m_voice->cancelVoice());
+    });
+    connect(voice, &KitComposerVoiceRow::confirmRequested, this, [this] {
+        if (m_voice) spawn(m_voice->confirmVoice());
+    });
+    sendButton()->setObjectName(QStringLiteral("ppt-send"));
 }
 
 void PptComposer::setVoice(VoiceInput* voice) { m_voice = voice; }
@@ -245,83 +244,115 @@ void PptComposer::setSettingsOpen(bool open) {
 
 void PptComposer::setPromptText(const QString& text) {
     // Appended text stops at the field's limit.
-    m_prompt->setPlainText(firstCharacters(text, promptLimit));
-    m_prompt->moveCursor(QTextCursor::End);
-    m_prompt->setFocus(Qt::OtherFocusReason);
+    setTextAtEnd(firstCharacters(text, promptLimit));
 }
 
 int PptComposer::wantedHeight(int width) const {
     int height = int(std::round(m_height->value()));
     if (!m_settingsOpen && !m_height->isAnimating() && m_chips->isVisible())
-        height += m_chips->heightForWidth(width - 2 * shadowSide - 40) + 6;
+        height += m_chips->heightForWidth(width - 2 * shadowSide - 2 * kBodySide) + kChipGap;
     return height + shadowBelow;
 }
 
 void PptComposer::syncChips() {
     while (QLayoutItem* item = m_chipLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
+    m_removes.clear();
     for (int i = 0; i < m_files.size(); ++i) {
-        const QString path = m_files.at(i);
-        auto* chip = new FileChip(pickedFileName(path), [this, path] {
-            m_files.removeOne(path);
-            syncChips();
-            Q_EMIT changed();
-        });
+        auto* chip = new FileChip(pickedFileName(m_files.at(i)), [this, i] { removeFile(i); });
         chip->setObjectName(QStringLiteral("ppt-file-chip-%1").arg(i));
         chip->removeButton()->setObjectName(QStringLiteral("ppt-file-chip-remove-%1").arg(i));
         m_chipLayout->addWidget(chip);
+        chip->show();
+        m_removes << chip->removeButton();
     }
-    m_chips->setVisible(!m_files.isEmpty());
+    m_chips->setVisible(!m_settingsOpen && !m_files.isEmpty());
+    relayout();
     Q_EMIT heightChanged();
+}
+
+void PptComposer::removeFile(int index) {
+    if (index < 0 || index >= m_files.size()) return;
+    const bool focused = m_removes.value(index) && m_removes.at(index)->hasFocus();
+    m_files.removeAt(index);
+    syncChips();
+    Q_EMIT changed();
+    // The keyboard stays in place: on the mark that took the removed one's place, else on the
+    // prompt.
+    if (!focused) return;
+    if (m_removes.isEmpty()) {
+        m_prompt->setFocus(Qt::TabFocusReason);
+    } else {
+        m_removes.at(std::min(index, int(m_removes.size()) - 1))->setFocus(Qt::TabFocusReason);
+    }
 }
 
 void PptComposer::sync(bool running) {
     m_panel->setVisible(m_settingsOpen);
-    m_closedBody->setVisible(!m_settingsOpen);
+    m_prompt->setVisible(!m_settingsOpen);
+    m_chips->setVisible(!m_settingsOpen && !m_files.isEmpty());
+    // The panel fills itself at the size it shows at.
+    relayout();
     if (m_settingsOpen) m_panel->sync();
 
-    const QString text = m_prompt->toPlainText();
-    const bool hasText = !text.trimmed().isEmpty();
     m_modeChip->setCurrentIndex(
         int(std::find(kPptModes.begin(), kPptModes.end(), m_mode) - kPptModes.begin()));
     m_pickFiles->setEnabled(!running);
     m_settingsToggle->setEnabled(!running);
     m_settingsToggle->setColor(m_settingsOpen ? KitColor(pageBlue())
                                               : KitColor(&AppPalette::iconMuted));
-    m_counter->setText(QStringLiteral("%1/%2").arg(characterCount(text)).arg(promptLimit));
 
-    const bool recording = m_voice && m_voice->isRecording();
-    const bool transcribing = m_voice && m_voice->isTranscribing();
-    m_recordLabel->setVisible(recording);
-    m_recordCancel->setVisible(recording);
-    m_recordConfirm->setVisible(recording);
-    m_voiceButton->setVisible(!recording);
-    m_recordLabel->setText(m_voice ? m_voice->recordDurationLabel() : QString());
-    m_voiceButton->setEnabled(!transcribing);
-    m_voiceButton->setToolTip(transcribing ? QStringLiteral("正在识别")
-                                           : QStringLiteral("语音输入"));
+    KitComposerVoiceRow::State voice;
+    voice.recording = m_voice && m_voice->isRecording();
+    voice.transcribing = m_voice && m_voice->isTranscribing();
+    voice.duration = m_voice ? m_voice->recordDurationLabel() : QString();
+    voiceRow()->setState(voice);
 
     // While a run goes on the send rests, and looks it.
-    const bool canSend = hasText && !running;
-    m_sendFace->setActive(canSend);
-    if (canSend != m_send->isInteractive())
-        m_send->setOnTap(canSend ? std::function<void()>([this] { Q_EMIT submitRequested(); })
-                                 : std::function<void()>());
+    const bool canSend = !text().trimmed().isEmpty() && !running;
+    setSendState(canSend ? SendFace::Look::ready : SendFace::Look::disabled, canSend);
+    relayout();
 }
 
-bool PptComposer::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_prompt && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const auto modifiers = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
-                                                   Qt::AltModifier | Qt::MetaModifier);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !modifiers) {
-            Q_EMIT submitRequested();
-            return true;
+void PptComposer::layoutContent() {
+    box()->setGeometry(rect());
+    const QRect column = rect().adjusted(shadowSide, kColumnTop, -shadowSide, -kColumnBottom);
+    int stripTop = column.bottom() + 1 - kStripHeight;
+    if (!m_panel->isHidden()) {
+        // Room beyond the panel and the strip goes before, between and after them alike; with
+        // less, the panel runs under the strip.
+        const int panel = PptSettingsPanel::panelHeight;
+        const int spare = column.height() - panel - kStripHeight;
+        const int gap = std::max(0, spare) / 3;
+        m_panel->setGeometry(column.left(), column.top() + gap, column.width(), panel);
+        if (spare >= 0) stripTop = column.top() + gap + panel + gap;
+    } else {
+        const QRect body(column.left() + kBodySide, column.top() + kBodyTop,
+                         std::max(0, column.width() - 2 * kBodySide),
+                         std::max(0, stripTop - column.top() - kBodyTop));
+        const int promptHeight = textHeight();
+        int promptTop = body.top() + std::max(0, body.height() - promptHeight) / 2;
+        if (!m_chips->isHidden()) {
+            // The documents take what the prompt leaves; the prompt sits at the bottom.
+            const int chips = std::max(0, body.height() - kChipGap - promptHeight);
+            m_chips->setGeometry(body.left(), body.top(), body.width(), chips);
+            promptTop = body.top() + chips + kChipGap;
         }
+        m_prompt->setGeometry(body.left(), promptTop, body.width(), promptHeight);
     }
-    return KitCard::eventFilter(watched, event);
+    toolbar()->setGeometry(column.left() + kToolbarSide, stripTop,
+                           std::max(0, column.width() - 2 * kToolbarSide), kToolbarHeight);
+}
+
+bool PptComposer::event(QEvent* event) {
+    // A child changed its size (the prompt's lines, the documents' rows): place them again.
+    if (event->type() == QEvent::LayoutRequest) relayout();
+    return KitComposer::event(event);
 }
 
 }  // namespace vorlane

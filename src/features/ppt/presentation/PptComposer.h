@@ -2,29 +2,27 @@
 
 #include "features/ppt/domain/PptMode.h"
 #include "features/ppt/presentation/PptSettingsPanel.h"
-#include "ui/kit/KitCard.h"
+#include "ui/kit/KitComposer.h"
 
 #include <QStringList>
 
 namespace vorlane {
 
 class AnimatedValue;
-class InteractiveScale;
 class KitIconButton;
 class KitMenu;
 class KitSelect;
-class KitText;
 class KitTextArea;
 class KitWrapLayout;
 class PptController;
-class SendFace;
 class VoiceInput;
 
-// The slides composer: a rounded card with a soft shadow holding the picked documents as chips,
-// the prompt and the toolbar (mode, upload, settings, counter, voice, send), or the settings
-// panel over the toolbar while it is open; its height moves between the two in 160 ms. Holds the
-// documents, the mode and whether the panel is open; the page runs what it asks for.
-class PptComposer : public KitCard {
+// The slides composer, a setup of the kit's composer: a rounded card with a soft ring shadow
+// holding the picked documents as chips (the top slot), the prompt and the toolbar (mode,
+// upload, settings, counter, voice, send), or the settings panel over the toolbar while it is
+// open; its height moves between the two in 160 ms. Holds the documents, the mode and whether
+// the panel is open; the page runs what it asks for.
+class PptComposer : public KitComposer {
     Q_OBJECT
 
 public:
@@ -70,11 +68,15 @@ Q_SIGNALS:
     void pickRequested();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void layoutContent() override;
+    bool event(QEvent* event) override;
 
 private:
+    PptComposer(PptController* controller, PptSettings* settings, PptSettingsPanel::Actions actions,
+                KitTextArea* prompt, QWidget* parent);
     void buildToolbar();
     void syncChips();
+    void removeFile(int index);
 
     PptMode m_mode = PptMode::smart;
     QStringList m_files;
@@ -82,21 +84,14 @@ private:
     VoiceInput* m_voice = nullptr;
     AnimatedValue* m_height = nullptr;
 
+    KitTextArea* m_prompt;
     PptSettingsPanel* m_panel = nullptr;
-    QWidget* m_closedBody = nullptr;
     QWidget* m_chips = nullptr;
     KitWrapLayout* m_chipLayout = nullptr;
-    KitTextArea* m_prompt = nullptr;
+    QList<KitIconButton*> m_removes;
     KitSelect* m_modeChip = nullptr;
     KitIconButton* m_pickFiles = nullptr;
     KitIconButton* m_settingsToggle = nullptr;
-    KitText* m_counter = nullptr;
-    KitIconButton* m_voiceButton = nullptr;
-    KitText* m_recordLabel = nullptr;
-    KitIconButton* m_recordCancel = nullptr;
-    KitIconButton* m_recordConfirm = nullptr;
-    SendFace* m_sendFace = nullptr;
-    InteractiveScale* m_send = nullptr;
 };
 
 }  // namespace vorlane

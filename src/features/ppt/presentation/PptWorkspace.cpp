@@ -11,7 +11,6 @@
 #include "ui/kit/KitGlyph.h"
 #include "ui/kit/KitSpinner.h"
 #include "ui/kit/KitText.h"
-#include "ui/kit/KitTextArea.h"
 #include "ui/kit/KitTextInputDialog.h"
 #include "ui/theme/AppPalette.h"
 #include "ui/widgets/AppConfirmDialog.h"
@@ -81,7 +80,7 @@ PptWorkspace::PptWorkspace(PptController* controller, FileDownloadService* downl
         return transcribeWith(source, std::move(bytes));
     };
     voice.showMessage = [this](const QString& text) { showMessage(text); };
-    voice.text = [this] { return m_composer->prompt()->toPlainText(); };
+    voice.text = [this] { return m_composer->text(); };
     voice.setText = [this](const QString& text) { m_composer->setPromptText(text); };
     if (environment.voiceFolder) voice.folder = environment.voiceFolder;
     if (environment.recorder) voice.recorder = environment.recorder();
@@ -303,7 +302,7 @@ void PptWorkspace::showMessage(const QString& text) {
 QCoro::Task<> PptWorkspace::generate() {
     QPointer<PptController> controller = m_controller;
     if (!controller) co_return;
-    const QString text = m_composer->prompt()->toPlainText().trimmed();
+    const QString text = m_composer->text().trimmed();
     if (text.isEmpty() || controller->running()) co_return;
     const QStringList files = m_composer->files();
     if (m_composer->mode() == PptMode::file && files.isEmpty()) {
