@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/Spawn.h"
 #include "ui/kit/KitCard.h"
 #include "ui/theme/Themed.h"
 #include "ui/widgets/SendFace.h"
@@ -115,6 +116,21 @@ public:
     void setEnabler(Enabler enabler);
     void setState(const State& state);
     const State& state() const { return m_state; }
+
+    // Runs a voice input's start, cancel and confirm (each a task) on the row's requests;
+    // `voice()` gives the input, or null while there is none.
+    template <class GetVoice>
+    void drive(GetVoice voice) {
+        connect(this, &KitComposerVoiceRow::startRequested, this, [voice] {
+            if (auto* v = voice()) spawn(v->startVoice());
+        });
+        connect(this, &KitComposerVoiceRow::cancelRequested, this, [voice] {
+            if (auto* v = voice()) spawn(v->cancelVoice());
+        });
+        connect(this, &KitComposerVoiceRow::confirmRequested, this, [voice] {
+            if (auto* v = voice()) spawn(v->confirmVoice());
+        });
+    }
 
     QAbstractButton* startButton() const { return m_parts.start; }
     KitText* durationLabel() const { return m_parts.duration; }

@@ -1,6 +1,5 @@
 #include "features/music/presentation/MusicComposer.h"
 
-#include "core/async/Spawn.h"
 #include "core/text/Text.h"
 #include "features/music/presentation/MusicLook.h"
 #include "features/music/presentation/MusicSettingsPanel.h"
@@ -197,16 +196,7 @@ void MusicComposer::buildToolbar() {
     KitIconButton* confirm = toolbarIcon("ok", QStringLiteral("完成录音"), "music-record-confirm");
     confirm->setColor(musicBlue());
     // 6 px between the recording controls; 4 px and the row's 6 before the send.
-    KitComposerVoiceRow* voice = addVoiceRow({start, duration, cancel, confirm}, {6, 6, 4});
-    connect(voice, &KitComposerVoiceRow::startRequested, this, [this] {
-        if (m_voice) spawn(m_voice->startVoice());
-    });
-    connect(voice, &KitComposerVoiceRow::cancelRequested, this, [this] {
-        if (m_voice) spawn(m_voice->cancelVoice());
-    });
-    connect(voice, &KitComposerVoiceRow::confirmRequested, this, [this] {
-        if (m_voice) spawn(m_voice->confirmVoice());
-    });
+    addVoiceRow({start, duration, cancel, confirm}, {6, 6, 4})->drive([this] { return m_voice; });
 
     sendButton()->setObjectName(QStringLiteral("music-send-button"));
     // The send is as high as the row: scaled, its picture keeps clear rows above and below.

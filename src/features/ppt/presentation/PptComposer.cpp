@@ -1,6 +1,5 @@
 #include "features/ppt/presentation/PptComposer.h"
 
-#include "core/async/Spawn.h"
 #include "media/VoiceInput.h"
 #include "ui/animation/AnimatedValue.h"
 #include "ui/files/ComposerFilePicker.h"
@@ -211,15 +210,7 @@ void PptComposer::buildToolbar() {
     KitComposerVoiceRow* voice = addVoiceRow({start, duration, cancel, confirm}, {0, 0, 8});
     // As high as the toolbar, so its controls centre on the same line as the others.
     voice->setFixedHeight(kToolbarHeight);
-    connect(voice, &KitComposerVoiceRow::startRequested, this, [this] {
-        if (m_voice) spawn(m_voice->startVoice());
-    });
-    connect(voice, &KitComposerVoiceRow::cancelRequested, this, [this] {
-        if (m_voice) spawn(m_voice->cancelVoice());
-    });
-    connect(voice, &KitComposerVoiceRow::confirmRequested, this, [this] {
-        if (m_voice) spawn(m_voice->confirmVoice());
-    });
+    voice->drive([this] { return m_voice; });
     sendButton()->setObjectName(QStringLiteral("ppt-send"));
 }
 

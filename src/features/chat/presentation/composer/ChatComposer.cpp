@@ -170,12 +170,7 @@ ChatComposer::ChatComposer(bool isGenerating, ChatComposerCallbacks callbacks,
     voiceOptions.setText = [this](const QString& text) { setTextAtEnd(text); };
     m_voice = new VoiceInput(std::move(voiceOptions), this);
     connect(m_voice, &VoiceInput::changed, this, &ChatComposer::rebuild);
-    connect(row, &KitComposerVoiceRow::startRequested, this,
-            [this] { spawn(m_voice->startVoice()); });
-    connect(row, &KitComposerVoiceRow::cancelRequested, this,
-            [this] { spawn(m_voice->cancelVoice()); });
-    connect(row, &KitComposerVoiceRow::confirmRequested, this,
-            [this] { spawn(m_voice->confirmVoice()); });
+    row->drive([this] { return m_voice; });
 
     connect(this, &KitComposer::sendRequested, this, &ChatComposer::submit);
     connect(this, &KitComposer::focusChanged, this, &ChatComposer::rebuild);
