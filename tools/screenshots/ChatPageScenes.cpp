@@ -64,7 +64,7 @@ const SceneGroup group("chatpage", [](const SceneEnv& env) {
         auto* confirm = child<QWidget>(root, "delete-turn-confirm");
         auto* cancel = child<QWidget>(root, "delete-turn-cancel");
         if (confirm && cancel)
-            checkConfirmStandsOut(root.grab().toImage(), placeIn(confirm, &root),
+            checkConfirmStandsOut(logicalShot(root), placeIn(confirm, &root),
                                   placeIn(cancel, &root), QStringLiteral("chatpage-delete-") + s);
         closeDialog(root, "delete-turn-cancel");
     } else {

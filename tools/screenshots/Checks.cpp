@@ -24,6 +24,14 @@ QString rectText(const QRect& r) {
 
 QRect placeIn(QWidget* w, QWidget* root) { return {w->mapTo(root, QPoint(0, 0)), w->size()}; }
 
+QImage logicalShot(QWidget& w) {
+    QImage shot = w.grab().toImage();
+    if (shot.size() == w.size()) return shot;
+    shot = shot.scaled(w.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    shot.setDevicePixelRatio(1);
+    return shot;
+}
+
 QRect inkBounds(const QImage& shot, const QRect& area, const QColor& ground, int step) {
     QRect found;
     const QRect inside = area & shot.rect();

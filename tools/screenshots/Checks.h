@@ -15,6 +15,10 @@ namespace shots {
 // Where `w` shows in `root`, in `root`'s coordinates.
 QRect placeIn(QWidget* w, QWidget* root);
 
+// A picture of `w` one pixel to its coordinate unit, at any device pixel ratio, so that rectangles
+// from placeIn() and lengths in pixels measure on it as in the widget.
+QImage logicalShot(QWidget& w);
+
 // The smallest rectangle holding the pixels of `area` whose lightness is more than `step` away
 // from `ground`'s.
 QRect inkBounds(const QImage& shot, const QRect& area, const QColor& ground, int step = 60);

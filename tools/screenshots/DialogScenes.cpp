@@ -82,14 +82,14 @@ void confirmStandsOut(QWidget& window, const char* confirmKey, const char* cance
     auto* confirm = child<QWidget>(window, confirmKey);
     auto* cancel = child<QWidget>(window, cancelKey);
     if (!confirm || !cancel) return;
-    checkConfirmStandsOut(window.grab().toImage(), placeIn(confirm, &window),
-                          placeIn(cancel, &window), name);
+    checkConfirmStandsOut(logicalShot(window), placeIn(confirm, &window), placeIn(cancel, &window),
+                          name);
 }
 
 // The lifted row of a drag, `ghost` in `window`: a shadow darkens the row under it just below its
 // card, and the card hides the row it covers.
 void checkLift(QWidget& window, const QRect& ghost, const QString& name) {
-    const QImage shot = window.grab().toImage();
+    const QImage shot = logicalShot(window);
     const int x = ghost.right() - 30;
     const int shaded = shot.pixelColor(x, ghost.bottom() + 3).lightness();
     const int clear = shot.pixelColor(x, ghost.bottom() + 16).lightness();

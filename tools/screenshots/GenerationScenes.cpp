@@ -225,7 +225,7 @@ void editorScenes(const SceneEnv& env, QSize size, const QString& tag) {
         Page p(size, GenerationKind::video);
         save(p.host, QStringLiteral("generation-video-editor-%1-").arg(tag) + s);
         if (QWidget* chip = p.page->composer()->modeChip())
-            checkChevronAfterLabel(p.host.grab().toImage(), placeIn(chip, &p.host),
+            checkChevronAfterLabel(logicalShot(p.host), placeIn(chip, &p.host),
                                    QStringLiteral("generation-video-editor-%1-").arg(tag) + s);
         if (env.full) {
             p.page->composer()->modeChip()->click();
@@ -470,11 +470,11 @@ void standinScenes(const SceneEnv& env, QSize size, const QString& tag) {
         settle(300);
         tabTo(root, volume, 200);
         save(root, QStringLiteral("generation-player-focus-volume-%1-").arg(tag) + s, 300);
-        const QImage focused = root.grab().toImage();
+        const QImage focused = logicalShot(root);
         root.setFocus(Qt::OtherFocusReason);
         hover(volume, true);
         save(root, QStringLiteral("generation-player-hover-volume-%1-").arg(tag) + s, 300);
-        const QImage hovered = root.grab().toImage();
+        const QImage hovered = logicalShot(root);
         hover(volume, false);
         // The ring, 1.5 px inside a 10 px halo, spans some 50 pixels.
         const int ringed = differingPixels(focused, hovered, placeIn(volume, &root), 40);

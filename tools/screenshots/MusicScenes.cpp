@@ -65,7 +65,7 @@ void shootAt(const SceneEnv& env, QSize size, const QString& tag) {
     save(root, QStringLiteral("music-empty-") + suffix, 500);
     // The mode chip: its label, then its arrow.
     if (QWidget* trigger = child<QWidget>(root, "music-mode-trigger"))
-        checkChevronAfterLabel(root.grab().toImage(), placeIn(trigger, &root),
+        checkChevronAfterLabel(logicalShot(root), placeIn(trigger, &root),
                                QStringLiteral("music-empty-") + suffix);
     // On a dark page the stage behind the picture reads as a blue glow, not a grey slab: the
     // lightest pixel of the platform's ends is not a light neutral grey.
@@ -274,7 +274,7 @@ void shootAt(const SceneEnv& env, QSize size, const QString& tag) {
                 fail("a song sent while an extension waits is not refused",
                      music.errorMessage().value_or(QString()) + u' ' + suffix);
             if (QWidget* line = child<QWidget>(root, "music-error-line")) {
-                const QImage shot = root.grab().toImage();
+                const QImage shot = logicalShot(root);
                 const QRect box = placeIn(line, &root);
                 if (!line->isVisible() ||
                     inkBounds(shot, box, shot.pixelColor(box.topLeft()), 40).isNull())

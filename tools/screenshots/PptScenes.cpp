@@ -70,7 +70,7 @@ void checkOutlinePadding(QWidget& root, const QString& name) {
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         settle(400);
     }
-    const QImage shot = root.grab().toImage();
+    const QImage shot = logicalShot(root);
     const QRect box = placeIn(scroll, &root);
     const QColor ground = shot.pixelColor(box.left() + 4, box.bottom() - 2);
     // Left of where an overlaid scroll bar may show.
@@ -113,7 +113,7 @@ void pptStandinScenes(const SceneEnv& env, QSize size, const QString& tag) {
     }
     save(root, "ppt-hero-" + tag + s, 600);
     if (QWidget* chip = child<QWidget>(root, "ppt-mode-chip"))
-        checkChevronAfterLabel(root.grab().toImage(), placeIn(chip, &root), "ppt-hero-" + tag + s);
+        checkChevronAfterLabel(logicalShot(root), placeIn(chip, &root), "ppt-hero-" + tag + s);
 
     workspace->openModeMenu();
     save(root, "ppt-mode-menu-" + tag + s, 300);

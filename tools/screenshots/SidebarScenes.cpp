@@ -147,11 +147,11 @@ void focusAndHover(QWidget& window, QWidget* target, int radius, const QString& 
         fail("the window did not become active", name);
     tabTo(window, target, 60);
     save(window, name + QStringLiteral("-focus-") + s, 300);
-    const QImage focused = window.grab().toImage();
+    const QImage focused = logicalShot(window);
     window.setFocus(Qt::OtherFocusReason);
     hover(target, true);
     save(window, name + QStringLiteral("-hover-") + s, 300);
-    const QImage hovered = window.grab().toImage();
+    const QImage hovered = logicalShot(window);
     hover(target, false);
     checkFocusRing(focused, hovered, placeIn(target, &window), radius,
                    name + QStringLiteral("-focus-") + s);
