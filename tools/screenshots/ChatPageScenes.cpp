@@ -1,5 +1,6 @@
 // The main window signed in against the stand-in: 1280x800 with the sidebar open, closed and
 // casting; 599x800 with the overlay open; a streamed answer; the delete and export dialogs.
+#include "Checks.h"
 #include "Shots.h"
 #include "StandinApp.h"
 #include "StandinRoutes.h"
@@ -59,6 +60,12 @@ const SceneGroup group("chatpage", [](const SceneEnv& env) {
     if (ChatMainArea* area = page->chatArea(); area && !area->messageIds().isEmpty()) {
         area->confirmDeleteTurn(area->messageIds().first());
         save(root, QStringLiteral("chatpage-delete-") + s, 400);
+        // "确定" reads apart from the card and from "取消", on the dark card as well.
+        auto* confirm = child<QWidget>(root, "delete-turn-confirm");
+        auto* cancel = child<QWidget>(root, "delete-turn-cancel");
+        if (confirm && cancel)
+            checkConfirmStandsOut(logicalShot(root), placeIn(confirm, &root),
+                                  placeIn(cancel, &root), QStringLiteral("chatpage-delete-") + s);
         closeDialog(root, "delete-turn-cancel");
     } else {
         fail("no message to delete");

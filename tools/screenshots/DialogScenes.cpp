@@ -1,6 +1,7 @@
 // The dialogs over a page (confirmation, rename, project name), with keyboard focus, hover and
 // press on their buttons; the animated row menu with icons; the sidebar's group panels open and
 // closed; a reorderable column while a row is dragged.
+#include "Checks.h"
 #include "Shots.h"
 #include "app/shell/sidebar/ProjectNameDialog.h"
 #include "app/shell/sidebar/SessionDialogs.h"
@@ -75,6 +76,33 @@ void buttonStates(HostWindow& window, const QString& name, const char* focusKey,
     }
 }
 
+// The framed dialog's "确定" against its card and its "取消", in the picture just saved.
+void confirmStandsOut(QWidget& window, const char* confirmKey, const char* cancelKey,
+                      const QString& name) {
+    auto* confirm = child<QWidget>(window, confirmKey);
+    auto* cancel = child<QWidget>(window, cancelKey);
+    if (!confirm || !cancel) return;
+    checkConfirmStandsOut(logicalShot(window), placeIn(confirm, &window), placeIn(cancel, &window),
+                          name);
+}
+
+// The lifted row of a drag, `ghost` in `window`: a shadow darkens the row under it just below its
+// card, and the card hides the row it covers.
+void checkLift(QWidget& window, const QRect& ghost, const QString& name) {
+    const QImage shot = logicalShot(window);
+    const int x = ghost.right() - 30;
+    const int shaded = shot.pixelColor(x, ghost.bottom() + 3).lightness();
+    const int clear = shot.pixelColor(x, ghost.bottom() + 16).lightness();
+    if (clear - shaded < 6)
+        fail("the dragged row casts no shadow",
+             QStringLiteral("%1 against %2 ").arg(shaded).arg(clear) + name);
+    // The lower part of the card, where the covered row's label would show through.
+    const QRect covered(ghost.left() + 40, ghost.bottom() - 8, 90, 7);
+    const QColor card = shot.pixelColor(ghost.right() - 30, ghost.bottom() - 4);
+    if (!inkBounds(shot, covered, card, 40).isNull())
+        fail("the dragged row lets the row below show through", name);
+}
+
 void dialogScenes(const SceneEnv& env) {
     const QString s = env.theme;
     const QSize size(900, 620);
@@ -122,6 +150,8 @@ void dialogScenes(const SceneEnv& env) {
         window.activateWindow();
         spawn(showProjectNameDialog(&window, QStringLiteral("创建项目")));
         save(window, QStringLiteral("dialog-project-") + s);
+        confirmStandsOut(window, "project-dialog-confirm", "project-dialog-cancel",
+                         QStringLiteral("dialog-project-") + s);
         buttonStates(window, QStringLiteral("dialog-project-") + s, "project-dialog-confirm",
                      "project-dialog-cancel", "project-dialog-confirm");
         pressEscape();
@@ -300,6 +330,9 @@ void panelScenes(const SceneEnv& env) {
         QApplication::sendEvent(first, &move);
     }
     save(window, QStringLiteral("column-dragging-") + s, 100);
+    // The card follows the pointer, held 22 px below its top: 110 px below the row's place.
+    checkLift(window, placeIn(first, &window).translated(0, 110),
+              QStringLiteral("column-dragging-") + s);
     sendMouse(first, QEvent::MouseButtonRelease, QPointF(start + QPoint(4, 110)));
 }
 

@@ -1,9 +1,10 @@
 // The image and video studio at 1280x800 and at a width with a compact toolbar: both editors
 // with references, each video mode, both settings panels, the mode menu, polishing, recording,
 // the foreground notice, each result phase, the viewer at 1x and 2.5x, the warning toast and the
-// material library with its confirmation; against the stand-in, signed in as a new user, the
-// seeded clip in the player, paused and playing, and the composer's controls under hover, focus
-// and press.
+// material library (also in a window made smaller) with its confirmation; against the stand-in,
+// signed in as a new user, the seeded clip in the player, paused and playing, its volume bar
+// focused and hovered, and the composer's controls under hover, focus and press.
+#include "Checks.h"
 #include "Shots.h"
 #include "StandinApp.h"
 #include "app/AppControllers.h"
@@ -227,6 +228,9 @@ void editorScenes(const SceneEnv& env, QSize size, const QString& tag) {
     {
         Page p(size, GenerationKind::video);
         save(p.host, QStringLiteral("generation-video-editor-%1-").arg(tag) + s);
+        if (QWidget* chip = p.page->composer()->modeChip())
+            checkChevronAfterLabel(logicalShot(p.host), placeIn(chip, &p.host),
+                                   QStringLiteral("generation-video-editor-%1-").arg(tag) + s);
         if (env.full) {
             p.page->composer()->modeChip()->click();
             p.flush(300);
@@ -376,6 +380,26 @@ void libraryScenes(const SceneEnv& env, QSize size, const QString& tag) {
                 fail("the material grid does not start at the top", tag);
         }
     }
+    if (tag == u"1280") {
+        // The window made smaller with the library open: the dialog takes the window's size less
+        // 40 px and shows whole.
+        p.host.resize(720, 520);
+        p.flush(400);
+        save(p.host, QStringLiteral("generation-library-shrunk-%1-").arg(tag) + s);
+        if (auto* dialog = child<QWidget>(p.host, "material-library-dialog")) {
+            const QRect shown = placeIn(dialog, &p.host);
+            if (!p.host.rect().contains(shown) || shown.width() > 680 || shown.height() > 480)
+                fail("the material library does not shrink with the window",
+                     QStringLiteral("%1x%2 at %3,%4 in 720x520 ")
+                             .arg(shown.width())
+                             .arg(shown.height())
+                             .arg(shown.x())
+                             .arg(shown.y()) +
+                         s);
+        }
+        p.host.resize(size);
+        p.flush(400);
+    }
     if (auto* dialog = p.host.findChild<MaterialLibraryDialog*>("material-library-dialog")) {
         if (!dialog->shownTiles().isEmpty()) {
             spawn(dialog->remove(dialog->shownTiles().first()->file()));
@@ -443,6 +467,25 @@ void standinScenes(const SceneEnv& env, QSize size, const QString& tag) {
     hover(player->playButton(), false);
     pointerClick(player->playButton());
     if (!env.full) return;
+
+    // The volume bar reached by Tab, then under the pointer without the focus: the focus ring
+    // around the knob tells them apart.
+    if (QWidget* volume = child<QWidget>(root, "generation-video-volume")) {
+        settle(300);
+        tabTo(root, volume, 200);
+        save(root, QStringLiteral("generation-player-focus-volume-%1-").arg(tag) + s, 300);
+        const QImage focused = logicalShot(root);
+        root.setFocus(Qt::OtherFocusReason);
+        hover(volume, true);
+        save(root, QStringLiteral("generation-player-hover-volume-%1-").arg(tag) + s, 300);
+        const QImage hovered = logicalShot(root);
+        hover(volume, false);
+        // The ring, 1.5 px inside a 10 px halo, spans some 50 pixels.
+        const int ringed = differingPixels(focused, hovered, placeIn(volume, &root), 40);
+        if (ringed < 30)
+            fail("keyboard focus on the volume bar looks like hover",
+                 QStringLiteral("%1 pixels apart ").arg(ringed) + tag + u'-' + s);
+    }
 
     generation.showEditor(GenerationKind::video);
     ViewSync::flushAll();

@@ -1,7 +1,8 @@
 // The music studio against the stand-in, signed in as a new user would be, at 1280x800 and
 // 599x800: the empty page, lyrics mode with the settings panel, a recording, a song being
-// generated, the error line, a finished task's list playing, a busy row, the actions menu and
-// the extension dialog.
+// generated, the error line, a finished task's list playing, a busy row, the actions menu, the
+// extension dialog and the error line of a song sent while an extension waits for its task.
+#include "Checks.h"
 #include "Shots.h"
 #include "StandinApp.h"
 #include "StandinRoutes.h"
@@ -62,6 +63,10 @@ void shootAt(const SceneEnv& env, QSize size, const QString& tag) {
         return;
     }
     save(root, QStringLiteral("music-empty-") + suffix, 500);
+    // The mode chip: its label, then its arrow.
+    if (QWidget* trigger = child<QWidget>(root, "music-mode-trigger"))
+        checkChevronAfterLabel(logicalShot(root), placeIn(trigger, &root),
+                               QStringLiteral("music-empty-") + suffix);
     // On a dark page the stage behind the picture reads as a blue glow, not a grey slab: the
     // lightest pixel of the platform's ends is not a light neutral grey.
     if (env.mode == AppThemeMode::dark) {
@@ -248,6 +253,35 @@ void shootAt(const SceneEnv& env, QSize size, const QString& tag) {
             save(root, QStringLiteral("music-extend-") + suffix, 400);
             if (QWidget* dialog = root.findChild<QWidget*>(QStringLiteral("music-extend-dialog")))
                 closeDialogRoute(dialog, ModalBarrier::dismissed);
+            settle(300);
+        }
+
+        // An extension waiting for its task id, then a song sent: refused with the error line.
+        // The held answer is a failure, so nothing is followed after it.
+        const std::string extendGate = ("music-extend-shot-" + suffix).toStdString();
+        server.onApi("POST", "/aiMusic/extend",
+                     server.held(extendGate, vorlane::test::FakeBackend::json(
+                                                 500, R"({"code":500,"msg":"held"})")));
+        const QList<MusicTrackDto> tracks = music.tracks();
+        if (!tracks.isEmpty()) {
+            spawn(music.extendTrack(tracks.first(), std::nullopt, true, QString()));
+            if (!waitFor([&] { return music.busy(); }))
+                fail("the extension was not submitted", suffix);
+            song.prompt = QStringLiteral("等延长时再来一首");
+            spawn(music.generate(song));
+            save(root, QStringLiteral("music-error-extending-") + suffix, 500);
+            if (music.errorMessage() != QStringLiteral("有任务正在生成中，请稍后再试"))
+                fail("a song sent while an extension waits is not refused",
+                     music.errorMessage().value_or(QString()) + u' ' + suffix);
+            if (QWidget* line = child<QWidget>(root, "music-error-line")) {
+                const QImage shot = logicalShot(root);
+                const QRect box = placeIn(line, &root);
+                if (!line->isVisible() ||
+                    inkBounds(shot, box, shot.pixelColor(box.topLeft()), 40).isNull())
+                    fail("the error line does not show", suffix);
+            }
+            server.release(extendGate);
+            waitFor([&] { return !music.busy(); });
             settle(300);
         }
     }

@@ -3,6 +3,7 @@
 // tabs (an upload processing), a tile's menu, the rename and delete dialogs, and, without a
 // backend, the result without a download, a recording and a document's remove mark reached by
 // Tab.
+#include "Checks.h"
 #include "Shots.h"
 #include "StandinApp.h"
 #include "app/AppControllers.h"
@@ -26,7 +27,9 @@
 #include "ui/widgets/ModalBarrier.h"
 #include "ui/widgets/ViewSync.h"
 
+#include <QAbstractScrollArea>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -56,6 +59,27 @@ void saveScreen(QWidget* popup, QWidget* opener, const QString& name) {
     around = around.adjusted(-12, -12, 12, 12).intersected(screen->geometry());
     savePicture(screen->grabWindow(0, around.x(), around.y(), around.width(), around.height()),
                 name);
+}
+
+// The outline's last line keeps the box's 16 px padding below it: the whole outline in view in a
+// box under its 260 px limit, or a longer one scrolled to its end.
+void checkOutlinePadding(QWidget& root, const QString& name) {
+    auto* scroll = child<QAbstractScrollArea>(root, "ppt-result-outline-scroll");
+    if (!scroll) return;
+    if (!scroll->isVisible()) return fail("no outline shows", name);
+    if (scroll->height() >= 260) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        settle(400);
+    }
+    const QImage shot = logicalShot(root);
+    const QRect box = placeIn(scroll, &root);
+    const QColor ground = shot.pixelColor(box.left() + 4, box.bottom() - 2);
+    // Left of where an overlaid scroll bar may show.
+    const QRect ink = inkBounds(shot, box.adjusted(16, 0, -24, 0), ground);
+    if (ink.isNull()) return fail("the outline shows no text", name);
+    if (box.bottom() - ink.bottom() < 16)
+        fail("the outline's last line is cut at the box's edge",
+             QStringLiteral("%1 px below it ").arg(box.bottom() - ink.bottom()) + name);
 }
 
 QPointF middle(QWidget* w) { return QRectF(w->rect()).center(); }
@@ -89,6 +113,8 @@ void pptStandinScenes(const SceneEnv& env, QSize size, const QString& tag) {
         return;
     }
     save(root, "ppt-hero-" + tag + s, 600);
+    if (QWidget* chip = child<QWidget>(root, "ppt-mode-chip"))
+        checkChevronAfterLabel(logicalShot(root), placeIn(chip, &root), "ppt-hero-" + tag + s);
 
     workspace->openModeMenu();
     save(root, "ppt-mode-menu-" + tag + s, 300);
@@ -150,6 +176,7 @@ void pptStandinScenes(const SceneEnv& env, QSize size, const QString& tag) {
     save(root, "ppt-generating-" + tag + s, 300);
     waitFor([&] { return ppt.phase() == PptPhase::completed; }, 15000);
     save(root, "ppt-result-" + tag + s, 500);
+    checkOutlinePadding(root, "ppt-result-" + tag + s);
 
     ppt.showEditor();
     settle(200);
@@ -231,6 +258,7 @@ void pptLocalScenes(const SceneEnv& env, QSize size, const QString& tag) {
     send(window);
     waitFor([&] { return demo.phase() == PptPhase::completed; }, 4000);
     save(window, "ppt-result-demo-" + tag + s, 400);
+    checkOutlinePadding(window, "ppt-result-demo-" + tag + s);
 }
 
 void pptScenes(const SceneEnv& env) {

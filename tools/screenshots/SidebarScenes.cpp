@@ -1,5 +1,7 @@
 // The sidebar at 304 x 900: hovered, pinned and selected history rows, an open row menu, a
-// project tree two levels deep, collapsed panels, keyboard focus, hover and press.
+// project tree two levels deep, collapsed panels, keyboard focus, hover and press; the account bar
+// and a history row reached by Tab and, apart, hovered.
+#include "Checks.h"
 #include "Shots.h"
 #include "app/shell/sidebar/ChatSidebar.h"
 #include "app/shell/sidebar/HistoryTile.h"
@@ -14,6 +16,7 @@
 #include "ui/widgets/SmoothSingleChildScrollView.h"
 #include "ui/widgets/ViewSync.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -133,6 +136,27 @@ struct Scene {
     }
 };
 
+// `target` reached by Tab, then under the pointer without the focus, each saved; the focus ring
+// must tell the two apart along the target's edge.
+void focusAndHover(QWidget& window, QWidget* target, int radius, const QString& name,
+                   const QString& s) {
+    if (!target) return;
+    // Focus that comes with the window's activation shows no ring: the window is active first.
+    window.activateWindow();
+    if (!waitFor([&] { return QApplication::activeWindow() == &window; }, 2000))
+        fail("the window did not become active", name);
+    tabTo(window, target, 60);
+    save(window, name + QStringLiteral("-focus-") + s, 300);
+    const QImage focused = logicalShot(window);
+    window.setFocus(Qt::OtherFocusReason);
+    hover(target, true);
+    save(window, name + QStringLiteral("-hover-") + s, 300);
+    const QImage hovered = logicalShot(window);
+    hover(target, false);
+    checkFocusRing(focused, hovered, placeIn(target, &window), radius,
+                   name + QStringLiteral("-focus-") + s);
+}
+
 void shoot(const SceneEnv& env) {
     const QString s = env.theme;
     {
@@ -192,6 +216,17 @@ void shoot(const SceneEnv& env) {
             sendMouse(header, QEvent::MouseButtonRelease, QRectF(header->rect()).center());
         }
         save(scene.window, QStringLiteral("sidebar-collapsed-") + s, 500);
+    }
+    if (env.full) {
+        // Keyboard focus against hover: the account bar and a history row.
+        Scene scene;
+        focusAndHover(scene.window, child<QWidget>(scene.window, "open-account-settings"), 10,
+                      QStringLiteral("sidebar-account"), s);
+        if (HistoryTile* row = scene.row("h3")) {
+            scene.sidebar->scrollView()->ensureWidgetVisible(row, 0, 200);
+            settle(600);
+            focusAndHover(scene.window, row->tapArea(), 18, QStringLiteral("sidebar-row"), s);
+        }
     }
     {
         // A music destination: its rows offer only delete.
