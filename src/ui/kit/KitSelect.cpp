@@ -90,57 +90,23 @@ void KitSelect::setChevronGlyph(QChar glyph, int size) {
     update();
 }
 
-void KitSelect::setMenuAbove(bool above, int gap) {
-    m_menuAbove = above;
-    m_menuGap = gap;
-}
-
-void KitSelect::setMenuKeys(const QString& menu, const QStringList& entries) {
-    m_menuKey = menu;
-    m_entryKeys = entries;
-}
-
 void KitSelect::openMenu() {
     if (!isEnabled() || m_entries.isEmpty()) return;
     if (m_menu) m_menu->close();
-    if (m_menuLook) {
-        auto* menu = new KitMenu(m_menuLook->options, this);
-        for (int i = 0; i < m_entries.size(); ++i) {
-            const auto choose = [this, i] {
-                setCurrentIndex(i);
-                Q_EMIT activated(i);
-            };
-            const KitMenu::Icon icon = m_menuLook->icon ? m_menuLook->icon(i) : KitMenu::Icon();
-            if (icon.isNull()) {
-                menu->addItem(m_entries[i], choose);
-            } else {
-                menu->addItem(icon, m_entries[i], choose);
-            }
-        }
-        if (!m_menuLook->options.width) menu->setMinimumWidth(width());
-        // Deleted once hidden, after a closing transition too.
-        connect(menu, &KitMenu::closed, menu, &QObject::deleteLater);
-        if (m_menuLook->finish) m_menuLook->finish(*menu);
-        m_menu = menu;
-        menu->popup(mapToGlobal(m_menuLook->offset.value_or(QPoint(0, height() + 4))));
-        return;
-    }
-    auto* menu = new KitMenu(m_menuOptions, this);
-    menu->setObjectName(m_menuKey);
-    // A menu with a closing transition goes once it has hidden.
-    if (m_menuOptions.closeMs > 0)
-        connect(menu, &KitMenu::closed, menu, &QObject::deleteLater);
-    else
-        menu->setAttribute(Qt::WA_DeleteOnClose);
+    const MenuLook& look = m_menuLook;
+    auto* menu = new KitMenu(look.options, this);
+    menu->setObjectName(look.key);
+    // Deleted once hidden, after a closing transition too.
+    connect(menu, &KitMenu::closed, menu, &QObject::deleteLater);
     for (int i = 0; i < m_entries.size(); ++i) {
-        const bool current = i == m_current && !m_currentMark.isNone();
+        const bool current = i == m_current && !look.currentMark.isNone();
         const std::optional<QColor> mark =
-            current ? std::optional<QColor>(m_currentMark.resolve(this)) : std::nullopt;
-        KitMenu::Icon icon;
-        if (i < m_entryGlyphs.size()) {
+            current ? std::optional<QColor>(look.currentMark.resolve(this)) : std::nullopt;
+        KitMenu::Icon icon = look.icon ? look.icon(i) : KitMenu::Icon();
+        if (icon.isNull() && i < look.glyphs.size()) {
             const QColor tint = mark.value_or(AppPalette::of(this).textPrimary);
-            icon = KitMenu::Icon::fromIcon(KitGlyph::icon(m_entryGlyphs[i], m_menuOptions.iconSize,
-                                                          tint, devicePixelRatioF()));
+            icon = KitMenu::Icon::fromIcon(
+                KitGlyph::icon(look.glyphs[i], look.options.iconSize, tint, devicePixelRatioF()));
         }
         KitButton* item = menu->addItem(
             icon, m_entries[i],
@@ -149,17 +115,20 @@ void KitSelect::openMenu() {
                 Q_EMIT activated(i);
             },
             mark);
-        if (i < m_entryKeys.size()) item->setObjectName(m_entryKeys[i]);
-        if (!m_currentMark.isNone()) {
+        if (i < look.entryKeys.size()) item->setObjectName(look.entryKeys[i]);
+        if (!look.currentMark.isNone()) {
             item->setCheckable(true);
             item->setChecked(current);
         }
     }
-    if (!m_menuOptions.width) menu->setMinimumWidth(width());
+    if (!look.options.width) menu->setMinimumWidth(width());
+    if (look.finish) look.finish(*menu);
     m_menu = menu;
     menu->adjustSize();
-    menu->popup(mapToGlobal(m_menuAbove ? QPoint(0, -menu->height() - m_menuGap)
-                                        : QPoint(0, height() + m_menuGap)));
+    const QPoint at = look.offset  ? *look.offset
+                      : look.above ? QPoint(0, -menu->height() - look.gap)
+                                   : QPoint(0, height() + look.gap);
+    menu->popup(mapToGlobal(at));
 }
 
 int KitSelect::chevronWidth() const {

@@ -51,14 +51,25 @@ public:
         double disabledOpacity = 0.45;
         Qt::FocusPolicy focusPolicy = Qt::TabFocus;
     };
-    // How the entries' menu opens.
+    // How the entries' menu opens and what its rows show.
     struct MenuLook {
+        // Its options: the width is at least the select's without a width of its own.
         KitMenu::Options options;
-        // The icon of an entry, made as the menu opens (none: labels only).
+        // The icon of an entry, made as the menu opens (none: labels only, or `glyphs`).
         std::function<KitMenu::Icon(int index)> icon;
-        // Where its top-left corner stands from the select's top-left; none: under the select.
+        // A glyph of the icon font before each entry, in its label's colour.
+        QList<QChar> glyphs;
+        // The current entry's row is checked and drawn, glyph and label, in this colour.
+        KitColor currentMark;
+        // Keys of the menu and of its rows, in the order of the entries.
+        QString key;
+        QStringList entryKeys;
+        // Where its top-left corner stands from the select's top-left; none: below the select
+        // (or above it, with `above`), `gap` px away.
         std::optional<QPoint> offset;
-        // A last touch on the built menu (its rows' names, a mark on the current one).
+        bool above = false;
+        int gap = 4;
+        // A last touch on the built menu.
         std::function<void(KitMenu&)> finish;
     };
 
@@ -68,6 +79,7 @@ public:
     void setTriggerLook(const TriggerLook& look);
     bool isTrigger() const { return m_trigger.has_value(); }
     void setMenuLook(MenuLook look);
+    const MenuLook& menuLook() const { return m_menuLook; }
 
     void setEntries(const QStringList& entries);
     const QStringList& entries() const { return m_entries; }
@@ -82,22 +94,9 @@ public:
     QChar leadingGlyph() const { return m_leading; }
     // A glyph of the icon font in place of the drawn chevron of the field, `size` px.
     void setChevronGlyph(QChar glyph, int size);
-    // The height of the menu's rows (the menu's default without one).
-    void setMenuItemHeight(int height) { m_menuOptions.itemHeight = height; }
     // The open menu, or null.
     KitMenu* menu() const { return m_menu; }
     void openMenu();
-
-    // How the menu opens: its options (the width is at least the control's without a width of
-    // its own) and whether it stands above the control, `gap` px away, instead of below.
-    void setMenuOptions(const KitMenu::Options& options) { m_menuOptions = options; }
-    void setMenuAbove(bool above, int gap);
-    // Keys of the menu and of its rows, in the order of the entries.
-    void setMenuKeys(const QString& menu, const QStringList& entries);
-    // A glyph before each entry in the menu.
-    void setEntryGlyphs(const QList<QChar>& glyphs) { m_entryGlyphs = glyphs; }
-    // The current entry's row is checked and drawn, glyph and label, in `color`.
-    void setCurrentMark(KitColor color) { m_currentMark = color; }
 
     QSize sizeHint() const override;
 
@@ -116,7 +115,7 @@ private:
     void paintChevron(QPainter& painter, qreal centreX, const QColor& color);
 
     std::optional<TriggerLook> m_trigger;
-    std::optional<MenuLook> m_menuLook;
+    MenuLook m_menuLook;
     QStringList m_entries;
     QString m_hint;
     int m_current = -1;
@@ -125,13 +124,6 @@ private:
     int m_leadingGap = 0;
     QChar m_chevron;
     int m_chevronSize = 0;
-    KitMenu::Options m_menuOptions;
-    bool m_menuAbove = false;
-    int m_menuGap = 4;
-    QString m_menuKey;
-    QStringList m_entryKeys;
-    QList<QChar> m_entryGlyphs;
-    KitColor m_currentMark;
     QPointer<KitMenu> m_menu;
 };
 

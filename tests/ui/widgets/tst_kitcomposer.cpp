@@ -2,6 +2,7 @@
 #include "ui/kit/KitButton.h"
 #include "ui/kit/KitComposer.h"
 #include "ui/kit/KitIconButton.h"
+#include "ui/kit/KitMenu.h"
 #include "ui/kit/KitPressable.h"
 #include "ui/kit/KitSelect.h"
 #include "ui/kit/KitSpacedTextArea.h"
@@ -574,6 +575,56 @@ private Q_SLOTS:
         QCOMPARE(chosen.size(), 1);
         QCOMPARE(chip->currentIndex(), 0);
         QTRY_VERIFY(!chip->menu());
+    }
+
+    // One menu look for every select: placed below or above it, `gap` px away, keyed, with a
+    // glyph per row and the current row checked.
+    void selectMenuLook_data() {
+        QTest::addColumn<bool>("above");
+        QTest::addColumn<int>("gap");
+        QTest::newRow("below") << false << 4;
+        QTest::newRow("above") << true << 6;
+    }
+    void selectMenuLook() {
+        QFETCH(bool, above);
+        QFETCH(int, gap);
+        QWidget window;
+        window.resize(400, 400);
+        auto* select = new KitSelect(&window);
+        select->setEntries({u"简单模式"_s, u"歌词模式"_s});
+        select->setCurrentIndex(1);
+        select->setGeometry(100, 180, 120, 32);
+        KitSelect::MenuLook look;
+        look.options.width = 150;
+        look.options.itemHeight = 38;
+        look.above = above;
+        look.gap = gap;
+        look.key = u"mode-menu"_s;
+        look.entryKeys = {u"mode-simple"_s, u"mode-lyrics"_s};
+        look.glyphs = {QChar(0xe6a0), QChar(0xe6a1)};
+        look.currentMark = QColor(0x18, 0x77, 0xF2);
+        select->setMenuLook(look);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        select->openMenu();
+        KitMenu* menu = select->menu();
+        QVERIFY(menu);
+        QCOMPARE(menu->objectName(), u"mode-menu"_s);
+        QCOMPARE(menu->width(), 150);
+        const QPoint expected = select->mapToGlobal(above ? QPoint(0, -menu->height() - gap)
+                                                          : QPoint(0, select->height() + gap));
+        QCOMPARE(menu->pos(), expected);
+        const QList<KitButton*> rows = menu->items();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0)->objectName(), u"mode-simple"_s);
+        QCOMPARE(rows.at(1)->objectName(), u"mode-lyrics"_s);
+        QVERIFY(!rows.at(0)->isChecked());
+        QVERIFY(rows.at(1)->isChecked());
+        QSignalSpy chosen(select, &KitSelect::activated);
+        rows.at(0)->click();
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(select->currentIndex(), 0);
+        QTRY_VERIFY(!select->menu());
     }
 
     // A trigger is as wide as its paddings, value, gap and chevron (a glyph or the drawn one);

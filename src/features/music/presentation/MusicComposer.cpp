@@ -80,17 +80,18 @@ KitSelect* modeTrigger(QWidget* parent) {
     trigger->setTriggerLook(look);
     trigger->setEntries({QStringLiteral("简单模式"), QStringLiteral("歌词模式")});
     trigger->setCurrentIndex(0);
-    KitMenu::Options menu;
-    menu.width = 150;
-    menu.itemHeight = 38;
-    menu.openMs = 160;
-    menu.closeMs = 90;
-    trigger->setMenuOptions(menu);
-    trigger->setMenuAbove(true, 6);
-    trigger->setMenuKeys(QStringLiteral("music-mode-menu"), {QStringLiteral("music-mode-simple"),
-                                                             QStringLiteral("music-mode-lyrics")});
-    trigger->setEntryGlyphs({musicglyph::chart, musicglyph::picture});
-    trigger->setCurrentMark(musicBlue());
+    KitSelect::MenuLook menu;
+    menu.options.width = 150;
+    menu.options.itemHeight = 38;
+    menu.options.openMs = 160;
+    menu.options.closeMs = 90;
+    menu.above = true;
+    menu.gap = 6;
+    menu.key = QStringLiteral("music-mode-menu");
+    menu.entryKeys = {QStringLiteral("music-mode-simple"), QStringLiteral("music-mode-lyrics")};
+    menu.glyphs = {musicglyph::chart, musicglyph::picture};
+    menu.currentMark = musicBlue();
+    trigger->setMenuLook(std::move(menu));
     return trigger;
 }
 

@@ -124,12 +124,13 @@ KitSelect* modeChip(QWidget* parent) {
         keys << QStringLiteral("ppt-mode-") + pptModeName(mode);
     }
     chip->setEntries(labels);
-    KitMenu::Options menu;
-    menu.width = 96;
-    menu.itemHeight = 39;
-    chip->setMenuOptions(menu);
-    chip->setMenuAbove(true, 4);
-    chip->setMenuKeys(QStringLiteral("ppt-mode-menu"), keys);
+    KitSelect::MenuLook menu;
+    menu.options.width = 96;
+    menu.options.itemHeight = 39;
+    menu.above = true;
+    menu.key = QStringLiteral("ppt-mode-menu");
+    menu.entryKeys = keys;
+    chip->setMenuLook(std::move(menu));
     return chip;
 }
 

@@ -296,7 +296,9 @@ KitSelect* PptSettingsPanel::addSelect(QWidget* parent, const QString& key, QCha
     select->setRadius(10);
     select->setLeadingGlyph(glyph, 17, 5);
     select->setChevronGlyph(kChevronRightGlyph, 17);
-    select->setMenuItemHeight(48);
+    KitSelect::MenuLook menu;
+    menu.options.itemHeight = 48;
+    select->setMenuLook(std::move(menu));
     select->setMinimumWidth(select->sizeHint().width());
     connect(select, &KitSelect::activated, this, [this, select, field](int index) {
         m_settings->*field = select->entries().value(index);
