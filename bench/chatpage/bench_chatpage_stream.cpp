@@ -8,7 +8,10 @@
 // messages' at most 1.2 times, by median and by mean. Then a 100 KB answer streamed at 66 chunks
 // a second on the real clock and timers: the images of the list a second and per chunk, the
 // pixels they paint, and the process's CPU per chunk (gates: at most 60 images a second and one
-// per chunk). `--rate` runs that part alone.
+// per chunk). `--rate` runs that part alone. `--against PATH` (this benchmark built from the
+// program before) runs that part in PATH and in this build, each in a process of its own, by turns
+// `--rounds N` times (3 unless given), and compares the median CPU per chunk (gate: this build's at
+// most half of the other's); the other's own gates do not count.
 #include "../message/MessageText.h"
 #include "ScriptedChatRepository.h"
 #include "app/AppControllers.h"
@@ -24,6 +27,8 @@
 #include "support/ManualFrameClock.h"
 #include "support/ManualTimerSource.h"
 #include "support/ViewProbe.h"
+#include "ui/kit/KitStyle.h"
+#include "ui/theme/AppTheme.h"
 #include "ui/widgets/SmoothSingleChildScrollView.h"
 #include "ui/widgets/ViewSync.h"
 
@@ -31,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPaintEvent>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTimer>
@@ -425,11 +431,76 @@ bool streamsOncePerFrame() {
     return ok;
 }
 
+// One `--rate` run of `program` in a process of its own: its CPU per chunk in microseconds (none
+// when it printed none) and whether its gates held. Its lines are printed after `label`.
+std::optional<double> rateRun(const QString& program, const char* label, bool* gatesHeld) {
+    QProcess run;
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.start(program, {QStringLiteral("--rate")});
+    run.waitForFinished(-1);
+    *gatesHeld = run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+    std::optional<double> cpu;
+    for (const QByteArray& line : run.readAllStandardOutput().split('\n')) {
+        if (line.isEmpty()) continue;
+        std::printf("%s: %s\n", label, line.constData());
+        if (const qsizetype at = line.indexOf(" us of process CPU per chunk"); at > 0) {
+            bool ok = false;
+            const double us = line.left(at).trimmed().toDouble(&ok);
+            if (ok) cpu = us;
+        }
+    }
+    std::fflush(stdout);
+    return cpu;
+}
+
+// The streaming at 66 chunks a second in `before` and in this build, by turns.
+bool halvedAgainst(const QString& before, int rounds) {
+    constexpr double kGate = 0.5;
+    const QString self = QCoreApplication::applicationFilePath();
+    std::vector<double> old;
+    std::vector<double> now;
+    bool gatesHeld = true;
+    for (int round = 0; round < rounds; ++round) {
+        bool ignored = false;
+        bool held = false;
+        const std::optional<double> a = rateRun(before, "before", &ignored);
+        const std::optional<double> b = rateRun(self, "now", &held);
+        if (!a || !b) {
+            std::fprintf(stderr, "a run printed no CPU per chunk\n");
+            std::exit(2);
+        }
+        old.push_back(*a);
+        now.push_back(*b);
+        gatesHeld = gatesHeld && held;
+    }
+    const double ratio = median(now) / median(old);
+    std::printf(
+        "CPU per chunk, median of %d runs each: before %.0f us, now %.0f us; ratio %.2f "
+        "(gate %.1f) %s\n",
+        rounds, median(old), median(now), ratio, kGate,
+        ratio <= kGate ? "within the gate" : "ABOVE the gate");
+    std::printf("pairs:");
+    for (size_t i = 0; i < old.size(); ++i) std::printf(" %.2f", now[i] / old[i]);
+    std::printf("\n");
+    return ratio <= kGate && gatesHeld;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // As the program's main() does.
+    KitStyle::install(app);
+    AppTheme::install(app);
+    QString against;
+    int rounds = 3;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (QByteArray(argv[i]) == "--against") against = QString::fromLocal8Bit(argv[i + 1]);
+        if (QByteArray(argv[i]) == "--rounds")
+            rounds = std::max(1, QByteArray(argv[i + 1]).toInt());
+    }
+    if (!against.isEmpty()) return halvedAgainst(against, rounds) ? 0 : 1;
     // `--rate` runs the streaming at 66 chunks a second alone.
     const bool rateOnly = app.arguments().contains(QStringLiteral("--rate"));
     const bool growth = rateOnly || growthWithinGates();

@@ -154,6 +154,8 @@ ChatPage::ChatPage(ChatPageArgs args, QWidget* parent)
       m_scrim(nullptr),
       m_castingExit(new CastingExitButton(this)) {
     setObjectName(QStringLiteral("chat-page"));
+    // It fills all of itself: the window's background under it is never painted.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     // The signed-in screen: its dialogs go with it.
     ModalBarrier::markScreen(this);
     m_column->setObjectName(QStringLiteral("sidebar-column"));

@@ -45,6 +45,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -1238,6 +1239,93 @@ private Q_SLOTS:
         }
         QVERIFY(list.paints > 0);
         QVERIFY2(list.paints <= frames + 1, qPrintable(QString::number(list.paints)));
+        x.repo->sinks.last().close();
+        x.settle();
+    }
+
+    // An answer streamed in while the list follows its end: after every frame the window shows
+    // what painting all of it again shows, though a scroll copies what stays in view.
+    void streamedFramesShowAFullRepaint_data() {
+        QTest::addColumn<QString>("chunk");
+        QTest::addColumn<int>("chunks");
+        QTest::newRow("lines") << QStringLiteral("第%1行的回答，内容不长。\n\n") << 40;
+        QTest::newRow("one paragraph")
+            << QStringLiteral("一段很长的回答继续写下去，第%1句还在同一段里。") << 60;
+        QTest::newRow("list and table")
+            << QStringLiteral(
+                   "- 第%1条要点，**加粗**和`代码`\n\n| 项 | 值 |\n|---|---|\n| a%1 | b |\n\n")
+            << 30;
+    }
+    void streamedFramesShowAFullRepaint() {
+        QFETCH(QString, chunk);
+        QFETCH(int, chunks);
+        Fixture x({1280, 800}, 0);
+        x.chat().transcript().send(QStringLiteral("问题"));
+        x.settle(300);
+        QVERIFY(!x.repo->sinks.isEmpty());
+        QScreen* screen = x.window->screen();
+        const auto same = [&] {
+            const QImage shown = screen->grabWindow(x.window->winId())
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_RGB32);
+            const QImage painted = x.window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            return shown.size() == painted.size() && shown == painted;
+        };
+        QScrollBar* bar = x.page->chatArea()->messageList()->verticalScrollBar();
+        int scrolled = 0;
+        for (int i = 0; i < chunks; ++i) {
+            const int before = bar->value();
+            x.repo->sinks.last().add(piece(chunk.arg(i)));
+            // The chunk's frame and the next few, each painted.
+            for (int frame = 0; frame < 4; ++frame) {
+                QCoreApplication::processEvents();
+                x.clock.advance(16);
+            }
+            QCoreApplication::processEvents();
+            if (bar->value() != before) ++scrolled;
+            QVERIFY2(same(), qPrintable(QStringLiteral("after chunk %1").arg(i)));
+        }
+        // The list followed the answer down.
+        QVERIFY(scrolled > chunks / 4);
+        // Scrolled back up while it streams on, in steps of no whole line.
+        for (int step = 0; step < 6 && bar->value() > 0; ++step) {
+            bar->setValue(bar->value() - 137);
+            x.repo->sinks.last().add(piece(chunk.arg(chunks + step)));
+            for (int frame = 0; frame < 4; ++frame) {
+                QCoreApplication::processEvents();
+                x.clock.advance(16);
+            }
+            QCoreApplication::processEvents();
+            QVERIFY2(same(), qPrintable(QStringLiteral("after step %1 up").arg(step)));
+        }
+        x.repo->sinks.last().close();
+        x.settle();
+    }
+
+    // Reading higher up while the answer streams on below the view: its chunks grow the list
+    // out of sight, and nothing in view is painted again.
+    void chunksBelowTheViewPaintNothingInIt() {
+        Fixture x({1280, 800}, 0);
+        x.chat().transcript().send(QStringLiteral("问题"));
+        x.settle(300);
+        QVERIFY(!x.repo->sinks.isEmpty());
+        for (int i = 0; i < 30; ++i) {
+            x.repo->sinks.last().add(piece(QStringLiteral("第%1行的回答，内容不长。\n\n").arg(i)));
+            x.settle(48);
+        }
+        QScrollBar* bar = x.page->chatArea()->messageList()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(0);
+        x.settle(300);
+        ViewProbe probe(x.page->chatArea()->messageList()->viewport());
+        const int range = bar->maximum();
+        for (int i = 0; i < 5; ++i) {
+            x.repo->sinks.last().add(piece(QStringLiteral("后面又一行回答。\n\n")));
+            x.settle(48);
+        }
+        QVERIFY(bar->maximum() > range);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(probe.paints(), 0);
         x.repo->sinks.last().close();
         x.settle();
     }

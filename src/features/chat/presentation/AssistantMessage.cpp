@@ -59,6 +59,8 @@ AssistantMessage::AssistantMessage(FileDownloadService* downloads, ChatMessageCa
       m_callbacks(std::move(callbacks)),
       m_column(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("chat-assistant-message"));
+    // A column of parts that paints nothing itself: growing repaints only what its parts change.
+    setAttribute(Qt::WA_StaticContents);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
     m_column->addStretch(0);
@@ -91,6 +93,7 @@ QWidget* AssistantMessage::slotFor(Part part) {
     }
     slotWidget = new QWidget(this);
     slotWidget->setObjectName(QString::fromLatin1(kSlotNames[int(part)]));
+    slotWidget->setAttribute(Qt::WA_StaticContents);
     auto* layout = new QVBoxLayout(slotWidget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -11,6 +11,8 @@ ChatMessageView::ChatMessageView(FileDownloadService* downloads, ChatMessageCall
                                  QWidget* parent)
     : QWidget(parent), m_downloads(downloads), m_callbacks(std::move(callbacks)) {
     setObjectName(QStringLiteral("chat-message"));
+    // It paints nothing itself: a streamed answer growing it repaints only what its parts change.
+    setAttribute(Qt::WA_StaticContents);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

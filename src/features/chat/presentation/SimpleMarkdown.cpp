@@ -114,6 +114,8 @@ struct SimpleMarkdown::Item {
 SimpleMarkdown::SimpleMarkdown(QWidget* parent)
     : Themed<QWidget>(parent), m_cursor(new markdown::MarkdownCursor(this)) {
     setObjectName(QStringLiteral("simple-markdown"));
+    // Lines keep their place as the text grows below them; setText repaints what changed.
+    setAttribute(Qt::WA_StaticContents);
     installMessageAccessibility();
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

@@ -75,6 +75,23 @@ protected:
     }
 };
 
+// The ground's solid part below its fade, as an opaque widget of its own: the list scrolling
+// under it is not painted there.
+class ComposerGroundFill : public Themed<QWidget> {
+public:
+    explicit ComposerGroundFill(QWidget* parent) : Themed<QWidget>(parent) {
+        setObjectName(QStringLiteral("chat-composer-ground-fill"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), AppPalette::of(this).background);
+    }
+};
+
 }  // namespace
 
 int estimateMessageHeight(const ChatMessage& message, int width, bool casting) {
@@ -147,6 +164,8 @@ ChatMainArea::ChatMainArea(ChatController& controller, FileDownloadService* down
                            &AppPalette::textMuted, this)),
       m_scroll(new AnimatedValue(0, this)) {
     setObjectName(QStringLiteral("chat-main-area"));
+    // It fills all of itself, so the window under it is not painted with every streamed frame.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     // The views are made for the window's casting from the start.
     setShell(sidebarOpen, casting);
 
@@ -158,6 +177,9 @@ ChatMainArea::ChatMainArea(ChatController& controller, FileDownloadService* down
     centre->setSpacing(0);
     m_column = new QWidget(content);
     m_column->setObjectName(QStringLiteral("chat-message-column"));
+    // The list's containers paint nothing: their growth repaints only what their rows change.
+    content->setAttribute(Qt::WA_StaticContents);
+    m_column->setAttribute(Qt::WA_StaticContents);
     m_column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     centre->addStretch(0);
     centre->addWidget(m_column, 1);
@@ -171,6 +193,7 @@ ChatMainArea::ChatMainArea(ChatController& controller, FileDownloadService* down
     KitStyle::setScrollBarExtent(m_list->verticalScrollBar(), listScrollBarExtent);
     m_list->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
+    m_list->widget()->setAttribute(Qt::WA_StaticContents);
 
     // Views exist for the messages within a screen of the viewport. A message that never had
     // a view has an estimated height (from its text's length and line structure, no layout), so
@@ -207,6 +230,7 @@ ChatMainArea::ChatMainArea(ChatController& controller, FileDownloadService* down
     });
 
     m_ground = new ComposerGround(m_body);
+    m_groundFill = new ComposerGroundFill(m_body);
     auto* composer = new ChatComposer(controller.transcript().isGenerating(), {}, m_body);
     composer->follow(controller);
     m_composer = composer;
@@ -416,6 +440,7 @@ void ChatMainArea::sync() {
     header()->setTitle(index >= 0 && index < advisors.size() ? advisors.at(index).name : QString());
     m_list->setVisible(!messages.isEmpty());
     m_ground->setVisible(!messages.isEmpty());
+    m_groundFill->setVisible(!messages.isEmpty());
     syncWelcome(messages.isEmpty());
 }
 
@@ -588,9 +613,13 @@ void ChatMainArea::relayout() {
     m_composer->setGeometry(QRect(boxLeft, boxTop, boxWidth, boxHeight) + shadow);
     // From the middle of the box down, clear of the list's scroll bar.
     const int groundTop = boxTop + boxHeight / 2 - ComposerGround::fade;
-    m_ground->setGeometry(0, groundTop, std::max(0, body.width() - listScrollBarExtent),
-                          std::max(0, body.height() - groundTop));
+    const int groundWidth = std::max(0, body.width() - listScrollBarExtent);
+    const int groundHeight = std::max(0, body.height() - groundTop);
+    m_ground->setGeometry(0, groundTop, groundWidth, groundHeight);
     m_ground->raise();
+    const int fillHeight = std::max(0, groundHeight - ComposerGround::fade);
+    m_groundFill->setGeometry(0, groundTop + ComposerGround::fade, groundWidth, fillHeight);
+    m_groundFill->raise();
     m_composer->raise();
     const int footerHeight = m_footer->sizeHint().height();
     m_footer->setGeometry(0, height() - 2 - footerHeight, width(), footerHeight);

@@ -132,6 +132,7 @@ private:
     // The page colour behind the composer's lower half down to the window's edge, so that the
     // answers scroll out of sight there instead of running into the footer note.
     QWidget* m_ground = nullptr;
+    QWidget* m_groundFill = nullptr;  // the ground's opaque part, below its fade
     KitText* m_footer;
     std::unique_ptr<ViewSync> m_sync;
     // Since the last sync: messages of the open conversation changed in place, and whether
