@@ -44,6 +44,14 @@ InfographicTile::InfographicTile(InfographicItem item, int colorIndex, QWidget* 
     setSizePolicy(policy);
 }
 
+bool InfographicTile::setItem(const InfographicItem& item, int colorIndex) {
+    if (colorIndex == m_colorIndex && item == m_item) return false;
+    m_item = item;
+    m_colorIndex = colorIndex;
+    update();
+    return true;
+}
+
 QString InfographicTile::shownIcon(const InfographicItem& item) {
     return item.icon.isEmpty() || item.icon.contains(QLatin1String("://")) ? QString() : item.icon;
 }

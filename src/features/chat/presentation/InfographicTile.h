@@ -36,6 +36,8 @@ public:
     InfographicTile(InfographicItem item, int colorIndex, QWidget* parent = nullptr);
 
     const InfographicItem& item() const { return m_item; }
+    // Shows another item (or colour); false when both are the ones shown.
+    bool setItem(const InfographicItem& item, int colorIndex);
     int colorIndex() const { return m_colorIndex; }
     QColor accent() const;
 
