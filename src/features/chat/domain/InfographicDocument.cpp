@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -195,6 +197,7 @@ struct Value {
     // Of a list: the items of its first `itemsRead` elements, kept by the streamed reading.
     QList<InfographicItem> itemsCache;
     std::size_t itemsRead = 0;
+    std::uint64_t cacheId = 0;  // which cache: one only grows at its end
 
     // The entry of a mapping (the last of duplicate keys), or null when absent.
     const Value* at(const QString& key) const {
@@ -371,7 +374,14 @@ QString textOf(const Value& map, std::initializer_list<const char*> keys,
     return fallback;
 }
 
-QList<InfographicItem> itemsOf(const Value* list);
+// A list of items built from a list's kept items: `built` of them, the kept ones of `cacheId`.
+struct RecycledItems {
+    QList<InfographicItem> items;
+    std::uint64_t cacheId = 0;
+    qsizetype built = 0;
+};
+
+QList<InfographicItem> itemsOf(const Value* list, RecycledItems* recycled);
 
 InfographicItem itemOf(const Value& map) {
     InfographicItem item;
@@ -379,13 +389,29 @@ InfographicItem itemOf(const Value& map) {
     item.value = textOf(map, {"value"});
     item.desc = textOf(map, {"desc", "description"});
     item.icon = textOf(map, {"icon"});
-    item.children = itemsOf(map.at(QStringLiteral("children")));
+    item.children = itemsOf(map.at(QStringLiteral("children")), nullptr);
     return item;
 }
 
-QList<InfographicItem> itemsOf(const Value* list) {
+// `recycled`, when given and no one else holds its items, is the last list built from the same
+// kept items: its start is kept rather than copied again.
+QList<InfographicItem> itemsOf(const Value* list, RecycledItems* recycled) {
     if (!list || list->kind != Value::Kind::list) return {};
-    QList<InfographicItem> items = list->itemsCache;
+    const QList<InfographicItem>& kept = list->itemsCache;
+    QList<InfographicItem> items;
+    if (recycled && recycled->items.isDetached() && list->cacheId != 0 &&
+        recycled->cacheId == list->cacheId) {
+        items = std::move(recycled->items);
+        const qsizetype same = std::min({items.size(), recycled->built, kept.size()});
+        items.resize(same);
+        for (qsizetype i = same; i < kept.size(); ++i) items.append(kept[i]);
+    } else {
+        items = kept;
+    }
+    if (recycled) {
+        recycled->cacheId = list->cacheId;
+        recycled->built = kept.size();
+    }
     for (std::size_t i = list->itemsRead; i < list->list.size(); ++i) {
         if (list->list[i].kind == Value::Kind::map) items.append(itemOf(list->list[i]));
     }
@@ -393,14 +419,14 @@ QList<InfographicItem> itemsOf(const Value* list) {
 }
 
 // The document of a walked root.
-InfographicDocument documentOf(const Value& root) {
+InfographicDocument documentOf(const Value& root, RecycledItems* recycled = nullptr) {
     if (root.kind != Value::Kind::map) throw FormatException(kNotMapping);
 
     const Value* data = root.at(QStringLiteral("data"));
     const Value& body = data && data->kind == Value::Kind::map ? *data : root;
 
     InfographicDocument doc;
-    doc.items = itemsOf(body.at(QStringLiteral("items")));
+    doc.items = itemsOf(body.at(QStringLiteral("items")), recycled);
     if (doc.items.isEmpty()) throw FormatException(kNoItems);
     doc.templateName =
         textOf(root, {"template", "infographic"}, QStringLiteral("list-grid-simple"));
@@ -913,7 +939,9 @@ struct InfographicStreamReading::State {
     std::size_t kept = 0;  // the nodes of `raw`
 
     void reset() { *this = State(); }
-    InfographicDocument read(const QString& text);
+    // `recycled`: the items of the last document, when no one else holds them.
+    InfographicDocument read(const QString& text, QList<InfographicItem> recycled);
+    RecycledItems recycled;
 
 private:
     struct Read;
@@ -933,8 +961,15 @@ struct InfographicStreamReading::State::Read {
     Value* root = nullptr;
 };
 
-InfographicDocument InfographicStreamReading::State::read(const QString& text) {
-    if (!levels.empty() && !text.startsWith(raw)) reset();
+InfographicDocument InfographicStreamReading::State::read(const QString& text,
+                                                          QList<InfographicItem> items) {
+    // Equal code units are equal bytes: memcmp checks the kept start several times faster than
+    // an ordering compare.
+    if (!levels.empty() &&
+        (text.size() < raw.size() ||
+         std::memcmp(text.constData(), raw.constData(), std::size_t(raw.size()) * sizeof(QChar))))
+        reset();
+    recycled.items = std::move(items);
     try {
         return readOn(text);
     } catch (const FormatException&) {
@@ -1080,7 +1115,8 @@ InfographicDocument InfographicStreamReading::State::readOn(const QString& text)
             linked = true;
             r.root = &levels[0].value;
         }
-        doc = documentOf(*r.root);
+        doc = documentOf(*r.root, &recycled);
+        recycled.items = {};
     } catch (...) {
         restore();
         throw;
@@ -1210,6 +1246,8 @@ bool InfographicStreamReading::State::settle(const Read& r) {
                         current.itemsCache.append(itemOf(current.list[e]));
                 }
                 current.itemsRead = current.list.size();
+                static std::uint64_t caches = 0;
+                if (current.cacheId == 0) current.cacheId = ++caches;
             }
             next[i].value = std::move(current);
         }
@@ -1230,7 +1268,9 @@ bool InfographicStreamReading::update(const QString& text) {
     if (!m_unreadable.isEmpty() && text.startsWith(m_unreadable)) return false;
     m_unreadable.clear();
     try {
-        m_document = m_state->read(text);
+        QList<InfographicItem> recycled;
+        if (m_document && m_document->items.isDetached()) recycled = std::move(m_document->items);
+        m_document = m_state->read(text, std::move(recycled));
         m_error.reset();
     } catch (const VorlaneError& e) {
         m_document.reset();

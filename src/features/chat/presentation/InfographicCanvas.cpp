@@ -49,7 +49,8 @@ InfographicCanvas::InfographicCanvas(InfographicDocument document, QWidget* pare
 void InfographicCanvas::setDocument(InfographicDocument document) {
     if (document == m_document) return;
     m_document = std::move(document);
-    forgetLayout();
+    // The heights of the tiles whose items stay are kept.
+    m_geometries.clear();
     makeTiles();
     placeTiles();
     updateGeometry();
@@ -64,12 +65,12 @@ void InfographicCanvas::makeTiles() {
     unmeasured.descHeight = [](int) { return 0; };
     unmeasured.tileHeight = [](const InfographicItem&, int) { return 0; };
     const InfographicGeometry order = InfographicGeometry::compute(m_document, 0, unmeasured);
-    m_tileHeights.resize(std::size_t(order.tiles.size()), {-1, 0});
+    m_tileHeights.resize(std::size_t(order.tiles.size()));
     for (qsizetype i = 0; i < order.tiles.size(); ++i) {
         const auto& tile = order.tiles[i];
         if (i < m_tiles.size()) {
             if (m_tiles[i]->setItem(*tile.item, tile.colorIndex))
-                m_tileHeights[std::size_t(i)] = {-1, 0};
+                m_tileHeights[std::size_t(i)] = {};
         } else {
             auto* made = new InfographicTile(*tile.item, tile.colorIndex, this);
             // Made after the canvas was shown, a child stays hidden unless told.
@@ -82,7 +83,7 @@ void InfographicCanvas::makeTiles() {
 
 void InfographicCanvas::forgetLayout() {
     m_geometries.clear();
-    for (auto& h : m_tileHeights) h = {-1, 0};
+    for (auto& h : m_tileHeights) h = {};
 }
 
 void InfographicCanvas::changeEvent(QEvent* event) {
@@ -104,9 +105,14 @@ InfographicGeometry InfographicCanvas::geometryFor(int width) const {
     metrics.tileHeight = [&](const InfographicItem& item, int w) {
         const std::size_t i = next++;
         if (i >= m_tileHeights.size()) return InfographicTile::layoutFor(item, w, base).height;
-        auto& kept = m_tileHeights[i];
-        if (kept.first != w) kept = {w, InfographicTile::layoutFor(item, w, base).height};
-        return kept.second;
+        Heights& kept = m_tileHeights[i];
+        for (const auto& [width, height] : kept.at) {
+            if (width == w) return height;
+        }
+        const int height = InfographicTile::layoutFor(item, w, base).height;
+        kept.at[kept.next] = {w, height};
+        kept.next = (kept.next + 1) % kept.at.size();
+        return height;
     };
     return InfographicGeometry::compute(m_document, width, metrics);
 }

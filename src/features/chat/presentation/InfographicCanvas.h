@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QWidget>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -48,8 +49,12 @@ private:
 
     InfographicDocument m_document;
     QList<InfographicTile*> m_tiles;  // in the geometry's tile order
-    // Each tile's height at the width it was last measured at (-1: not measured).
-    mutable std::vector<std::pair<int, int>> m_tileHeights;
+    // Each tile's heights at the last widths it was measured at (width -1: none).
+    struct Heights {
+        std::array<std::pair<int, int>, 3> at{{{-1, 0}, {-1, 0}, {-1, 0}}};
+        std::size_t next = 0;
+    };
+    mutable std::vector<Heights> m_tileHeights;
     mutable std::vector<std::pair<int, InfographicGeometry>> m_geometries;
 };
 

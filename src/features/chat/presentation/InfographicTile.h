@@ -51,11 +51,17 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The layout at the tile's width and font, kept until either or the item changes.
+    const Layout& layout() const;
+
     InfographicItem m_item;
     int m_colorIndex;
+    mutable Layout m_layout;
+    mutable int m_layoutWidth = -1;
 };
 
 }  // namespace vorlane
