@@ -3,7 +3,8 @@
 // answer: the parse alone (what the view runs on each chunk: the Markdown parser and the inline
 // scan of the changed blocks, or the infographic reader) and the whole view (a SimpleMarkdown in
 // a scroll area, or the infographic card: layout and paint). Gate: neither costs more than three
-// times the prose. For the readable infographic answer (about 60 KB, read to its end) also the
+// times the prose (not for the readable infographic answer, whose prose twin shows no card). For
+// the readable infographic answer (about 60 KB, read to its end) also the
 // cost per chunk of the last tenth of the stream against the first tenth, of the reading and of
 // the card: a chunk must not cost more as the card grows (gate 1.3).
 #include "features/chat/domain/InfographicDocument.h"
@@ -235,7 +236,9 @@ int main(int argc, char** argv) {
         const Ratio parse =
             measure(a.text, prose, md ? parseMarkdown : parseInfographic, md ? 3 : 2);
         const Ratio view = measure(a.text, prose, md ? viewMarkdown : viewInfographic, md ? 2 : 1);
-        const bool againstProse = parse.value() <= kGate && view.value() <= kGate;
+        // The readable answer shows a card where its prose twin shows "unavailable": only its
+        // tenths are gated.
+        const bool againstProse = a.tenths || (parse.value() <= kGate && view.value() <= kGate);
         passed = passed && ok && againstProse;
         std::printf("%-28s %7lld  %5.2f (%9.2f/%9.2f ms)  %5.2f (%9.2f/%9.2f ms)  %s\n", a.name,
                     static_cast<long long>(a.text.size()), parse.value(), parse.hostile * 1e3,
