@@ -461,6 +461,10 @@ private Q_SLOTS:
                    "template: hierarchy\nitems:\n  - label: r\n    children:\n"
                    "      - label: c1\n      - label: c2\n  - label: r2\n")
             << true;
+        QTest::newRow("a NUL in an error message")
+            << QStringLiteral("items:\n  - label: a\n  - label: b\n  - label: \"x\\") + QChar(0) +
+                   QStringLiteral("\"\n  - label: c\n")
+            << true;
         QTest::newRow("a flow root")
             << QStringLiteral("{items: [\n{label: a},\n{label: b}\n]}") << false;
         QString many = QStringLiteral("items:\n");

@@ -1023,7 +1023,8 @@ InfographicDocument InfographicStreamReading::State::readOn(const QString& text)
         }
         YAML::Mark mark = e.mark;
         mark.line += lines - r.headLines;
-        throw FormatException(QString::fromStdString(yamlMessage(mark, e.msg)));
+        // Read as what() is: up to a NUL the message may hold.
+        throw FormatException(QString::fromUtf8(yamlMessage(mark, e.msg).c_str()));
     }
 
     // The open collections as this text has them: the root, then each first entry after the
