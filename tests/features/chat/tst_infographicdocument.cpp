@@ -424,6 +424,11 @@ private Q_SLOTS:
                    "    - label 一\n      desc 描述\n    - label 二\n"
                    "      value 2\n    - label 三\n")
             << true;
+        QTest::newRow("notation with surrogate pairs")
+            << QStringLiteral(
+                   "infographic list-row-simple\ndata\n  items\n    - label 😀一\n"
+                   "      icon 🚀\n    - label 二😀\n    - label 😀\n")
+            << true;
         QTest::newRow("CR LF and CR line breaks")
             << QStringLiteral("items:\r\n  - label: a\r\n  - label: b\r  - label: c\r\n") << true;
         QTest::newRow("surrogate pairs")

@@ -987,6 +987,9 @@ InfographicDocument InfographicStreamReading::State::readOn(const QString& text)
         reset();
         return InfographicDocument::parse(text);
     }
+    // Lines are split by a regular expression, which finds nothing in a text with a lone
+    // surrogate (a pair cut at the end): the whole text is one line then.
+    if (!fresh && !r.tail.isValidUtf16()) return InfographicDocument::parse(text);
     if (bytes + r.tail.toUtf8().size() > InfographicDocument::maxTextBytes) tooLong();
     r.tailStart = fresh ? restStart(text) : 0;
     const QString yaml = normalizeRest(r.tail.sliced(r.tailStart));
