@@ -470,6 +470,11 @@ private Q_SLOTS:
             << QStringLiteral("items:\n  - label: a\n  - label: b\n  - label: \"x\\") + QChar(0) +
                    QStringLiteral("\"\n  - label: c\n")
             << true;
+        QTest::newRow("a root line without a colon")
+            << QStringLiteral(
+                   "template: t\ndata:\n  items:\n    - label: A\nl- abel B\n"
+                   "``x\nitems:\n  - label: c\n")
+            << true;
         QTest::newRow("a flow root")
             << QStringLiteral("{items: [\n{label: a},\n{label: b}\n]}") << false;
         QString many = QStringLiteral("items:\n");

@@ -1182,9 +1182,18 @@ bool InfographicStreamReading::State::settle(const Read& r) {
         const qsizetype indent = leadingSpace(line);
         if (indent != n.column || indent >= line.size()) continue;
         if (map) {
-            if (last.column != n.column) continue;
-            const NodeKind k = nodes[std::size_t(last.node)].kind;
-            if (k != NodeKind::scalar && k != NodeKind::null) continue;
+            // The line starts with the plain key and its ":", so that the tail read alone starts
+            // the mapping there as the whole text continues it (a key without ":" reads as a
+            // text running over the next lines at the start of a document).
+            const RawNode& k = nodes[std::size_t(last.node)];
+            if (last.column != n.column || last.alias || k.kind != NodeKind::scalar || !k.plain)
+                continue;
+            const QString key = QString::fromStdString(k.scalar);
+            const QStringView rest = QStringView(line).sliced(indent);
+            if (key.isEmpty() || !rest.startsWith(key) || rest.size() <= key.size() ||
+                rest.at(key.size()) != u':' ||
+                (rest.size() > key.size() + 1 && rest.at(key.size() + 1) != u' '))
+                continue;
         } else if (line.at(indent) != u'-' ||
                    (indent + 1 < line.size() && line.at(indent + 1) != u' ') ||
                    last.column <= indent) {
