@@ -439,7 +439,7 @@ private Q_SLOTS:
         QTest::newRow("quoted texts over lines")
             << QStringLiteral(
                    "items:\n  - label: \"a\n    - b\"\n  - label: 'c\n  - d'\n"
-                   "  - label: e\n")
+                   "  - label: e\n  - label: f\n")
             << true;
         QTest::newRow("block texts")
             << QStringLiteral(
@@ -474,6 +474,11 @@ private Q_SLOTS:
             << QStringLiteral(
                    "template: t\ndata:\n  items:\n    - label: A\nl- abel B\n"
                    "``x\nitems:\n  - label: c\n")
+            << true;
+        QTest::newRow("a key without a colon before an item")
+            << QStringLiteral(
+                   "data:\n  items:\n    - label: a\n      value: b\n      icems\n"
+                   "    - label: \"c x\"\n abel d\n    el e\n")
             << true;
         QTest::newRow("a flow root")
             << QStringLiteral("{items: [\n{label: a},\n{label: b}\n]}") << false;

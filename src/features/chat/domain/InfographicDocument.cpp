@@ -898,6 +898,64 @@ qsizetype lineStart(QStringView text, qsizetype from, int lines) {
     return i;
 }
 
+// A flow collection that opens at from and closes on the same line, with nothing after it:
+// no quotes, no comment inside.
+bool isClosedFlow(QStringView line, qsizetype from) {
+    int depth = 0;
+    qsizetype j = from;
+    for (; j < line.size(); ++j) {
+        const QChar c = line.at(j);
+        if (c == u'"' || c == u'\'' || c == u'#' || c == u'&' || c == u'*' || c == u'!' ||
+            c == u'?')
+            return false;
+        if (c == u'[' || c == u'{') ++depth;
+        if (c == u']' || c == u'}') {
+            if (--depth < 0) return false;
+            if (depth == 0) break;
+        }
+    }
+    return j < line.size() && line.sliced(j + 1).trimmed().isEmpty();
+}
+
+// A line that leaves yaml-cpp's reader in the same state for the next line whatever came before
+// in its entry: blank, a comment, list markers alone or before a flow collection closed on the
+// line, or (after them) a plain key with its ":" and a value on the same line. A key without
+// ":", a text going on over lines or a block text's lines are not.
+bool isSettledLine(QStringView line) {
+    qsizetype i = leadingSpace(line);
+    while (i < line.size() && line.at(i) == u'-' &&
+           (i + 1 == line.size() || line.at(i + 1) == u' ')) {
+        i += 1;
+        while (i < line.size() && line.at(i) == u' ') ++i;
+    }
+    if (i == line.size() || line.at(i) == u'#') return true;
+    if (line.at(i) == u'[' || line.at(i) == u'{') return isClosedFlow(line, i);
+    static const QString indicators = QStringLiteral("\"'[]{},&*!|>%@`?#-:");
+    if (indicators.contains(line.at(i))) return false;
+    for (qsizetype j = i; j < line.size(); ++j) {
+        const QChar c = line.at(j);
+        if (c == u':' && (j + 1 == line.size() || line.at(j + 1) == u' ')) {
+            // The value on this line must not open a text that goes on: no quote, no block text.
+            QStringView value = line.sliced(j + 1).trimmed();
+            if (value.startsWith(u'|') || value.startsWith(u'>')) return false;
+            if (value.startsWith(u'"')) {
+                qsizetype k = 1;
+                while (k < value.size() && value.at(k) != u'"') k += value.at(k) == u'\\' ? 2 : 1;
+                return k < value.size() && value.sliced(k + 1).trimmed().isEmpty();
+            }
+            if (value.startsWith(u'\'')) {
+                const qsizetype close = value.indexOf(u'\'', 1);
+                return close > 0 && close + 1 == value.size();
+            }
+            if (value.startsWith(u'[') || value.startsWith(u'{'))
+                return isClosedFlow(line, j + 1 + leadingSpace(line.sliced(j + 1)));
+            return true;
+        }
+        if (c == u'"' || c == u'\'' || c == u'#' || c == u'[' || c == u'{') return false;
+    }
+    return false;
+}
+
 bool isKeyLine(QStringView line, int column, const std::string& key) {
     if (key.empty() || leadingSpace(line) != column) return false;
     QStringView rest = line.sliced(column);
@@ -1207,10 +1265,19 @@ bool InfographicStreamReading::State::settle(const Read& r) {
     const RawChild& last =
         deepestMap ? deepest.children[deepest.children.size() - 2] : deepest.children.back();
     const int settledLines = last.line - r.headLines;  // of the tail's notation
+    // The lines of the entry before the last must each leave the reader as it finds them (the
+    // line of an entry can't be inside a text that an earlier line opened, so lines before it
+    // don't matter); without an entry before it in the tail, all the lines kept.
+    const std::size_t step = deepestMap ? 2 : 1;
+    const std::size_t lastIndex = deepest.children.size() - step;
+    const std::size_t firstIndex = path.size() == 1 ? 2 * std::size_t(firstChild) : 0;
+    int checkFrom = 0;
+    if (lastIndex >= firstIndex + step)
+        checkFrom = std::max(0, deepest.children[lastIndex - step].line - r.headLines);
     for (int i = 0; i < settledLines; ++i) {
         const QString& line = r.yaml.at(i);
         if (line.startsWith(u'%') || line.startsWith(QLatin1String("---")) ||
-            line.startsWith(QLatin1String("...")))
+            line.startsWith(QLatin1String("...")) || (i >= checkFrom && !isSettledLine(line)))
             return false;
     }
     for (const DefinedAnchor& a : r.builder->defined()) {
