@@ -3,9 +3,10 @@
 // answer: the parse alone (what the view runs on each chunk: the Markdown parser and the inline
 // scan of the changed blocks, or the infographic reader) and the whole view (a SimpleMarkdown in
 // a scroll area, or the infographic card: layout and paint). Gate: neither costs more than three
-// times the prose. For the infographic answer also the cost per chunk of the last tenth of the
-// stream against the first tenth, of the reading and of the card: a chunk must not cost more as
-// the card grows (gate 1.3).
+// times the prose (not for the readable infographic answer, whose prose twin shows no card). For
+// the readable infographic answer (about 60 KB, read to its end) also the
+// cost per chunk of the last tenth of the stream against the first tenth, of the reading and of
+// the card: a chunk must not cost more as the card grows (gate 1.3).
 #include "features/chat/domain/InfographicDocument.h"
 #include "features/chat/domain/MarkdownParser.h"
 #include "features/chat/presentation/ChatInfographicView.h"
@@ -39,6 +40,7 @@ struct Answer {
     const char* name;
     Kind kind;
     QString text;
+    bool tenths = false;  // gated on its last tenth against its first
 };
 
 // Prose with the line breaks of `shape`: every other character replaced by the next one of a
@@ -66,6 +68,17 @@ std::vector<Answer> answers() {
     QString alias = "s: &x " + QString(55000, u'x') + "\nitems:\n";
     for (int i = 0; i < 640; ++i) alias += QStringLiteral("  - label: *x\n");
     out.push_back({"alias block", Kind::infographic, alias});
+    // Within every limit to its end: 380 items, each a reused label and a description.
+    QString readable = "s: &x " + QString(100, u'x') + "\nitems:\n";
+    const QString prose = QStringLiteral(
+        "Costs fall in the second year as the shared hosting replaces the old machines and the "
+        "licences are counted again for every team ");
+    for (int i = 0; i < 380; ++i) {
+        readable += QStringLiteral("  - label: *x\n    desc: %1 %2\n")
+                        .arg(i, 3, 10, QLatin1Char('0'))
+                        .arg(prose.left(126));
+    }
+    out.push_back({"alias block, readable", Kind::infographic, readable, true});
     out.push_back(
         {"\"-\" + 16,000 spaces + \"\\r\"", Kind::markdown, "-" + QString(16000, u' ') + "\r"});
     return out;
@@ -199,7 +212,15 @@ int main(int argc, char** argv) {
         const QString prose = proseShaped(a.text);
         const bool md = a.kind == Kind::markdown;
         bool ok = true;
-        if (!md) {
+        if (a.tenths) {
+            // Readable to its end, so that the last tenth is read as the first.
+            try {
+                (void)InfographicDocument::parse(a.text);
+            } catch (const FormatException& e) {
+                std::printf("%-28s does not read: %s\n", a.name, qPrintable(e.message()));
+                passed = false;
+                continue;
+            }
             const Tenths parse = tenthsOf(a.text, parseInfographic, 5);
             const Tenths view = tenthsOf(a.text, viewInfographic, 5);
             ok = parse.last / parse.first <= kTenthsGate && view.last / view.first <= kTenthsGate;
@@ -215,7 +236,9 @@ int main(int argc, char** argv) {
         const Ratio parse =
             measure(a.text, prose, md ? parseMarkdown : parseInfographic, md ? 3 : 2);
         const Ratio view = measure(a.text, prose, md ? viewMarkdown : viewInfographic, md ? 2 : 1);
-        const bool againstProse = parse.value() <= kGate && view.value() <= kGate;
+        // The readable answer shows a card where its prose twin shows "unavailable": only its
+        // tenths are gated.
+        const bool againstProse = a.tenths || (parse.value() <= kGate && view.value() <= kGate);
         passed = passed && ok && againstProse;
         std::printf("%-28s %7lld  %5.2f (%9.2f/%9.2f ms)  %5.2f (%9.2f/%9.2f ms)  %s\n", a.name,
                     static_cast<long long>(a.text.size()), parse.value(), parse.hostile * 1e3,

@@ -391,6 +391,128 @@ private Q_SLOTS:
         QVERIFY(!reading.error());
     }
 
+    // Fed in chunks of several sizes (cutting lines, line breaks and surrogate pairs), the
+    // reading gives what a whole read gives after every chunk; where the text's shape allows it,
+    // it keeps a start it does not read again.
+    void readingInChunks_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("keepsStart");
+        QTest::newRow("anchors and aliases across entries")
+            << QStringLiteral(
+                   "s: &x shared\nitems:\n  - label: *x\n    desc: &d first\n"
+                   "  - label: b\n    desc: *d\n  - &it {label: c, value: '3'}\n"
+                   "  - *it\n  - label: *x\n")
+            << true;
+        QTest::newRow("an anchor defined again")
+            << QStringLiteral(
+                   "items:\n  - label: &a one\n  - label: *a\n  - label: &a two\n"
+                   "  - label: *a\n")
+            << true;
+        QTest::newRow("an alias as a key")
+            << QStringLiteral("k: &k label\nitems:\n  - *k : aliased\n  - label: x\n") << true;
+        QTest::newRow("an alias of the open list")
+            << QStringLiteral("items: &all\n  - label: a\n  - label: b\n  - children: *all\n")
+            << false;
+        QTest::newRow("data, then entries after its items")
+            << QStringLiteral(
+                   "data:\n  title: T\n  items:\n    - label: a\n    - label: b\n"
+                   "  desc: after\ntemplate: list-row\ntitle: root\n")
+            << true;
+        QTest::newRow("notation")
+            << QStringLiteral(
+                   "infographic list-row-simple\ndata\n  title 标题\n  items\n"
+                   "    - label 一\n      desc 描述\n    - label 二\n"
+                   "      value 2\n    - label 三\n")
+            << true;
+        QTest::newRow("notation with surrogate pairs")
+            << QStringLiteral(
+                   "infographic list-row-simple\ndata\n  items\n    - label 😀一\n"
+                   "      icon 🚀\n    - label 二😀\n    - label 😀\n")
+            << true;
+        QTest::newRow("CR LF and CR line breaks")
+            << QStringLiteral("items:\r\n  - label: a\r\n  - label: b\r  - label: c\r\n") << true;
+        QTest::newRow("surrogate pairs")
+            << QStringLiteral(
+                   "items:\n  - label: 😀😀\n    icon: 🚀\n  - label: 中文😀\n"
+                   "  - label: \"😀\"\n")
+            << true;
+        QTest::newRow("quoted texts over lines")
+            << QStringLiteral(
+                   "items:\n  - label: \"a\n    - b\"\n  - label: 'c\n  - d'\n"
+                   "  - label: e\n  - label: f\n")
+            << true;
+        QTest::newRow("block texts")
+            << QStringLiteral(
+                   "items:\n  - label: |\n      one\n      - two\n  - desc: >+\n"
+                   "      folded\n\n    label: x\n  - label: y\n")
+            << true;
+        QTest::newRow("an error that stays")
+            << QStringLiteral(
+                   "items:\n  - label: a\n  - label: b\n  - label: [open\n"
+                   "  - label: c\n  - label: d\n")
+            << true;
+        QTest::newRow("an indentless list, then a key")
+            << QStringLiteral("items:\n- label: a\n- label: b\ntitle: t\n- label: c\n") << true;
+        QTest::newRow("comments and blank lines")
+            << QStringLiteral("# c\nitems:\n\n  # c\n  - label: a # c\n\n  - label: b\n\n") << true;
+        QTest::newRow("fenced") << QStringLiteral(
+                                       "```infographic\nitems:\n  - label: a\n  - label: b\n```\n")
+                                << true;
+        QTest::newRow("document markers")
+            << QStringLiteral("---\nitems:\n  - label: a\n  - label: b\n...\n  - label: c\n")
+            << false;
+        QTest::newRow("children")
+            << QStringLiteral(
+                   "template: hierarchy\nitems:\n  - label: r\n    children:\n"
+                   "      - label: c1\n      - label: c2\n  - label: r2\n")
+            << true;
+        QTest::newRow("a NUL in an error message")
+            << QStringLiteral("items:\n  - label: a\n  - label: b\n  - label: \"x\\") + QChar(0) +
+                   QStringLiteral("\"\n  - label: c\n")
+            << true;
+        QTest::newRow("a root line without a colon")
+            << QStringLiteral(
+                   "template: t\ndata:\n  items:\n    - label: A\nl- abel B\n"
+                   "``x\nitems:\n  - label: c\n")
+            << true;
+        QTest::newRow("a key without a colon before an item")
+            << QStringLiteral(
+                   "data:\n  items:\n    - label: a\n      value: b\n      icems\n"
+                   "    - label: \"c x\"\n abel d\n    el e\n")
+            << true;
+        QTest::newRow("a flow root")
+            << QStringLiteral("{items: [\n{label: a},\n{label: b}\n]}") << false;
+        QString many = QStringLiteral("items:\n");
+        for (int i = 0; i < 700; ++i) many += QStringLiteral("  - {label: a}\n");
+        QTest::newRow("too many nodes at the end") << many << true;
+        QString reused = "s: &x " + QString(1000, u'x') + "\nitems:\n";
+        for (int i = 0; i < 140; ++i) reused += QStringLiteral("  - label: *x\n");
+        QTest::newRow("too long by aliases at the end") << reused << true;
+    }
+    void readingInChunks() {
+        QFETCH(QString, text);
+        QFETCH(bool, keepsStart);
+        for (const qsizetype chunk : {1, 3, 8, 13}) {
+            // The long texts in their larger chunks only.
+            if (text.size() > 2000 && chunk < 8) continue;
+            InfographicStreamReading reading;
+            qsizetype kept = 0;
+            for (qsizetype end = chunk;; end += chunk) {
+                const QString start = text.first(std::min(end, text.size()));
+                const bool readAgain = reading.update(start);
+                const Outcome whole = read(start);
+                if (!readAgain) QVERIFY(!whole.document);
+                QCOMPARE(reading.document(), whole.document);
+                QCOMPARE(reading.error().has_value(), !whole.document.has_value());
+                if (readAgain && reading.error()) QCOMPARE(*reading.error(), whole.error);
+                QVERIFY(reading.settledLength() <= start.size());
+                kept = std::max(kept, reading.settledLength());
+                if (end >= text.size()) break;
+            }
+            QCOMPARE(kept > 0, keepsStart);
+        }
+    }
+
     void withinLimits_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("count");

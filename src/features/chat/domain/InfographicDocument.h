@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace vorlane {
@@ -56,17 +57,31 @@ struct InfographicDocument {
 // gives what InfographicDocument::parse gives, except that a text continuing one that is already
 // too long to read (its bytes, or what the reader makes of its complete lines) is not read
 // again: no continuation can make it readable, and its failure stands.
+//
+// A text that continues the one read before is read from where that one's complete part ends:
+// the entries of its open collections that a later line can no longer change are kept as read,
+// and only the rest is read again (the whole text when its shape does not allow it).
 class InfographicStreamReading {
 public:
+    InfographicStreamReading();
+    ~InfographicStreamReading();
+    InfographicStreamReading(InfographicStreamReading&&) noexcept;
+    InfographicStreamReading& operator=(InfographicStreamReading&&) noexcept;
+
     // False when `text` was not read again: the result of the text it continues stands.
     bool update(const QString& text);
     const std::optional<InfographicDocument>& document() const { return m_document; }
     const std::optional<QString>& error() const { return m_error; }
+    // The length of the start of the last text read that the next one need not read again.
+    qsizetype settledLength() const;
+
+    struct State;
 
 private:
     std::optional<InfographicDocument> m_document;
     std::optional<QString> m_error;
     QString m_unreadable;  // a start no continuation of which reads; empty when none is known
+    std::unique_ptr<State> m_state;
 };
 
 // The notation turned into YAML: a code fence removed, "infographic <name>" and

@@ -297,16 +297,26 @@ void ChatInfographicView::sync() {
 
     if (m_shownRevision != m_documentRevision && !m_editing) {
         m_shownRevision = m_documentRevision;
-        if (m_canvas) {
-            m_canvasLayout->removeWidget(m_canvas);
-            delete m_canvas;
-            m_canvas = nullptr;
-        }
-        if (m_document) {
-            m_canvas = new InfographicCanvas(*m_document, m_canvasArea);
+        if (m_document && m_canvas) {
+            // A streamed document mostly grows at its end: the tiles of the rest are kept.
+            m_canvas->setDocument(*m_document);
+        } else if (m_document) {
+            if (m_spareCanvas) {
+                m_canvas = m_spareCanvas.release();
+                m_canvas->setParent(m_canvasArea);
+                m_canvas->setDocument(*m_document);
+            } else {
+                m_canvas = new InfographicCanvas(*m_document, m_canvasArea);
+            }
             m_canvasLayout->addWidget(m_canvas);
             // Shown now rather than on the next event loop pass, so that it counts at once.
             m_canvas->setVisible(true);
+        } else if (m_canvas) {
+            m_canvasLayout->removeWidget(m_canvas);
+            m_canvas->hide();
+            m_canvas->setParent(nullptr);
+            m_spareCanvas.reset(m_canvas);
+            m_canvas = nullptr;
         }
     }
     m_unavailable->setVisible(!m_document);

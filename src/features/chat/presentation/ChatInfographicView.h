@@ -111,6 +111,9 @@ private:
     QWidget* m_canvasArea;  // the picture the PNG export captures
     QVBoxLayout* m_canvasLayout;
     InfographicCanvas* m_canvas = nullptr;
+    // The canvas of the last document while the text does not read, kept out of the card so that
+    // the next document reuses its tiles.
+    std::unique_ptr<InfographicCanvas> m_spareCanvas;
     KitText* m_unavailable;
     QPointer<KitMenu> m_menu;
     std::unique_ptr<ViewSync> m_sync;

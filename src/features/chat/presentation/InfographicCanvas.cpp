@@ -4,6 +4,7 @@
 #include "ui/theme/AppPalette.h"
 
 #include <QFontMetrics>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -42,10 +43,52 @@ InfographicCanvas::InfographicCanvas(InfographicDocument document, QWidget* pare
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    // The set of tiles does not depend on the width: make them once, in layout order.
-    for (const auto& tile : geometryFor(0).tiles) {
-        m_tiles.append(new InfographicTile(*tile.item, tile.colorIndex, this));
+    makeTiles();
+}
+
+void InfographicCanvas::setDocument(InfographicDocument document) {
+    if (document == m_document) return;
+    m_document = std::move(document);
+    // The heights of the tiles whose items stay are kept.
+    m_geometries.clear();
+    makeTiles();
+    placeTiles();
+    updateGeometry();
+    update();
+}
+
+void InfographicCanvas::makeTiles() {
+    // The set of tiles does not depend on the width or on the texts' sizes: made in layout order,
+    // the ones already there given their new items.
+    InfographicGeometry::Metrics unmeasured;
+    unmeasured.titleHeight = [](int) { return 0; };
+    unmeasured.descHeight = [](int) { return 0; };
+    unmeasured.tileHeight = [](const InfographicItem&, int) { return 0; };
+    const InfographicGeometry order = InfographicGeometry::compute(m_document, 0, unmeasured);
+    m_tileHeights.resize(std::size_t(order.tiles.size()));
+    for (qsizetype i = 0; i < order.tiles.size(); ++i) {
+        const auto& tile = order.tiles[i];
+        if (i < m_tiles.size()) {
+            if (m_tiles[i]->setItem(*tile.item, tile.colorIndex))
+                m_tileHeights[std::size_t(i)] = {};
+        } else {
+            auto* made = new InfographicTile(*tile.item, tile.colorIndex, this);
+            // Made after the canvas was shown, a child stays hidden unless told.
+            if (isVisible()) made->show();
+            m_tiles.append(made);
+        }
     }
+    while (m_tiles.size() > order.tiles.size()) delete m_tiles.takeLast();
+}
+
+void InfographicCanvas::forgetLayout() {
+    m_geometries.clear();
+    for (auto& h : m_tileHeights) h = {};
+}
+
+void InfographicCanvas::changeEvent(QEvent* event) {
+    Themed<QWidget>::changeEvent(event);
+    if (event->type() == QEvent::FontChange) forgetLayout();
 }
 
 InfographicGeometry InfographicCanvas::geometryFor(int width) const {
@@ -57,13 +100,33 @@ InfographicGeometry InfographicCanvas::geometryFor(int width) const {
     metrics.descHeight = [&](int w) {
         return canvasTextHeight(canvasDescFont(base), m_document.desc, w);
     };
+    // Asked for in tile order: each tile's height is kept for the width it was measured at.
+    std::size_t next = 0;
     metrics.tileHeight = [&](const InfographicItem& item, int w) {
-        return InfographicTile::layoutFor(item, w, base).height;
+        const std::size_t i = next++;
+        if (i >= m_tileHeights.size()) return InfographicTile::layoutFor(item, w, base).height;
+        Heights& kept = m_tileHeights[i];
+        for (const auto& [width, height] : kept.at) {
+            if (width == w) return height;
+        }
+        const int height = InfographicTile::layoutFor(item, w, base).height;
+        kept.at[kept.next] = {w, height};
+        kept.next = (kept.next + 1) % kept.at.size();
+        return height;
     };
     return InfographicGeometry::compute(m_document, width, metrics);
 }
 
-int InfographicCanvas::heightForWidth(int width) const { return geometryFor(width).height; }
+const InfographicGeometry& InfographicCanvas::geometryAt(int width) const {
+    for (const auto& [w, g] : m_geometries) {
+        if (w == width) return g;
+    }
+    if (m_geometries.size() >= 4) m_geometries.erase(m_geometries.begin());
+    m_geometries.emplace_back(width, geometryFor(width));
+    return m_geometries.back().second;
+}
+
+int InfographicCanvas::heightForWidth(int width) const { return geometryAt(width).height; }
 
 QSize InfographicCanvas::sizeHint() const {
     // Once laid out, the height at the width given, so that layouts without height-for-width
@@ -81,15 +144,16 @@ void InfographicCanvas::resizeEvent(QResizeEvent* event) {
 }
 
 void InfographicCanvas::placeTiles() {
-    const InfographicGeometry g = geometryFor(width());
+    const InfographicGeometry& g = geometryAt(width());
     for (qsizetype i = 0; i < m_tiles.size() && i < g.tiles.size(); ++i) {
         m_tiles[i]->setGeometry(g.tiles[i].rect);
     }
 }
 
-void InfographicCanvas::paintEvent(QPaintEvent*) {
+void InfographicCanvas::paintEvent(QPaintEvent* event) {
     const AppPalette& p = AppPalette::of(this);
-    const InfographicGeometry g = geometryFor(width());
+    const InfographicGeometry& g = geometryAt(width());
+    const QRect dirty = event->rect();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!g.title.isEmpty()) {
@@ -103,11 +167,15 @@ void InfographicCanvas::paintEvent(QPaintEvent*) {
         painter.setPen(p.textSecondary);
         painter.drawText(g.desc, Qt::AlignLeft | Qt::AlignTop | kCanvasWrapFlags, m_document.desc);
     }
-    for (const QRect& rail : g.rails) painter.fillRect(rail, p.divider);
+    for (const QRect& rail : g.rails) {
+        if (rail.intersects(dirty)) painter.fillRect(rail, p.divider);
+    }
     QFont number = font();
     number.setPixelSize(11);
     painter.setFont(number);
     for (const auto& disc : g.discs) {
+        // A disc's antialiased edge stays inside its square.
+        if (!disc.rect.intersects(dirty)) continue;
         painter.setPen(Qt::NoPen);
         painter.setBrush(InfographicTile::accentColor(disc.colorIndex));
         painter.drawEllipse(disc.rect);

@@ -6,6 +6,9 @@
 
 #include <QList>
 #include <QWidget>
+#include <array>
+#include <utility>
+#include <vector>
 
 namespace vorlane {
 
@@ -21,6 +24,8 @@ public:
     explicit InfographicCanvas(InfographicDocument document, QWidget* parent = nullptr);
 
     const InfographicDocument& document() const { return m_document; }
+    // Shows another document, keeping the tiles of the items it shares with the one shown.
+    void setDocument(InfographicDocument document);
     // The layout at a width, measured with this canvas's fonts.
     InfographicGeometry geometryFor(int width) const;
     const QList<InfographicTile*>& tiles() const { return m_tiles; }
@@ -31,14 +36,26 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void makeTiles();
     void placeTiles();
+    void forgetLayout();
+    // The geometry at a width, kept until the document or the font changes.
+    const InfographicGeometry& geometryAt(int width) const;
 
     InfographicDocument m_document;
     QList<InfographicTile*> m_tiles;  // in the geometry's tile order
+    // Each tile's heights at the last widths it was measured at (width -1: none).
+    struct Heights {
+        std::array<std::pair<int, int>, 3> at{{{-1, 0}, {-1, 0}, {-1, 0}}};
+        std::size_t next = 0;
+    };
+    mutable std::vector<Heights> m_tileHeights;
+    mutable std::vector<std::pair<int, InfographicGeometry>> m_geometries;
 };
 
 }  // namespace vorlane

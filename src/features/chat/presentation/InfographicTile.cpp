@@ -2,6 +2,7 @@
 
 #include "ui/theme/AppPalette.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -42,6 +43,28 @@ InfographicTile::InfographicTile(InfographicItem item, int colorIndex, QWidget* 
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+bool InfographicTile::setItem(const InfographicItem& item, int colorIndex) {
+    if (colorIndex == m_colorIndex && item == m_item) return false;
+    m_item = item;
+    m_colorIndex = colorIndex;
+    m_layoutWidth = -1;
+    update();
+    return true;
+}
+
+void InfographicTile::changeEvent(QEvent* event) {
+    Themed<QWidget>::changeEvent(event);
+    if (event->type() == QEvent::FontChange) m_layoutWidth = -1;
+}
+
+const InfographicTile::Layout& InfographicTile::layout() const {
+    if (m_layoutWidth != width()) {
+        m_layout = layoutFor(m_item, width(), font());
+        m_layoutWidth = width();
+    }
+    return m_layout;
 }
 
 QString InfographicTile::shownIcon(const InfographicItem& item) {
@@ -103,7 +126,7 @@ QSize InfographicTile::sizeHint() const { return {240, heightForWidth(240)}; }
 
 void InfographicTile::paintEvent(QPaintEvent*) {
     const AppPalette& p = AppPalette::of(this);
-    const Layout l = layoutFor(m_item, width(), font());
+    const Layout& l = layout();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;

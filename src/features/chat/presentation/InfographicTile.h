@@ -36,6 +36,8 @@ public:
     InfographicTile(InfographicItem item, int colorIndex, QWidget* parent = nullptr);
 
     const InfographicItem& item() const { return m_item; }
+    // Shows another item (or colour); false when both are the ones shown.
+    bool setItem(const InfographicItem& item, int colorIndex);
     int colorIndex() const { return m_colorIndex; }
     QColor accent() const;
 
@@ -49,11 +51,17 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The layout at the tile's width and font, kept until either or the item changes.
+    const Layout& layout() const;
+
     InfographicItem m_item;
     int m_colorIndex;
+    mutable Layout m_layout;
+    mutable int m_layoutWidth = -1;
 };
 
 }  // namespace vorlane

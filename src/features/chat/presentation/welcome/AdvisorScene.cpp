@@ -27,6 +27,7 @@ constexpr QRgb kGlow = 0x241689F4;
 constexpr qreal kGlowBlur = 14;
 constexpr qreal kGlowSpread = 2;
 constexpr qreal kBackgroundFade = 24;  // the background's edges fade over this height
+constexpr int kBandRows = 30;
 // The glow's square: the ring, its spread and its blur on each side of the picture's centre.
 constexpr int haloSide =
     2 * (AdvisorAvatar::side / 2 + AdvisorScene::ringWidth + int(kGlowSpread) + int(kGlowBlur)) + 2;
@@ -239,7 +240,18 @@ void AdvisorScene::paintEvent(QPaintEvent*) {
     const qreal ratio = devicePixelRatioF();
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    // Qt's raster engine hands a fill of 96 spans or more to its thread pool, and waking those
+    // threads costs more than this small picture on every pulse frame. Drawn in bands of at most
+    // 30 device rows (an edge pixel, the inside and another edge pixel on each), clipped on whole
+    // device rows, the same pixels come out on this thread.
+    const int band = ratio == std::floor(ratio) ? std::max(1, int(kBandRows / ratio)) : sceneHeight;
+    for (int top = 0; top < sceneHeight; top += band) {
+        if (band < sceneHeight) painter.setClipRect(QRect(0, top, sceneWidth, band));
+        paintScene(painter, ratio);
+    }
+}
 
+void AdvisorScene::paintScene(QPainter& painter, qreal ratio) {
     const QPixmap& background = backgroundPicture(ratio);
     if (!background.isNull()) {
         painter.setOpacity(backgroundOpacity());

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+class QPainter;
+
 namespace vorlane {
 
 class AdvisorAvatar;
@@ -73,6 +75,7 @@ private:
     const QPixmap& backgroundPicture(qreal ratio);
     const QPixmap& haloPicture(qreal ratio);
     const QPixmap& figurePicture(qreal ratio);
+    void paintScene(QPainter& painter, qreal ratio);
 
     std::optional<qint64> m_advisorId;
     AdvisorAvatar* m_avatar;
