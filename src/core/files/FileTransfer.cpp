@@ -144,10 +144,11 @@ std::optional<qint64> announcedLength(const QNetworkReply* reply) {
 
 namespace {
 
-// Reads the rest of the body, handing each chunk to `sink` (when given) and to `onProgress`.
-QCoro::Task<> pumpBody(std::shared_ptr<const FileDownloadService::Context> context,
-                       QNetworkReply* reply, PartialFile* sink, std::optional<qint64> total,
-                       const DownloadProgress* onProgress) {
+// Reads the rest of the body, handing each chunk to `sink` (when given) and to `onProgress`;
+// gives the number of bytes read.
+QCoro::Task<qint64> pumpBody(std::shared_ptr<const FileDownloadService::Context> context,
+                             QNetworkReply* reply, PartialFile* sink, std::optional<qint64> total,
+                             const DownloadProgress* onProgress) {
     QPointer<QNetworkReply> guard(reply);
     const std::chrono::milliseconds stall = context->config->requestTimeout;
     qint64 received = 0;
@@ -177,6 +178,7 @@ QCoro::Task<> pumpBody(std::shared_ptr<const FileDownloadService::Context> conte
         if (sink) sink->write(rest.constData(), rest.size());
         if (onProgress && *onProgress) (*onProgress)(received, total);
     }
+    co_return received;
 }
 
 }  // namespace
@@ -186,7 +188,15 @@ QCoro::Task<QString> streamToFile(std::shared_ptr<const FileDownloadService::Con
                                   std::optional<qint64> total, const DownloadProgress* onProgress) {
     PartialFile partial(target.path, context->nowMicros(), target.permissions);
     if (total) partial.reserve(*total);
-    co_await pumpBody(context, reply, &partial, total, onProgress);
+    // A coded body's announced length is that of its coding.
+    const bool coded = !reply->rawHeader("Content-Encoding").isEmpty();
+    const qint64 received = co_await pumpBody(context, reply, &partial, total, onProgress);
+    // A connection cut before the announced length can still end without an error from the
+    // network layer: a short file is never kept.
+    if (total && !coded && received < *total) {
+        throw HttpProtocolException(
+            QStringLiteral("The download ended before its announced length."));
+    }
     co_return partial.place(target, false);
 }
 
