@@ -876,7 +876,14 @@ private Q_SLOTS:
         if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
         // The first tile's cover cannot be had: its tile repaints once that is known.
         QTRY_VERIFY(s.find<PptTemplateTile>("ppt-template-tile-c7")->coverFailed());
-        QTest::qWait(200);
+        // Whatever the opening still paints (slower on a loaded machine) is over: 100 ms pass
+        // without a paint.
+        const auto quiet = [grid] {
+            ViewProbe idle(grid);
+            QTest::qWait(100);
+            return idle.paints() == 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(quiet(), 10000);
         ViewProbe probe(grid);
         if (change == u"rename") {
             awaitTask(s.x.controller().renameCustomTemplate(tile->item(), QStringLiteral("新名")));
