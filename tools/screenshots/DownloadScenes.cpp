@@ -15,6 +15,7 @@
 #include "ui/kit/KitSearchField.h"
 #include "ui/widgets/ViewSync.h"
 
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -104,6 +105,14 @@ struct Page {
     }
     // Starts the two held transfers: a fraction and a spinning ring.
     void startTransfers() {
+        // A short window builds no tiles for the rows below its fold: scrolled to the end, both
+        // transfers' rows are in view.
+        if (!page->list()->tileFor(QStringLiteral("chatExport:8"))) {
+            page->list()->verticalScrollBar()->setValue(
+                page->list()->verticalScrollBar()->maximum());
+            ViewSync::flushAll();
+            settle(100);
+        }
         for (const char* key : {"download-action-chatExport:7", "download-action-chatExport:8"})
             click(host, key);
         waitFor([this] {
@@ -134,7 +143,9 @@ void shootAt(const SceneEnv& env, QSize size, const QString& tag) {
         save(page.host, QStringLiteral("downloads-transfer-%1-").arg(tag) + s, 500);
         // The tiles end where the search field ends, whether or not the list scrolls.
         auto* search = child<QWidget>(page.host, "download-search-field");
-        auto* first = page.host.findChild<QWidget*>(QStringLiteral("download-tile-chatExport:1"));
+        const QStringList shown = page.page->list()->visibleKeys();
+        QWidget* first = shown.isEmpty() ? nullptr : page.page->list()->tileFor(shown.first());
+        if (!first) fail("no download tile shows", tag);
         if (search && first) {
             const auto right = [&page](QWidget* w) {
                 return w->mapTo(&page.host, QPoint(w->width(), 0)).x();

@@ -98,7 +98,7 @@ QRect shownRect(QWidget* w, QWidget* root) { return {w->mapTo(root, QPoint(0, 0)
 void checkPromptPitch(QWidget& root, const QString& name) {
     auto* prompt = root.findChild<QWidget*>(QStringLiteral("generation-job-prompt"));
     if (!prompt) return fail("no job prompt", name);
-    const QImage shot = root.grab().toImage();
+    const QImage shot = logicalShot(root);
     const QRect area = shownRect(prompt, &root);
     const QList<int> starts = inkRowStarts(shot, area, shot.pixelColor(area.topLeft()));
     if (starts.size() < 3) return fail("too few prompt lines to measure", name);
@@ -113,7 +113,7 @@ void checkFrameShadow(QWidget& root, const SceneEnv& env, const QString& name) {
     if (env.mode != AppThemeMode::light) return;
     auto* frame = root.findChild<QWidget*>(QStringLiteral("generation-media-frame"));
     if (!frame) return fail("no media frame", name);
-    const QImage shot = root.grab().toImage();
+    const QImage shot = logicalShot(root);
     const QRect box = shownRect(frame, &root);
     const int y = box.top() + 60;
     const int near = shot.pixelColor(box.left() - 6, y).lightness();
@@ -127,7 +127,7 @@ void checkFrameShadow(QWidget& root, const SceneEnv& env, const QString& name) {
 void checkBadge(QWidget& root, const QString& name) {
     auto* badge = root.findChild<QWidget*>(QStringLiteral("generation-ai-badge"));
     if (!badge) return fail("no AI badge", name);
-    const QImage shot = root.grab().toImage();
+    const QImage shot = logicalShot(root);
     const QRect box = shownRect(badge, &root);
     const QColor fill = shot.pixelColor(box.left() + 2, box.center().y());
     const QColor frame = shot.pixelColor(box.left() - 6, box.center().y());
@@ -141,7 +141,7 @@ void checkDarkStage(QWidget& root, const SceneEnv& env, const QString& name) {
     if (env.mode != AppThemeMode::dark) return;
     auto* hero = root.findChild<EmployeeHeroGraphic*>();
     if (!hero) return fail("no hero graphic", name);
-    const QImage shot = root.grab().toImage();
+    const QImage shot = logicalShot(root);
     const QPoint origin = hero->mapTo(&root, QPoint(0, 0));
     QColor lightest(Qt::black);
     for (int y = hero->height() - 60; y < hero->height() - 10; ++y) {
@@ -207,7 +207,7 @@ void editorScenes(const SceneEnv& env, QSize size, const QString& tag) {
             save(p.host, QStringLiteral("generation-toast-%1-").arg(tag) + s, 300);
             // The card on screen, its yellow fill and border, is 376 x 64 at 17 px.
             {
-                const QImage shot = p.host.grab().toImage();
+                const QImage shot = logicalShot(p.host);
                 const QRect card = pixelsWhere(shot, QRect(0, 0, shot.width(), 120), [](QColor c) {
                     return c.red() - c.blue() >= 20 && c.red() > 180;
                 });
@@ -355,7 +355,7 @@ void libraryScenes(const SceneEnv& env, QSize size, const QString& tag) {
     p.flush(400);
     save(p.host, QStringLiteral("generation-library-grid-%1-").arg(tag) + s);
     if (auto* dialog = p.host.findChild<MaterialLibraryDialog*>("material-library-dialog")) {
-        const QImage shot = p.host.grab().toImage();
+        const QImage shot = logicalShot(p.host);
         // Each type shows its icon before its label: ink 16 + 8 px left of the label's text.
         for (int i = 0; i < dialog->typeChoice()->count(); ++i) {
             KitButton* segment = dialog->typeChoice()->segment(i);
@@ -408,7 +408,7 @@ void libraryScenes(const SceneEnv& env, QSize size, const QString& tag) {
             // The filled "删除" stands out from its card, in the dark theme as well.
             auto* confirm = p.host.findChild<AppConfirmDialog*>();
             if (confirm && confirm->confirmButton()) {
-                const QImage shot = p.host.grab().toImage();
+                const QImage shot = logicalShot(p.host);
                 QWidget* button = confirm->confirmButton();
                 const QRect box = shownRect(button, &p.host);
                 const QColor fill = shot.pixelColor(box.left() + 8, box.top() + 6);

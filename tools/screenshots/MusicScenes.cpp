@@ -70,8 +70,10 @@ void shootAt(const SceneEnv& env, QSize size, const QString& tag) {
     // On a dark page the stage behind the picture reads as a blue glow, not a grey slab: the
     // lightest pixel of the platform's ends is not a light neutral grey.
     if (env.mode == AppThemeMode::dark) {
-        if (QWidget* hero = child<QWidget>(root, "music-empty-picture")) {
-            const QImage shot = root.grab().toImage();
+        // A short page leaves the picture out (the heading and its line show alone).
+        QWidget* hero = child<QWidget>(root, "music-empty-picture");
+        if (hero && hero->isVisible()) {
+            const QImage shot = logicalShot(root);
             const QPoint origin = hero->mapTo(&root, QPoint(0, 0));
             QColor lightest(Qt::black);
             // Beside the studio's picture, over the platform's ends.
@@ -111,8 +113,19 @@ void shootAt(const SceneEnv& env, QSize size, const QString& tag) {
             const int headerBottom = header->mapTo(&root, QPoint(0, header->height())).y();
             const int textBottom = text->mapTo(&root, QPoint(0, text->height())).y();
             const int boxTop = box->mapTo(&root, QPoint(0, 0)).y();
-            if (top->mapTo(&root, QPoint(0, 0)).y() < headerBottom || boxTop - textBottom < 16)
-                fail("the empty state crowds the open panel", suffix);
+            const int topY = top->mapTo(&root, QPoint(0, 0)).y();
+            // Where the room above the panel is too short for the heading, its line and 16 px
+            // on each side (a short window), they slide up behind the header and end on the
+            // panel's edge, not under it.
+            const bool roomy = boxTop - headerBottom >= textBottom - topY + 32;
+            if (roomy ? topY < headerBottom || boxTop - textBottom < 16 : textBottom > boxTop)
+                fail("the empty state crowds the open panel",
+                     QStringLiteral("heading %1, header %2, text %3, panel %4 ")
+                             .arg(topY)
+                             .arg(headerBottom)
+                             .arg(textBottom)
+                             .arg(boxTop) +
+                         suffix);
         }
     }
     if (auto* chip = root.findChild<QWidget*>(QStringLiteral("music-style-chip-流行")))

@@ -40,12 +40,14 @@
 #include "ui/widgets/SendFace.h"
 #include "ui/widgets/SmoothScrollController.h"
 #include "ui/widgets/ViewSync.h"
+#include "ui/widgets/WorkspaceHeader.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QBuffer>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
@@ -773,6 +775,51 @@ private Q_SLOTS:
         auto* list = panel->findChild<QWidget*>("generation-public-materials");
         QVERIFY(list);
         QVERIFY(inside(list));
+    }
+
+    void settingsPanelFitsTheWindow_data() {
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("panelHeight");
+        QTest::newRow("video 1280x800")
+            << true << QSize(1280, 800) << GenerationSettingsPanel::videoHeight;
+        QTest::newRow("image 800x600")
+            << false << QSize(800, 600) << GenerationSettingsPanel::imageHeight;
+        // 600 less the header, the composer's 28 px below and 12 px above, the toolbar strip.
+        QTest::newRow("video 800x600")
+            << true << QSize(800, 600)
+            << 600 - WorkspaceHeader::headerHeight - 28 - 12 - GenerationComposer::toolbarStrip;
+    }
+    void settingsPanelFitsTheWindow() {
+        QFETCH(bool, video);
+        QFETCH(QSize, size);
+        QFETCH(int, panelHeight);
+        Scene s(video ? GenerationKind::video : GenerationKind::image, size);
+        s.composer()->settingsButton()->click();
+        s.settle();
+        s.frames.run(600);
+        s.settle();
+        auto* panel = s.find<QWidget>(QStringLiteral("generation-settings-panel"));
+        auto* close = s.find<QWidget>(QStringLiteral("generation-settings-close"));
+        QVERIFY(panel && close && close->isVisible());
+        QCOMPARE(panel->height(), panelHeight);
+        // The close button shows below the header, inside the page.
+        const QRect shown(close->mapTo(s.page, QPoint(0, 0)), close->size());
+        QVERIFY2(shown.top() >= WorkspaceHeader::headerHeight && s.page->rect().contains(shown),
+                 qPrintable(QStringLiteral("%1,%2").arg(shown.x()).arg(shown.y())));
+        // Scrolled to its end, the panel shows its last control whole.
+        auto* scroll = s.find<QAbstractScrollArea>(QStringLiteral("generation-settings-scroll"));
+        QVERIFY(scroll);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        s.settle();
+        QWidget* last = video ? s.find<QWidget>(QStringLiteral("generation-public-materials"))
+                              : static_cast<QWidget*>(panel->findChildren<KitChoiceChip*>().last());
+        QVERIFY(last);
+        const QRect lastShown(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+        QVERIFY2(scroll->viewport()->rect().contains(lastShown),
+                 qPrintable(QStringLiteral("%1 below %2")
+                                .arg(lastShown.bottom())
+                                .arg(scroll->viewport()->height())));
     }
 
     void modeMenu() {

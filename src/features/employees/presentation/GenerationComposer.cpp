@@ -427,6 +427,10 @@ void GenerationComposer::layoutContent() {
                                : h - 7 - kToolbarHeight;
     toolbar()->setGeometry(12, toolbarTop, std::max(0, w - 24), kToolbarHeight);
     if (m_state.settingsOpen) {
+        // Cut by a window too short for it, the panel takes the room left and scrolls.
+        const int full =
+            m_isVideo ? GenerationSettingsPanel::videoHeight : GenerationSettingsPanel::imageHeight;
+        m_panel->setFixedHeight(h < currentHeight() ? std::clamp(h - toolbarStrip, 0, full) : full);
         m_panel->setGeometry(0, 0, w, std::max(0, h - toolbarStrip));
     } else if (m_uploads) {
         // Collapsed: laid out from the bottom, so the box grows upwards while it animates.

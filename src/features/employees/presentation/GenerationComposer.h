@@ -44,6 +44,8 @@ public:
     // The height the composer takes now (animated between its forms).
     int currentHeight() const;
     int targetHeight() const;
+    // The height without the settings panel.
+    int collapsedHeight() const;
     bool isCompact() const;
 
     QWidget* uploadsRow() const { return m_uploads; }
@@ -78,7 +80,6 @@ private:
     void swapUploads();
     void showUploadsSwap();
     void syncToolbar();
-    int collapsedHeight() const;
 
     bool m_isVideo;
     GenerationComposerState m_state;

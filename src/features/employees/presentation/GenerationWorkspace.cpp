@@ -32,6 +32,7 @@ constexpr int kNoticeTop = 224;
 constexpr int kHeroTop = 10;
 constexpr int kComposerSide = 20;
 constexpr int kComposerBottom = 28;
+constexpr int kComposerTop = 12;  // the least room above a composer cut to a short window
 
 const QStringList kPictureTypes = {"jpg", "jpeg", "png", "webp", "gif", "bmp"};
 const QStringList kClipTypes = {"mp4", "mov", "webm", "m4v", "avi"};
@@ -291,7 +292,11 @@ void GenerationWorkspace::layoutBody() {
         m_notice->setGeometry(0, kNoticeTop, w, noticeHeight);
     }
     const int composerWidth = std::max(0, std::min(composerMaxWidth, w - 2 * kComposerSide));
-    const int composerHeight = m_composer->currentHeight();
+    // A window too short for the open settings panel keeps the composer's top in view; the
+    // panel then scrolls.
+    const int composerHeight =
+        std::min(m_composer->currentHeight(),
+                 std::max(m_composer->collapsedHeight(), h - kComposerBottom - kComposerTop));
     m_composer->setGeometry((w - composerWidth) / 2, h - kComposerBottom - composerHeight,
                             composerWidth, composerHeight);
     m_composer->raise();
