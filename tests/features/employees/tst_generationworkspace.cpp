@@ -1639,10 +1639,11 @@ private Q_SLOTS:
             QVERIFY(!segment->icon().isNull());
             QCOMPARE(segment->iconSize(), QSize(16, 16));
             const int label = segment->fontMetrics().horizontalAdvance(segment->text());
-            // Ink from the icon's left edge to the label's end: 16 + 8 + the label.
-            const int ink = inkWidth(segment->grab().toImage());
-            QVERIFY2(ink >= label + 16 + 8 - 3,
-                     qPrintable(QStringLiteral("%1 %2").arg(ink).arg(label)));
+            // Ink from the icon's left edge to the label's end: 16 + 8 + the label (asked again
+            // while the choice may still be fading in on a loaded machine).
+            int ink = 0;
+            QTRY_VERIFY2((ink = inkWidth(segment->grab().toImage())) >= label + 16 + 8 - 3,
+                         qPrintable(QStringLiteral("%1 %2").arg(ink).arg(label)));
         }
     }
 
