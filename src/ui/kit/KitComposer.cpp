@@ -9,6 +9,7 @@
 #include "ui/theme/AppPalette.h"
 #include "ui/widgets/DialogRoute.h"
 #include "ui/widgets/InteractiveScale.h"
+#include "ui/widgets/SoftShadow.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -539,16 +540,7 @@ const QImage& KitComposer::shadowImage(QSize box, qreal blur) {
         boxBlurPass(alpha, radius, true);
         boxBlurPass(alpha, radius, false);
     }
-    QImage shadow(size, QImage::Format_ARGB32_Premultiplied);
-    shadow.fill(Qt::transparent);
-    {
-        QPainter painter(&shadow);
-        painter.drawImage(0, 0, alpha);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(shadow.rect(), m_setup.box.shadowColor);
-    }
-    shadow.setDevicePixelRatio(ratio);
-    m_shadow = shadow;
+    m_shadow = softshadow::tinted(alpha, m_setup.box.shadowColor, ratio);
     return m_shadow;
 }
 

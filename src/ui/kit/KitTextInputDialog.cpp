@@ -1,5 +1,7 @@
 #include "ui/kit/KitTextInputDialog.h"
 
+#include "core/text/Text.h"
+
 #include "ui/kit/KitButton.h"
 #include "ui/kit/KitIconButton.h"
 #include "ui/kit/KitInteraction.h"
@@ -125,7 +127,7 @@ KitTextInputDialog::KitTextInputDialog(KitTextInputSetup setup, QWidget* parent)
             new KitIconButton(QStringLiteral("assets/images/original/close.png"), 24, 32, this);
         setKey(m_close, m_setup.keys.close);
         m_close->setRole(&AppPalette::textSecondary);
-        m_close->setToolTip(m_setup.closeTip.toHtmlEscaped());
+        m_close->setToolTip(text::toolTip(m_setup.closeTip));
         m_close->setAccessibleName(m_setup.closeTip);
         head->addWidget(title, 1);
         head->addWidget(m_close);

@@ -64,7 +64,11 @@ QImage picture(QSizeF size, qreal radius, qreal blur, const QColor& color, qreal
             blurPass(alpha, box, false);
         }
     }
-    QImage shadow(pixels, QImage::Format_ARGB32_Premultiplied);
+    return tinted(alpha, color, ratio);
+}
+
+QImage tinted(const QImage& alpha, const QColor& color, qreal ratio) {
+    QImage shadow(alpha.size(), QImage::Format_ARGB32_Premultiplied);
     shadow.fill(Qt::transparent);
     {
         QPainter painter(&shadow);
