@@ -313,7 +313,12 @@ class TestGenerationWorkspace : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { PictureLoader::shared().clearCache(); }
+    void init() {
+        PictureLoader::shared().clearCache();
+        // A theme change left running by a test would tint the next one's pictures.
+        QVERIFY(!AppThemeState::instance().isChanging());
+        QVERIFY(!AppThemeState::instance().isDark());
+    }
 
     // ---- the start checks ----
 
@@ -1481,7 +1486,12 @@ private Q_SLOTS:
     }
     void toastCardSize() {
         QFETCH(bool, dark);
-        AppThemeState::instance().setMode(dark ? AppThemeMode::dark : AppThemeMode::light);
+        {
+            // Both changes of theme take effect at once: the scene's clock dies with it.
+            FakeMotionPreference motion;
+            motion.disabled = true;
+            AppThemeState::instance().setMode(dark ? AppThemeMode::dark : AppThemeMode::light);
+        }
         Scene s;
         s.send();
         s.frames.run(400);
@@ -1497,6 +1507,7 @@ private Q_SLOTS:
                 if (qRed(c) - qBlue(c) >= 20) card |= QRect(x, y, 1, 1);
             }
         }
+        s.motion.disabled = true;
         AppThemeState::instance().setMode(AppThemeMode::light);
         QCOMPARE(card, QRect((s.window.width() - 376) / 2, 17, 376, 64));
         // Its shadow lies under it, outside the card, and goes with it.
