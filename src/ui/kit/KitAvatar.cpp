@@ -166,17 +166,34 @@ void KitAvatar::paintBackground(QPainter& painter, const KitControlState&) {
         if (!m_asset.isEmpty() && !qFuzzyCompare(m_picture.devicePixelRatio(), devicePixelRatioF()))
             m_picture = assetPixmap(m_asset, devicePixelRatioF());
         if (!m_picture.isNull()) {
-            // Fill the circle, cropping the longer side.
-            const QSizeF source = QSizeF(m_picture.size());
-            const qreal side = std::min(source.width(), source.height());
-            const QRectF crop((source.width() - side) / 2, (source.height() - side) / 2, side,
-                              side);
-            painter.drawPixmap(box, m_picture, crop);
+            painter.drawImage(box.topLeft(), scaledPicture(box.size()));
         } else {
             paintFallback(painter, box);
         }
     }
     painter.restore();
+}
+
+const QImage& KitAvatar::scaledPicture(const QSizeF& size) {
+    // Scaled once: a scaled draw on every paint wakes the raster engine's worker threads.
+    const qreal ratio = devicePixelRatioF();
+    const QSize device = (size * ratio).toSize();
+    if (m_scaled.size() == device && m_scaledFrom == m_picture.cacheKey() &&
+        qFuzzyCompare(m_scaled.devicePixelRatio(), ratio))
+        return m_scaled;
+    ++m_scales;
+    m_scaledFrom = m_picture.cacheKey();
+    m_scaled = QImage(device, QImage::Format_ARGB32_Premultiplied);
+    m_scaled.setDevicePixelRatio(ratio);
+    m_scaled.fill(Qt::transparent);
+    // Fill the circle, cropping the longer side.
+    const QSizeF source = QSizeF(m_picture.size());
+    const qreal side = std::min(source.width(), source.height());
+    const QRectF crop((source.width() - side) / 2, (source.height() - side) / 2, side, side);
+    QPainter scale(&m_scaled);
+    scale.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    scale.drawPixmap(QRectF(QPointF(0, 0), size), m_picture, crop);
+    return m_scaled;
 }
 
 void KitAvatar::paintFallback(QPainter& painter, const QRectF& box) {

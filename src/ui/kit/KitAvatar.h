@@ -62,6 +62,8 @@ public:
     // The held bytes as last decoded, in device pixels; null without bytes, before the first
     // paint or when they do not decode.
     const QImage& decoded() const { return m_decoded; }
+    // How often the picture was scaled to the avatar (once per picture and device size).
+    int scaleCount() const { return m_scales; }
 
     QSize sizeHint() const override { return {m_diameter, m_diameter}; }
 
@@ -73,6 +75,7 @@ private:
     void load();
     const QImage& decodedBytes();
     void paintFallback(QPainter& painter, const QRectF& box);
+    const QImage& scaledPicture(const QSizeF& size);
 
     int m_diameter;
     QString m_name;
@@ -87,6 +90,9 @@ private:
     bool m_remoteFailed = false;
     quint64 m_generation = 0;
     QPixmap m_picture;
+    QImage m_scaled;  // m_picture cropped and scaled to the avatar, in device pixels
+    qint64 m_scaledFrom = 0;
+    int m_scales = 0;
     QString m_asset;
     QChar m_fallbackGlyph;
     int m_fallbackGlyphSize = 0;

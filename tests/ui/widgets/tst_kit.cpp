@@ -35,6 +35,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
@@ -43,6 +44,7 @@
 
 #include <tuple>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -920,6 +922,57 @@ private Q_SLOTS:
         QVERIFY2(
             differences(twice) < differences(once),
             qPrintable(QStringLiteral("%1 %2").arg(differences(twice)).arg(differences(once))));
+    }
+
+    // A picture larger than the avatar is scaled once, not on every paint, and looks as drawn
+    // scaled into the circle; a new picture is scaled again.
+    void avatarScalesItsPictureOnce() {
+        const auto pictureOf = [](QColor left, QColor right) {
+            QPixmap picture(300, 200);
+            picture.fill(left);
+            QPainter painter(&picture);
+            painter.fillRect(150, 0, 150, 200, right);
+            painter.fillRect(140, 90, 20, 20, Qt::white);
+            return picture;
+        };
+        KitAvatar avatar(40);
+        avatar.resize(40, 40);
+        const QPixmap first = pictureOf(Qt::red, Qt::blue);
+        avatar.setPicture(first);
+        const QImage shot = avatar.grab().toImage();
+        avatar.grab();
+        QCOMPARE(avatar.scaleCount(), 1);
+
+        // The same picture drawn scaled into the circle, cropped to its middle square.
+        QImage expected(40, 40, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter painter(&expected);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            QPainterPath circle;
+            circle.addEllipse(QRectF(0, 0, 40, 40));
+            painter.setClipPath(circle);
+            painter.drawPixmap(QRectF(0, 0, 40, 40), first, QRectF(50, 0, 200, 200));
+        }
+        int compared = 0;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                if (std::hypot(x + 0.5 - 20, y + 0.5 - 20) > 18) continue;
+                ++compared;
+                QVERIFY2(near(shot.pixelColor(x, y), expected.pixelColor(x, y), 1),
+                         qPrintable(QStringLiteral("%1,%2: %3 %4")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(shot.pixelColor(x, y).name(),
+                                             expected.pixelColor(x, y).name())));
+            }
+        }
+        QVERIFY(compared > 900);
+
+        avatar.setPicture(pictureOf(Qt::green, Qt::yellow));
+        const QImage second = avatar.grab().toImage();
+        QCOMPARE(avatar.scaleCount(), 2);
+        QCOMPARE(second.pixelColor(5, 20).rgb(), QColor(Qt::green).rgb());
     }
 
     // The kit's scroll bar: thin, no arrows, a thumb in the palette's colours, in both themes.
