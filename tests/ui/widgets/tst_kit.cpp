@@ -1727,7 +1727,7 @@ private Q_SLOTS:
         const QImage idle = slider->grab().toImage();
         slider->setFocus(Qt::TabFocusReason);
         const QImage focused = slider->grab().toImage();
-        // Beside the knob (centre 106, 10; radius 6) inside its 10 px halo.
+        // Above the knob (centre 106, 11; radius 6), inside its 10 px halo.
         QVERIFY(focused.pixelColor(106, 1) != idle.pixelColor(106, 1));
         // Far from the knob nothing changes.
         QCOMPARE(focused.pixelColor(30, 10), idle.pixelColor(30, 10));
