@@ -2,8 +2,9 @@
 // with references, each video mode, both settings panels, the mode menu, polishing, recording,
 // the foreground notice, each result phase, the viewer at 1x and 2.5x, the warning toast and the
 // material library (also in a window made smaller) with its confirmation; against the stand-in,
-// signed in as a new user, the seeded clip in the player, paused and playing, its volume bar
-// focused and hovered, and the composer's controls under hover, focus and press.
+// signed in as a new user, the seeded clip in the player, paused and playing, its volume bar and
+// its seek bar at either end focused and hovered, and the composer's controls under hover, focus
+// and press.
 #include "Checks.h"
 #include "Shots.h"
 #include "StandinApp.h"
@@ -26,6 +27,7 @@
 #include "ui/kit/KitIconButton.h"
 #include "ui/kit/KitMenu.h"
 #include "ui/kit/KitSegmentedControl.h"
+#include "ui/kit/KitSlider.h"
 #include "ui/kit/KitText.h"
 #include "ui/kit/KitTextArea.h"
 #include "ui/theme/Contrast.h"
@@ -34,8 +36,10 @@
 #include "ui/widgets/InteractiveScale.h"
 #include "ui/widgets/ViewSync.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -43,6 +47,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 
 using namespace vorlane;
 using namespace shots;
@@ -421,6 +426,46 @@ void libraryScenes(const SceneEnv& env, QSize size, const QString& tag) {
     }
 }
 
+// What focus or hover adds to `idle` in `bar` keeps off the bar's edge rows and columns: the
+// knob's halo and its focus ring show whole; a failure counted under `name` otherwise.
+void checkHaloWhole(const QImage& idle, const QImage& shown, const QRect& bar,
+                    const QString& name) {
+    const QRect edges[] = {
+        QRect(bar.left(), bar.top(), bar.width(), 1),
+        QRect(bar.left(), bar.bottom(), bar.width(), 1),
+        QRect(bar.left(), bar.top(), 1, bar.height()),
+        QRect(bar.right(), bar.top(), 1, bar.height()),
+    };
+    int cut = 0;
+    for (const QRect& edge : edges) cut += differingPixels(idle, shown, edge, 4);
+    if (cut > 0)
+        fail("the knob's halo is cut at its bar's edge",
+             QStringLiteral("%1 edge pixels ").arg(cut) + name);
+}
+
+// A player bar reached by Tab, then under the pointer without the focus, saved as `scene`;
+// both show the knob's halo whole, and the focus ring tells them apart.
+void barScenes(QWidget& root, QWidget* bar, const QString& scene, const QString& name) {
+    tabTo(root, bar, 200);
+    save(root, QStringLiteral("generation-player-focus-") + scene, 300);
+    const QImage focused = logicalShot(root);
+    root.setFocus(Qt::OtherFocusReason);
+    hover(bar, true);
+    save(root, QStringLiteral("generation-player-hover-") + scene, 300);
+    const QImage hovered = logicalShot(root);
+    hover(bar, false);
+    settle(300);
+    const QImage idle = logicalShot(root);
+    const QRect place = placeIn(bar, &root);
+    // The ring, 1.5 px inside a 10 px halo, spans some 50 pixels.
+    const int ringed = differingPixels(focused, hovered, place, 40);
+    if (ringed < 30)
+        fail("keyboard focus on a player bar looks like hover",
+             QStringLiteral("%1 pixels apart ").arg(ringed) + name);
+    checkHaloWhole(idle, focused, place, QStringLiteral("focused ") + name);
+    checkHaloWhole(idle, hovered, place, QStringLiteral("hovered ") + name);
+}
+
 // The video page against the stand-in: its finished clip in the player, then its editor's
 // composer controls under the pointer and the keyboard.
 void standinScenes(const SceneEnv& env, QSize size, const QString& tag) {
@@ -468,23 +513,27 @@ void standinScenes(const SceneEnv& env, QSize size, const QString& tag) {
     pointerClick(player->playButton());
     if (!env.full) return;
 
-    // The volume bar reached by Tab, then under the pointer without the focus: the focus ring
-    // around the knob tells them apart.
+    // The volume bar (full, its knob at the right end), then the seek bar at either end, by
+    // keyboard and under the pointer.
     if (QWidget* volume = child<QWidget>(root, "generation-video-volume")) {
         settle(300);
-        tabTo(root, volume, 200);
-        save(root, QStringLiteral("generation-player-focus-volume-%1-").arg(tag) + s, 300);
-        const QImage focused = logicalShot(root);
-        root.setFocus(Qt::OtherFocusReason);
-        hover(volume, true);
-        save(root, QStringLiteral("generation-player-hover-volume-%1-").arg(tag) + s, 300);
-        const QImage hovered = logicalShot(root);
-        hover(volume, false);
-        // The ring, 1.5 px inside a 10 px halo, spans some 50 pixels.
-        const int ringed = differingPixels(focused, hovered, placeIn(volume, &root), 40);
-        if (ringed < 30)
-            fail("keyboard focus on the volume bar looks like hover",
-                 QStringLiteral("%1 pixels apart ").arg(ringed) + tag + u'-' + s);
+        barScenes(root, volume, QStringLiteral("volume-%1-").arg(tag) + s,
+                  QStringLiteral("volume ") + tag + u'-' + s);
+    }
+    if (QWidget* seek = player->seekBar()) {
+        for (const auto& [key, end] : {std::pair(Qt::Key_Home, QStringLiteral("start")),
+                                       std::pair(Qt::Key_End, QStringLiteral("end"))}) {
+            tabTo(root, seek, 200);
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(seek, &press);
+            settle(600);  // the seek
+            const double at = static_cast<KitSlider*>(seek)->value();
+            if (std::abs(at - (key == Qt::Key_End ? 1.0 : 0.0)) > 0.005)
+                fail("the seek bar's knob is not at its end",
+                     QStringLiteral("%1 at the %2 ").arg(at).arg(end) + tag + u'-' + s);
+            barScenes(root, seek, QStringLiteral("seek-%1-%2-").arg(end, tag) + s,
+                      QStringLiteral("seek at the %1 ").arg(end) + tag + u'-' + s);
+        }
     }
 
     generation.showEditor(GenerationKind::video);

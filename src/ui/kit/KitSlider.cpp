@@ -8,11 +8,19 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vorlane {
 
+namespace {
+
+// Clear pixels between the halo and the widget's edge, so that its soft rim is never cut.
+constexpr int kAir = 1;
+
+}  // namespace
+
 KitSlider::KitSlider(Look look, QWidget* parent) : KitPressable(parent), m_look(look) {
-    setFixedHeight(m_look.height);
+    setFixedHeight(std::max(m_look.height, 2 * (int(std::ceil(m_look.haloRadius)) + kAir)));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -28,8 +36,12 @@ void KitSlider::setSteps(double single, double page) {
     m_page = page;
 }
 
+int KitSlider::spill() const {
+    return std::max(0, int(std::ceil(m_look.haloRadius - m_look.knobRadius))) + kAir;
+}
+
 QRectF KitSlider::track() const {
-    const qreal inset = m_look.knobRadius;
+    const qreal inset = m_look.knobRadius + spill();
     return {inset, height() / 2.0 - m_look.trackHeight / 2, width() - 2 * inset,
             m_look.trackHeight};
 }

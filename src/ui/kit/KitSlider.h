@@ -12,13 +12,14 @@ namespace vorlane {
 // A horizontal value from 0 to 1 on a rounded track: a press or a drag sets it, and so do the
 // keys while it holds the focus (Left and Down a step less, Right and Up a step more, Page Down
 // and Page Up a page, Home 0, End 1). Each change made by the user reaches onChanged; setValue()
-// does not. The track is inset by the knob's radius at both ends; the kit's overlays and focus
-// ring sit in a circle around the knob.
+// does not. The kit's overlays and focus ring sit in a halo around the knob; the track is inset
+// so that the halo shows whole at either end, and the widget is at least as tall as the halo.
 class KitSlider : public KitPressable {
     Q_OBJECT
 
 public:
     struct Look {
+        // The least height; the halo may need more.
         int height = 20;
         qreal trackHeight = 4;
         qreal knobRadius = 6;
@@ -43,6 +44,12 @@ public:
     double singleStep() const { return m_single; }
     double pageStep() const { return m_page; }
 
+    // Where the track lies: a press at its left end picks 0, at its right end 1.
+    QRectF track() const;
+    // How far the widget reaches past the knob's edge at either end of the track, for the halo
+    // and a pixel clear of it. A layout that spaces the bar by its knob takes it off the gaps.
+    int spill() const;
+
 protected:
     void paintContent(QPainter& painter, const KitControlState& state) override;
     QPainterPath overlayShape() const override;
@@ -51,7 +58,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QRectF track() const;
     QPointF knobCentre() const;
     void change(double value);
     void pick(double x);

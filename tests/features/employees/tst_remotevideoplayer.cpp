@@ -7,6 +7,7 @@
 #include "support/KeyboardWalk.h"
 #include "support/VideoClip.h"
 #include "ui/kit/KitIconButton.h"
+#include "ui/kit/KitSlider.h"
 #include "ui/widgets/InteractiveScale.h"
 
 #include <QApplication>
@@ -24,8 +25,17 @@ FakeBackend::Handler clip(const BarsClip& bars) {
 }
 
 void clickAt(QWidget* w, double fraction) {
+    auto* bar = qobject_cast<KitSlider*>(w);
+    QVERIFY(bar);
+    const QRectF track = bar->track();
     QTest::mouseClick(w, Qt::LeftButton, {},
-                      QPoint(int(6 + (w->width() - 12) * fraction), w->height() / 2));
+                      QPoint(int(track.left() + track.width() * fraction), w->height() / 2));
+}
+
+// Where `bar`'s track lies in `in`.
+QRectF trackIn(QWidget* bar, QWidget* in) {
+    const QRectF track = qobject_cast<KitSlider*>(bar)->track();
+    return track.translated(bar->mapTo(in, QPoint(0, 0)));
 }
 
 }  // namespace
@@ -179,12 +189,46 @@ private Q_SLOTS:
             qPrintable(QStringLiteral("%1 against %2").arg(download.bottom()).arg(controls.top())));
         QCOMPARE(download.right(), frame.width() - 1 - 16);
         // The seek bar still takes the width that is left; a narrow player narrows the volume.
-        QVERIFY(frame.player()->seekBar()->width() > 300);
-        QCOMPARE(frame.player()->volumeBar()->width(), 80);
+        RemoteVideoPlayer* player = frame.player();
+        QVERIFY(player->seekBar()->width() > 300);
+        // The volume's knob runs 80 px, edge to edge (its track 68 px), 48 px when narrow.
+        QCOMPARE(trackIn(player->volumeBar(), bar).width(), 68.0);
         frame.resize(356, 378);
-        QTRY_COMPARE(frame.player()->volumeBar()->width(), 48);
+        QTRY_COMPARE(trackIn(player->volumeBar(), bar).width(), 36.0);
         QTRY_VERIFY2(frame.player()->seekBar()->width() >= frame.player()->volumeBar()->width(),
                      qPrintable(QString::number(frame.player()->seekBar()->width())));
+    }
+
+    // In the control bar each bar's knob, at either end of its track, stands 8 px clear of the
+    // controls beside it, and its track runs along the bar's middle, wide and narrow.
+    void barsStandClearOfTheirNeighbours_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<double>("volumeTrack");
+        QTest::newRow("wide") << 640 << 68.0;
+        QTest::newRow("narrow") << 400 << 36.0;
+    }
+    void barsStandClearOfTheirNeighbours() {
+        QFETCH(int, width);
+        QFETCH(double, volumeTrack);
+        FakeBackend server;
+        server.on("GET", "/clip.y4m", clip(BarsClip{}));
+        RemoteVideoPlayer player(server.origin() + QStringLiteral("/clip.y4m"));
+        player.resize(width, 378);
+        player.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&player));
+        QWidget* bar = player.playButton()->parentWidget();
+        auto* time = bar->findChild<QWidget*>(QStringLiteral("generation-video-time"));
+        QVERIFY(time);
+        QTRY_COMPARE(trackIn(player.volumeBar(), bar).width(), volumeTrack);
+        const qreal knob = KitSlider::Look().knobRadius;
+        const QRectF seek = trackIn(player.seekBar(), bar);
+        const QRectF volume = trackIn(player.volumeBar(), bar);
+        QCOMPARE(seek.left() - knob, player.playButton()->geometry().right() + 1 + 8.0);
+        QCOMPARE(seek.right() + knob + 8, qreal(time->geometry().left()));
+        QCOMPARE(volume.left() - knob, time->geometry().right() + 1 + 8.0);
+        QCOMPARE(volume.right() + knob + 8, qreal(player.fullScreenButton()->geometry().left()));
+        QCOMPARE(seek.center().y(), RemoteVideoPlayer::controlsHeight / 2.0);
+        QCOMPARE(volume.center().y(), RemoteVideoPlayer::controlsHeight / 2.0);
     }
 
     // Full screen covers the screen the player is on, with or without a window manager to size

@@ -1642,7 +1642,9 @@ private Q_SLOTS:
         QFETCH(int, key);
         QFETCH(double, expected);
         KitSlider slider;
-        slider.resize(212, 20);
+        // A track 200 px long.
+        slider.resize(212 + 2 * slider.spill(), slider.height());
+        QCOMPARE(slider.track().width(), 200.0);
         QCOMPARE(slider.focusPolicy(), Qt::TabFocus);
         QList<double> changes;
         slider.onChanged = [&](double v) { changes << v; };
@@ -1654,9 +1656,107 @@ private Q_SLOTS:
         QCOMPARE(changes.size(), 1);
         QCOMPARE(changes.front(), slider.value());
         // A press on the track picks the value under it (the track is inset by the knob).
-        QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(6 + 50, 10));
+        const int left = int(slider.track().left());
+        QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(left + 50, slider.height() / 2));
         QVERIFY(std::abs(slider.value() - 0.25) < 1e-9);
         QCOMPARE(changes.size(), 2);
+    }
+
+    // A press or a drag maps the track's left end to 0 and its right end to 1, a pixel a 200th
+    // along a track 200 px long; past the ends, in the knob's halo, it holds at 0 or 1.
+    void sliderPicksAlongTheTrack_data() {
+        QTest::addColumn<int>("along");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("left end") << 0 << 0.0;
+        QTest::newRow("a pixel in") << 1 << 0.005;
+        QTest::newRow("a quarter") << 50 << 0.25;
+        QTest::newRow("right end") << 200 << 1.0;
+        QTest::newRow("before the left end") << -4 << 0.0;
+        QTest::newRow("past the right end") << 204 << 1.0;
+    }
+    void sliderPicksAlongTheTrack() {
+        QFETCH(int, along);
+        QFETCH(double, expected);
+        KitSlider slider;
+        slider.resize(212 + 2 * slider.spill(), slider.height());
+        slider.setValue(0.5);
+        const QRectF track = slider.track();
+        QCOMPARE(track.width(), 200.0);
+        const QPoint at(int(track.left()) + along, slider.height() / 2);
+        QTest::mouseClick(&slider, Qt::LeftButton, {}, at);
+        QVERIFY2(std::abs(slider.value() - expected) < 1e-9,
+                 qPrintable(QString::number(slider.value())));
+        // A drag from the middle that ends there picks the same.
+        slider.setValue(0.5);
+        const QPoint middle(int(track.center().x()), at.y());
+        QTest::mousePress(&slider, Qt::LeftButton, {}, middle);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), slider.mapToGlobal(QPointF(at)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&slider, &move);
+        QTest::mouseRelease(&slider, Qt::LeftButton, {}, at);
+        QVERIFY2(std::abs(slider.value() - expected) < 1e-9,
+                 qPrintable(QString::number(slider.value())));
+    }
+
+    // The halo around the knob, the focus ring along its rim and the hover overlay inside it,
+    // shows whole at every value: what focus or hover adds spans the halo's diameter around the
+    // knob and leaves the widget's edge rows and columns untouched.
+    void sliderHaloShowsWhole_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("focus");
+        QTest::addColumn<bool>("dark");
+        for (const double value : {0.0, 0.5, 1.0})
+            for (const bool focus : {true, false})
+                for (const bool dark : {false, true})
+                    QTest::addRow("%g %s %s", value, focus ? "focus" : "hover",
+                                  dark ? "dark" : "light")
+                        << value << focus << dark;
+    }
+    void sliderHaloShowsWhole() {
+        QFETCH(double, value);
+        QFETCH(bool, focus);
+        QFETCH(bool, dark);
+        setDark(dark);
+        Backdrop window;
+        auto* slider = new KitSlider(&window);
+        slider->setFixedWidth(212);
+        slider->setValue(value);
+        window.layout()->addWidget(slider);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        slider->clearFocus();
+        const QImage idle = slider->grab().toImage();
+        if (focus) {
+            slider->setFocus(Qt::TabFocusReason);
+            QVERIFY(slider->hasFocus());
+        } else {
+            const QPointF at = QRectF(slider->rect()).center();
+            QEnterEvent enter(at, at, slider->mapToGlobal(at));
+            QApplication::sendEvent(slider, &enter);
+            QVERIFY(slider->controlState().hovered);
+        }
+        const QImage shown = slider->grab().toImage();
+        QCOMPARE(shown.size(), idle.size());
+        QRect changed;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) != idle.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+        const QString where = QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                  .arg(changed.x())
+                                  .arg(changed.y())
+                                  .arg(changed.width())
+                                  .arg(changed.height())
+                                  .arg(slider->width())
+                                  .arg(slider->height());
+        QVERIFY2(slider->rect().adjusted(1, 1, -1, -1).contains(changed), qPrintable(where));
+        // A halo of radius 10 around the knob, its faint rim aside.
+        const QRectF track = slider->track();
+        const QPointF knob(track.left() + track.width() * value, track.center().y());
+        QVERIFY2(changed.width() >= 18 && changed.height() >= 18, qPrintable(where));
+        QVERIFY2(std::abs(QRectF(changed).center().x() - knob.x()) <= 1 &&
+                     std::abs(QRectF(changed).center().y() - knob.y()) <= 1,
+                 qPrintable(where));
     }
 
     // Focus rings the knob; idle, the slider draws as the track alone shows it.
@@ -1680,7 +1780,7 @@ private Q_SLOTS:
         const QImage idle = slider->grab().toImage();
         slider->setFocus(Qt::TabFocusReason);
         const QImage focused = slider->grab().toImage();
-        // Beside the knob (centre 106, 10; radius 6) inside its 10 px halo.
+        // Above the knob (centre 106, 11; radius 6), inside its 10 px halo.
         QVERIFY(focused.pixelColor(106, 1) != idle.pixelColor(106, 1));
         // Far from the knob nothing changes.
         QCOMPARE(focused.pixelColor(30, 10), idle.pixelColor(30, 10));

@@ -27,6 +27,11 @@ namespace {
 
 // Below this width the volume bar narrows.
 constexpr int kNarrowPlayer = 480;
+// The room between the controls of the bar, and the volume bar's length from knob edge to knob
+// edge, wide and narrow.
+constexpr int kGap = 8;
+constexpr int kVolumeLength = 80;
+constexpr int kNarrowVolumeLength = 48;
 constexpr int kTimeTextSize = 12;
 
 // The seek and volume bars: the kit's slider, its overlays light on the dark control bar.
@@ -60,13 +65,15 @@ RemoteVideoPlayer::RemoteVideoPlayer(QString url, QWidget* parent)
     m_bar->setPalette(dark);
     auto* row = new QHBoxLayout(m_bar);
     row->setContentsMargins(8, 4, 8, 4);
-    row->setSpacing(8);
     m_play = KitIconButton::glyph(generationglyph::play, 18, 30, m_bar);
     m_play->setObjectName(QStringLiteral("generation-video-play"));
     m_play->setColor(QColor(Qt::white));
     m_play->setToolTip(QStringLiteral("播放"));
     row->addWidget(m_play);
     auto* seek = new ValueBar(m_bar);
+    // Each gap of the row has a bar on one side, whose widget reaches its spill past the knob
+    // into it: the gaps give that room back, so the knobs keep kGap from their neighbours.
+    row->setSpacing(kGap - seek->spill());
     seek->setObjectName(QStringLiteral("generation-video-seek"));
     m_seek = seek;
     row->addWidget(seek, 1);
@@ -78,7 +85,7 @@ RemoteVideoPlayer::RemoteVideoPlayer(QString url, QWidget* parent)
     row->addWidget(m_time);
     auto* volume = new ValueBar(m_bar);
     volume->setObjectName(QStringLiteral("generation-video-volume"));
-    volume->setFixedWidth(80);
+    volume->setFixedWidth(kVolumeLength + 2 * volume->spill());
     volume->setToolTip(QStringLiteral("音量"));
     m_volume = volume;
     row->addWidget(volume);
@@ -128,7 +135,9 @@ VideoView* RemoteVideoPlayer::video() const { return m_video; }
 void RemoteVideoPlayer::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // A narrow player gives the seek bar the volume's room.
-    m_volume->setFixedWidth(width() < kNarrowPlayer ? 48 : 80);
+    auto* volume = static_cast<ValueBar*>(m_volume);
+    volume->setFixedWidth((width() < kNarrowPlayer ? kNarrowVolumeLength : kVolumeLength) +
+                          2 * volume->spill());
 }
 
 void RemoteVideoPlayer::setUrl(const QString& url) {
