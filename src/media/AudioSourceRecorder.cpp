@@ -1,6 +1,7 @@
 #include "media/AudioSourceRecorder.h"
 
 #include "core/errors/VorlaneError.h"
+#include "media/SoundServerInput.h"
 #include "media/WavFile.h"
 
 #include <QAudioDevice>
@@ -22,12 +23,13 @@ struct AudioSourceRecorder::Recording {
 namespace {
 
 QAudioDevice inputDevice(const QByteArray& id) {
-    if (id.isEmpty()) return QMediaDevices::defaultAudioInput();
+    // No id: the input chosen on the sound server, else Qt's (the first it lists).
+    const QByteArray wanted = id.isEmpty() ? soundServerDefaultInput() : id;
     const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
     for (const QAudioDevice& device : inputs) {
-        if (device.id() == id) return device;
+        if (!wanted.isEmpty() && device.id() == wanted) return device;
     }
-    return QAudioDevice();
+    return id.isEmpty() ? QMediaDevices::defaultAudioInput() : QAudioDevice();
 }
 
 QAudioFormat::SampleFormat sampleFormat(int bits) {

@@ -9,11 +9,11 @@
 namespace vorlane {
 
 // The program's recorder over Qt Multimedia's audio input: linear PCM in the configured rate,
-// channels and sample size from the default input device, written to a WAV file of our own as
-// it arrives. No input device, a format the device refuses or a source that does not open fail
-// start(). While the source is suspended (an audio interruption, or suspend()) nothing is
-// written; recording goes on when it resumes. Qt 6.4 cannot query the microphone permission,
-// so hasPermission() answers true.
+// channels and sample size from the default input device (the one chosen on the sound server),
+// written to a WAV file of our own as it arrives. No input device, a format the device refuses
+// or a source that does not open fail start(). While the source is suspended (an audio
+// interruption, or suspend()) nothing is written; recording goes on when it resumes. Qt 6.4 cannot
+// query the microphone permission, so hasPermission() answers true.
 class AudioSourceRecorder : public QObject, public VoiceRecorder {
     Q_OBJECT
 

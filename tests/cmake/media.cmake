@@ -32,3 +32,6 @@ endif()
 # Qt Multimedia recorder for real under a private PulseAudio fed through a pipe.
 vorlane_add_test(tst_voiceinput media/tst_voiceinput.cpp support/FakeVoiceRecorder.h)
 vorlane_add_test(tst_audiosourcerecorder media/tst_audiosourcerecorder.cpp)
+# It asks Qt Multimedia which inputs it sees; the media layer's precompiled header lacks it.
+target_link_libraries(tst_audiosourcerecorder PRIVATE Qt6::Multimedia)
+set_target_properties(tst_audiosourcerecorder PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)

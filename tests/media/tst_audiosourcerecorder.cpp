@@ -4,11 +4,14 @@
 #include "media/WavFile.h"
 #include "support/TestUtil.h"
 
+#include <QAudioDevice>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +20,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -110,6 +114,12 @@ int startWithoutServer(int argc, char** argv) {
     return 0;
 }
 
+bool hasInput(const QByteArray& id) {
+    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+    return std::any_of(inputs.begin(), inputs.end(),
+                       [&id](const QAudioDevice& device) { return device.id() == id; });
+}
+
 // A client configuration that never starts a server by itself.
 QString writeClientConfig(const QString& folder) {
     const QString path = QDir(folder).filePath(QStringLiteral("client.conf"));
@@ -140,6 +150,7 @@ private Q_SLOTS:
     void suspendedSourceWritesNothing();
     void refusesAnExistingFile();
     void noSoundServerFailsTheStart();
+    void recordsFromTheChosenDefaultInput();
 
 private:
     // False when the server cannot run: `problem` says why, empty when pulseaudio is missing.
@@ -394,6 +405,40 @@ void TestAudioSourceRecorder::noSoundServerFailsTheStart() {
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("start failed: StateException")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("clean failure")), qPrintable(out));
+}
+
+// With two inputs the recording comes from the one chosen as the server's default, not from the
+// first one the server lists.
+void TestAudioSourceRecorder::recordsFromTheChosenDefaultInput() {
+    REQUIRE_SERVER();
+    const QString fifo = m_runtime.filePath(QStringLiteral("headset.fifo"));
+    int rc = -1;
+    const QString module = run(m_pactl,
+                               {QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
+                                QStringLiteral("source_name=headset"),
+                                QStringLiteral("file=") + fifo, QStringLiteral("format=s16le"),
+                                QStringLiteral("rate=16000"), QStringLiteral("channels=1")},
+                               &rc);
+    QVERIFY2(rc == 0, qPrintable(module));
+    const auto restore = qScopeGuard([this, module] {
+        run(m_pactl, {QStringLiteral("set-default-source"), QStringLiteral("fifomic")});
+        run(m_pactl, {QStringLiteral("unload-module"), module});
+    });
+    const QString defaulted =
+        run(m_pactl, {QStringLiteral("set-default-source"), QStringLiteral("headset")}, &rc);
+    QVERIFY2(rc == 0, qPrintable(defaulted));
+    // Qt Multimedia learns of the new input from the server's events.
+    QTRY_VERIFY_WITH_TIMEOUT(hasInput(QByteArrayLiteral("headset")), 10000);
+    QVERIFY(hasInput(QByteArrayLiteral("fifomic")));
+
+    const QByteArray samples = knownSamples(4);
+    const QString known = writeKnownWav(m_runtime.filePath(QStringLiteral("headset.wav")), samples);
+    const QString path = m_runtime.filePath(QStringLiteral("voice_4.wav"));
+    AudioSourceRecorder recorder;
+    test::awaitTask(recorder.start(voiceRecordingConfig, path));
+    feed(m_sox, known, fifo);
+    QTRY_VERIFY_WITH_TIMEOUT(containsSamples(readAll(path), samples), 10000);
+    QVERIFY(test::awaitTask(recorder.stop()) == std::optional<QString>(path));
 }
 
 int main(int argc, char** argv) {
