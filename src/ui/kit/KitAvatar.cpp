@@ -149,51 +149,62 @@ bool KitAvatar::hasPicture() const {
 void KitAvatar::paintBackground(QPainter& painter, const KitControlState&) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF box = QRectF(rect());
+    if (m_bytes) decodedBytes();
+    const bool fromPicture = !(showsBytes() && !m_decoded.isNull()) && m_remote.isNull();
+    if (fromPicture && !m_asset.isEmpty() &&
+        !qFuzzyCompare(m_picture.devicePixelRatio(), devicePixelRatioF()))
+        m_picture = assetPixmap(m_asset, devicePixelRatioF());
+    if (fromPicture && !m_picture.isNull()) {
+        // One unclipped copy: a scaled or clipped draw on every paint wakes the raster engine's
+        // worker threads.
+        painter.drawImage(box.topLeft(), pictureFace(box));
+        return;
+    }
+    paintFace(painter, box);
+}
+
+void KitAvatar::paintFace(QPainter& painter, const QRectF& box) {
     QPainterPath circle;
     circle.addEllipse(box);
     if (!m_ground.isNone()) painter.fillPath(circle, m_ground.resolve(this));
 
     painter.save();
     painter.setClipPath(circle);
-    if (m_bytes) decodedBytes();
     if (showsBytes() && !m_decoded.isNull()) {
         painter.drawImage(coverTarget(QSizeF(m_decoded.size()) / m_decoded.devicePixelRatio(), box),
                           m_decoded);
     } else if (!m_remote.isNull()) {
         painter.drawImage(coverTarget(QSizeF(m_remote.size()) / devicePixelRatioF(), box),
                           m_remote);
+    } else if (!m_picture.isNull()) {
+        // Fill the circle, cropping the longer side.
+        const QSizeF source = QSizeF(m_picture.size());
+        const qreal side = std::min(source.width(), source.height());
+        const QRectF crop((source.width() - side) / 2, (source.height() - side) / 2, side, side);
+        painter.drawPixmap(box, m_picture, crop);
     } else {
-        if (!m_asset.isEmpty() && !qFuzzyCompare(m_picture.devicePixelRatio(), devicePixelRatioF()))
-            m_picture = assetPixmap(m_asset, devicePixelRatioF());
-        if (!m_picture.isNull()) {
-            painter.drawImage(box.topLeft(), scaledPicture(box.size()));
-        } else {
-            paintFallback(painter, box);
-        }
+        paintFallback(painter, box);
     }
     painter.restore();
 }
 
-const QImage& KitAvatar::scaledPicture(const QSizeF& size) {
-    // Scaled once: a scaled draw on every paint wakes the raster engine's worker threads.
+const QImage& KitAvatar::pictureFace(const QRectF& box) {
     const qreal ratio = devicePixelRatioF();
-    const QSize device = (size * ratio).toSize();
-    if (m_scaled.size() == device && m_scaledFrom == m_picture.cacheKey() &&
-        qFuzzyCompare(m_scaled.devicePixelRatio(), ratio))
-        return m_scaled;
+    const QSize device = (box.size() * ratio).toSize();
+    const QRgb ground = m_ground.isNone() ? 0 : m_ground.resolve(this).rgba();
+    if (m_face.size() == device && m_faceFrom == m_picture.cacheKey() && m_faceGround == ground &&
+        qFuzzyCompare(m_face.devicePixelRatio(), ratio))
+        return m_face;
     ++m_scales;
-    m_scaledFrom = m_picture.cacheKey();
-    m_scaled = QImage(device, QImage::Format_ARGB32_Premultiplied);
-    m_scaled.setDevicePixelRatio(ratio);
-    m_scaled.fill(Qt::transparent);
-    // Fill the circle, cropping the longer side.
-    const QSizeF source = QSizeF(m_picture.size());
-    const qreal side = std::min(source.width(), source.height());
-    const QRectF crop((source.width() - side) / 2, (source.height() - side) / 2, side, side);
-    QPainter scale(&m_scaled);
-    scale.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    scale.drawPixmap(QRectF(QPointF(0, 0), size), m_picture, crop);
-    return m_scaled;
+    m_faceFrom = m_picture.cacheKey();
+    m_faceGround = ground;
+    m_face = QImage(device, QImage::Format_ARGB32_Premultiplied);
+    m_face.setDevicePixelRatio(ratio);
+    m_face.fill(Qt::transparent);
+    QPainter face(&m_face);
+    face.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    paintFace(face, QRectF(QPointF(0, 0), box.size()));
+    return m_face;
 }
 
 void KitAvatar::paintFallback(QPainter& painter, const QRectF& box) {

@@ -62,7 +62,8 @@ public:
     // The held bytes as last decoded, in device pixels; null without bytes, before the first
     // paint or when they do not decode.
     const QImage& decoded() const { return m_decoded; }
-    // How often the picture was scaled to the avatar (once per picture and device size).
+    // How often the picture was drawn into the avatar's circle (once per picture, ground and
+    // device size).
     int scaleCount() const { return m_scales; }
 
     QSize sizeHint() const override { return {m_diameter, m_diameter}; }
@@ -75,7 +76,8 @@ private:
     void load();
     const QImage& decodedBytes();
     void paintFallback(QPainter& painter, const QRectF& box);
-    const QImage& scaledPicture(const QSizeF& size);
+    void paintFace(QPainter& painter, const QRectF& box);
+    const QImage& pictureFace(const QRectF& box);
 
     int m_diameter;
     QString m_name;
@@ -90,8 +92,9 @@ private:
     bool m_remoteFailed = false;
     quint64 m_generation = 0;
     QPixmap m_picture;
-    QImage m_scaled;  // m_picture cropped and scaled to the avatar, in device pixels
-    qint64 m_scaledFrom = 0;
+    QImage m_face;  // the ground and m_picture in the circle, in device pixels
+    qint64 m_faceFrom = 0;
+    QRgb m_faceGround = 0;
     int m_scales = 0;
     QString m_asset;
     QChar m_fallbackGlyph;

@@ -924,8 +924,8 @@ private Q_SLOTS:
             qPrintable(QStringLiteral("%1 %2").arg(differences(twice)).arg(differences(once))));
     }
 
-    // A picture larger than the avatar is scaled once, not on every paint, and looks as drawn
-    // scaled into the circle; a new picture is scaled again.
+    // A picture larger than the avatar is drawn into its circle once, not on every paint, and
+    // looks as drawn scaled into the circle; a new picture or ground draws it again.
     void avatarScalesItsPictureOnce() {
         const auto pictureOf = [](QColor left, QColor right) {
             QPixmap picture(300, 200);
@@ -973,6 +973,10 @@ private Q_SLOTS:
         const QImage second = avatar.grab().toImage();
         QCOMPARE(avatar.scaleCount(), 2);
         QCOMPARE(second.pixelColor(5, 20).rgb(), QColor(Qt::green).rgb());
+        // The ground shows at the circle's soft edge: a new ground draws the face again.
+        avatar.setGround(KitColor(QColor(Qt::magenta)));
+        avatar.grab();
+        QCOMPARE(avatar.scaleCount(), 3);
     }
 
     // The kit's scroll bar: thin, no arrows, a thumb in the palette's colours, in both themes.
