@@ -1,8 +1,8 @@
 // The slides studio at 1280x800 and 599x800: the hero, the mode menu, picked documents, the
 // outline and the deck being made, the result with its download, the settings panel on both
 // tabs (an upload processing), a tile's menu, the rename and delete dialogs, and, without a
-// backend, the result without a download, a recording and a document's remove mark reached by
-// Tab.
+// backend, the result without a download (also with a long outline that wraps), a recording and a
+// document's remove mark reached by Tab.
 #include "Checks.h"
 #include "Shots.h"
 #include "StandinApp.h"
@@ -28,6 +28,7 @@
 #include "ui/widgets/ViewSync.h"
 
 #include <QAbstractScrollArea>
+#include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -80,6 +81,54 @@ void checkOutlinePadding(QWidget& root, const QString& name) {
     if (box.bottom() - ink.bottom() < 16)
         fail("the outline's last line is cut at the box's edge",
              QStringLiteral("%1 px below it ").arg(box.bottom() - ink.bottom()) + name);
+}
+
+// A long request whose outline heading wraps over several lines.
+const QString longPrompt = QStringLiteral(
+    "请为公司2026年度战略发布会制作一份演示文稿：回顾过去一年在华东、华南和西南三个大区的销售表现"
+    "与客户增长，分析主要竞争对手的产品策略和价格变化，总结渠道合作、线上营销与售后服务中的经验和"
+    "不足，提出下一年度的市场拓展目标、重点产品路线、团队建设计划与预算安排，并在结尾给出需要管理"
+    "层决策的三个关键问题；每页配一张简洁的数据图表，整体风格稳重大方，适合在两百人的会场投影播放，"
+    "时长控制在二十分钟以内，另附一页术语说明、一页联系方式和一页问答环节的提纲，问答提纲按财务、"
+    "市场、产品和人力四个方面各列出两到三个可能被追问的问题及简短的回答要点。");
+
+// The start of longPrompt that, in place of `prompt` in the outline on the page, gives the outline
+// the most lines well under the box's 260 px limit, cut just after the first character of its
+// last heading line: at the box's whole width (the side padding left out) the heading takes a line
+// fewer, so a box measured there would end on the last line. Empty (a failure counted) when no
+// start does so.
+QString wrappedPrompt(QWidget& root, const QString& prompt, const QString& name) {
+    auto* scroll = child<QAbstractScrollArea>(root, "ppt-result-outline-scroll");
+    auto* outline = child<QLabel>(root, "ppt-result-outline");
+    if (!scroll || !outline) {
+        fail("no outline shows", name);
+        return {};
+    }
+    QLabel measure;
+    measure.setFont(outline->font());
+    measure.setTextFormat(Qt::PlainText);
+    measure.setWordWrap(true);
+    measure.setTextInteractionFlags(outline->textInteractionFlags());
+    const auto heightAt = [&](const QString& start, int width) {
+        measure.setText(QString(outline->text()).replace(prompt, start));
+        return measure.heightForWidth(width);
+    };
+    const int width = scroll->width() - 2 * 16;
+    QString found;
+    int tallest = 0;
+    for (qsizetype n = 1; n <= longPrompt.size(); ++n) {
+        const int height = heightAt(longPrompt.left(n), width);
+        if (height + 2 * 16 > 250) break;
+        if (height > tallest) {
+            tallest = height;
+            found = longPrompt.left(n);
+        }
+    }
+    if (found.isEmpty() || heightAt(found, width + 2 * 16) >= tallest) {
+        fail("no outline wraps so that its box's width holds it in a line fewer", name);
+        return {};
+    }
+    return found;
 }
 
 QPointF middle(QWidget* w) { return QRectF(w->rect()).center(); }
@@ -204,7 +253,8 @@ void pptLocalScenes(const SceneEnv& env, QSize size, const QString& tag) {
     // The controls under the pointer, pressed and with keyboard focus: hover on a document's
     // chip, the mode chip reached by Tab (the send control is a tap target: Enter sends), then
     // the chip and the send control pressed.
-    typePrompt(window, QStringLiteral("新员工入职培训"));
+    const QString request = QStringLiteral("新员工入职培训");
+    typePrompt(window, request);
     workspace->setPickedFiles(
         {QStringLiteral("/home/demo/培训手册.pdf"), QStringLiteral("/home/demo/制度汇编.docx")});
     settle(200);
@@ -259,6 +309,21 @@ void pptLocalScenes(const SceneEnv& env, QSize size, const QString& tag) {
     waitFor([&] { return demo.phase() == PptPhase::completed; }, 4000);
     save(window, "ppt-result-demo-" + tag + s, 400);
     checkOutlinePadding(window, "ppt-result-demo-" + tag + s);
+
+    // A long outline whose heading wraps, its last line barely begun, in a box under its limit.
+    const QString wrapped = "ppt-result-demo-wrapped-" + tag + s;
+    const QString prompt = wrappedPrompt(window, request, wrapped);
+    if (prompt.isEmpty()) return;
+    demo.showEditor();
+    settle(200);
+    typePrompt(window, prompt);
+    send(window);
+    waitFor([&] { return demo.phase() == PptPhase::completed; }, 4000);
+    save(window, wrapped, 400);
+    if (auto* scroll = child<QWidget>(window, "ppt-result-outline-scroll");
+        scroll && scroll->height() >= 260)
+        fail("the wrapped outline reaches the box's limit", wrapped);
+    checkOutlinePadding(window, wrapped);
 }
 
 void pptScenes(const SceneEnv& env) {
