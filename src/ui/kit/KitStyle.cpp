@@ -1,9 +1,12 @@
 #include "ui/kit/KitStyle.h"
 
+#include "ui/widgets/PaintBands.h"
+
 #include "ui/kit/KitInteraction.h"
 #include "ui/theme/AppPalette.h"
 #include "ui/theme/AppThemeState.h"
 #include "ui/theme/DesignTokens.h"
+#include "ui/widgets/PaintBands.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -164,9 +167,16 @@ void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
     const bool hovered = bar->state & State_MouseOver;
     const bool dragging =
         (bar->activeSubControls & SC_ScrollBarSlider) && (bar->state & State_Sunken);
+    // A tall bar repaints with every scroll: its fills are painted on this thread, in bands over
+    // just the rows they cover, without waking the raster engine's thread pool.
+    const qreal ratio =
+        widget ? widget->devicePixelRatioF() : painter->device()->devicePixelRatioF();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->fillRect(bar->rect, hovered || dragging ? faded(p.divider, 0.6) : QColor(0, 0, 0, 0));
+    if (hovered || dragging) {
+        paintInBands(*painter, bar->rect, ratio,
+                     [&] { painter->fillRect(bar->rect, faded(p.divider, 0.6)); });
+    }
     if (bar->maximum > bar->minimum) {
         const QRect slider = subControlRect(control, option, SC_ScrollBarSlider, widget);
         const int thick =
@@ -184,7 +194,8 @@ void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
         const double alpha = dragging ? 0.9 : hovered ? 0.7 : 0.45;
         painter->setPen(Qt::NoPen);
         painter->setBrush(faded(p.iconMuted, alpha));
-        painter->drawRoundedRect(thumb, thick / 2.0, thick / 2.0);
+        paintInBands(*painter, thumb.toAlignedRect(), ratio,
+                     [&] { painter->drawRoundedRect(thumb, thick / 2.0, thick / 2.0); });
     }
     painter->restore();
 }

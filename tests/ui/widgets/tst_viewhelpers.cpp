@@ -3,6 +3,7 @@
 #include "ui/theme/AppPalette.h"
 #include "ui/theme/AppThemeState.h"
 #include "ui/widgets/KeyedRows.h"
+#include "ui/widgets/PaintBands.h"
 #include "ui/widgets/SendFace.h"
 #include "ui/widgets/ViewSync.h"
 
@@ -10,6 +11,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -292,6 +294,44 @@ private Q_SLOTS:
         } else {
             QVERIFY2(edge.alpha() > 200 && !near(p.accent), qPrintable(edge.name(QColor::HexArgb)));
         }
+    }
+
+    // Painting in bands of at most 30 device rows gives the pixels of one whole paint: a soft,
+    // translucent shape cut on whole device rows shows no seam. A fractional ratio paints once.
+    void bandsPaintTheWholeShape_data() {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<int>("paints");
+        QTest::newRow("1x") << qreal(1) << 14;     // 400 rows in bands of 30
+        QTest::newRow("2x") << qreal(2) << 27;     // bands of 15 logical rows
+        QTest::newRow("1.5x") << qreal(1.5) << 1;  // bands would not meet on whole rows
+    }
+    void bandsPaintTheWholeShape() {
+        QFETCH(qreal, ratio);
+        QFETCH(int, paints);
+        const QRect area(0, 0, 40, 400);
+        const auto picture = [&](bool banded, int* count) {
+            QImage image(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const auto paint = [&] {
+                if (count) ++*count;
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(QColor(20, 40, 200, 110));
+                painter.drawRoundedRect(QRectF(3.5, 2.25, 27.3, 391.6), 9.5, 9.5);
+                painter.drawEllipse(QRectF(5.3, 100.7, 30.1, 180.4));
+            };
+            if (banded)
+                paintInBands(painter, area, ratio, paint);
+            else
+                paint();
+            return image;
+        };
+        int count = 0;
+        const QImage banded = picture(true, &count);
+        QCOMPARE(count, paints);
+        QCOMPARE(banded, picture(false, nullptr));
     }
 };
 

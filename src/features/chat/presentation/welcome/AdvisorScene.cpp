@@ -8,6 +8,7 @@
 #include "ui/theme/AppThemeState.h"
 #include "ui/widgets/EmployeeHeroGraphic.h"
 #include "ui/widgets/ModalBarrier.h"
+#include "ui/widgets/PaintBands.h"
 
 #include <QApplication>
 #include <QLinearGradient>
@@ -27,7 +28,6 @@ constexpr QRgb kGlow = 0x241689F4;
 constexpr qreal kGlowBlur = 14;
 constexpr qreal kGlowSpread = 2;
 constexpr qreal kBackgroundFade = 24;  // the background's edges fade over this height
-constexpr int kBandRows = 30;
 // The glow's square: the ring, its spread and its blur on each side of the picture's centre.
 constexpr int haloSide =
     2 * (AdvisorAvatar::side / 2 + AdvisorScene::ringWidth + int(kGlowSpread) + int(kGlowBlur)) + 2;
@@ -240,15 +240,10 @@ void AdvisorScene::paintEvent(QPaintEvent*) {
     const qreal ratio = devicePixelRatioF();
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    // Qt's raster engine hands a fill of 96 spans or more to its thread pool, and waking those
-    // threads costs more than this small picture on every pulse frame. Drawn in bands of at most
-    // 30 device rows (an edge pixel, the inside and another edge pixel on each), clipped on whole
-    // device rows, the same pixels come out on this thread.
-    const int band = ratio == std::floor(ratio) ? std::max(1, int(kBandRows / ratio)) : sceneHeight;
-    for (int top = 0; top < sceneHeight; top += band) {
-        if (band < sceneHeight) painter.setClipRect(QRect(0, top, sceneWidth, band));
-        paintScene(painter, ratio);
-    }
+    // Painted on this thread: the thread pool's wake-ups cost more than this small picture on
+    // every pulse frame.
+    paintInBands(painter, QRect(0, 0, sceneWidth, sceneHeight), ratio,
+                 [&] { paintScene(painter, ratio); });
 }
 
 void AdvisorScene::paintScene(QPainter& painter, qreal ratio) {
