@@ -1363,6 +1363,13 @@ bool InfographicStreamReading::update(const QString& text) {
 }
 
 bool InfographicItem::operator==(const InfographicItem& other) const {
+    // The items a streamed document keeps share their texts with the last one: those compare
+    // without reading them.
+    if (label.isSharedWith(other.label) && value.isSharedWith(other.value) &&
+        desc.isSharedWith(other.desc) && icon.isSharedWith(other.icon) &&
+        children.isSharedWith(other.children)) {
+        return true;
+    }
     return label == other.label && value == other.value && desc == other.desc &&
            icon == other.icon && children == other.children;
 }

@@ -145,8 +145,9 @@ void InfographicCanvas::resizeEvent(QResizeEvent* event) {
 
 void InfographicCanvas::placeTiles() {
     const InfographicGeometry& g = geometryAt(width());
+    // Only the tiles that moved or changed size are touched.
     for (qsizetype i = 0; i < m_tiles.size() && i < g.tiles.size(); ++i) {
-        m_tiles[i]->setGeometry(g.tiles[i].rect);
+        if (m_tiles[i]->geometry() != g.tiles[i].rect) m_tiles[i]->setGeometry(g.tiles[i].rect);
     }
 }
 
@@ -159,13 +160,12 @@ void InfographicCanvas::paintEvent(QPaintEvent* event) {
     if (!g.title.isEmpty()) {
         painter.setFont(canvasTitleFont(font()));
         painter.setPen(p.textPrimary);
-        painter.drawText(g.title, Qt::AlignLeft | Qt::AlignTop | kCanvasWrapFlags,
-                         m_document.title);
+        m_titleText.draw(painter, g.title, m_document.title);
     }
     if (!g.desc.isEmpty()) {
         painter.setFont(canvasDescFont(font()));
         painter.setPen(p.textSecondary);
-        painter.drawText(g.desc, Qt::AlignLeft | Qt::AlignTop | kCanvasWrapFlags, m_document.desc);
+        m_descText.draw(painter, g.desc, m_document.desc);
     }
     for (const QRect& rail : g.rails) {
         if (rail.intersects(dirty)) painter.fillRect(rail, p.divider);

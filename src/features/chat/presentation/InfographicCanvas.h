@@ -2,6 +2,7 @@
 
 #include "features/chat/domain/InfographicDocument.h"
 #include "features/chat/presentation/InfographicGeometry.h"
+#include "features/chat/presentation/InfographicTile.h"
 #include "ui/theme/Themed.h"
 
 #include <QList>
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace vorlane {
-
-class InfographicTile;
 
 // Draws an infographic: the title and description when present, then the items as a timeline,
 // a hierarchy, a comparison of two or a flow of tiles (two columns for a grid at 480 px and
@@ -56,6 +55,8 @@ private:
     };
     mutable std::vector<Heights> m_tileHeights;
     mutable std::vector<std::pair<int, InfographicGeometry>> m_geometries;
+    InfographicWrappedText m_titleText;
+    InfographicWrappedText m_descText;
 };
 
 }  // namespace vorlane
