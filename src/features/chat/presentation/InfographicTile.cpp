@@ -45,13 +45,15 @@ InfographicWrappedText::~InfographicWrappedText() = default;
 void InfographicWrappedText::draw(QPainter& painter, const QRect& rect, const QString& text) {
     if (text.isEmpty() || painter.pen().style() == Qt::NoPen) return;
     // Length variants and right-to-left lines are left to drawText's own placing.
-    if (painter.layoutDirection() != Qt::LeftToRight || text.contains(u'\x9c')) {
+    const Qt::LayoutDirection direction = painter.layoutDirection();
+    if (direction == Qt::RightToLeft || text.contains(u'\x9c')) {
         painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | wrapFlags, text);
         return;
     }
     const QFont& font = painter.font();
-    if (!m_layout || rect.size() != m_size || text != m_text || font != m_font) {
-        layOut(text, font, rect.size());
+    if (!m_layout || rect.size() != m_size || text != m_text || font != m_font ||
+        direction != m_direction) {
+        layOut(text, font, direction, rect.size());
     }
     if (m_clip) {
         painter.save();
@@ -62,10 +64,12 @@ void InfographicWrappedText::draw(QPainter& painter, const QRect& rect, const QS
     if (m_clip) painter.restore();
 }
 
-void InfographicWrappedText::layOut(const QString& text, const QFont& font, const QSize& size) {
+void InfographicWrappedText::layOut(const QString& text, const QFont& font,
+                                    Qt::LayoutDirection direction, const QSize& size) {
     ++m_layouts;
     m_text = text;
     m_font = font;
+    m_direction = direction;
     m_size = size;
     // As drawText: breaks become line separators, carriage returns and tabs spaces.
     QString shown = text;
@@ -77,7 +81,7 @@ void InfographicWrappedText::layOut(const QString& text, const QFont& font, cons
     }
     m_layout = std::make_unique<QTextLayout>(shown, font);
     QTextOption option;
-    option.setTextDirection(Qt::LeftToRight);
+    option.setTextDirection(direction);
     option.setAlignment(Qt::AlignLeft);
     option.setWrapMode(QTextOption::WrapAnywhere);
     m_layout->setTextOption(option);

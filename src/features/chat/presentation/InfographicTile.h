@@ -19,7 +19,7 @@ namespace vorlane {
 
 // Text drawn as QPainter::drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap |
 // Qt::TextWrapAnywhere, text) draws it, its lines laid out once and kept until the text, the
-// painter's font or the rect's size changes.
+// painter's font or direction or the rect's size changes.
 class InfographicWrappedText {
 public:
     InfographicWrappedText();
@@ -30,11 +30,13 @@ public:
     int layouts() const { return m_layouts; }
 
 private:
-    void layOut(const QString& text, const QFont& font, const QSize& size);
+    void layOut(const QString& text, const QFont& font, Qt::LayoutDirection direction,
+                const QSize& size);
 
     std::unique_ptr<QTextLayout> m_layout;
     QString m_text;
     QFont m_font;
+    Qt::LayoutDirection m_direction = Qt::LeftToRight;
     QSize m_size;
     bool m_clip = false;  // lines reach past the rect
     int m_layouts = 0;
