@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -537,6 +538,41 @@ private Q_SLOTS:
         const int contentBottom = canvas->mapTo(c.view, QPoint(0, canvas->height())).y() + 18 + 1;
         QCOMPARE(c.view->height(), contentBottom);
         QCOMPARE(c.view->heightForWidth(c.view->width()), contentBottom);
+    }
+
+    // Streamed chunk by chunk into a shown card, then narrowed and given a shorter document, the
+    // window shows what a full repaint paints: the parts repainted alone leave nothing stale.
+    void streamedCardShowsAFullRepaint_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("grid") << QByteArray(kFitGrid);
+        QTest::newRow("timeline") << QByteArray(kFitTimeline);
+        QTest::newRow("hierarchy") << QByteArray(kFitHierarchy);
+    }
+    void streamedCardShowsAFullRepaint() {
+        QFETCH(QByteArray, text);
+        HostedCard c(680, true);
+        QVERIFY(QTest::qWaitForWindowExposed(&c.host));
+        const auto same = [&] {
+            QCoreApplication::processEvents();
+            const QImage shown = c.host.screen()
+                                     ->grabWindow(c.host.winId())
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_RGB32);
+            const QImage painted = c.host.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            return shown.size() == painted.size() && shown == painted;
+        };
+        const QString all = QString::fromUtf8(text);
+        for (qsizetype at = 8; at < all.size() + 8; at += 8) {
+            c.view->setSyntax(all.first(std::min(at, all.size())));
+            ViewSync::flushAll();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(c.view->findChild<InfographicCanvas*>());
+        QVERIFY(same());
+        c.host.resize(460 + 48, c.host.height());
+        QVERIFY(same());
+        c.set(kFitCompare);
+        QVERIFY(same());
     }
 
     void showsDocumentOrUnavailable() {

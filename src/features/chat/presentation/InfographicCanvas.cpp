@@ -6,8 +6,10 @@
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <utility>
 
 namespace vorlane {
@@ -40,6 +42,8 @@ int canvasTextHeight(const QFont& font, const QString& text, int width) {
 InfographicCanvas::InfographicCanvas(InfographicDocument document, QWidget* parent)
     : Themed<QWidget>(parent), m_document(std::move(document)) {
     setObjectName(QStringLiteral("infographic-canvas"));
+    // What is painted stays where it is as the canvas grows: a change repaints only its part.
+    setAttribute(Qt::WA_StaticContents);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -48,13 +52,36 @@ InfographicCanvas::InfographicCanvas(InfographicDocument document, QWidget* pare
 
 void InfographicCanvas::setDocument(InfographicDocument document) {
     if (document == m_document) return;
+    const InfographicGeometry before = geometryAt(width());
+    const bool sameTitle = document.title == m_document.title;
+    const bool sameDesc = document.desc == m_document.desc;
     m_document = std::move(document);
     // The heights of the tiles whose items stay are kept.
     m_geometries.clear();
     makeTiles();
     placeTiles();
     updateGeometry();
-    update();
+    // The tiles repaint themselves; the canvas repaints only what it draws that changed.
+    const InfographicGeometry& after = geometryAt(width());
+    QRegion changed;
+    if (!sameTitle || before.title != after.title) changed += before.title.united(after.title);
+    if (!sameDesc || before.desc != after.desc) changed += before.desc.united(after.desc);
+    for (qsizetype i = 0; i < std::max(before.rails.size(), after.rails.size()); ++i) {
+        const QRect was = i < before.rails.size() ? before.rails[i] : QRect();
+        const QRect is = i < after.rails.size() ? after.rails[i] : QRect();
+        if (was != is) changed += was.united(is);
+    }
+    for (qsizetype i = 0; i < std::max(before.discs.size(), after.discs.size()); ++i) {
+        const auto* was = i < before.discs.size() ? &before.discs[i] : nullptr;
+        const auto* is = i < after.discs.size() ? &after.discs[i] : nullptr;
+        if (was && is && was->rect == is->rect && was->number == is->number &&
+            was->colorIndex == is->colorIndex) {
+            continue;
+        }
+        if (was) changed += was->rect;
+        if (is) changed += is->rect;
+    }
+    if (!changed.isEmpty()) update(changed);
 }
 
 void InfographicCanvas::makeTiles() {
@@ -140,7 +167,11 @@ QSize InfographicCanvas::minimumSizeHint() const { return {160, 0}; }
 void InfographicCanvas::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeTiles();
-    if (event->size().width() != event->oldSize().width()) updateGeometry();
+    if (event->size().width() != event->oldSize().width()) {
+        updateGeometry();
+        // Laid out again at the new width; a change of height alone shows or hides the bottom.
+        update();
+    }
 }
 
 void InfographicCanvas::placeTiles() {
