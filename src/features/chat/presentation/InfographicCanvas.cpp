@@ -53,12 +53,14 @@ InfographicCanvas::InfographicCanvas(InfographicDocument document, QWidget* pare
 void InfographicCanvas::setDocument(InfographicDocument document) {
     if (document == m_document) return;
     const InfographicGeometry before = geometryAt(width());
+    const bool sameShape = document.templateName == m_document.templateName &&
+                           document.items.size() == m_document.items.size();
     const bool sameTitle = document.title == m_document.title;
     const bool sameDesc = document.desc == m_document.desc;
     m_document = std::move(document);
     // The heights of the tiles whose items stay are kept.
     m_geometries.clear();
-    makeTiles();
+    makeTiles(sameShape);
     placeTiles();
     updateGeometry();
     // The tiles repaint themselves; the canvas repaints only what it draws that changed.
@@ -84,7 +86,16 @@ void InfographicCanvas::setDocument(InfographicDocument document) {
     if (!changed.isEmpty()) update(changed);
 }
 
-void InfographicCanvas::makeTiles() {
+void InfographicCanvas::makeTiles(bool sameShape) {
+    // Flat tiles (one per item, in item order, not a hierarchy's) of as many items in the same
+    // template stay the same tiles: only their items are given again.
+    if (sameShape && m_flatTiles) {
+        for (qsizetype i = 0; i < m_tiles.size(); ++i) {
+            if (m_tiles[i]->setItem(m_document.items[i], int(i)))
+                m_tileHeights[std::size_t(i)] = {};
+        }
+        return;
+    }
     // The set of tiles does not depend on the width or on the texts' sizes: made in layout order,
     // the ones already there given their new items.
     InfographicGeometry::Metrics unmeasured;
@@ -106,6 +117,10 @@ void InfographicCanvas::makeTiles() {
         }
     }
     while (m_tiles.size() > order.tiles.size()) delete m_tiles.takeLast();
+    m_flatTiles = order.body != InfographicGeometry::Body::hierarchy;
+    for (qsizetype i = 0; i < order.tiles.size() && m_flatTiles; ++i) {
+        m_flatTiles = order.tiles[i].item == &m_document.items[i] && order.tiles[i].colorIndex == i;
+    }
 }
 
 void InfographicCanvas::forgetLayout() {

@@ -40,7 +40,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void makeTiles();
+    // `sameShape`: the document has as many items in the same template as the last one.
+    void makeTiles(bool sameShape = false);
     void placeTiles();
     void forgetLayout();
     // The geometry at a width, kept until the document or the font changes.
@@ -48,6 +49,7 @@ private:
 
     InfographicDocument m_document;
     QList<InfographicTile*> m_tiles;  // in the geometry's tile order
+    bool m_flatTiles = false;         // tile i shows item i in colour i
     // Each tile's heights at the last widths it was measured at (width -1: none).
     struct Heights {
         std::array<std::pair<int, int>, 3> at{{{-1, 0}, {-1, 0}, {-1, 0}}};
