@@ -4,10 +4,12 @@
 #include "features/chat/presentation/InfographicCanvas.h"
 #include "features/chat/presentation/InfographicGeometry.h"
 #include "features/chat/presentation/InfographicTile.h"
+#include "support/ManualFrameClock.h"
 #include "support/TestUtil.h"
 #include "ui/kit/KitButton.h"
 #include "ui/kit/KitIconButton.h"
 #include "ui/kit/KitMenu.h"
+#include "ui/theme/AppThemeState.h"
 #include "ui/widgets/MessageBar.h"
 #include "ui/widgets/ViewSync.h"
 
@@ -17,12 +19,16 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -368,6 +374,124 @@ private Q_SLOTS:
         QCOMPARE(canvas.heightForWidth(400), g.height);
     }
 
+    // The kept lines draw what drawText draws, first and again from what was kept.
+    void wrappedTextDrawsAsDrawText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("Chinese wrapping")
+            << QStringLiteral(
+                   "新增注册用户环比上升，三十日留存保持稳定，包括信息图、图表与表单确认")
+            << QRect(10, 6, 120, 200) << 1.0;
+        QTest::newRow("Chinese wrapping at ratio 2")
+            << QStringLiteral(
+                   "新增注册用户环比上升，三十日留存保持稳定，包括信息图、图表与表单确认")
+            << QRect(10, 6, 120, 200) << 2.0;
+        QTest::newRow("long word wraps anywhere")
+            << QString(90, u'x') << QRect(3, 4, 150, 200) << 1.0;
+        QTest::newRow("breaks, returns and tabs")
+            << QStringLiteral("一\n二\r\n三\tfour\rfive six") << QRect(0, 0, 200, 200) << 1.0;
+        QTest::newRow("cut at the rect's bottom")
+            << QString(300, u'm') << QRect(5, 5, 100, 30) << 1.0;
+        QTest::newRow("one pixel wide") << QStringLiteral("ab 中") << QRect(8, 8, 1, 100) << 1.0;
+        QTest::newRow("words, trailing spaces and emoji")
+            << QStringLiteral("shared hosting 上线 🚀   ") << QRect(2, 2, 90, 120) << 2.0;
+    }
+    void wrappedTextDrawsAsDrawText() {
+        QFETCH(QString, text);
+        QFETCH(QRect, rect);
+        QFETCH(qreal, ratio);
+        QFont font;
+        font.setPixelSize(13);
+        // The same text drawn twice, side by side.
+        const auto paint = [&](const std::function<void(QPainter&, const QRect&)>& draw) {
+            QImage image(QSize(480, 240) * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setFont(font);
+            painter.setPen(QColor(0x20, 0x30, 0x40));
+            draw(painter, rect);
+            draw(painter, rect.translated(240, 0));
+            return image;
+        };
+        const QImage direct = paint([&](QPainter& p, const QRect& r) {
+            p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere,
+                       text);
+        });
+        InfographicWrappedText kept;
+        const QImage cached = paint([&](QPainter& p, const QRect& r) { kept.draw(p, r, text); });
+        QCOMPARE(kept.layouts(), 1);
+        QCOMPARE(cached, direct);
+    }
+
+    // A tile drawn once and then changed shows what a tile made in its final state shows.
+    void tileRedrawsWhatChanged_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("label of the same length") << "label";
+        QTest::newRow("description of the same length") << "desc";
+        QTest::newRow("width") << "width";
+        QTest::newRow("font") << "font";
+        QTest::newRow("theme") << "theme";
+    }
+    void tileRedrawsWhatChanged() {
+        QFETCH(QString, change);
+        test::FakeMotionPreference still;
+        still.disabled = true;
+        const auto light =
+            qScopeGuard([] { AppThemeState::instance().setMode(AppThemeMode::light); });
+        InfographicItem shown = item(QStringLiteral("用户增长与留存"));
+        shown.desc = QStringLiteral("新增注册用户环比上升，三十日留存保持稳定");
+        InfographicTile tile(shown, 1);
+        tile.resize(300, tile.heightForWidth(300));
+        const QImage first = tile.grab().toImage();
+        int width = 300;
+        if (change == QLatin1String("label")) {
+            shown.label = QStringLiteral("留存与用户增长");
+            QVERIFY(tile.setItem(shown, 1));
+        } else if (change == QLatin1String("desc")) {
+            shown.desc = QStringLiteral("三十日留存保持稳定，新增注册用户环比上升");
+            QVERIFY(tile.setItem(shown, 1));
+        } else if (change == QLatin1String("width")) {
+            width = 170;
+        } else if (change == QLatin1String("font")) {
+            QFont italic = tile.font();
+            italic.setItalic(true);
+            tile.setFont(italic);
+        } else {
+            AppThemeState::instance().setMode(AppThemeMode::dark);
+        }
+        tile.resize(width, tile.heightForWidth(width));
+        const QImage changed = tile.grab().toImage();
+        InfographicTile fresh(shown, 1);
+        fresh.setFont(tile.font());
+        fresh.resize(tile.size());
+        QCOMPARE(changed, fresh.grab().toImage());
+        QVERIFY(changed != first);
+    }
+
+    // A streamed document that only lengthens its last item lays out only that tile's text.
+    void streamedItemLaysOutOnlyItsTile() {
+        InfographicDocument d = doc(QStringLiteral("list-row"), 6);
+        for (auto& i : d.items) i.desc = QStringLiteral("三十日留存保持稳定");
+        InfographicCanvas canvas(d);
+        canvas.resize(400, canvas.heightForWidth(400));
+        canvas.show();
+        (void)canvas.grab();
+        QList<int> before;
+        for (auto* tile : canvas.tiles()) before << tile->textLayouts();
+        QCOMPARE(before, QList<int>(6, 2));  // label and description
+        d.items.last().desc += QStringLiteral("，新增注册用户环比上升");
+        canvas.setDocument(d);
+        canvas.resize(400, canvas.heightForWidth(400));
+        (void)canvas.grab();
+        QList<int> after;
+        for (auto* tile : canvas.tiles()) after << tile->textLayouts();
+        before.last() += 1;
+        QCOMPARE(after, before);
+    }
+
     void cardFitsItsContent_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("width");
@@ -414,6 +538,41 @@ private Q_SLOTS:
         const int contentBottom = canvas->mapTo(c.view, QPoint(0, canvas->height())).y() + 18 + 1;
         QCOMPARE(c.view->height(), contentBottom);
         QCOMPARE(c.view->heightForWidth(c.view->width()), contentBottom);
+    }
+
+    // Streamed chunk by chunk into a shown card, then narrowed and given a shorter document, the
+    // window shows what a full repaint paints: the parts repainted alone leave nothing stale.
+    void streamedCardShowsAFullRepaint_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("grid") << QByteArray(kFitGrid);
+        QTest::newRow("timeline") << QByteArray(kFitTimeline);
+        QTest::newRow("hierarchy") << QByteArray(kFitHierarchy);
+    }
+    void streamedCardShowsAFullRepaint() {
+        QFETCH(QByteArray, text);
+        HostedCard c(680, true);
+        QVERIFY(QTest::qWaitForWindowExposed(&c.host));
+        const auto same = [&] {
+            QCoreApplication::processEvents();
+            const QImage shown = c.host.screen()
+                                     ->grabWindow(c.host.winId())
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_RGB32);
+            const QImage painted = c.host.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            return shown.size() == painted.size() && shown == painted;
+        };
+        const QString all = QString::fromUtf8(text);
+        for (qsizetype at = 8; at < all.size() + 8; at += 8) {
+            c.view->setSyntax(all.first(std::min(at, all.size())));
+            ViewSync::flushAll();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(c.view->findChild<InfographicCanvas*>());
+        QVERIFY(same());
+        c.host.resize(460 + 48, c.host.height());
+        QVERIFY(same());
+        c.set(kFitCompare);
+        QVERIFY(same());
     }
 
     void showsDocumentOrUnavailable() {

@@ -1363,6 +1363,15 @@ bool InfographicStreamReading::update(const QString& text) {
 }
 
 bool InfographicItem::operator==(const InfographicItem& other) const {
+    // The items a streamed document keeps share their texts with the last one: those compare
+    // without reading them (empty ones included, which share no data).
+    const auto same = [](const auto& a, const auto& b) {
+        return a.size() == b.size() && a.constData() == b.constData();
+    };
+    if (same(label, other.label) && same(value, other.value) && same(desc, other.desc) &&
+        same(icon, other.icon) && same(children, other.children)) {
+        return true;
+    }
     return label == other.label && value == other.value && desc == other.desc &&
            icon == other.icon && children == other.children;
 }

@@ -47,6 +47,8 @@ QString headerAsset(const char* name) {
 ChatInfographicView::ChatInfographicView(FileDownloadService* downloads, QWidget* parent)
     : Themed<QWidget>(parent), m_downloads(downloads) {
     setObjectName(QStringLiteral("chat-infographic"));
+    // A card that grows repaints its new part and its bottom edge, not what it already shows.
+    setAttribute(Qt::WA_StaticContents);
     setMaximumWidth(maxWidth);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
@@ -115,6 +117,7 @@ ChatInfographicView::ChatInfographicView(FileDownloadService* downloads, QWidget
     // Picture.
     m_canvasArea = new QWidget(this);
     m_canvasArea->setObjectName(QStringLiteral("chat-infographic-canvas"));
+    m_canvasArea->setAttribute(Qt::WA_StaticContents);  // paints nothing itself
     m_canvasLayout = new QVBoxLayout(m_canvasArea);
     m_canvasLayout->setContentsMargins(16, 8, 16, 18);
     m_canvasLayout->setSpacing(0);
@@ -341,6 +344,15 @@ bool ChatInfographicView::event(QEvent* event) {
 
 void ChatInfographicView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    const QSize was = event->oldSize();
+    if (was.width() != width()) {
+        update();
+    } else if (was.height() != height()) {
+        // The rounded bottom edge and border, where they were and where they are now.
+        const int edge = int(kInfographicCardRadius) + 2;
+        const int top = std::min(was.height(), height()) - edge;
+        update(QRect(0, top, width(), std::max(was.height(), height()) - top));
+    }
     fitHeight();
 }
 

@@ -6,8 +6,10 @@
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <utility>
 
 namespace vorlane {
@@ -40,6 +42,8 @@ int canvasTextHeight(const QFont& font, const QString& text, int width) {
 InfographicCanvas::InfographicCanvas(InfographicDocument document, QWidget* parent)
     : Themed<QWidget>(parent), m_document(std::move(document)) {
     setObjectName(QStringLiteral("infographic-canvas"));
+    // What is painted stays where it is as the canvas grows: a change repaints only its part.
+    setAttribute(Qt::WA_StaticContents);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -48,16 +52,50 @@ InfographicCanvas::InfographicCanvas(InfographicDocument document, QWidget* pare
 
 void InfographicCanvas::setDocument(InfographicDocument document) {
     if (document == m_document) return;
+    const InfographicGeometry before = geometryAt(width());
+    const bool sameShape = document.templateName == m_document.templateName &&
+                           document.items.size() == m_document.items.size();
+    const bool sameTitle = document.title == m_document.title;
+    const bool sameDesc = document.desc == m_document.desc;
     m_document = std::move(document);
     // The heights of the tiles whose items stay are kept.
     m_geometries.clear();
-    makeTiles();
+    makeTiles(sameShape);
     placeTiles();
     updateGeometry();
-    update();
+    // The tiles repaint themselves; the canvas repaints only what it draws that changed.
+    const InfographicGeometry& after = geometryAt(width());
+    QRegion changed;
+    if (!sameTitle || before.title != after.title) changed += before.title.united(after.title);
+    if (!sameDesc || before.desc != after.desc) changed += before.desc.united(after.desc);
+    for (qsizetype i = 0; i < std::max(before.rails.size(), after.rails.size()); ++i) {
+        const QRect was = i < before.rails.size() ? before.rails[i] : QRect();
+        const QRect is = i < after.rails.size() ? after.rails[i] : QRect();
+        if (was != is) changed += was.united(is);
+    }
+    for (qsizetype i = 0; i < std::max(before.discs.size(), after.discs.size()); ++i) {
+        const auto* was = i < before.discs.size() ? &before.discs[i] : nullptr;
+        const auto* is = i < after.discs.size() ? &after.discs[i] : nullptr;
+        if (was && is && was->rect == is->rect && was->number == is->number &&
+            was->colorIndex == is->colorIndex) {
+            continue;
+        }
+        if (was) changed += was->rect;
+        if (is) changed += is->rect;
+    }
+    if (!changed.isEmpty()) update(changed);
 }
 
-void InfographicCanvas::makeTiles() {
+void InfographicCanvas::makeTiles(bool sameShape) {
+    // Flat tiles (one per item, in item order, not a hierarchy's) of as many items in the same
+    // template stay the same tiles: only their items are given again.
+    if (sameShape && m_flatTiles) {
+        for (qsizetype i = 0; i < m_tiles.size(); ++i) {
+            if (m_tiles[i]->setItem(m_document.items[i], int(i)))
+                m_tileHeights[std::size_t(i)] = {};
+        }
+        return;
+    }
     // The set of tiles does not depend on the width or on the texts' sizes: made in layout order,
     // the ones already there given their new items.
     InfographicGeometry::Metrics unmeasured;
@@ -79,6 +117,10 @@ void InfographicCanvas::makeTiles() {
         }
     }
     while (m_tiles.size() > order.tiles.size()) delete m_tiles.takeLast();
+    m_flatTiles = order.body != InfographicGeometry::Body::hierarchy;
+    for (qsizetype i = 0; i < order.tiles.size() && m_flatTiles; ++i) {
+        m_flatTiles = order.tiles[i].item == &m_document.items[i] && order.tiles[i].colorIndex == i;
+    }
 }
 
 void InfographicCanvas::forgetLayout() {
@@ -140,13 +182,18 @@ QSize InfographicCanvas::minimumSizeHint() const { return {160, 0}; }
 void InfographicCanvas::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeTiles();
-    if (event->size().width() != event->oldSize().width()) updateGeometry();
+    if (event->size().width() != event->oldSize().width()) {
+        updateGeometry();
+        // Laid out again at the new width; a change of height alone shows or hides the bottom.
+        update();
+    }
 }
 
 void InfographicCanvas::placeTiles() {
     const InfographicGeometry& g = geometryAt(width());
+    // Only the tiles that moved or changed size are touched.
     for (qsizetype i = 0; i < m_tiles.size() && i < g.tiles.size(); ++i) {
-        m_tiles[i]->setGeometry(g.tiles[i].rect);
+        if (m_tiles[i]->geometry() != g.tiles[i].rect) m_tiles[i]->setGeometry(g.tiles[i].rect);
     }
 }
 
@@ -159,13 +206,12 @@ void InfographicCanvas::paintEvent(QPaintEvent* event) {
     if (!g.title.isEmpty()) {
         painter.setFont(canvasTitleFont(font()));
         painter.setPen(p.textPrimary);
-        painter.drawText(g.title, Qt::AlignLeft | Qt::AlignTop | kCanvasWrapFlags,
-                         m_document.title);
+        m_titleText.draw(painter, g.title, m_document.title);
     }
     if (!g.desc.isEmpty()) {
         painter.setFont(canvasDescFont(font()));
         painter.setPen(p.textSecondary);
-        painter.drawText(g.desc, Qt::AlignLeft | Qt::AlignTop | kCanvasWrapFlags, m_document.desc);
+        m_descText.draw(painter, g.desc, m_document.desc);
     }
     for (const QRect& rail : g.rails) {
         if (rail.intersects(dirty)) painter.fillRect(rail, p.divider);

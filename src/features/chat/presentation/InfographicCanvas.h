@@ -2,6 +2,7 @@
 
 #include "features/chat/domain/InfographicDocument.h"
 #include "features/chat/presentation/InfographicGeometry.h"
+#include "features/chat/presentation/InfographicTile.h"
 #include "ui/theme/Themed.h"
 
 #include <QList>
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace vorlane {
-
-class InfographicTile;
 
 // Draws an infographic: the title and description when present, then the items as a timeline,
 // a hierarchy, a comparison of two or a flow of tiles (two columns for a grid at 480 px and
@@ -41,7 +40,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void makeTiles();
+    // `sameShape`: the document has as many items in the same template as the last one.
+    void makeTiles(bool sameShape = false);
     void placeTiles();
     void forgetLayout();
     // The geometry at a width, kept until the document or the font changes.
@@ -49,6 +49,7 @@ private:
 
     InfographicDocument m_document;
     QList<InfographicTile*> m_tiles;  // in the geometry's tile order
+    bool m_flatTiles = false;         // tile i shows item i in colour i
     // Each tile's heights at the last widths it was measured at (width -1: none).
     struct Heights {
         std::array<std::pair<int, int>, 3> at{{{-1, 0}, {-1, 0}, {-1, 0}}};
@@ -56,6 +57,8 @@ private:
     };
     mutable std::vector<Heights> m_tileHeights;
     mutable std::vector<std::pair<int, InfographicGeometry>> m_geometries;
+    InfographicWrappedText m_titleText;
+    InfographicWrappedText m_descText;
 };
 
 }  // namespace vorlane

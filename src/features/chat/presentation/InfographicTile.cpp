@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <array>
@@ -29,6 +31,14 @@ QFont descFont(const QFont& base) { return sized(base, 12); }
 
 constexpr int wrapFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
 
+bool sharesTexts(const InfographicItem& a, const InfographicItem& b) {
+    const auto same = [](const auto& x, const auto& y) {
+        return x.size() == y.size() && x.constData() == y.constData();
+    };
+    return same(a.label, b.label) && same(a.value, b.value) && same(a.desc, b.desc) &&
+           same(a.icon, b.icon) && same(a.children, b.children);
+}
+
 int wrappedHeight(const QFont& font, const QString& text, int width) {
     const QFontMetrics fm(font);
     if (text.isEmpty()) return fm.height();
@@ -36,6 +46,73 @@ int wrappedHeight(const QFont& font, const QString& text, int width) {
 }
 
 }  // namespace
+
+InfographicWrappedText::InfographicWrappedText() = default;
+InfographicWrappedText::~InfographicWrappedText() = default;
+
+void InfographicWrappedText::draw(QPainter& painter, const QRect& rect, const QString& text) {
+    if (text.isEmpty() || painter.pen().style() == Qt::NoPen) return;
+    // Length variants and right-to-left lines are left to drawText's own placing.
+    const Qt::LayoutDirection direction = painter.layoutDirection();
+    if (direction == Qt::RightToLeft || text.contains(u'\x9c')) {
+        painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | wrapFlags, text);
+        return;
+    }
+    const QFont& font = painter.font();
+    if (!m_layout || rect.size() != m_size || text != m_text || font != m_font ||
+        direction != m_direction) {
+        layOut(text, font, direction, rect.size());
+    }
+    if (m_clip) {
+        painter.save();
+        painter.setClipRect(QRectF(rect), Qt::IntersectClip);
+    }
+    const QPointF origin(rect.topLeft());
+    for (int i = 0; i < m_layout->lineCount(); ++i) m_layout->lineAt(i).draw(&painter, origin);
+    if (m_clip) painter.restore();
+}
+
+void InfographicWrappedText::layOut(const QString& text, const QFont& font,
+                                    Qt::LayoutDirection direction, const QSize& size) {
+    ++m_layouts;
+    m_text = text;
+    m_font = font;
+    m_direction = direction;
+    m_size = size;
+    // As drawText: breaks become line separators, carriage returns and tabs spaces.
+    QString shown = text;
+    for (QChar& c : shown) {
+        if (c == u'\r' || c == u'\t')
+            c = u' ';
+        else if (c == u'\n')
+            c = QChar::LineSeparator;
+    }
+    m_layout = std::make_unique<QTextLayout>(shown, font);
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setAlignment(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    m_layout->setTextOption(option);
+    m_layout->setCacheEnabled(true);
+    // Lines on whole pixels, laid out until the rect is full.
+    const qreal lineWidth = std::max(0, size.width());
+    const qreal leading = QFontMetricsF(font).leading();
+    qreal height = -leading;
+    qreal width = 0;
+    m_layout->beginLayout();
+    for (QTextLine line = m_layout->createLine(); line.isValid(); line = m_layout->createLine()) {
+        line.setLineWidth(lineWidth);
+        height = qCeil(height + leading);
+        line.setPosition(QPointF(0, height));
+        height += line.ascent() + line.descent();
+        width = std::max(width, line.naturalTextWidth());
+        if (height >= size.height()) break;
+    }
+    m_layout->endLayout();
+    // Clipped to the rect unless the lines' bounds fit in it, as drawText clips.
+    const QRectF bounds(0, 0, width, height);
+    m_clip = !QRectF(QPointF(0, 0), QSizeF(size)).contains(bounds);
+}
 
 InfographicTile::InfographicTile(InfographicItem item, int colorIndex, QWidget* parent)
     : Themed<QWidget>(parent), m_item(std::move(item)), m_colorIndex(colorIndex) {
@@ -46,7 +123,12 @@ InfographicTile::InfographicTile(InfographicItem item, int colorIndex, QWidget* 
 }
 
 bool InfographicTile::setItem(const InfographicItem& item, int colorIndex) {
-    if (colorIndex == m_colorIndex && item == m_item) return false;
+    if (colorIndex == m_colorIndex && item == m_item) {
+        // The same item from a later document: its texts are shared from now on, so that the
+        // next comparison need not read them.
+        if (!sharesTexts(item, m_item)) m_item = item;
+        return false;
+    }
     m_item = item;
     m_colorIndex = colorIndex;
     m_layoutWidth = -1;
@@ -145,7 +227,7 @@ void InfographicTile::paintEvent(QPaintEvent*) {
     }
     painter.setFont(labelFont(font()));
     painter.setPen(p.textPrimary);
-    painter.drawText(l.label, Qt::AlignLeft | Qt::AlignTop | wrapFlags, m_item.label);
+    m_labelText.draw(painter, l.label, m_item.label);
     if (!l.value.isEmpty()) {
         painter.setFont(valueFont(font()));
         painter.setPen(accent());
@@ -156,7 +238,7 @@ void InfographicTile::paintEvent(QPaintEvent*) {
     if (!l.desc.isEmpty()) {
         painter.setFont(descFont(font()));
         painter.setPen(p.textSecondary);
-        painter.drawText(l.desc, Qt::AlignLeft | Qt::AlignTop | wrapFlags, m_item.desc);
+        m_descText.draw(painter, l.desc, m_item.desc);
     }
 }
 

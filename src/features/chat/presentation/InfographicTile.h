@@ -6,9 +6,41 @@
 #include <QColor>
 #include <QFont>
 #include <QRect>
+#include <QSize>
+#include <QString>
 #include <QWidget>
 
+#include <memory>
+
+class QPainter;
+class QTextLayout;
+
 namespace vorlane {
+
+// Text drawn as QPainter::drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap |
+// Qt::TextWrapAnywhere, text) draws it, its lines laid out once and kept until the text, the
+// painter's font or direction or the rect's size changes.
+class InfographicWrappedText {
+public:
+    InfographicWrappedText();
+    ~InfographicWrappedText();
+
+    void draw(QPainter& painter, const QRect& rect, const QString& text);
+    // How many times the lines were laid out (for tests).
+    int layouts() const { return m_layouts; }
+
+private:
+    void layOut(const QString& text, const QFont& font, Qt::LayoutDirection direction,
+                const QSize& size);
+
+    std::unique_ptr<QTextLayout> m_layout;
+    QString m_text;
+    QFont m_font;
+    Qt::LayoutDirection m_direction = Qt::LeftToRight;
+    QSize m_size;
+    bool m_clip = false;  // lines reach past the rect
+    int m_layouts = 0;
+};
 
 // One item of an infographic as a painted box: the icon (an emoji or symbol, never a link), the
 // label wrapping beside it, the value in the accent colour and the description below, on a
@@ -50,6 +82,9 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
+    // How many times the label's and the description's lines were laid out (for tests).
+    int textLayouts() const { return m_labelText.layouts() + m_descText.layouts(); }
+
 protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -62,6 +97,8 @@ private:
     int m_colorIndex;
     mutable Layout m_layout;
     mutable int m_layoutWidth = -1;
+    InfographicWrappedText m_labelText;
+    InfographicWrappedText m_descText;
 };
 
 }  // namespace vorlane
