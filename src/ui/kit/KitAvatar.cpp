@@ -195,7 +195,7 @@ const QImage& KitAvatar::pictureFace(const QRectF& box) {
     if (m_face.size() == device && m_faceFrom == m_picture.cacheKey() && m_faceGround == ground &&
         qFuzzyCompare(m_face.devicePixelRatio(), ratio))
         return m_face;
-    ++m_scales;
+    ++m_faceDraws;
     m_faceFrom = m_picture.cacheKey();
     m_faceGround = ground;
     m_face = QImage(device, QImage::Format_ARGB32_Premultiplied);

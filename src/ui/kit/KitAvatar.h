@@ -64,7 +64,7 @@ public:
     const QImage& decoded() const { return m_decoded; }
     // How often the picture was drawn into the avatar's circle (once per picture, ground and
     // device size).
-    int scaleCount() const { return m_scales; }
+    int faceDraws() const { return m_faceDraws; }
 
     QSize sizeHint() const override { return {m_diameter, m_diameter}; }
 
@@ -95,7 +95,7 @@ private:
     QImage m_face;  // the ground and m_picture in the circle, in device pixels
     qint64 m_faceFrom = 0;
     QRgb m_faceGround = 0;
-    int m_scales = 0;
+    int m_faceDraws = 0;
     QString m_asset;
     QChar m_fallbackGlyph;
     int m_fallbackGlyphSize = 0;

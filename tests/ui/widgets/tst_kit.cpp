@@ -941,7 +941,7 @@ private Q_SLOTS:
         avatar.setPicture(first);
         const QImage shot = avatar.grab().toImage();
         avatar.grab();
-        QCOMPARE(avatar.scaleCount(), 1);
+        QCOMPARE(avatar.faceDraws(), 1);
 
         // The same picture drawn scaled into the circle, cropped to its middle square.
         QImage expected(40, 40, QImage::Format_ARGB32_Premultiplied);
@@ -971,12 +971,12 @@ private Q_SLOTS:
 
         avatar.setPicture(pictureOf(Qt::green, Qt::yellow));
         const QImage second = avatar.grab().toImage();
-        QCOMPARE(avatar.scaleCount(), 2);
+        QCOMPARE(avatar.faceDraws(), 2);
         QCOMPARE(second.pixelColor(5, 20).rgb(), QColor(Qt::green).rgb());
         // The ground shows at the circle's soft edge: a new ground draws the face again.
         avatar.setGround(KitColor(QColor(Qt::magenta)));
         avatar.grab();
-        QCOMPARE(avatar.scaleCount(), 3);
+        QCOMPARE(avatar.faceDraws(), 3);
     }
 
     // The kit's scroll bar: thin, no arrows, a thumb in the palette's colours, in both themes.

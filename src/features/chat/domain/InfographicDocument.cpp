@@ -1362,16 +1362,17 @@ bool InfographicStreamReading::update(const QString& text) {
     return true;
 }
 
-bool InfographicItem::operator==(const InfographicItem& other) const {
-    // The items a streamed document keeps share their texts with the last one: those compare
-    // without reading them (empty ones included, which share no data).
+bool InfographicItem::sharesTextsWith(const InfographicItem& other) const {
+    // Empty ones count too: they share no data, and there is nothing to read.
     const auto same = [](const auto& a, const auto& b) {
         return a.size() == b.size() && a.constData() == b.constData();
     };
-    if (same(label, other.label) && same(value, other.value) && same(desc, other.desc) &&
-        same(icon, other.icon) && same(children, other.children)) {
-        return true;
-    }
+    return same(label, other.label) && same(value, other.value) && same(desc, other.desc) &&
+           same(icon, other.icon) && same(children, other.children);
+}
+
+bool InfographicItem::operator==(const InfographicItem& other) const {
+    if (sharesTextsWith(other)) return true;
     return label == other.label && value == other.value && desc == other.desc &&
            icon == other.icon && children == other.children;
 }

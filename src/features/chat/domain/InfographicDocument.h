@@ -18,6 +18,9 @@ struct InfographicItem {
 
     // Written out: the type is not complete where a defaulted one would compare `children`.
     bool operator==(const InfographicItem& other) const;
+    // True when every text and the children are the very same data as `other`'s (as the items
+    // a streamed document keeps are with the last one's): equal without reading them.
+    bool sharesTextsWith(const InfographicItem& other) const;
 };
 
 // An infographic read from the model's notation or YAML: a template name that picks the layout,

@@ -31,14 +31,6 @@ QFont descFont(const QFont& base) { return sized(base, 12); }
 
 constexpr int wrapFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
 
-bool sharesTexts(const InfographicItem& a, const InfographicItem& b) {
-    const auto same = [](const auto& x, const auto& y) {
-        return x.size() == y.size() && x.constData() == y.constData();
-    };
-    return same(a.label, b.label) && same(a.value, b.value) && same(a.desc, b.desc) &&
-           same(a.icon, b.icon) && same(a.children, b.children);
-}
-
 int wrappedHeight(const QFont& font, const QString& text, int width) {
     const QFontMetrics fm(font);
     if (text.isEmpty()) return fm.height();
@@ -126,7 +118,7 @@ bool InfographicTile::setItem(const InfographicItem& item, int colorIndex) {
     if (colorIndex == m_colorIndex && item == m_item) {
         // The same item from a later document: its texts are shared from now on, so that the
         // next comparison need not read them.
-        if (!sharesTexts(item, m_item)) m_item = item;
+        if (!item.sharesTextsWith(m_item)) m_item = item;
         return false;
     }
     m_item = item;
