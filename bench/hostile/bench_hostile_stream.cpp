@@ -125,7 +125,11 @@ double parseMarkdown(const QString& text) {
 
 double parseInfographic(const QString& text) {
     InfographicStreamReading reading;
-    return streamed(text, [&](const ChatText& t) { (void)reading.update(t.toString()); });
+    // The program hands the reading the text it already holds: no copy per chunk here either.
+    return streamed(text, [&](const ChatText& t) {
+        const QStringView v = t.view();
+        (void)reading.update(QString::fromRawData(v.data(), v.size()));
+    });
 }
 
 double viewMarkdown(const QString& text) {
