@@ -90,18 +90,39 @@ def drive(pid):
 def report(work, run, rate):
     s = json.load(open(f"{work}/sample.json"))
     (ta, pa, xa, la), (tb, pb, xb, lb) = s["a"], s["b"]
-    stamps = []
+    # Requests that draw: images put and areas copied, each with the drawable it draws into.
+    # Qt's backing store scrolls in a pixmap of its own (an area copied within one drawable) and
+    # copies from it to the window; what is put into that pixmap is not yet on screen.
+    requests = []
+    backing = set()
     for line in open(f"{work}/x.log", errors="replace"):
-        if ":<:" in line and "PutImage" in line:
-            stamps.append(float(line.split(" ", 1)[0]))
+        if ":<:" not in line:
+            continue
+        if "PutImage" in line:
+            m = re.search(r" drawable=(0x[0-9a-f]+)", line)
+        elif "CopyArea" in line:
+            m = re.search(r"dst-drawable=(0x[0-9a-f]+)", line)
+            src = re.search(r"src-drawable=(0x[0-9a-f]+)", line)
+            if src:
+                backing.add(src.group(1))
+        else:
+            continue
+        requests.append((float(line.split(" ", 1)[0]), "PutImage" in line,
+                         m.group(1) if m else ""))
+    stamps = [t for t, put, d in requests if put and d not in backing]
+    drawn = [t for t, put, d in requests if d not in backing]
+    uploads = [t for t, put, d in requests if put and d in backing]
     inside = [t for t in stamps if ta <= t <= tb]
-    # Image requests less than 1 ms apart belong to one flush of the window.
+    # Requests to the window less than 2 ms apart belong to one flush of the window: a flush's
+    # copy and the images after it can reach the log more than 1 ms apart.
     frames = []
-    for t in inside:
-        if not frames or t - frames[-1][-1] > 0.001:
+    for t in (t for t in drawn if ta <= t <= tb):
+        if not frames or t - frames[-1][-1] > 0.002:
             frames.append([t])
         else:
             frames[-1].append(t)
+    copies = len([t for t, put, d in requests if not put and d not in backing and ta <= t <= tb])
+    pixmap = len([t for t in uploads if ta <= t <= tb])
     span = tb - ta
     chunks = rate * span  # the stand-in sends on fixed due times
     gaps = [b - a for a, b in zip(inside, inside[1:])]
@@ -111,6 +132,8 @@ def report(work, run, rate):
     print(
         f"run {run}: window {span:.2f} s, {chunks:.0f} chunks; "
         f"images {len(inside) / span:.1f}/s, {len(inside) / chunks:.2f}/chunk; "
+        f"copies to the window {copies / span:.1f}/s, images into the backing pixmap "
+        f"{pixmap / span:.1f}/s; "
         f"frames {len(frames) / span:.1f}/s, {len(frames) / chunks:.2f}/chunk; "
         f"image gap median {statistics.median(gaps) * 1000 if gaps else 0:.1f} ms, "
         f"p10 {statistics.quantiles(gaps, n=10)[0] * 1000 if len(gaps) > 10 else 0:.1f} ms; "

@@ -4,9 +4,24 @@
 #include "ui/widgets/SmoothScrollController.h"
 
 #include <QBoxLayout>
+#include <QGraphicsEffect>
 #include <QScrollBar>
 
 namespace vorlane {
+
+namespace {
+
+// Drawn through a graphics effect of its own or of a widget it is in: the window's pixels there
+// are the effect's, not to be copied.
+bool drawnThroughEffect(const QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        if (w->graphicsEffect() && w->graphicsEffect()->isEnabled()) return true;
+        if (w->isWindow()) break;
+    }
+    return false;
+}
+
+}  // namespace
 
 SmoothSingleChildScrollView::SmoothSingleChildScrollView(QWidget* child,
                                                          Qt::Orientation scrollDirection,
@@ -122,6 +137,29 @@ void SmoothSingleChildScrollView::placeOverlayBar() {
         const int thickness = m_overlayBar->sizeHint().height();
         m_overlayBar->setGeometry(0, height() - thickness, width(), thickness);
     }
+}
+
+void SmoothSingleChildScrollView::scrollContentsBy(int dx, int dy) {
+    QWidget* inner = widget();
+    QWidget* port = viewport();
+    const bool copies = m_copiedBand && inner && dx == 0 && dy != 0 && port->isVisible() &&
+                        port->testAttribute(Qt::WA_OpaquePaintEvent) && port->updatesEnabled() &&
+                        inner->updatesEnabled();
+    const QRect band =
+        copies && !drawnThroughEffect(this) ? m_copiedBand() & port->rect() : QRect();
+    if (band.isEmpty()) {
+        QScrollArea::scrollContentsBy(dx, dy);
+        return;
+    }
+    // The content moves without marking all it covers for a repaint; the viewport's scroll then
+    // copies the band's pixels along and marks what comes in, and the rest is painted anew.
+    inner->setAttribute(Qt::WA_UpdatesDisabled, true);
+    port->setAttribute(Qt::WA_UpdatesDisabled, true);
+    QScrollArea::scrollContentsBy(dx, dy);
+    port->setAttribute(Qt::WA_UpdatesDisabled, false);
+    inner->setAttribute(Qt::WA_UpdatesDisabled, false);
+    port->scroll(0, dy, band);
+    port->update(QRegion(port->rect()) - band);
 }
 
 void SmoothSingleChildScrollView::resizeEvent(QResizeEvent* event) {

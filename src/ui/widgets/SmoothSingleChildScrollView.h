@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include <functional>
+
 class QScrollBar;
 
 namespace vorlane {
@@ -44,8 +46,15 @@ public:
     // The bar that overlays (null unless overlaying).
     QScrollBar* overlayScrollBar() const { return m_overlayBar; }
 
+    // A vertical scroll copies what stays in view within `band` (viewport coordinates, asked
+    // at each scroll) and paints only what comes in, instead of painting the whole viewport
+    // again. Needs a viewport that paints all of itself (WA_OpaquePaintEvent); where something
+    // lies over the band, or the band holds a repaint not yet done, Qt paints it all as before.
+    void setCopiedScrollBand(std::function<QRect()> band) { m_copiedBand = std::move(band); }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     QScrollBar* scrollBar() const;
@@ -58,6 +67,7 @@ private:
     QPointer<SmoothScrollController> m_controller;
     SmoothScrollController* m_ownController = nullptr;
     QScrollBar* m_overlayBar = nullptr;
+    std::function<QRect()> m_copiedBand;
 };
 
 }  // namespace vorlane

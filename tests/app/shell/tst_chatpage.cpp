@@ -45,6 +45,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -176,6 +177,19 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The rows of the viewport's own paint events.
+class PaintedRows : public QObject {
+public:
+    explicit PaintedRows(QWidget* viewport) { viewport->installEventFilter(this); }
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
         return QObject::eventFilter(watched, event);
     }
 };
@@ -1298,6 +1312,34 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
             QVERIFY2(same(), qPrintable(QStringLiteral("after step %1 up").arg(step)));
         }
+        x.repo->sinks.last().close();
+        x.settle();
+    }
+
+    // A chunk that adds a line while the list follows its end: the list moves up by the line and
+    // paints what came in and what lies under the composer, not the lines that only moved.
+    void followedLinePaintsWhatComesIn() {
+        Fixture x({1280, 800}, 0);
+        x.chat().transcript().send(QStringLiteral("问题"));
+        x.settle(300);
+        QVERIFY(!x.repo->sinks.isEmpty());
+        for (int i = 0; i < 30; ++i) {
+            x.repo->sinks.last().add(piece(QStringLiteral("第%1行的回答，内容不长。\n\n").arg(i)));
+            x.settle(48);
+        }
+        QScrollBar* bar = x.page->chatArea()->messageList()->verticalScrollBar();
+        QWidget* viewport = x.page->chatArea()->messageList()->viewport();
+        QVERIFY(bar->value() > 0);
+        PaintedRows painted(viewport);
+        const int before = bar->value();
+        x.repo->sinks.last().add(piece(QStringLiteral("再多一行的回答。\n\n")));
+        x.settle(48);
+        QVERIFY(bar->value() > before);
+        const int rows = painted.region.boundingRect().height();
+        QVERIFY2(rows > 0, "the list painted nothing");
+        QVERIFY2(
+            rows < viewport->height() / 2,
+            qPrintable(QStringLiteral("%1 of %2 rows painted").arg(rows).arg(viewport->height())));
         x.repo->sinks.last().close();
         x.settle();
     }

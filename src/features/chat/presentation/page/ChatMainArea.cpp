@@ -20,6 +20,7 @@
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -193,7 +194,17 @@ ChatMainArea::ChatMainArea(ChatController& controller, FileDownloadService* down
     KitStyle::setScrollBarExtent(m_list->verticalScrollBar(), listScrollBarExtent);
     m_list->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
+    // The viewport paints the page's ground itself (see eventFilter), so a scroll copies the
+    // part of the list no overlay covers and paints only the lines that come in.
+    m_list->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     m_list->widget()->setAttribute(Qt::WA_StaticContents);
+    m_list->setCopiedScrollBand([this] {
+        QWidget* port = m_list->viewport();
+        if (!m_composer || !m_ground) return QRect();
+        // Above the composer and its ground, in the viewport's coordinates.
+        const int top = std::min(m_composer->geometry().top(), m_ground->geometry().top());
+        return QRect(0, 0, port->width(), top - port->mapTo(m_body, QPoint(0, 0)).y());
+    });
 
     // Views exist for the messages within a screen of the viewport. A message that never had
     // a view has an estimated height (from its text's length and line structure, no layout), so
@@ -512,6 +523,10 @@ void ChatMainArea::scrollToMessage(const QString& id) {
 }
 
 bool ChatMainArea::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && watched == m_list->viewport()) {
+        QPainter p(m_list->viewport());
+        p.fillRect(static_cast<QPaintEvent*>(event)->rect(), AppPalette::of(this).background);
+    }
     if (!m_placing) {
         if (watched == m_column && event->type() == QEvent::LayoutRequest) {
             // A view asked for a new layout (a chunk, a picture loaded): the built views are
