@@ -225,8 +225,10 @@ int main(int argc, char** argv) {
                 passed = false;
                 continue;
             }
-            const Tenths parse = tenthsOf(a.text, parseInfographic, 5);
-            const Tenths view = tenthsOf(a.text, viewInfographic, 5);
+            // The best of 9 streams each: on a loaded machine a tenth that shares its core now
+            // and then measures that, not the card.
+            const Tenths parse = tenthsOf(a.text, parseInfographic, 9);
+            const Tenths view = tenthsOf(a.text, viewInfographic, 9);
             ok = parse.last / parse.first <= kTenthsGate && view.last / view.first <= kTenthsGate;
             const double chunks = double(std::max<qsizetype>(1, a.text.size() / kChunk / 10));
             std::printf(
