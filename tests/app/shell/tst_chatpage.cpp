@@ -151,6 +151,19 @@ ChatReplyChunk piece(const QString& text) {
     return chunk;
 }
 
+// A question sent and 30 short lines of its answer streamed in, each settled, the list following
+// them; false without an answer stream.
+bool streamShortLines(Fixture& x) {
+    x.chat().transcript().send(QStringLiteral("问题"));
+    x.settle(300);
+    if (x.repo->sinks.isEmpty()) return false;
+    for (int i = 0; i < 30; ++i) {
+        x.repo->sinks.last().add(piece(QStringLiteral("第%1行的回答，内容不长。\n\n").arg(i)));
+        x.settle(48);
+    }
+    return true;
+}
+
 // In a window 700 px high: c1 opened with 12 turns, a question sent and a long answer streaming
 // in, followed to the end; `p` is the message list's scroll position.
 void streamLongAnswer(Fixture& x, SmoothScrollPosition*& p) {
@@ -1320,13 +1333,7 @@ private Q_SLOTS:
     // paints what came in and what lies under the composer, not the lines that only moved.
     void followedLinePaintsWhatComesIn() {
         Fixture x({1280, 800}, 0);
-        x.chat().transcript().send(QStringLiteral("问题"));
-        x.settle(300);
-        QVERIFY(!x.repo->sinks.isEmpty());
-        for (int i = 0; i < 30; ++i) {
-            x.repo->sinks.last().add(piece(QStringLiteral("第%1行的回答，内容不长。\n\n").arg(i)));
-            x.settle(48);
-        }
+        QVERIFY(streamShortLines(x));
         QScrollBar* bar = x.page->chatArea()->messageList()->verticalScrollBar();
         QWidget* viewport = x.page->chatArea()->messageList()->viewport();
         QVERIFY(bar->value() > 0);
@@ -1348,13 +1355,7 @@ private Q_SLOTS:
     // out of sight, and nothing in view is painted again.
     void chunksBelowTheViewPaintNothingInIt() {
         Fixture x({1280, 800}, 0);
-        x.chat().transcript().send(QStringLiteral("问题"));
-        x.settle(300);
-        QVERIFY(!x.repo->sinks.isEmpty());
-        for (int i = 0; i < 30; ++i) {
-            x.repo->sinks.last().add(piece(QStringLiteral("第%1行的回答，内容不长。\n\n").arg(i)));
-            x.settle(48);
-        }
+        QVERIFY(streamShortLines(x));
         QScrollBar* bar = x.page->chatArea()->messageList()->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
         bar->setValue(0);
