@@ -1,7 +1,5 @@
 #include "ui/kit/KitStyle.h"
 
-#include "ui/widgets/PaintBands.h"
-
 #include "ui/kit/KitInteraction.h"
 #include "ui/theme/AppPalette.h"
 #include "ui/theme/AppThemeState.h"

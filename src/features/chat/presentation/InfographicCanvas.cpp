@@ -29,11 +29,10 @@ QFont canvasDescFont(const QFont& base) {
     return f;
 }
 
-constexpr int kCanvasWrapFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
-
 int canvasTextHeight(const QFont& font, const QString& text, int width) {
     return QFontMetrics(font)
-        .boundingRect(QRect(0, 0, std::max(1, width), 100000), kCanvasWrapFlags, text)
+        .boundingRect(QRect(0, 0, std::max(1, width), 100000), InfographicWrappedText::wrapFlags,
+                      text)
         .height();
 }
 

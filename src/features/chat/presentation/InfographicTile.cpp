@@ -29,12 +29,13 @@ QFont labelFont(const QFont& base) { return sized(base, 13, QFont::Medium); }
 QFont valueFont(const QFont& base) { return sized(base, 15, QFont::DemiBold); }
 QFont descFont(const QFont& base) { return sized(base, 12); }
 
-constexpr int wrapFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
-
 int wrappedHeight(const QFont& font, const QString& text, int width) {
     const QFontMetrics fm(font);
     if (text.isEmpty()) return fm.height();
-    return fm.boundingRect(QRect(0, 0, std::max(1, width), 100000), wrapFlags, text).height();
+    return fm
+        .boundingRect(QRect(0, 0, std::max(1, width), 100000), InfographicWrappedText::wrapFlags,
+                      text)
+        .height();
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ namespace vorlane {
 // painter's font or direction or the rect's size changes.
 class InfographicWrappedText {
 public:
+    // The wrapping it draws with, for measuring its texts as it draws them.
+    static constexpr int wrapFlags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
+
     InfographicWrappedText();
     ~InfographicWrappedText();
 
