@@ -146,9 +146,8 @@ inline void checkState(Backdrop& window, const Sample& s, State state, bool dark
     if (s.overlayBase.isValid()) {
         if (state == State::hover) expected = over(expected, s.overlayBase, a.hover);
         if (state == State::pressed) {
-            // A control that takes the focus on a click (a chip) shows it under the press.
-            if (s.focusOverlay && s.control->hasFocus())
-                expected = over(expected, s.overlayBase, a.focus);
+            // A control that takes the focus on a click (a chip) does not show it: only the
+            // keyboard makes focus visible.
             expected = over(expected, s.overlayBase, a.pressed);
         }
         if (state == State::focused && s.focusOverlay)

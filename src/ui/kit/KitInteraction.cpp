@@ -6,6 +6,7 @@
 #include "ui/theme/DesignTokens.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -63,18 +64,33 @@ public:
         return *source;
     }
     bool lastWasKey() const { return m_lastWasKey; }
+    bool focusVisible() const { return m_focusVisible; }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
             case QEvent::KeyPress:
                 m_lastWasKey = true;
+                // Keys typed while a control holds the focus show where it is.
+                if (!m_focusVisible && watched == QApplication::focusWidget()) {
+                    m_focusVisible = true;
+                    if (auto* widget = QApplication::focusWidget()) widget->update();
+                }
                 break;
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonRelease:
             case QEvent::TouchBegin:
                 m_lastWasKey = false;
                 break;
+            case QEvent::FocusIn: {
+                // Focus shows when the keyboard moved it, or when it moved in answer to a key
+                // (a dialog opened or closed by Enter); a click never shows it.
+                const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+                m_focusVisible = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                                 reason == Qt::ShortcutFocusReason ||
+                                 (reason != Qt::MouseFocusReason && m_lastWasKey);
+                break;
+            }
             default:
                 break;
         }
@@ -84,11 +100,16 @@ protected:
 private:
     using QObject::QObject;
     bool m_lastWasKey = false;
+    bool m_focusVisible = false;
 };
 
 }  // namespace
 
 bool kitLastInputWasKey() { return InputSource::instance().lastWasKey(); }
+
+bool kitFocusVisible(const QWidget* widget) {
+    return widget->hasFocus() && InputSource::instance().focusVisible();
+}
 
 KitInteraction::KitInteraction(QWidget* control)
     : QObject(control),
@@ -109,7 +130,7 @@ bool KitInteraction::pressed() const {
     return m_mousePressed;
 }
 
-bool KitInteraction::focused() const { return m_control->hasFocus(); }
+bool KitInteraction::focused() const { return kitFocusVisible(m_control); }
 
 double KitInteraction::rippleProgress() const { return m_rippleGrow->value(); }
 

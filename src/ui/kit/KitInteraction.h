@@ -27,6 +27,7 @@ public:
     bool hovered() const { return m_hovered; }
     // Held down: a button's isDown(), or a mouse press inside any other control.
     bool pressed() const;
+    // Holds the focus and shows it (kitFocusVisible).
     bool focused() const;
     // The ripple's radius as a fraction of the distance to the farthest corner (0 when none).
     double rippleProgress() const;
@@ -75,6 +76,11 @@ QColor faded(QColor color, double opacity);
 // Whether the latest key or mouse press of the program came from the keyboard (watched from the
 // first kit control on), so that a pop-up knows what opened it.
 bool kitLastInputWasKey();
+
+// Whether `widget` holds the focus and shows it: focus that the keyboard moved (Tab, a shortcut,
+// or a change made in answer to a key) shows until the next focus change; focus that a click
+// gave shows only once a key is pressed there.
+bool kitFocusVisible(const QWidget* widget);
 
 // The kit's standard easing: cubic Bézier (0.2, 0.0, 0.0, 1.0).
 const QEasingCurve& standardEasing();

@@ -248,7 +248,8 @@ void InteractiveScale::settle(qreal value) {
 void InteractiveScale::paintContent(QPainter&, const KitControlState&) {}
 
 void InteractiveScale::syncFocusLayer() {
-    const bool shows = isInteractive() && isEnabled() && hasFocus() && m_focusLayer->wanted;
+    const bool shows =
+        isInteractive() && isEnabled() && kitFocusVisible(this) && m_focusLayer->wanted;
     if (shows) {
         m_focusLayer->setGeometry(rect());
         m_focusLayer->raise();

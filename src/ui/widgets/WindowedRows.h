@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/widgets/KeyedWindow.h"
+#include "ui/widgets/RowFocusWalk.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -23,7 +24,9 @@ namespace vorlane {
 // it, from which the next new key takes its row, so scrolling a long list makes no widget once
 // the pool is full. The list starts `before` px below the content's top, its rows `spacing`
 // apart. A row that holds the focus as it leaves gives it to the area rather than to whichever
-// widget comes next. The area calls sync() when it resizes and place() when it scrolls.
+// widget comes next. The area calls sync() when it resizes and place() when it scrolls, and
+// focusNextPrev() from its focusNextPrevChild(): the keyboard walks every row, scrolling each
+// into view as it is reached (RowFocusWalk).
 template <class Item, class Row>
 class WindowedRows {
 public:
@@ -54,6 +57,14 @@ public:
         m_window = std::make_unique<KeyedWindow<Item, Row>>(std::move(window), spacing);
         m_window->setMargin(pitch());
         m_window->setRowsInViewCoordinates(true);
+        RowFocusWalk::Hooks walk;
+        walk.count = [this] { return count(); };
+        walk.indexHolding = [this](const QWidget* w) { return indexHolding(w); };
+        walk.reveal = [this](int index) -> QWidget* { return reveal(index); };
+        walk.inView = [this] { return indexesInView(); };
+        walk.pageRows = [this] { return std::max(1, m_area->viewport()->height() / pitch()); };
+        m_walk = new RowFocusWalk(area, std::move(walk));
+        m_area->setFocusPolicy(Qt::NoFocus);
     }
     WindowedRows(const WindowedRows&) = delete;
     WindowedRows& operator=(const WindowedRows&) = delete;
@@ -73,7 +84,33 @@ public:
         QScrollBar* bar = m_area->verticalScrollBar();
         bar->setPageStep(h);
         bar->setRange(0, std::max(0, contentHeight() - h));
+        // Tab enters a list that has rows (and hands the focus to one of them).
+        m_area->setFocusPolicy(count() > 0 ? Qt::TabFocus : Qt::NoFocus);
         place();
+    }
+    // Tab or Backtab from a row: see RowFocusWalk.
+    bool focusNextPrev(bool next) { return m_walk->focusNextPrev(next); }
+    // The index of the item whose row is or holds `widget`; -1 when none.
+    int indexHolding(const QWidget* widget) const {
+        for (const QString& key : m_window->builtKeys()) {
+            Row* r = m_window->row(key);
+            if (r == widget || r->isAncestorOf(widget)) return m_window->indexOf(key);
+        }
+        return -1;
+    }
+    // Scrolls the row of `index` wholly into view and returns it, built.
+    Row* reveal(int index) {
+        if (index < 0 || index >= count()) return nullptr;
+        QScrollBar* bar = m_area->verticalScrollBar();
+        const int h = m_area->viewport()->height();
+        // The first row brings the space above the list along.
+        const int top = index == 0 ? 0 : m_before + index * pitch();
+        int value = bar->value();
+        if (top < value) value = top;
+        if (top + m_rowHeight > value + h) value = top + m_rowHeight - h;
+        bar->setValue(std::clamp(value, bar->minimum(), bar->maximum()));
+        place();
+        return m_window->row(m_window->keys().at(index));
     }
     // The rows, after the view moved.
     void place() {
@@ -138,7 +175,9 @@ private:
 
     Row* takeRow() {
         if (!m_spare.isEmpty()) return m_spare.takeLast();
-        return m_make(m_area->viewport());
+        Row* row = m_make(m_area->viewport());
+        m_walk->watch(row);
+        return row;
     }
 
     void putBack(Row* row) {
@@ -156,6 +195,7 @@ private:
     int m_spacing;
     int m_before;
     std::unique_ptr<KeyedWindow<Item, Row>> m_window;
+    RowFocusWalk* m_walk = nullptr;
     QList<Row*> m_spare;
 };
 

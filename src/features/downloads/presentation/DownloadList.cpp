@@ -16,7 +16,6 @@ constexpr int kWheelStep = 22;
 DownloadList::DownloadList(QWidget* parent) : QAbstractScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFocusPolicy(Qt::NoFocus);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(kWheelStep);
@@ -63,6 +62,10 @@ DownloadTile* DownloadList::makeTile(QWidget* viewport) {
 void DownloadList::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     m_rows->sync();
+}
+
+bool DownloadList::focusNextPrevChild(bool next) {
+    return m_rows->focusNextPrev(next) || QAbstractScrollArea::focusNextPrevChild(next);
 }
 
 void DownloadList::scrollContentsBy(int, int) { m_rows->place(); }

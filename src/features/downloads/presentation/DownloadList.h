@@ -55,6 +55,8 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // Tab walks every row, scrolling it into view.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     DownloadTile* makeTile(QWidget* viewport);

@@ -230,6 +230,10 @@ void MemoryList::resizeEvent(QResizeEvent* event) {
     m_rows->sync();
 }
 
+bool MemoryList::focusNextPrevChild(bool next) {
+    return m_rows->focusNextPrev(next) || Themed<QAbstractScrollArea>::focusNextPrevChild(next);
+}
+
 void MemoryList::scrollContentsBy(int, int) {
     m_rows->place();
     viewport()->update();

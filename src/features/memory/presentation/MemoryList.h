@@ -100,6 +100,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // Tab walks every row, scrolling it into view.
+    bool focusNextPrevChild(bool next) override;
     void themeChanged() override;
 
 private:
