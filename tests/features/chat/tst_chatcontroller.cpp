@@ -374,6 +374,67 @@ private Q_SLOTS:
         QCOMPARE(x.count("PUT", "/session/user/14/pin"), 1);
     }
 
+    // A refused pin or drag undoes only itself: a conversation deleted, renamed or added
+    // while it waited stays so.
+    void aRefusedPlacementUndoesOnlyItself_data() {
+        QTest::addColumn<QString>("placement");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("pin, then delete") << "pin"
+                                          << "delete" << QStringList{"c-1", "c-2"};
+        QTest::newRow("pin, then rename") << "pin"
+                                          << "rename" << QStringList{"c-3", "c-1", "c-2"};
+        QTest::newRow("pin, then a new one") << "pin"
+                                             << "new" << QStringList{"p-1", "c-3", "c-1", "c-2"};
+        QTest::newRow("drag, then delete") << "drag"
+                                           << "delete" << QStringList{"c-1", "c-2"};
+        QTest::newRow("drag, then rename") << "drag"
+                                           << "rename" << QStringList{"c-3", "c-1", "c-2"};
+        QTest::newRow("drag, then a new one") << "drag"
+                                              << "new" << QStringList{"p-1", "c-3", "c-1", "c-2"};
+    }
+    void aRefusedPlacementUndoesOnlyItself() {
+        QFETCH(QString, placement);
+        QFETCH(QString, change);
+        QFETCH(QStringList, order);
+        Fixture x;
+        auto& server = x.f.server;
+        server.onApi("GET", "/front/aiAgent/session/history", FakeBackend::json(200, kHistory));
+        server.onApi("PUT", "/session/user/12/pin",
+                     server.held("refusal", FakeBackend::json(500, kRefused)));
+        server.onApi("POST", "/session/user/sort",
+                     server.held("refusal", FakeBackend::json(500, kRefused)));
+        server.onApi("DELETE", "/front/aiAgent/session/c-3", FakeBackend::json(200, kOk));
+        server.onApi("PUT", "/session/user/14/name", FakeBackend::json(200, kOk));
+        ChatController& c = x.loaded();
+        ChatConversationList& list = c.conversations();
+        const QString c1 = QStringLiteral("c-1");
+        // c-1 is pinned to the top, or dragged below c-2.
+        auto placing =
+            placement == u"pin" ? list.toggleHistoryPinned(c1) : list.reorderHistory(1, 3);
+        QTRY_COMPARE(x.count(placement == u"pin" ? "PUT" : "POST",
+                             placement == u"pin" ? "/session/user/12/pin" : "/session/user/sort"),
+                     1);
+        QCOMPARE(ids(list.sessions()), placement == u"pin" ? (QStringList{"c-1", "c-3", "c-2"})
+                                                           : (QStringList{"c-3", "c-2", "c-1"}));
+        if (change == u"delete") awaitTask(list.deleteHistory(QStringLiteral("c-3")));
+        if (change == u"rename")
+            awaitTask(list.renameHistory(QStringLiteral("c-2"), QStringLiteral("新名")));
+        if (change == u"new")
+            c.transcript().openProjectHistory(QStringLiteral("ORVS_IP"), QStringLiteral("p-1"),
+                                              QStringLiteral("项目"));
+        QVERIFY(!c.shell().errorMessage());
+        server.release("refusal");
+        awaitTask(std::move(placing));
+        QCOMPARE(ids(list.sessions()), order);
+        QVERIFY(!sessionOf(c, c1).pinned);
+        QCOMPARE(sessionOf(c, QStringLiteral("c-2")).title,
+                 change == u"rename" ? QStringLiteral("新名") : QStringLiteral("二"));
+        QCOMPARE(c.shell().errorMessage(),
+                 std::optional<QString>(placement == u"pin" ? QStringLiteral("会话置顶失败")
+                                                            : QStringLiteral("会话排序失败")));
+    }
+
     void pinAndUnpin() {
         Fixture x;
         x.f.server.onApi("PUT", "/session/user/14/pin", FakeBackend::json(200, kOk));

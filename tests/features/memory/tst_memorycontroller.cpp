@@ -10,8 +10,10 @@
 
 #include <boost/json.hpp>
 
+#include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 
 using namespace vorlane;
 using namespace vorlane::test;
@@ -33,6 +35,17 @@ const char* kOther =
     R"({"code":0,"data":[{"id":"m9","content":"别的","createTime":"2026-01-01"}]})";
 const char* kSettings = R"({"code":0,"data":{"memoryEnabled":true,"historyEnabled":true}})";
 const char* kSettingsOff = R"({"code":0,"data":{"memoryEnabled":false,"historyEnabled":false}})";
+// kList after m1 was deleted, and after it was corrected.
+const char* kListWithoutM1 = R"({"code":0,"data":[
+  {"id":"m2","content":"用户喜欢爵士乐","category":"兴趣","createTime":"某天"},
+  {"id":"m3","content":"用户希望内容更详细","category":"偏好","memoryStatus":"CONFLICT","conflictWithId":"m1","createTime":"2026-07-25T08:00:00"},
+  {"id":"m4","content":"用户经营一家门店","category":"职业"}]})";
+const char* kListCorrected = R"({"code":0,"data":[
+  {"id":"m1","content":"用户偏好直接的表达","category":"偏好","createTime":"2026-07-23 10:20:00"},
+  {"id":"m2","content":"用户喜欢爵士乐","category":"兴趣","createTime":"某天"},
+  {"id":"m3","content":"用户希望内容更详细","category":"偏好","memoryStatus":"CONFLICT","conflictWithId":"m1","createTime":"2026-07-25T08:00:00"},
+  {"id":"m4","content":"用户经营一家门店","category":"职业"}]})";
+const char* kEmpty = R"({"code":0,"data":[]})";
 const char* kOk = R"({"code":0,"data":null})";
 const char* kRefused = R"({"code":1,"msg":"不行"})";
 
@@ -557,6 +570,71 @@ private Q_SLOTS:
         QCOMPARE(x.sent(before), QStringList{"DELETE /api/admin/app-user-memory/clear"});
         QVERIFY(c.entries().isEmpty());
         QVERIFY(c.allEntries().isEmpty());
+        QVERIFY(!c.errorMessage());
+    }
+
+    // A list asked for before a deletion, a clearing or a correction would undo it: the load
+    // asks again once the change is made.
+    void aLateListDoesNotUndoAChange_data() {
+        QTest::addColumn<QString>("load");
+        QTest::addColumn<QString>("change");
+        for (const char* load : {"search", "retry", "sort", "conflict reload"}) {
+            for (const char* change : {"remove", "clear", "update"})
+                QTest::addRow("%s, then %s", load, change)
+                    << QString::fromLatin1(load) << QString::fromLatin1(change);
+        }
+    }
+    void aLateListDoesNotUndoAChange() {
+        QFETCH(QString, load);
+        QFETCH(QString, change);
+        Fixture x;
+        MemoryController& c = x.controller();
+        awaitTask(c.load());
+        if (load == u"retry") {
+            answerApi(x.f.server, "GET", "/app-user-memory/list", 500, kRefused);
+            awaitTask(c.load());
+            QVERIFY(c.errorMessage());
+        }
+        // The first list is the one before the change; the server lists the change after it.
+        const std::string after = change == u"remove"  ? kListWithoutM1
+                                  : change == u"clear" ? kEmpty
+                                                       : kListCorrected;
+        auto lists = std::make_shared<std::atomic<int>>(0);
+        x.f.server.onApi("GET", "/app-user-memory/list",
+                         [&x, lists, after](const httplib::Request& req, httplib::Response& res) {
+                             if ((*lists)++ == 0) {
+                                 (void)x.f.server.waitFor("list");
+                                 FakeBackend::json(200, kList)(req, res);
+                             } else {
+                                 FakeBackend::json(200, after)(req, res);
+                             }
+                         });
+        const QString m1 = QStringLiteral("m1");
+        std::map<QString, std::function<QCoro::Task<>()>> starts{
+            {"search", [&] { return c.load(QStringLiteral("用户")); }},
+            {"retry", [&] { return c.load(); }},
+            {"sort", [&] { return c.toggleSort(); }},
+            {"conflict reload", [&] { return c.resolveConflict(QStringLiteral("m3"), true); }},
+        };
+        auto loading = starts.at(load)();
+        QTRY_COMPARE(lists->load(), 1);
+        if (change == u"remove") awaitTask(c.remove(m1));
+        if (change == u"clear") awaitTask(c.clear());
+        if (change == u"update") awaitTask(c.update(m1, QStringLiteral("用户偏好直接的表达")));
+        x.f.server.release("list");
+        awaitTask(std::move(loading));
+        for (const auto& list : {c.entries(), c.allEntries()}) {
+            if (change == u"remove") QCOMPARE(ids(list).count(m1), 0);
+            if (change == u"clear") QVERIFY(list.isEmpty());
+            if (change == u"update") {
+                QCOMPARE(list.size(), 4);
+                for (const auto& e : list) {
+                    if (e.id == m1) QCOMPARE(e.content, QStringLiteral("用户偏好直接的表达"));
+                }
+            }
+        }
+        QCOMPARE(lists->load(), 2);  // asked again
+        QVERIFY(!c.loading());
         QVERIFY(!c.errorMessage());
     }
 

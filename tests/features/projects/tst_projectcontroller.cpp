@@ -644,6 +644,71 @@ private Q_SLOTS:
         QVERIFY(!c.loading());
     }
 
+    // A tree asked for before a rename, deletion or pin would undo it: the reload asks again
+    // once the change is made.
+    void aLateTreeDoesNotUndoAChange_data() {
+        QTest::addColumn<QString>("reload");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("tree");
+        for (const char* reload : {"load", "create", "sort"}) {
+            QTest::addRow("%s, then rename", reload) << reload << "rename"
+                                                     << "P Q=R a/b N=New a/b/c";
+            QTest::addRow("%s, then remove", reload) << reload << "remove"
+                                                     << "P a/b N=New a/b/c";
+            QTest::addRow("%s, then pin", reload) << reload << "pin"
+                                                  << "Q P a/b N=New a/b/c";
+        }
+    }
+    void aLateTreeDoesNotUndoAChange() {
+        QFETCH(QString, reload);
+        QFETCH(QString, change);
+        OpsFixture x;
+        auto& server = x.f.server;
+        server.onPrefix("POST", "/api/admin/", FakeBackend::json(200, okEnvelope("null")));
+        server.onPrefix("PUT", "/api/admin/", FakeBackend::json(200, okEnvelope("null")));
+        server.onPrefix("DELETE", "/api/admin/", FakeBackend::json(200, okEnvelope("null")));
+        server.onApi("POST", "/conversationFolder/create",
+                     FakeBackend::json(
+                         200, okEnvelope(R"({"id":"N","folderName":"New","parentId":"a/b"})")));
+        // The first tree is the one before the change; the server lists the change after it.
+        std::string after = kOpsTreeAfter;
+        const std::string q = R"({"id":"Q","folderName":"Q","sortOrder":3})";
+        const std::size_t at = after.find(q);
+        QVERIFY(at != std::string::npos);
+        if (change == u"rename")
+            after.replace(at, q.size(), R"({"id":"Q","folderName":"R","sortOrder":3})");
+        if (change == u"remove") {
+            const std::size_t comma = after.rfind(',', at);
+            after.erase(comma, at + q.size() - comma);
+        }
+        if (change == u"pin")
+            after.replace(at, q.size(),
+                          R"({"id":"Q","folderName":"Q","sortOrder":3,"pinTime":500})");
+        auto trees = std::make_shared<std::atomic<int>>(0);
+        server.onApi("GET", "/conversationFolder/list",
+                     [&server, trees, after](const httplib::Request& req, httplib::Response& res) {
+                         if ((*trees)++ == 0) {
+                             (void)server.waitFor("tree");
+                             FakeBackend::json(200, kOpsTreeAfter)(req, res);
+                         } else {
+                             FakeBackend::json(200, after)(req, res);
+                         }
+                     });
+        auto reloading = operation(reload)(x.c);
+        QTRY_COMPARE(trees->load(), 1);
+        const QString q1 = QStringLiteral("Q");
+        if (change == u"rename") awaitTask(x.c.rename(q1, QStringLiteral("R")));
+        if (change == u"remove") awaitTask(x.c.remove(q1));
+        if (change == u"pin") awaitTask(x.c.setPinned(q1, true));
+        QVERIFY(!x.c.errorMessage());
+        server.release("tree");
+        awaitTask(std::move(reloading));
+        QTEST(treeText(x.c), "tree");
+        QCOMPARE(trees->load(), 2);  // asked again
+        QVERIFY(!x.c.errorMessage());
+        QVERIFY(!x.c.loading());
+    }
+
     void signOutWhileWaiting_data() {
         QTest::addColumn<QString>("op");
         for (const char* op :

@@ -25,6 +25,37 @@ int ChatConversationList::find(const QString& conversationId) const {
     return -1;
 }
 
+quint64 ChatConversationList::place(const QString& conversationId) {
+    m_state.placements.insert(conversationId, ++m_state.placed);
+    return m_state.placed;
+}
+
+bool ChatConversationList::endPlacement(const QString& conversationId, quint64 serial) {
+    const auto found = m_state.placements.constFind(conversationId);
+    if (found == m_state.placements.cend() || *found != serial) return false;
+    m_state.placements.erase(found);
+    return true;
+}
+
+void ChatConversationList::putBack(const ChatSession& session,
+                                   const QList<ChatSession>& followers) {
+    QList<ChatSession>& sessions = m_state.sessions;
+    for (const ChatSession& follower : followers) {
+        const int index = find(follower.id);
+        if (index >= 0 && sessions.at(index).pinned == follower.pinned) {
+            sessions.insert(index, session);
+            return;
+        }
+    }
+    if (!session.pinned) {
+        sessions.append(session);
+        return;
+    }
+    const auto firstUnpinned = std::find_if(sessions.cbegin(), sessions.cend(),
+                                            [](const ChatSession& s) { return !s.pinned; });
+    sessions.insert(firstUnpinned - sessions.cbegin(), session);
+}
+
 std::optional<ChatSession> ChatConversationList::session(const QString& conversationId) const {
     const int index = find(conversationId);
     if (index < 0) return std::nullopt;
@@ -44,7 +75,8 @@ void ChatConversationList::setAdvisor(const QString& conversationId, int advisor
 }
 
 void ChatConversationList::reset(const QList<ChatSession>& sessions) {
-    m_state = State{.sessions = sessions};
+    m_state = State();
+    m_state.sessions = sessions;
     announce();
 }
 
@@ -82,6 +114,8 @@ QCoro::Task<> ChatConversationList::loadSessions() {
         }
         const ChatAnnouncer::Hold hold(m_announcer);
         m_state.sessions = std::move(sessions);
+        // The server's list: a pin or drag still waiting has nothing left to undo.
+        m_state.placements.clear();
         m_state.loading = false;
         // The list starts over: the messages shown before are loaded again when opened.
         m_transcript.forgetMessages();
@@ -169,7 +203,7 @@ QCoro::Task<> ChatConversationList::toggleHistoryPinned(QString conversationId) 
         co_return;
     }
     QList<ChatSession>& sessions = m_state.sessions;
-    const QList<ChatSession> snapshot = sessions;
+    const QList<ChatSession> followers = sessions.mid(index + 1);
     const ChatSession session = sessions.takeAt(index);
     const bool pinned = !session.pinned;
     const ChatSession copy = session.copyWith({.pinned = pinned});
@@ -180,16 +214,25 @@ QCoro::Task<> ChatConversationList::toggleHistoryPinned(QString conversationId) 
                                                 [](const ChatSession& s) { return !s.pinned; });
         sessions.insert(firstUnpinned - sessions.cbegin(), copy);
     }
+    const quint64 placement = place(conversationId);
     announce();
+    bool failed = false;
     try {
         co_await repository->setSessionPinned(*serverId, pinned);
     } catch (...) {
-        if (!guard) co_return;
-        const ChatAnnouncer::Hold hold(m_announcer);
-        m_state.sessions = snapshot;
-        announce();
-        m_shell.setError(pinned ? QStringLiteral("会话置顶失败") : QStringLiteral("取消置顶失败"));
+        failed = true;
     }
+    if (!guard) co_return;
+    const bool latest = endPlacement(conversationId, placement);
+    if (!failed) co_return;
+    const ChatAnnouncer::Hold hold(m_announcer);
+    // Only this pin is undone: what else changed in the list meanwhile stays.
+    const int now = find(conversationId);
+    if (latest && now >= 0) {
+        putBack(m_state.sessions.takeAt(now).copyWith({.pinned = !pinned}), followers);
+        announce();
+    }
+    m_shell.setError(pinned ? QStringLiteral("会话置顶失败") : QStringLiteral("取消置顶失败"));
 }
 
 QCoro::Task<> ChatConversationList::reorderHistory(int oldIndex, int newIndex) {
@@ -204,6 +247,7 @@ QCoro::Task<> ChatConversationList::reorderHistory(int oldIndex, int newIndex) {
         co_return;
     }
     const QList<ChatSession> snapshot = sessions;
+    const QList<ChatSession> followers = sessions.mid(oldIndex + 1);
     sessions.move(oldIndex, newIndex);
     std::optional<ChatSession> anchor;
     QString position;
@@ -219,18 +263,27 @@ QCoro::Task<> ChatConversationList::reorderHistory(int oldIndex, int newIndex) {
         m_shell.setError(QStringLiteral("会话只能在同一普通分组内排序"));
         co_return;
     }
+    const quint64 placement = place(dragged.id);
     announce();
     std::shared_ptr<ChatHistoryRepository> repository = m_history;
     const SessionScope::Guard guard = m_session.guard();
+    bool failed = false;
     try {
         co_await repository->sortSession(*dragged.remoteId, *anchor->remoteId, position);
     } catch (...) {
-        if (!guard) co_return;
-        const ChatAnnouncer::Hold hold(m_announcer);
-        m_state.sessions = snapshot;
-        announce();
-        m_shell.setError(QStringLiteral("会话排序失败"));
+        failed = true;
     }
+    if (!guard) co_return;
+    const bool latest = endPlacement(dragged.id, placement);
+    if (!failed) co_return;
+    const ChatAnnouncer::Hold hold(m_announcer);
+    // Only this move is undone: what else changed in the list meanwhile stays.
+    const int now = find(dragged.id);
+    if (latest && now >= 0) {
+        putBack(m_state.sessions.takeAt(now), followers);
+        announce();
+    }
+    m_shell.setError(QStringLiteral("会话排序失败"));
 }
 
 QCoro::Task<std::optional<QString>> ChatConversationList::databaseIdFor(QString conversationId) {

@@ -5,6 +5,7 @@
 #include "features/chat/domain/ChatRepository.h"
 #include "features/chat/domain/ChatSession.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -38,8 +39,11 @@ public:
     QCoro::Task<> loadSessions();
     QCoro::Task<> renameHistory(QString conversationId, QString title);
     QCoro::Task<> deleteHistory(QString conversationId);
+    // A refused pin gives the conversation back its flag and its place; the rest of the list
+    // keeps what changed meanwhile.
     QCoro::Task<> toggleHistoryPinned(QString conversationId);
-    // A drag in the conversation list; `newIndex` counts the dragged row as still in place.
+    // A drag in the conversation list; `newIndex` counts the dragged row as still in place. A
+    // refused move puts only the dragged conversation back.
     QCoro::Task<> reorderHistory(int oldIndex, int newIndex);
     // The conversation's server session id, looked up in the conversation list when not yet
     // known; none without a list.
@@ -60,10 +64,21 @@ private:
     struct State {
         QList<ChatSession> sessions;
         bool loading = false;
+        // The serial of each conversation's pin or drag waiting for the server; a refused one is
+        // undone only while it is still the conversation's latest.
+        QHash<QString, quint64> placements;
+        quint64 placed = 0;
     };
 
     // Index into the list, or -1.
     int find(const QString& conversationId) const;
+    // Starts a pin or drag of the conversation; its serial.
+    quint64 place(const QString& conversationId);
+    // True once when the pin or drag `serial` is still the conversation's latest; it ends.
+    bool endPlacement(const QString& conversationId, quint64 serial);
+    // Inserts `session` before the first of `followers` (the conversations after it before its
+    // move) that is still listed in its group; else at the end of its group.
+    void putBack(const ChatSession& session, const QList<ChatSession>& followers);
     void announce() {
         m_announcer.announce(this, 0, {}, {}, [this] { Q_EMIT conversationsChanged(); });
     }

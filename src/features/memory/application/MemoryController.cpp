@@ -84,13 +84,20 @@ QCoro::Task<> MemoryController::load(std::optional<QString> query, bool clearExi
 
     std::optional<MemoryListing> listing;
     std::exception_ptr error;
-    try {
-        listing = co_await repository->list(std::move(query), m_state.sortOrder);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    // Signed out meanwhile, or a newer load will answer for the list shown.
-    if (!guard || generation != m_loadGeneration) co_return;
+    quint64 asked = 0;
+    do {
+        asked = m_state.revision.mark();
+        listing.reset();
+        error = nullptr;
+        try {
+            listing = co_await repository->list(query, m_state.sortOrder);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        // Signed out meanwhile, or a newer load will answer for the list shown.
+        if (!guard || generation != m_loadGeneration) co_return;
+        // Asked before a memory was corrected, deleted or cleared: the answer would undo that.
+    } while (m_state.revision.changedSince(asked));
     if (error) {
         m_state.errorMessage = failureMessage(error, QStringLiteral("记忆操作失败"));
     } else {
@@ -176,6 +183,7 @@ QCoro::Task<> MemoryController::update(QString id, QString content) {
         if (e.id == id && e.createTime != entry.createTime) samePlace = false;
     }
     const QStringList before = samePlace ? QStringList() : idsOf(m_state.entries);
+    m_state.revision.bump();
     replaceAll(m_state.allEntries, id, entry);
     if (answer->shown) {
         m_state.entries = sorted(std::move(*answer->shown), m_state.sortOrder);
@@ -218,6 +226,7 @@ QCoro::Task<> MemoryController::remove(QString id) {
     const auto matches = [&id](const MemoryEntryDto& e) { return e.id == id; };
     m_state.entries.removeIf(matches);
     m_state.allEntries.removeIf(matches);
+    m_state.revision.bump();
     Q_EMIT entriesReset();
     Q_EMIT changed();
 }
@@ -234,6 +243,7 @@ QCoro::Task<> MemoryController::clear() {
     if (!co_await send(repository->clear())) co_return;
     m_state.entries.clear();
     m_state.allEntries.clear();
+    m_state.revision.bump();
     Q_EMIT entriesReset();
     Q_EMIT changed();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/ListRevision.h"
 #include "core/async/SessionController.h"
 #include "core/async/SessionScope.h"
 #include "core/network/dto/MemoryEntryDto.h"
@@ -44,7 +45,8 @@ public:
 
     // Loads the memories matching `query` (sent untrimmed; none lists all) in the current order,
     // with both switches. `clearExisting` empties the list first. A load overtaken by a newer
-    // one applies nothing; `loading` ends with the newest. A failure keeps the lists and the
+    // one applies nothing; `loading` ends with the newest. An answer that arrives after a
+    // correction, deletion or clearing is asked again. A failure keeps the lists and the
     // switches.
     QCoro::Task<> load(std::optional<QString> query = std::nullopt, bool clearExisting = false);
     // Flips the order and reloads with `query`; the list shown stays meanwhile.
@@ -91,6 +93,8 @@ private:
         bool loading = false;
         bool savingSettings = false;
         std::optional<QString> errorMessage;
+        // Moved by each correction, deletion and clearing: a list asked for before would undo it.
+        ListRevision revision;
     };
 
     enum class Switch { memory, history };

@@ -129,12 +129,23 @@ std::optional<ConversationFolderDto> ProjectController::selectedFolder() const {
 
 QCoro::Task<bool> ProjectController::fetchTree(QCoro::Task<QList<ConversationFolderDto>> request) {
     const auto guard = m_session.guard();
-    const quint64 number = ++m_treeRequests;
-    QList<ConversationFolderDto> tree = co_await std::move(request);
-    if (!guard || number < m_treeApplied) co_return false;
-    m_treeApplied = number;
-    setTree(std::move(tree));
-    co_return true;
+    const std::shared_ptr<ProjectRepository> repository = m_repository;
+    for (;;) {
+        const quint64 asked = m_state.treeRevision.mark();
+        const quint64 number = ++m_treeRequests;
+        QList<ConversationFolderDto> tree = co_await std::move(request);
+        if (!guard || number < m_treeApplied) co_return false;
+        if (m_state.treeRevision.changedSince(asked)) {
+            // Asked before a rename, deletion or pin: the answer would undo it.
+            std::optional<QCoro::Task<QList<ConversationFolderDto>>> again = repository->folders();
+            if (!again) co_return false;
+            request = std::move(*again);
+            continue;
+        }
+        m_treeApplied = number;
+        setTree(std::move(tree));
+        co_return true;
+    }
 }
 
 QCoro::Task<> ProjectController::load() {
@@ -298,6 +309,7 @@ QCoro::Task<> ProjectController::rename(QString id, QString name) {
     if (failed) {
         m_state.errorMessage = QStringLiteral("项目重命名失败");
     } else {
+        m_state.treeRevision.bump();
         setTree(mapFolders(m_state.rootFolders, [&](ConversationFolderDto f) {
             if (f.id == id) f.folderName = trimmed;
             return f;
@@ -321,6 +333,7 @@ QCoro::Task<> ProjectController::remove(QString id) {
     if (failed) {
         m_state.errorMessage = QStringLiteral("项目删除失败");
     } else {
+        m_state.treeRevision.bump();
         setTree(removeFolder(m_state.rootFolders, id));
         // Also when the open project was inside the deleted one.
         dropMissingSelection();
@@ -344,6 +357,7 @@ QCoro::Task<> ProjectController::setPinned(QString id, bool pinned) {
         m_state.errorMessage =
             pinned ? QStringLiteral("项目置顶失败") : QStringLiteral("取消项目置顶失败");
     } else {
+        m_state.treeRevision.bump();
         const qint64 pinTime = pinned ? QDateTime::currentMSecsSinceEpoch() : 0;
         setTree(mapFolders(m_state.rootFolders, [&](ConversationFolderDto f) {
             if (f.id == id) f.pinTime = pinTime;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/ListRevision.h"
 #include "core/async/SessionController.h"
 #include "core/async/SessionScope.h"
 #include "core/network/dto/ConversationFolderDto.h"
@@ -54,7 +55,8 @@ public:
     bool loadingSessions() const { return m_state.loadingSessions; }
 
     // Replaces the tree with the backend's; a call during a load is dropped. The open project
-    // is closed when it is gone. Never fails: a failure keeps the tree and sets "项目列表加载失败".
+    // is closed when it is gone. A tree asked for before a rename, deletion or pin is asked for
+    // again. Never fails: a failure keeps the tree and sets "项目列表加载失败".
     // Nothing for a tree kept in the client.
     QCoro::Task<> load();
 
@@ -108,6 +110,8 @@ private:
         SetText errorMessage;
         bool loading = false;
         bool loadingSessions = false;
+        // Moved by each rename, deletion and pin: a tree asked for before would undo it.
+        ListRevision treeRevision;
     };
 
     // What a session load asked for.
@@ -127,7 +131,8 @@ private:
     // The request for the open project's conversations; none when folders hold none.
     std::optional<QCoro::Task<QList<ProjectSessionItem>>> searchFor(const SessionQuery& query);
     // Awaits a tree request made just now; true when it was applied, false when a newer tree
-    // was applied meanwhile. Throws on failure. Callers check their guard after it.
+    // was applied meanwhile. An answer that arrives after a rename, deletion or pin is asked
+    // again. Throws on failure. Callers check their guard after it.
     QCoro::Task<bool> fetchTree(QCoro::Task<QList<ConversationFolderDto>> request);
 
     std::shared_ptr<ProjectRepository> m_repository;
