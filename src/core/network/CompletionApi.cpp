@@ -38,7 +38,16 @@ QCoro::Task<QString> CompletionApi::polish(QString kind, QString prompt) {
     body["prompt"] = json::fromQString(prompt);
     if (kind == u"advisor") body["code"] = nullptr;
     const auto answer = co_await m_client.postJson(path, std::move(body));
+    // Only an envelope's data counts as a polished text; an answer that is no envelope, or data
+    // that is a JSON object or list, is not one.
+    const auto* envelope = answer.if_object();
+    if (envelope == nullptr || !envelope->contains("code")) {
+        throw FormatException(QStringLiteral("Expected polish result to be a text."));
+    }
     const boost::json::value data = unwrapApiData(answer);
+    if (data.is_object() || data.is_array()) {
+        throw FormatException(QStringLiteral("Expected polish result to be a text."));
+    }
     co_return dto::valueText(&data);
 }
 

@@ -34,7 +34,9 @@ public:
     // The unwrapped data, whatever its shape.
     QCoro::Task<boost::json::value> createImage(boost::json::object body);
     QCoro::Task<boost::json::value> createVideo(boost::json::object body);
-    // `kind` is "image", "video", "music" or "advisor"; the polished text, unchanged.
+    // `kind` is "image", "video", "music" or "advisor"; the polished text, unchanged ("" for
+    // null data). An answer that is no envelope, or whose data is an object or a list, fails with
+    // a format error, so that no such text takes the place of a prompt.
     QCoro::Task<QString> polish(QString kind, QString prompt);
     // Resolves a media reference of a job's answers against the backend.
     QString resolveMediaUrl(const QString& url) const;

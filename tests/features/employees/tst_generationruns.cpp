@@ -444,8 +444,13 @@ private Q_SLOTS:
                                << 0.16;
         QTest::newRow("failed") << 200 << QByteArray("{\"taskStatus\":\"failed\"}") << "failed" << 1
                                 << 0.16;
-        QTest::newRow("request fails")
-            << 500 << QByteArray("{\"code\":1,\"msg\":\"no\"}") << "failed" << 1 << 0.16;
+        QTest::newRow("envelope failure")
+            << 200 << QByteArray("{\"code\":1,\"msg\":\"no\"}") << "failed" << 1 << 0.16;
+        QTest::newRow("not found")
+            << 404 << QByteArray("{\"code\":1,\"msg\":\"no\"}") << "failed" << 1 << 0.16;
+        // A server error is asked again at each turn, up to the 60 polls.
+        QTest::newRow("server error every time")
+            << 500 << QByteArray("{\"code\":1,\"msg\":\"no\"}") << "failed" << 60 << 0.16;
         QTest::newRow("never finishes") << 200 << QByteArray("{\"status\":\"PROCESSING\"}")
                                         << "failed" << 60 << 0.16 + 60.0 / 75;
     }
@@ -458,8 +463,9 @@ private Q_SLOTS:
         Backend x;
         x.f.server.onApi("POST", "/completions/video",
                          FakeBackend::json(200, okEnvelope("{\"taskId\":\"v1\"}")));
-        const std::string body =
-            httpStatus == 200 ? okEnvelope(answer.toStdString()) : answer.toStdString();
+        const bool envelope = answer.startsWith("{\"code\"");
+        const std::string body = httpStatus == 200 && !envelope ? okEnvelope(answer.toStdString())
+                                                                : answer.toStdString();
         x.f.server.onApi("GET", "/aiMaterialLog/video/status", FakeBackend::json(httpStatus, body));
         GenerationController& c = x.controller();
         c.start(video, videoRequest(QStringLiteral("reference")));
@@ -474,8 +480,14 @@ private Q_SLOTS:
             x.clock.advance(1);
             QVERIFY(x.requestsReach(2));
             QVERIFY(QTest::qWaitFor([&] { return x.clock.pendingCount() > 0; }, 5000));
-            QVERIFY(qAbs(x.job(video, id)->progress - (0.16 + 1.0 / 75)) < 1e-9);
-            QVERIFY(qAbs(x.job(video, id)->progress - 0.173) < 0.001);
+            if (httpStatus == 200) {
+                QVERIFY(qAbs(x.job(video, id)->progress - (0.16 + 1.0 / 75)) < 1e-9);
+                QVERIFY(qAbs(x.job(video, id)->progress - 0.173) < 0.001);
+            } else {
+                // A failed poll reports no progress and ends nothing.
+                QCOMPARE(phaseName(x.job(video, id)->phase), QStringLiteral("generating"));
+                QCOMPARE(x.job(video, id)->progress, 0.16);
+            }
             QCOMPARE(x.clock.nextDueInMs(), 2000);
         }
         QVERIFY(x.drive(video, id));
@@ -485,6 +497,113 @@ private Q_SLOTS:
         QCOMPARE(job.taskId, std::optional<QString>(QStringLiteral("v1")));
         QCOMPARE(x.f.server.requestCount(), 1 + polls);  // no 61st request
         QCOMPARE(x.clock.pendingCount(), 0);
+    }
+
+    // A status request that fails for a passing reason is asked again 2 s after its answer, in
+    // the same budget; the job goes on.
+    void transientStatusFailures_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("failure");
+        for (int kind : {0, 1}) {
+            for (const char* failure : {"429", "502", "503", "reset"}) {
+                QTest::addRow("%s, %s", kind == 0 ? "image" : "video", failure)
+                    << kind << QString::fromLatin1(failure);
+            }
+        }
+    }
+    void transientStatusFailures() {
+        QFETCH(int, kind);
+        QFETCH(QString, failure);
+        const auto k = GenerationKind(kind);
+        const std::string name = k == image ? "image" : "video";
+        Backend x;
+        x.f.server.onApi("POST", "/completions/" + name,
+                         FakeBackend::json(200, okEnvelope("{\"taskId\":\"t1\"}")));
+        FakeBackend::Handler failed =
+            failure == u"reset"
+                ? FakeBackend::truncated("{\"code\":0", 4096)
+                : FakeBackend::json(failure.toInt(), "{\"code\":1,\"msg\":\"busy\"}");
+        FakeBackend::Handler running =
+            FakeBackend::json(200, okEnvelope("{\"status\":\"PROCESSING\"}"));
+        FakeBackend::Handler done = FakeBackend::json(
+            200, okEnvelope("{\"status\":\"SUCCESS\",\"url\":\"https://cdn.example/r.bin\"}"));
+        // The first and the third poll fail; the second says running, the fourth is done.
+        auto polls = std::make_shared<std::atomic<int>>(0);
+        x.f.server.onApi("GET", "/aiMaterialLog/" + name + "/status",
+                         [=](const httplib::Request& q, httplib::Response& r) {
+                             const int n = ++*polls;
+                             (n % 2 == 1 ? failed : n == 2 ? running : done)(q, r);
+                         });
+        GenerationController& c = x.controller();
+        c.start(k, k == image ? imageRequest() : videoRequest(QStringLiteral("reference")));
+        const QString id = QStringLiteral("generation-1");
+        for (int n = 1; n <= 3; ++n) {
+            QVERIFY(QTest::qWaitFor([&] { return x.clock.pendingCount() > 0; }, 5000));
+            QCOMPARE(x.clock.nextDueInMs(), 2000);
+            x.clock.advance(2000);
+            QVERIFY(x.requestsReach(1 + n));
+            QVERIFY(QTest::qWaitFor([&] { return x.clock.pendingCount() > 0; }, 5000));
+            const GenerationJob job = *x.job(k, id);
+            QCOMPARE(phaseName(job.phase), QStringLiteral("generating"));
+            QVERIFY(c.isForegroundGenerating(k));
+            // Only the answer that says running moves the progress.
+            QVERIFY(qAbs(job.progress - (n >= 2 ? 0.16 + 2.0 / 75 : 0.16)) < 1e-9);
+        }
+        QVERIFY(x.drive(k, id));
+        const GenerationJob job = *x.job(k, id);
+        QCOMPARE(phaseName(job.phase), QStringLiteral("completed"));
+        QCOMPARE(show(job.mediaUrl), QStringLiteral("https://cdn.example/r.bin"));
+        QCOMPARE(polls->load(), 4);
+        QCOMPARE(x.f.server.requestCount(), 5);
+    }
+
+    // A creation answer whose only task id is not one (a page of text, JSON text, blanks inside,
+    // too long) fails the job at once: no status is asked for.
+    void creationAnswersThatAreNoTaskId_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("answer");
+        for (int kind : {0, 1}) {
+            for (const char* answer :
+                 {"page of text", "blank inside", "braces", "257 characters", "line end"}) {
+                QTest::addRow("%s, %s", kind == 0 ? "image" : "video", answer)
+                    << kind << QString::fromLatin1(answer);
+            }
+        }
+    }
+    void creationAnswersThatAreNoTaskId() {
+        QFETCH(int, kind);
+        QFETCH(QString, answer);
+        const auto k = GenerationKind(kind);
+        const std::string name = k == image ? "image" : "video";
+        Backend x;
+        FakeBackend::Handler created;
+        if (answer == u"page of text") {
+            std::string page;
+            while (page.size() < (std::size_t(1) << 20)) page += "任务已提交，请稍候 task-1\n";
+            created = FakeBackend::text(200, page);
+        } else if (answer == u"blank inside") {
+            created = FakeBackend::json(200, okEnvelope("\"task 1\""));
+        } else if (answer == u"braces") {
+            created = FakeBackend::json(200, okEnvelope("{\"taskId\":\"{t1}\"}"));
+        } else if (answer == u"257 characters") {
+            created = FakeBackend::json(200, okEnvelope("\"" + std::string(257, 't') + "\""));
+        } else {
+            created = FakeBackend::json(200, okEnvelope("{\"requestId\":\"t1\\n\"}"));
+        }
+        x.f.server.onApi("POST", "/completions/" + name, created);
+        x.f.server.onApi("GET", "/aiMaterialLog/" + name + "/status",
+                         FakeBackend::json(200, okEnvelope("{\"url\":\"https://cdn.example/x\"}")));
+        GenerationController& c = x.controller();
+        c.start(k, k == image ? imageRequest() : videoRequest(QStringLiteral("reference")));
+        const QString id = QStringLiteral("generation-1");
+        QVERIFY(x.drive(k, id));
+        const GenerationJob job = *x.job(k, id);
+        QCOMPARE(phaseName(job.phase), QStringLiteral("failed"));
+        QVERIFY(!job.taskId);
+        QCOMPARE(x.f.server.requestCount(), 1);
+        QCOMPARE(x.clock.pendingCount(), 0);
+        QVERIFY(!c.isForegroundGenerating(k));
+        QCOMPARE(formName(c.pageFormFor(k)), QStringLiteral("result"));
     }
 
     // Request bodies, byte for byte.

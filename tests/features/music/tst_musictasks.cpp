@@ -550,6 +550,78 @@ private Q_SLOTS:
         QVERIFY(c.generating());
     }
 
+    // An answer that is no task id fails the submission with its text: nothing is polled and no
+    // other song is kept waiting.
+    void answersThatAreNoTaskId_data() {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("failure");
+        const char* ops[][2] = {{"song", "音乐生成提交失败"},
+                                {"extend", "音乐延长提交失败"},
+                                {"vocal", "音轨分离提交失败"},
+                                {"video", "MV 生成提交失败"}};
+        for (const auto& op : ops) {
+            for (const char* answer :
+                 {"page of text", "257 characters", "inner blank", "object data", "control"}) {
+                QTest::addRow("%s, %s", op[0], answer)
+                    << QString::fromLatin1(op[0]) << QString::fromLatin1(answer)
+                    << QString::fromUtf8(op[1]);
+            }
+        }
+    }
+    void answersThatAreNoTaskId() {
+        QFETCH(QString, op);
+        QFETCH(QString, answer);
+        QFETCH(QString, failure);
+        Fixture x;
+        const std::string path = op == u"song"     ? "/aiMusic/generate"
+                                 : op == u"extend" ? "/aiMusic/extend"
+                                 : op == u"video"  ? "/aiMusic/video"
+                                                   : "/aiMusic/vocal-remove";
+        FakeBackend::Handler handler;
+        if (answer == u"page of text") {
+            std::string page;
+            while (page.size() < 60 * 1024) page += "音乐服务繁忙，请稍后重试 job-1\n";
+            handler = FakeBackend::text(200, page);
+        } else if (answer == u"257 characters") {
+            handler = taskId(std::string(257, 'a'));
+        } else if (answer == u"inner blank") {
+            handler = taskId("job 1");
+        } else if (answer == u"object data") {
+            handler = FakeBackend::json(200, R"({"code":0,"data":{"taskId":"job-1"}})");
+        } else {
+            handler = taskId("job\\u0007-1");
+        }
+        x.f.server.onApi("POST", path, handler);
+        MusicController& c = x.controller();
+        QString id;
+        if (op == u"song") {
+            awaitTask(c.generate(song(QStringLiteral("夏夜"))));
+        } else if (op == u"extend") {
+            id = awaitTask(c.extendTrack(sourceTrack(), std::nullopt, true, QString()));
+        } else if (op == u"video") {
+            id = awaitTask(c.generateVideo(sourceTrack()));
+        } else {
+            id = awaitTask(c.separateTrack(sourceTrack(), false));
+        }
+        QCOMPARE(x.count("POST", path), 1);
+        QCOMPARE(id, QString());
+        QCOMPARE(show(c.errorMessage()), failure);
+        QVERIFY(!c.busy());
+        QVERIFY(!c.pollingTaskId());
+        QVERIFY(!c.selectedTaskId());
+        x.timers.advance(20000);
+        QCOMPARE(x.timers.pendingCount(), 0);
+        int polls = 0;
+        for (const auto& r : x.f.server.requests()) polls += r.method == "GET" ? 1 : 0;
+        QCOMPARE(polls, 0);
+        // The studio takes the next song at once.
+        x.f.server.onApi("POST", "/aiMusic/generate", taskId("job-1"));
+        awaitTask(c.generate(song(QStringLiteral("新歌"))));
+        QVERIFY(c.generating());
+        QCOMPARE(show(c.pollingTaskId()), QStringLiteral("job-1"));
+    }
+
     // A poll answer while another task is selected leaves that task's tracks; its stop and
     // reload still happen.
     void pollAnswerUnderAnotherSelection_data() {

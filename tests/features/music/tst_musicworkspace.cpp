@@ -393,6 +393,16 @@ private Q_SLOTS:
         QTest::keyClick(s.prompt(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTest::qWait(50);
         QTRY_COMPARE(s.count("POST", "/aiMusic/generate") - before, sends ? 1 : 0);
+        // While an extension waits for its id the send button is off, but Enter is told why
+        // nothing goes out; while a song is made, Enter does nothing.
+        ViewSync::flushAll();
+        const QString busyText =
+            busy == u"extension" ? QStringLiteral("有任务正在生成中，请稍后再试") : QString();
+        QCOMPARE(show(s.controller->errorMessage()),
+                 busyText.isEmpty() ? QStringLiteral("<none>") : busyText);
+        QCOMPARE(s.find<KitText>(QStringLiteral("music-error-line"))->text(), busyText);
+        QCOMPARE(s.find<KitText>(QStringLiteral("music-error-line"))->isVisible(),
+                 !busyText.isEmpty());
         s.f.server.release("extend");
         if (extending) QCOMPARE(awaitTask(std::move(*extending)), QStringLiteral("new-1"));
         if (sends) QTRY_VERIFY(s.prompt()->toPlainText().isEmpty());
@@ -1058,6 +1068,47 @@ private Q_SLOTS:
         QCOMPARE(player->opens.size(), 2);
         QCOMPARE(player->resumes, 0);
         QCOMPARE(s.message(), QString());
+    }
+
+    // A refresh that gives the playing track a new address keeps its row playing; the next
+    // open after its end takes the new address.
+    void playbackFollowsTheTrackIdAcrossARefresh() {
+        Scene s;
+        s.f.server.onApi("GET", "/aiMusic/task/m-2",
+                         s.f.server.held("refresh", FakeBackend::json(200, R"({"code":0,"data":[
+    {"id":"s1","taskId":"m-2","audioId":"a1","prompt":"A","originalUrl":"/music/a-signed.wav"},
+    {"id":"s2","taskId":"m-2","audioId":"a2","prompt":"B","originalUrl":"/music/b.wav"}]})")));
+        s.open();
+        s.showTracks();
+        s.click(s.play(QStringLiteral("s1")));
+        FakeMediaPlayer* player = s.players->last();
+        player->finishOpen();
+        ViewSync::flushAll();
+        QCOMPARE(s.play(QStringLiteral("s1"))->glyph(), musicglyph::pause);
+
+        s.f.server.release("refresh");
+        QTRY_COMPARE(s.controller->tracks().size(), 2);
+        ViewSync::flushAll();
+        QCOMPARE(playableAudioUrl(s.controller->tracks().at(0)),
+                 s.f.server.origin() + "/music/a-signed.wav");
+        QVERIFY(s.row(QStringLiteral("s1")));
+        QCOMPARE(player->stops, 0);
+        QVERIFY(player->playing());
+        QCOMPARE(s.play(QStringLiteral("s1"))->glyph(), musicglyph::pause);
+        QCOMPARE(s.play(QStringLiteral("s2"))->glyph(), musicglyph::play);
+
+        // The row still pauses the sound it started.
+        s.click(s.play(QStringLiteral("s1")));
+        QCOMPARE(player->pauses, 1);
+        QCOMPARE(player->opens.size(), 1);
+        QCOMPARE(s.play(QStringLiteral("s1"))->glyph(), musicglyph::play);
+        s.click(s.play(QStringLiteral("s1")));
+        QCOMPARE(player->resumes, 1);
+        QVERIFY(player->reportEnd(player->currentOpen()));
+        ViewSync::flushAll();
+        s.click(s.play(QStringLiteral("s1")));
+        QCOMPARE(player->opens.size(), 2);
+        QCOMPARE(player->lastUrl(), s.f.server.origin() + "/music/a-signed.wav");
     }
 
     // A track that cannot be played: its row shows play again and the bar says so, once the

@@ -254,6 +254,68 @@ private Q_SLOTS:
         QVERIFY(!c.errorMessage());
     }
 
+    // Task ids of the outline and the deck: an absent one is never sent, one that is no id
+    // (blanks, JSON text, too long) fails the run before it is sent or polled.
+    void answerTaskIds_data() {
+        QTest::addColumn<QString>("outlineData");
+        QTest::addColumn<QString>("deckData");
+        QTest::addColumn<int>("deckRequests");
+        QTest::addColumn<QString>("deckTail");  // the deck body after "exportAs"
+        QTest::addColumn<int>("statusRequests");
+        QTest::addColumn<QString>("phase");
+        const QString deck = QStringLiteral("{\"taskId\":\"d-1\"}");
+        QTest::newRow("null members") << "{\"docmeeTaskId\":null,\"taskId\":null,\"markdown\":null}"
+                                      << deck << 1 << "}" << 1 << "completed";
+        QTest::newRow("outline id with a blank")
+            << "{\"docmeeTaskId\":\"o 1\",\"markdown\":\"m\"}" << deck << 0 << "" << 0 << "failed";
+        QTest::newRow("outline id of JSON text")
+            << "{\"docmeeTaskId\":{\"id\":null},\"markdown\":\"m\"}" << deck << 0 << "" << 0
+            << "failed";
+        QTest::newRow("outline id too long")
+            << QStringLiteral("{\"taskId\":\"") + QString(257, u'o') +
+                   QStringLiteral("\",\"markdown\":\"m\"}")
+            << deck << 0 << "" << 0 << "failed";
+        QTest::newRow("deck id with a line end")
+            << "{\"taskId\":\"o-1\",\"markdown\":\"m\"}"
+            << "{\"taskId\":\"d-1\\n\"}" << 1 << ",\"taskId\":\"o-1\"}" << 0 << "failed";
+        QTest::newRow("deck id of JSON text")
+            << "{\"taskId\":\"o-1\",\"markdown\":\"m\"}"
+            << "{\"taskId\":[{\"a\":1}]}" << 1 << ",\"taskId\":\"o-1\"}" << 0 << "failed";
+    }
+    void answerTaskIds() {
+        QFETCH(QString, outlineData);
+        QFETCH(QString, deckData);
+        QFETCH(int, deckRequests);
+        QFETCH(QString, deckTail);
+        QFETCH(int, statusRequests);
+        QFETCH(QString, phase);
+        PptFixture x;
+        x.f.server.onApi("POST", kOutlinePath,
+                         FakeBackend::json(200, okEnvelope(outlineData.toStdString())));
+        x.f.server.onApi("POST", kDeckPath,
+                         FakeBackend::json(200, okEnvelope(deckData.toStdString())));
+        x.f.server.onApi("GET", kStatusPath,
+                         FakeBackend::json(200, okEnvelope("{\"pptUrl\":\"https://d.test/x\"}")));
+        PptController& c = x.controller();
+        QVERIFY(x.drive(c.generate(request())));
+        const auto decks = x.requestsTo(kDeckPath);
+        QCOMPARE(int(decks.size()), deckRequests);
+        if (deckRequests > 0) {
+            const QString body = bodyText(decks.at(0));
+            QVERIFY(body.endsWith(QStringLiteral("\"exportAs\":\"pptx\"") + deckTail));
+            QVERIFY(!body.contains(u"null"));
+        }
+        const auto polls = x.requestsTo(kStatusPath);
+        QCOMPARE(int(polls.size()), statusRequests);
+        for (const auto& p : polls) QCOMPARE(queryOf(p), QStringLiteral("taskId=d-1"));
+        QCOMPARE(phaseName(c.phase()), phase);
+        QCOMPARE(c.errorMessage(),
+                 phase == u"failed"
+                     ? std::optional<QString>(QStringLiteral("PPT生成失败，请稍后重试"))
+                     : std::nullopt);
+        QCOMPARE(x.timers.pendingCount(), 0);
+    }
+
     void secondGenerateWhileRunningIsIgnored() {
         PptFixture x;
         x.f.server.onApi(

@@ -162,6 +162,17 @@ std::optional<QString> optMediaUrl(const boost::json::object& o, std::string_vie
     return url;
 }
 
+bool isWellFormedId(const QString& id) {
+    if (id.isEmpty() || id.size() > kMaxIdLength) return false;
+    for (const QChar c : id) {
+        if (text::isBlank(char32_t(c.unicode())) || c == u'{' || c == u'}' ||
+            c.category() == QChar::Other_Control) {
+            return false;
+        }
+    }
+    return true;
+}
+
 const boost::json::value* elseMember(const boost::json::object& o, std::string_view a,
                                      std::string_view b) {
     if (const auto* first = json::member(o, a)) return first;

@@ -56,6 +56,12 @@ QString sessionTitle(const boost::json::object& o, const QString& fallback);
 // "" for an empty text or one that is not an address.
 QString resolveMedia(const QString& text, const MediaResolver& resolve);
 
+// An identifier the backend answered for a task or a record, as the program sends it back: not
+// empty, at most kMaxIdLength UTF-16 units, and without white space (text::isBlank), braces or
+// control characters. Anything else (a page of text, JSON text, a blank) names nothing.
+inline constexpr qsizetype kMaxIdLength = 256;
+bool isWellFormedId(const QString& id);
+
 // a, else b: the member `a`, or `b` only when `a` is missing or null (an empty text in `a` is
 // taken). nullptr when both are missing or null.
 const boost::json::value* elseMember(const boost::json::object& o, std::string_view a,

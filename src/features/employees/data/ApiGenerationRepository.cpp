@@ -10,6 +10,7 @@
 #include "core/network/FileApi.h"
 #include "core/network/MaterialApi.h"
 #include "core/network/StorageApi.h"
+#include "core/network/dto/DtoFields.h"
 #include "core/text/Text.h"
 #include "features/employees/domain/GenerationAnswers.h"
 
@@ -95,7 +96,26 @@ QCoro::Task<QString> uploadReferenceVideo(FileApi* files, QByteArray bytes, QStr
     throw FormatException(QStringLiteral("Upload response did not contain a video URL."));
 }
 
-// The job's media address from its state, polled every 2 s; none when the run stopped.
+// A status request that failed on the way and may well answer at the next turn: no connection,
+// a reset, a time-out, too many requests or a server error. A failed envelope, a refused sign-in
+// or an answer of the wrong shape is no such failure.
+bool isTransient(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkException&) {
+        return true;
+    } catch (const TimeoutException&) {
+        return true;
+    } catch (const ApiException& e) {
+        const int status = e.statusCode().value_or(0);
+        return status == 429 || (status >= 500 && status <= 599);
+    } catch (...) {
+        return false;
+    }
+}
+
+// The job's media address from its state, polled every 2 s; none when the run stopped. A status
+// request that fails for a passing reason spends its turn and the next one asks again.
 QCoro::Task<std::optional<QString>> pollMaterial(RunServices services, GenerationKind kind,
                                                  QString taskId, std::shared_ptr<bool> alive,
                                                  GenerationRepository::Report report) {
@@ -106,8 +126,18 @@ QCoro::Task<std::optional<QString>> pollMaterial(RunServices services, Generatio
         }
         co_await TimerSource::current().delay(2s);
         if (!*alive) co_return std::nullopt;
-        const boost::json::object state = co_await status(services.materials, kind, taskId);
+        boost::json::object state;
+        std::exception_ptr error;
+        try {
+            state = co_await status(services.materials, kind, taskId);
+        } catch (...) {
+            error = std::current_exception();
+        }
         if (!*alive) co_return std::nullopt;
+        if (error) {
+            if (!isTransient(error)) std::rethrow_exception(error);
+            continue;
+        }
         const boost::json::value whole(state);
         if (auto url = generation::findMediaUrl(&whole, resolverOf(services.completions));
             url && !url->isEmpty()) {
@@ -177,6 +207,8 @@ QCoro::Task<> runRemote(RunServices services, GenerationKind kind, GenerationReq
         if (!*alive) co_return;
         mediaUrl = generation::findMediaUrl(&data, resolverOf(services.completions));
         taskId = generation::findTaskId(data);
+        // A page of text or JSON text names no task: without a media URL the run fails below.
+        if (taskId && !dto::isWellFormedId(*taskId)) taskId.reset();
         if (!mediaUrl && taskId) {
             report({.progress = 0.16, .taskId = taskId});
             mediaUrl = co_await pollMaterial(services, kind, *taskId, alive, report);

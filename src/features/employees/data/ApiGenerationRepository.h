@@ -8,7 +8,9 @@ class BackendServices;
 
 // The backend form: the completion service, the material log, uploads, speech and the storage
 // library. Runs are created on the backend and their state is polled every 2 s, at most 60
-// times.
+// times; a status request that fails for a passing reason (no connection, a reset, a time-out,
+// 429 or 5xx) only spends its turn. A task id that is not well-formed (dto::isWellFormedId)
+// counts as none.
 class ApiGenerationRepository final : public GenerationRepository {
 public:
     // `services` must outlive the repository.

@@ -2,6 +2,7 @@
 
 #include "core/async/Spawn.h"
 #include "core/errors/VorlaneError.h"
+#include "core/network/dto/DtoFields.h"
 #include "core/text/Text.h"
 #include "features/music/domain/MusicRepository.h"
 
@@ -162,7 +163,8 @@ QCoro::Task<> MusicController::generate(MusicSongRequest request) {
     try {
         const QString answer = co_await std::move(*submission);
         taskId = text::trim(answer);
-        if (taskId.isEmpty()) {
+        // A page of text or JSON text is no task to poll.
+        if (!dto::isWellFormedId(taskId)) {
             throw FormatException(QStringLiteral("Music response did not contain a task ID."));
         }
     } catch (...) {
@@ -274,7 +276,7 @@ QCoro::Task<QString> MusicController::submitDerived(std::optional<QCoro::Task<QS
     try {
         const QString answer = co_await std::move(*request);
         taskId = text::trim(answer);
-        if (taskId.isEmpty()) throw FormatException(missingText);
+        if (!dto::isWellFormedId(taskId)) throw FormatException(missingText);
     } catch (...) {
         failed = true;
     }

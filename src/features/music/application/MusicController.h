@@ -77,12 +77,13 @@ public:
 
     // Submits a song (its prompt, title, style and pre-polish prompt trimmed) and polls it.
     // Refused with a text while busy, for a blank prompt or when nothing can be submitted; a
-    // failed submission shows the composer again with "音乐生成提交失败". Never fails.
+    // failed submission, or an answer that is no well-formed task id (dto::isWellFormedId), shows
+    // the composer again with "音乐生成提交失败". Never fails.
     QCoro::Task<> generate(MusicSongRequest request);
-    // Derived tasks of a track: the new task id, or "" when refused or failed (the reason in
-    // errorMessage, or none for a silent refusal: while busy, or when the repository submits
-    // nothing). An extension or separation is then selected and polled; a music video's id is
-    // only returned. Never fail.
+    // Derived tasks of a track: the new task id, or "" when refused or failed (an answer that is
+    // no well-formed task id fails too; the reason in errorMessage, or none for a silent refusal:
+    // while busy, or when the repository submits nothing). An extension or separation is then
+    // selected and polled; a music video's id is only returned. Never fail.
     QCoro::Task<QString> extendTrack(MusicTrackDto track, std::optional<qint64> continueAt,
                                      bool defaultParamFlag, QString prompt,
                                      std::optional<QString> style = std::nullopt,

@@ -179,6 +179,18 @@ bool MusicWorkspace::canSend() const {
     return m_composer->canSend(m_controller && m_controller->busy());
 }
 
+bool MusicWorkspace::canSubmit() const {
+    return m_composer->canSend(m_controller && m_controller->generating());
+}
+
+bool MusicWorkspace::isCurrent(const MusicTrackEntry& entry) const {
+    if (m_currentAudioUrl.isEmpty()) return false;
+    // A refresh may give the open track another address: its row stays the open one. Rows of
+    // the open address share its state.
+    if (!m_currentTrackId.isEmpty() && entry.key == m_currentTrackId) return true;
+    return playableAudioUrl(entry.track) == m_currentAudioUrl;
+}
+
 void MusicWorkspace::showMessage(const QString& text) {
     MessageBar::show(this, text, MessageBar::defaultDuration, MessageBar::Mode::replace);
 }
@@ -198,8 +210,7 @@ QList<MusicTrackEntry> MusicWorkspace::entries() const {
         if (e.key.isEmpty() || used.contains(e.key))
             e.key = QStringLiteral("#") + QString::number(i);
         used.insert(e.key);
-        const QString url = playableAudioUrl(e.track);
-        e.playing = !url.isEmpty() && url == m_currentAudioUrl && m_playing;
+        e.playing = m_playing && isCurrent(e);
         e.busy = m_busyKey == e.key;
         out << e;
     }
@@ -273,7 +284,9 @@ bool MusicWorkspace::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QCoro::Task<> MusicWorkspace::generate() {
-    if (!canSend() || !m_controller) co_return;
+    // While an extension or separation waits for its task id the send button is off, but Enter
+    // still reaches the controller, whose refusal tells why nothing is sent.
+    if (!canSubmit() || !m_controller) co_return;
     const auto guard = m_scope.guard();
     const QPointer<MusicController> controller = m_controller;
     MusicSongRequest request;
@@ -324,9 +337,11 @@ QCoro::Task<> MusicWorkspace::optimizePrompt() {
 }
 
 void MusicWorkspace::toggleTrack(const QString& key) {
-    const std::optional<MusicTrackDto> track = trackOf(key);
-    if (!track) return;
-    const QString url = playableAudioUrl(*track);
+    const QList<MusicTrackEntry> rows = entries();
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [&key](const MusicTrackEntry& e) { return e.key == key; });
+    if (row == rows.end()) return;
+    const QString url = playableAudioUrl(row->track);
     if (url.isEmpty()) return;
     if (!m_player) {
         m_player = mediaPlayerFactory()();
@@ -347,8 +362,10 @@ void MusicWorkspace::toggleTrack(const QString& key) {
             if (m_player && open == m_player->currentOpen()) trackFailed();
         });
     }
-    if (url != m_currentAudioUrl || m_openEnded) {
+    if (!isCurrent(*row) || m_openEnded) {
         m_currentAudioUrl = url;
+        // Keyed by the track's id where the row is; a track without one by its address.
+        m_currentTrackId = row->key == row->track.id ? row->track.id : QString();
         m_openEnded = false;
         spawn(openTrack(url, ++m_openSerial));
     } else if (m_playing) {
@@ -383,13 +400,12 @@ void MusicWorkspace::trackFailed() {
 
 void MusicWorkspace::stopPlaybackWithoutRow() {
     if (!m_player || m_currentAudioUrl.isEmpty()) return;
-    const QList<MusicTrackDto> tracks =
-        m_controller ? m_controller->tracks() : QList<MusicTrackDto>();
-    for (const MusicTrackDto& track : tracks) {
-        if (playableAudioUrl(track) == m_currentAudioUrl) return;
+    for (const MusicTrackEntry& e : entries()) {
+        if (isCurrent(e)) return;
     }
     // Another task, the composer or a new song took the page: nothing on it could stop the sound.
     m_currentAudioUrl.clear();
+    m_currentTrackId.clear();
     m_playing = false;
     m_openEnded = false;
     ++m_openSerial;  // an open still loading ends without a word

@@ -79,7 +79,12 @@ private:
     void sync();
     void layoutBody();
     void showMessage(const QString& text);
+    // The send button's state: something to send and no task polled or waiting for its id.
     bool canSend() const;
+    // What Enter and the button submit: something to send and no task polled.
+    bool canSubmit() const;
+    // The row shows the open track: the row of its id, or one with its address.
+    bool isCurrent(const MusicTrackEntry& entry) const;
     QList<MusicTrackEntry> entries() const;
     std::optional<MusicTrackDto> trackOf(const QString& key) const;
 
@@ -106,7 +111,9 @@ private:
 
     // Playback and row actions.
     std::unique_ptr<MediaPlayer> m_player;
+    // The open track: its address, and its id when its row is keyed by it ("" otherwise).
     QString m_currentAudioUrl;
+    QString m_currentTrackId;
     bool m_playing = false;
     // The current open ended or failed: the next press opens it again from the start.
     bool m_openEnded = false;

@@ -3,6 +3,7 @@
 #include "core/async/TimerSource.h"
 #include "core/errors/VorlaneError.h"
 #include "core/json/Json.h"
+#include "core/network/dto/DtoFields.h"
 #include "features/ppt/domain/PptRepository.h"
 
 #include <chrono>
@@ -23,6 +24,12 @@ struct StaleRun {};
 bool deckFailed(const QString& status) {
     const QString lower = status.toLower();
     return lower.contains(u"fail") || lower.contains(u"error") || lower == u"3";
+}
+
+// A task id of an answer: none, or a well-formed id.
+void requireTaskId(const QString& taskId) {
+    if (!taskId.isEmpty() && !dto::isWellFormedId(taskId))
+        throw FormatException(QStringLiteral("PPT response has no valid task ID."));
 }
 
 bool uploadFinal(const QString& status) {
@@ -164,6 +171,8 @@ QCoro::Task<> PptController::generate(PptGenerateRequest request) {
             request.scene, request.audience);
         if (!current(this, run, guard)) co_return;
         m_state.outline = outline.markdown;
+        // An outline without a task sends none; one whose task is no id fails the run.
+        requireTaskId(outline.taskId);
         m_state.taskId = outline.taskId;
         m_state.phase = PptPhase::generating;
         Q_EMIT changed();
@@ -171,6 +180,7 @@ QCoro::Task<> PptController::generate(PptGenerateRequest request) {
         PptGenerationDto deck =
             co_await repository->generate(deckBody(request, outline.taskId, templateId));
         if (!current(this, run, guard)) co_return;
+        requireTaskId(deck.taskId);
         if (!deck.taskId.isEmpty()) m_state.taskId = deck.taskId;
         m_state.resultUrl = deck.pptUrl;
         if (m_state.resultUrl.isEmpty() && !m_state.taskId.isEmpty()) {

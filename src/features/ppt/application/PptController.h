@@ -71,7 +71,8 @@ public:
     // built-in catalogue.
     QCoro::Task<> load();
     // Runs one generation: the documents, the outline, the deck and its polls. Ignored while one
-    // runs. Never fails: a failure sets the phase failed and "PPT生成失败，请稍后重试".
+    // runs. Never fails: a failure, also an outline or deck answer whose task id is present but
+    // not well-formed (dto::isWellFormedId), sets the phase failed and "PPT生成失败，请稍后重试".
     QCoro::Task<> generate(PptGenerateRequest request);
     // Abandons any run and shows the empty editor.
     void showEditor();

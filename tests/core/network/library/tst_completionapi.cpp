@@ -86,6 +86,30 @@ private Q_SLOTS:
             << "POST"
             << "/completions/image/polish" << 200 << QByteArray(R"({"code":1,"msg":"no"})")
             << "POST /api/admin/completions/image/polish" << prompt << "ApiException: no";
+        // Only an envelope's text is a polished prompt.
+        const QString notText =
+            QStringLiteral("FormatException: Expected polish result to be a text.");
+        QTest::newRow("polish data object")
+            << "polish image"
+            << "POST"
+            << "/completions/image/polish" << 200
+            << QByteArray(R"({"code":0,"data":{"prompt":"更好的猫"}})")
+            << "POST /api/admin/completions/image/polish" << prompt << notText;
+        QTest::newRow("polish data list")
+            << "polish music"
+            << "POST"
+            << "/completions/music/polish" << 200 << QByteArray(R"({"code":0,"data":["猫"]})")
+            << "POST /api/admin/completions/music/polish" << prompt << notText;
+        QTest::newRow("polish answer without envelope")
+            << "polish video"
+            << "POST"
+            << "/completions/video/polish" << 200 << QByteArray(R"("更好的猫")")
+            << "POST /api/admin/completions/video/polish" << prompt << notText;
+        QTest::newRow("polish object without code")
+            << "polish video"
+            << "POST"
+            << "/completions/video/polish" << 200 << QByteArray(R"({"data":"更好的猫"})")
+            << "POST /api/admin/completions/video/polish" << prompt << notText;
         QTest::newRow("polish unknown kind sends nothing")
             << "polish Image"
             << "POST"

@@ -379,6 +379,39 @@ private Q_SLOTS:
         QCOMPARE(show(dto::optMediaUrl(o, "v", resolve)), optUrl);
     }
 
+    // What the studios take as a task or record id from an answer.
+    void wellFormedIds_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("number") << "12345" << true;
+        QTest::newRow("word with signs") << "job-1_a.b:c/d" << true;
+        QTest::newRow("chinese") << "任务七" << true;
+        QTest::newRow("256 units") << QString(256, u'a') << true;
+        QTest::newRow("257 units") << QString(257, u'a') << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("inner space") << "job 1" << false;
+        QTest::newRow("outer space") << " job-1" << false;
+        QTest::newRow("line end") << "job-1\n" << false;
+        QTest::newRow("ideographic space")
+            << QStringLiteral("job") + QChar(0x3000) + QStringLiteral("one") << false;
+        QTest::newRow("no-break space")
+            << QStringLiteral("job") + QChar(0xa0) + QStringLiteral("one") << false;
+        QTest::newRow("byte order mark") << QChar(0xfeff) + QStringLiteral("job") << false;
+        QTest::newRow("open brace") << "{job" << false;
+        QTest::newRow("close brace") << "job}" << false;
+        QTest::newRow("json text") << R"({"taskId":"t-1"})" << false;
+        QTest::newRow("nul") << QString(QChar(0)) + QStringLiteral("job") << false;
+        QTest::newRow("escape") << QStringLiteral("job") + QChar(0x1b) + QStringLiteral("[0m")
+                                << false;
+        QTest::newRow("delete") << QStringLiteral("job") + QChar(0x7f) << false;
+        QTest::newRow("c1 control") << QStringLiteral("job") + QChar(0x90) << false;
+    }
+    void wellFormedIds() {
+        QFETCH(QString, id);
+        QFETCH(bool, taken);
+        QCOMPARE(dto::isWellFormedId(id), taken);
+    }
+
     void listsKeepOnlyObjects() {
         const auto list = boost::json::parse(R"([{"id":"a"},5,"x",null,[1],{"id":"b"},true])");
         const auto ids = dto::objectsOf<QString>(
