@@ -72,7 +72,9 @@ using HeaderList = std::vector<std::pair<QString, QString>>;
 // the token on 401 and 424).
 //
 // A decoded body is a JSON value; "nothing" (an empty or blank body) is JSON null, and a body that
-// is not valid JSON is its raw text as a JSON string.
+// is not valid JSON is its raw text as a JSON string. A successful answer that is not valid JSON
+// but claims to be JSON, or is an HTML page, fails with a FormatException instead of becoming a
+// text; a refused answer gives its message only from a JSON object, never from its text.
 class ApiClient : public QObject {
     Q_OBJECT
 public:
@@ -125,10 +127,17 @@ public:
 
     // Helpers shared with the stream readers.
     static boost::json::value decodeBody(const QString& text);
+    // For a body that is not valid JSON: the FormatException text when it cannot stand as a
+    // plain text, because it is an HTML page ("<!DOCTYPE" or "<html" in any case after blanks)
+    // or claims to be JSON (content type application/json or */*+json, or "{" or "[" as its
+    // first character after blanks); nullopt for a plain text.
+    static std::optional<QString> notATextReason(const QString& text,
+                                                 const QByteArray& contentType);
     // Strict UTF-8; FormatException for invalid bytes.
     static QString decodeUtf8(const QByteArray& bytes);
     // Raises ApiException for a status outside 200..299, clearing the token first on 401/424
-    // when `invalidateSession` is true.
+    // when `invalidateSession` is true. Its message is the `msg` (else `message`) of a JSON
+    // object body, else "Backend request failed": an error page or text is never the message.
     QCoro::Task<> throwForStatus(int status, boost::json::value body,
                                  bool invalidateSession = true);
     // Reads the rest of a body (without a time limit when `limit` is absent, without a size
@@ -167,6 +176,8 @@ private:
     // earlier replies of its lane and origin are still in flight.
     bool isDispatched(const QNetworkReply* reply) const;
     void release(const QNetworkReply* reply);
+    // `rawText` tells a body that is not valid JSON (its text as a JSON string).
+    static boost::json::value decodeBody(const QString& text, bool& rawText);
     QCoro::Task<boost::json::value> finishJson(ReplyPtr reply,
                                                std::optional<std::chrono::milliseconds> bodyLimit);
     void ensureOpen() const;
