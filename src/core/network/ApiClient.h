@@ -73,8 +73,9 @@ using HeaderList = std::vector<std::pair<QString, QString>>;
 //
 // A decoded body is a JSON value; "nothing" (an empty or blank body) is JSON null, and a body that
 // is not valid JSON is its raw text as a JSON string. A successful answer that is not valid JSON
-// but claims to be JSON, or is an HTML page, fails with a FormatException instead of becoming a
-// text; a refused answer gives its message only from a JSON object, never from its text.
+// but claims to be (a JSON content type, or "{" or "[" first after blanks) or is an HTML page
+// ("<!DOCTYPE" or "<html" first after blanks, in any case) fails with a FormatException instead
+// of becoming a text; a refused answer gives its message only from a JSON object.
 class ApiClient : public QObject {
     Q_OBJECT
 public:
@@ -127,12 +128,6 @@ public:
 
     // Helpers shared with the stream readers.
     static boost::json::value decodeBody(const QString& text);
-    // For a body that is not valid JSON: the FormatException text when it cannot stand as a
-    // plain text, because it is an HTML page ("<!DOCTYPE" or "<html" in any case after blanks)
-    // or claims to be JSON (content type application/json or */*+json, or "{" or "[" as its
-    // first character after blanks); nullopt for a plain text.
-    static std::optional<QString> notATextReason(const QString& text,
-                                                 const QByteArray& contentType);
     // Strict UTF-8; FormatException for invalid bytes.
     static QString decodeUtf8(const QByteArray& bytes);
     // Raises ApiException for a status outside 200..299, clearing the token first on 401/424
@@ -176,8 +171,6 @@ private:
     // earlier replies of its lane and origin are still in flight.
     bool isDispatched(const QNetworkReply* reply) const;
     void release(const QNetworkReply* reply);
-    // `rawText` tells a body that is not valid JSON (its text as a JSON string).
-    static boost::json::value decodeBody(const QString& text, bool& rawText);
     QCoro::Task<boost::json::value> finishJson(ReplyPtr reply,
                                                std::optional<std::chrono::milliseconds> bodyLimit);
     void ensureOpen() const;
