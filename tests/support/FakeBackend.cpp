@@ -1,5 +1,11 @@
 #include "support/FakeBackend.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -12,6 +18,41 @@ std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
     return s;
+}
+
+int portOf(const sockaddr_storage& a) {
+    if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+    if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+    return -1;
+}
+
+// The server's socket of a request: httplib does not hand it to handlers, so it is found among
+// the process's descriptors by its two ports (the client's end has them the other way round).
+int serverSocketOf(const httplib::Request& req) {
+    rlimit limit{};
+    const int count = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536
+                          ? int(limit.rlim_cur)
+                          : 65536;
+    for (int fd = 0; fd < count; ++fd) {
+        sockaddr_storage local{};
+        sockaddr_storage peer{};
+        socklen_t localSize = sizeof local;
+        socklen_t peerSize = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0) continue;
+        if (portOf(local) != req.local_port) continue;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) continue;
+        if (portOf(peer) == req.remote_port) return fd;
+    }
+    return -1;
+}
+
+// Whether the peer of `fd` closes its end within `wait`.
+bool peerClosed(int fd, std::chrono::milliseconds wait) {
+    pollfd p{fd, short(POLLIN | POLLRDHUP), 0};
+    if (poll(&p, 1, int(wait.count())) <= 0) return false;
+    if ((p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return true;
+    char byte = 0;
+    return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 }  // namespace
 
@@ -297,6 +338,27 @@ FakeBackend::Handler FakeBackend::truncated(std::string bytes, std::size_t annou
                                      return false;
                                  });
     };
+}
+
+FakeBackend::Handler FakeBackend::stalledUntilClosed() {
+    return [this](const httplib::Request& req, httplib::Response& res) {
+        res.status = 503;
+        const int fd = serverSocketOf(req);
+        if (fd < 0) return;  // not found: nothing is counted
+        while (!peerClosed(fd, std::chrono::milliseconds(20))) {
+            if (!pause(std::chrono::milliseconds(1))) return;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_clientCloses;
+        }
+        m_cv.notify_all();
+    };
+}
+
+int FakeBackend::clientCloses() const {
+    std::lock_guard lock(m_mutex);
+    return m_clientCloses;
 }
 
 }  // namespace vorlane::test

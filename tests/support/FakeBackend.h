@@ -92,6 +92,10 @@ public:
     bool waitFor(const std::string& gate);
     // Announces `length` bytes, sends `sent` of them and drops the connection.
     static Handler truncated(std::string bytes, std::size_t announcedLength);
+    // Never sends a head: holds the request until the client closes its connection (or the
+    // server stops), and counts each close it saw in clientCloses().
+    Handler stalledUntilClosed();
+    int clientCloses() const;
 
 private:
     void dispatch(const httplib::Request& req, httplib::Response& res);
@@ -106,6 +110,7 @@ private:
     std::map<std::pair<std::string, std::string>, Handler> m_prefixHandlers;
     std::vector<RecordedRequest> m_requests;
     std::set<std::string> m_released;
+    int m_clientCloses = 0;
     bool m_stopping = false;
 };
 

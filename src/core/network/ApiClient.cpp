@@ -120,6 +120,40 @@ std::optional<QString> strictPercentDecode(const QString& s) {
     return out;
 }
 
+// The decoded body; `rawText` tells a body that is not valid JSON (its text as a JSON string).
+boost::json::value decodeText(const QString& text, bool& rawText) {
+    rawText = false;
+    if (text::isBlank(text)) return nullptr;
+    const QByteArray utf8 = text.toUtf8();
+    if (auto parsed =
+            json::tryParse(std::string_view(utf8.constData(), std::size_t(utf8.size())))) {
+        return std::move(*parsed);
+    }
+    rawText = true;
+    return json::fromQString(text);
+}
+
+// For a body that is not valid JSON: the FormatException text when it cannot stand as a plain
+// text, because it is an HTML page or claims to be JSON; nullopt for a plain text.
+std::optional<QString> notATextReason(const QString& text, const QByteArray& contentType) {
+    const qsizetype semicolon = contentType.indexOf(';');
+    const QByteArray media =
+        (semicolon < 0 ? contentType : contentType.first(semicolon)).trimmed().toLower();
+    qsizetype first = 0;
+    while (first < text.size() && text::isBlank(char32_t(text[first].unicode()))) ++first;
+    const QStringView start = QStringView(text).mid(first);
+    // A page is told by its text: plain texts are often labelled text/html.
+    if (start.startsWith(u"<!doctype", Qt::CaseInsensitive) ||
+        start.startsWith(u"<html", Qt::CaseInsensitive)) {
+        return QStringLiteral("The response is an HTML page.");
+    }
+    if (media == "application/json" || media.endsWith("+json") || start.startsWith(u'{') ||
+        start.startsWith(u'[')) {
+        return QStringLiteral("The response is not valid JSON.");
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 void throwIfTransportFailed(QNetworkReply* reply) {
@@ -312,13 +346,8 @@ QString ApiClient::decodeUtf8(const QByteArray& bytes) {
 }
 
 boost::json::value ApiClient::decodeBody(const QString& text) {
-    if (text::isBlank(text)) return nullptr;
-    const QByteArray utf8 = text.toUtf8();
-    if (auto parsed =
-            json::tryParse(std::string_view(utf8.constData(), std::size_t(utf8.size())))) {
-        return std::move(*parsed);
-    }
-    return json::fromQString(text);
+    bool rawText = false;
+    return decodeText(text, rawText);
 }
 
 QCoro::Task<> ApiClient::throwForStatus(int status, boost::json::value body,
@@ -327,6 +356,8 @@ QCoro::Task<> ApiClient::throwForStatus(int status, boost::json::value body,
     if (invalidateSession && (status == 401 || status == 424) && m_tokenStore) {
         co_await m_tokenStore->clear();
     }
+    // Only an envelope speaks for the backend: a proxy's error page or any other text is not a
+    // message for the user, so the status alone does.
     QString message = QStringLiteral("Backend request failed");
     if (const auto* object = body.if_object()) {
         if (const auto* msg = json::member(*object, "msg")) {
@@ -334,9 +365,6 @@ QCoro::Task<> ApiClient::throwForStatus(int status, boost::json::value body,
         } else if (const auto* alt = json::member(*object, "message")) {
             message = json::text(*alt);
         }
-    } else if (const auto* s = body.if_string()) {
-        const QString trimmed = text::trim(json::toQString(*s));
-        if (!trimmed.isEmpty()) message = trimmed;
     }
     throw ApiException(message, status);
 }
@@ -346,10 +374,17 @@ QCoro::Task<boost::json::value> ApiClient::finishJson(ReplyPtr reply,
     QPointer<ApiClient> self(this);
     co_await awaitHead(reply.get());
     const int status = httpStatus(reply.get());
+    const QByteArray contentType = reply->rawHeader("content-type");
     const QByteArray bytes = co_await readBody(reply.get(), bodyLimit, kMaxJsonBody);
-    const boost::json::value body = decodeBody(decodeUtf8(bytes));
+    const QString text = decodeUtf8(bytes);
+    bool rawText = false;
+    const boost::json::value body = decodeText(text, rawText);
     if (!self) throwTransport(nullptr);
     co_await throwForStatus(status, body);
+    // A broken JSON text or an HTML page is no operation's data, not even a text.
+    if (rawText) {
+        if (const auto reason = notATextReason(text, contentType)) throw FormatException(*reason);
+    }
     co_return body;
 }
 

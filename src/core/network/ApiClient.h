@@ -72,7 +72,10 @@ using HeaderList = std::vector<std::pair<QString, QString>>;
 // the token on 401 and 424).
 //
 // A decoded body is a JSON value; "nothing" (an empty or blank body) is JSON null, and a body that
-// is not valid JSON is its raw text as a JSON string.
+// is not valid JSON is its raw text as a JSON string. A successful answer that is not valid JSON
+// but claims to be (a JSON content type, or "{" or "[" first after blanks) or is an HTML page
+// ("<!DOCTYPE" or "<html" first after blanks, in any case) fails with a FormatException instead
+// of becoming a text; a refused answer gives its message only from a JSON object.
 class ApiClient : public QObject {
     Q_OBJECT
 public:
@@ -128,7 +131,8 @@ public:
     // Strict UTF-8; FormatException for invalid bytes.
     static QString decodeUtf8(const QByteArray& bytes);
     // Raises ApiException for a status outside 200..299, clearing the token first on 401/424
-    // when `invalidateSession` is true.
+    // when `invalidateSession` is true. Its message is the `msg` (else `message`) of a JSON
+    // object body, else "Backend request failed": an error page or text is never the message.
     QCoro::Task<> throwForStatus(int status, boost::json::value body,
                                  bool invalidateSession = true);
     // Reads the rest of a body (without a time limit when `limit` is absent, without a size

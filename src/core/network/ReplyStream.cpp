@@ -20,6 +20,7 @@ struct SseState {
     std::function<void(std::exception_ptr)> addError;
     std::function<void()> close;
     std::function<void()> onConnected;
+    std::function<void()> onRefused;  // the head arrived with a status outside 200..299
     ReplyPtr reply;
     SseFramer framer;
     std::vector<QMetaObject::Connection> connections;
@@ -90,6 +91,7 @@ QCoro::Task<> runSse(QPointer<ApiClient> client, QueryMap query, std::shared_ptr
         if (st->ended || st->cancelled) co_return;
         const int status = httpStatus(reply);
         if (status < 200 || status > 299) {
+            if (st->onRefused) st->onRefused();
             boost::json::value body = co_await client->readErrorBody(reply, std::nullopt);
             if (st->ended || st->cancelled || !client) co_return;
             co_await client->throwForStatus(status, std::move(body));
@@ -115,21 +117,24 @@ struct ReplyState : std::enable_shared_from_this<ReplyState> {
     StreamSink<CompletionEvent> sink;
     Stream<CompletionEventReader::Outcome> events;
     Subscription eventsSubscription;
+    QPointer<ApiClient> client;
+    boost::json::value postBody;
     Phase phase = Phase::Waiting;
+    bool posted = false;
+    bool refused = false;  // the event stream was answered with a refusal: nothing is posted
     bool postDone = false;
     std::exception_ptr postFailure;  // the pipeline failed: delivered in order or after the stop
     std::exception_ptr postRefusal;  // the envelope said no: delivered after the stop
     bool cancelled = false;
-    // Cancelled while the event stream was still opening: the state holds itself until the
-    // stream connects (then the message is posted and the stream closed) or fails.
-    std::shared_ptr<ReplyState> awaitingConnection;
+
+    // Sends the question once; the post holds the state until its answer has come.
+    void post();
 
     void cancel() {
         cancelled = true;
-        if (phase == Phase::Waiting) {
-            awaitingConnection = shared_from_this();
-            return;
-        }
+        // Stopped while the event stream still opens: the question is posted now and the stream
+        // is closed at once, without waiting for its head.
+        if (phase == Phase::Waiting && !refused) post();
         phase = Phase::Ended;
         events.cancel();
     }
@@ -163,6 +168,12 @@ struct ReplyState : std::enable_shared_from_this<ReplyState> {
         }
     }
 
+    void onConnected() {
+        if (phase != Phase::Waiting) return;
+        phase = Phase::Connected;
+        post();
+    }
+
     void onEvent(const CompletionEventReader::Outcome& o) {
         if (phase != Phase::Connected) return;
         if (o.failure) {
@@ -176,14 +187,10 @@ struct ReplyState : std::enable_shared_from_this<ReplyState> {
 
     void onStreamError(std::exception_ptr e) {
         if (phase == Phase::Waiting || phase == Phase::Connected) endWith(std::move(e));
-        awaitingConnection.reset();
     }
 
     void onStreamDone() {
-        if (cancelled) {
-            endWith(nullptr);
-            awaitingConnection.reset();
-        } else if (phase == Phase::Waiting) {
+        if (phase == Phase::Waiting) {
             endWith(std::make_exception_ptr(
                 HttpProtocolException(QStringLiteral("SSE connection closed before ready."))));
         } else {
@@ -221,6 +228,12 @@ QCoro::Task<> postMessage(QPointer<ApiClient> client, boost::json::value body,
     st->onPostFinished(failure, refusal);
 }
 
+void ReplyState::post() {
+    if (posted || !client) return;
+    posted = true;
+    postMessage(client, postBody, shared_from_this());
+}
+
 boost::json::array toJsonList(const QList<UploadedChatFile>& files) {
     boost::json::array out;
     for (const auto& f : files) out.push_back(f.toJson());
@@ -231,33 +244,35 @@ boost::json::array toJsonList(const QList<UploadedChatFile>& files) {
 // event texts, which adds their events to the sink.
 template <class T>
 Stream<T> openSse(ApiClient& client, QueryMap query, std::function<void()> onConnected,
+                  std::function<void()> onRefused,
                   std::function<std::function<bool(std::string_view)>(StreamSink<T>)> makeReader) {
     QPointer<ApiClient> guard(&client);
-    return Stream<T>(
-        [guard, query, onConnected, makeReader](StreamSink<T> sink) -> std::function<void()> {
-            auto st = std::make_shared<SseState>();
-            st->read = makeReader(sink);
-            st->addError = [sink](std::exception_ptr e) { sink.addError(std::move(e)); };
-            st->close = [sink] { sink.close(); };
-            st->onConnected = onConnected;
-            if (!guard) {
-                sink.addException(NetworkException(QStringLiteral("The connection was closed."),
-                                                   NetworkException::Reason::Closed));
-                return {};
-            }
-            runSse(guard, query, st);
-            return [st] {
-                st->cancelled = true;
-                st->end();
-            };
-        });
+    return Stream<T>([guard, query, onConnected, onRefused,
+                      makeReader](StreamSink<T> sink) -> std::function<void()> {
+        auto st = std::make_shared<SseState>();
+        st->read = makeReader(sink);
+        st->addError = [sink](std::exception_ptr e) { sink.addError(std::move(e)); };
+        st->close = [sink] { sink.close(); };
+        st->onConnected = onConnected;
+        st->onRefused = onRefused;
+        if (!guard) {
+            sink.addException(NetworkException(QStringLiteral("The connection was closed."),
+                                               NetworkException::Reason::Closed));
+            return {};
+        }
+        runSse(guard, query, st);
+        return [st] {
+            st->cancelled = true;
+            st->end();
+        };
+    });
 }
 
 }  // namespace
 
 Stream<boost::json::object> openSseJson(ApiClient& client, QueryMap query,
                                         std::function<void()> onConnected) {
-    return openSse<boost::json::object>(client, std::move(query), std::move(onConnected),
+    return openSse<boost::json::object>(client, std::move(query), std::move(onConnected), {},
                                         [](StreamSink<boost::json::object> sink) {
                                             auto parser = std::make_shared<boost::json::parser>(
                                                 boost::json::storage_ptr(), json::parseOptions());
@@ -296,6 +311,7 @@ Stream<CompletionEvent> streamAdvisorReply(ApiClient& client, QString assistantT
                                       .count();
         auto st = std::make_shared<ReplyState>();
         st->sink = sink;
+        st->client = guard;
 
         boost::json::object extDetails;
         extDetails["assistantType"] = json::fromQString(assistantType);
@@ -307,21 +323,18 @@ Stream<CompletionEvent> streamAdvisorReply(ApiClient& client, QString assistantT
         body["datasetId"] = -11;
         body["content"] = json::fromQString(content);
         body["extDetails"] = std::move(extDetails);
+        st->postBody = std::move(body);
 
         std::weak_ptr<ReplyState> weak = st;
-        auto onConnected = [weak, guard, body] {
-            auto s = weak.lock();
-            if (!s || s->phase != ReplyState::Phase::Waiting || !guard) return;
-            s->phase = ReplyState::Phase::Connected;
-            postMessage(guard, body, s);
-            if (!s->cancelled) return;
-            // Stopped while opening: the question is posted all the same, nothing is read.
-            s->endWith(nullptr);
-            s->awaitingConnection.reset();
+        auto onConnected = [weak] {
+            if (auto s = weak.lock()) s->onConnected();
+        };
+        auto onRefused = [weak] {
+            if (auto s = weak.lock()) s->refused = true;
         };
         // Records straight from the parser's events: no JSON value is built for an event.
         st->events = openSse<CompletionEventReader::Outcome>(
-            *guard, {{QStringLiteral("key"), messageKey}}, onConnected,
+            *guard, {{QStringLiteral("key"), messageKey}}, onConnected, onRefused,
             [](StreamSink<CompletionEventReader::Outcome> events) {
                 auto reader = std::make_shared<CompletionEventReader>();
                 return [events, reader](std::string_view t) {
@@ -340,8 +353,8 @@ Stream<CompletionEvent> streamAdvisorReply(ApiClient& client, QString assistantT
             [weak] {
                 if (auto s = weak.lock()) s->onStreamDone();
             });
-        // The reply lives while its stream is listened to, and a cancelled one until it has
-        // posted its question.
+        // The reply lives while its stream is listened to, and a posted question until its
+        // answer has come.
         return [st] { st->cancel(); };
     });
 }

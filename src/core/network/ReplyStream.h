@@ -21,8 +21,9 @@ Stream<boost::json::object> openSseJson(ApiClient& client, QueryMap query,
 
 // One advisor reply: opens the event stream for a fresh message key, posts the message once the
 // stream is accepted, and delivers the parsed events, then an end or one failure. A cancel
-// delivers nothing more at once; one made while the event stream still opens lets the message
-// be posted once it connects and then closes the stream. A post already sent is not withdrawn.
+// delivers nothing more and closes the event stream at once; one made while the event stream
+// still opens (before its head, unless that head refused it) posts the message at that moment.
+// A post already sent is not withdrawn.
 Stream<CompletionEvent> streamAdvisorReply(ApiClient& client, QString assistantType,
                                            QString content, QString conversationId,
                                            QList<UploadedChatFile> files,

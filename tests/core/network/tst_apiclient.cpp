@@ -174,54 +174,114 @@ private Q_SLOTS:
     void responses_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("type");    // the answer's content type
         QTest::addColumn<QString>("result");  // JSON of the decoded body, or the error text
         QTest::addColumn<bool>("tokenKept");
-        QTest::newRow("204") << 204 << QByteArray() << "null" << true;
-        QTest::newRow("blank 200") << 200 << QByteArray(" \n\t ") << "null" << true;
-        QTest::newRow("bare address")
-            << 200 << QByteArray("https://x/y.png ") << R"("https://x/y.png ")" << true;
-        QTest::newRow("json") << 200 << QByteArray(R"({"code":0,"data":[1]})")
+        const QString js = QStringLiteral("application/json");
+        QTest::newRow("204") << 204 << QByteArray() << js << "null" << true;
+        QTest::newRow("blank 200") << 200 << QByteArray(" \n\t ") << js << "null" << true;
+        QTest::newRow("bare address") << 200 << QByteArray("https://x/y.png ") << "text/plain"
+                                      << R"("https://x/y.png ")" << true;
+        QTest::newRow("json") << 200 << QByteArray(R"({"code":0,"data":[1]})") << js
                               << R"({"code":0,"data":[1]})" << true;
-        QTest::newRow("json string") << 200 << QByteArray(R"("text")") << R"("text")" << true;
-        QTest::newRow("html 500") << 500 << QByteArray("  <html>down</html>\n")
-                                  << "ApiException (HTTP 500): <html>down</html>" << true;
-        QTest::newRow("401 clears token") << 401 << QByteArray(R"({"msg":"expired"})")
+        QTest::newRow("json string") << 200 << QByteArray(R"("text")") << js << R"("text")" << true;
+        QTest::newRow("html 500") << 500 << QByteArray("  <html>down</html>\n") << js
+                                  << "ApiException (HTTP 500): Backend request failed" << true;
+        QTest::newRow("401 clears token") << 401 << QByteArray(R"({"msg":"expired"})") << js
                                           << "ApiException (HTTP 401): expired" << false;
-        QTest::newRow("424 clears token") << 424 << QByteArray(R"({"message":"gone"})")
+        QTest::newRow("424 clears token") << 424 << QByteArray(R"({"message":"gone"})") << js
                                           << "ApiException (HTTP 424): gone" << false;
-        QTest::newRow("403 keeps token") << 403 << QByteArray(R"({"msg":"denied"})")
+        QTest::newRow("403 keeps token") << 403 << QByteArray(R"({"msg":"denied"})") << js
                                          << "ApiException (HTTP 403): denied" << true;
         QTest::newRow("null msg falls to message")
-            << 400 << QByteArray(R"({"msg":null,"message":"m"})") << "ApiException (HTTP 400): m"
-            << true;
-        QTest::newRow("empty msg counts") << 400 << QByteArray(R"({"msg":"","message":"m"})")
+            << 400 << QByteArray(R"({"msg":null,"message":"m"})") << js
+            << "ApiException (HTTP 400): m" << true;
+        QTest::newRow("empty msg counts") << 400 << QByteArray(R"({"msg":"","message":"m"})") << js
                                           << "ApiException (HTTP 400): " << true;
-        QTest::newRow("array body") << 502 << QByteArray("[1]")
+        QTest::newRow("array body") << 502 << QByteArray("[1]") << js
                                     << "ApiException (HTTP 502): Backend request failed" << true;
         QTest::newRow("empty error body")
-            << 503 << QByteArray() << "ApiException (HTTP 503): Backend request failed" << true;
+            << 503 << QByteArray() << js << "ApiException (HTTP 503): Backend request failed"
+            << true;
         QTest::newRow("invalid utf-8")
-            << 200 << QByteArray("{\"a\":\"\xff\xfe\"}")
+            << 200 << QByteArray("{\"a\":\"\xff\xfe\"}") << js
             << "FormatException: The response is not valid UTF-8." << true;
         QTest::newRow("body cut inside a character")
-            << 200 << QByteArray("{\"a\":\"\xe6\x8a")
+            << 200 << QByteArray("{\"a\":\"\xe6\x8a") << js
             << "FormatException: The response is not valid UTF-8." << true;
         QTest::newRow("deep but real nesting")
-            << 200 << (QByteArray(300, '[') + QByteArray(300, ']'))
+            << 200 << (QByteArray(300, '[') + QByteArray(300, ']')) << js
             << QString(QString(300, u'[') + QString(300, u']')) << true;
         QTest::newRow("invalid utf-8 in error")
-            << 500 << QByteArray("\xc3\x28") << "FormatException: The response is not valid UTF-8."
+            << 500 << QByteArray("\xc3\x28") << js
+            << "FormatException: The response is not valid UTF-8." << true;
+
+        // A success that is not valid JSON stays a text only when it claims nothing else.
+        const QString notJson = QStringLiteral("FormatException: The response is not valid JSON.");
+        const QString html = QStringLiteral("FormatException: The response is an HTML page.");
+        QTest::newRow("broken envelope")
+            << 200 << QByteArray(R"({"code": 0, "msg": "ok", "data":,}])") << "text/plain"
+            << notJson << true;
+        QTest::newRow("broken array after blanks")
+            << 200 << QByteArray(" \n[1,") << "text/plain" << notJson << true;
+        QTest::newRow("text that claims json by its type")
+            << 200 << QByteArray("task-1") << "application/json;charset=UTF-8" << notJson << true;
+        QTest::newRow("problem json type")
+            << 200 << QByteArray("oops") << "application/problem+json" << notJson << true;
+        QTest::newRow("text labelled html stays a text")
+            << 200 << QByteArray("Service down") << "text/html"
+            << R"("Service down")" << true;
+        QTest::newRow("html by its doctype")
+            << 200 << QByteArray("\r\n  <!doctype html><title>x</title>") << "text/plain" << html
             << true;
+        QTest::newRow("html tag, claimed as json")
+            << 200 << QByteArray("<HTML><body>502</body></HTML>") << js << html << true;
+        QTest::newRow("plain text stays a text") << 200 << QByteArray("task-1") << "text/plain"
+                                                 << R"("task-1")" << true;
+        QTest::newRow("text without a type stays a text") << 200 << QByteArray("<3 fine") << ""
+                                                          << R"("<3 fine")" << true;
+        QTest::newRow("json served as html is json")
+            << 200 << QByteArray(R"({"code":0})") << "text/html"
+            << R"({"code":0})" << true;
+
+        // A refused answer speaks only through a JSON object: a page or text is not a message.
+        QTest::newRow("nginx 502 page")
+            << 502
+            << QByteArray(
+                   "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n"
+                   "<center><h1>502 Bad Gateway</h1></center>\r\n<hr><center>nginx</center>"
+                   "\r\n</body>\r\n</html>\r\n")
+            << "text/html"
+            << "ApiException (HTTP 502): Backend request failed" << true;
+        QTest::newRow("429 text") << 429 << QByteArray("Too Many Requests") << "text/plain"
+                                  << "ApiException (HTTP 429): Backend request failed" << true;
+        QTest::newRow("503 broken json")
+            << 503 << QByteArray(R"({"msg":"busy",)") << js
+            << "ApiException (HTTP 503): Backend request failed" << true;
+        QTest::newRow("json text refusal")
+            << 400 << QByteArray(R"("denied")") << js
+            << "ApiException (HTTP 400): Backend request failed" << true;
+        QTest::newRow("401 page still clears token")
+            << 401 << QByteArray("<!DOCTYPE html><html>login</html>") << "text/html"
+            << "ApiException (HTTP 401): Backend request failed" << false;
     }
     void responses() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
+        QFETCH(QString, type);
         QFETCH(QString, result);
         QFETCH(bool, tokenKept);
         Fixture f;
         f.signIn();
-        f.server.onApi("GET", "/r",
-                       FakeBackend::text(status, body.toStdString(), "application/json"));
+        const std::string bytes = body.toStdString();
+        const std::string contentType = type.toStdString();
+        f.server.onApi(
+            "GET", "/r",
+            [status, bytes, contentType](const httplib::Request&, httplib::Response& res) {
+                res.status = status;
+                res.body = bytes;
+                if (!contentType.empty()) res.set_header("Content-Type", contentType);
+            });
         QString got;
         try {
             got = QString::fromStdString(json::encode(awaitTask(f.client.getJson("/r"))));
@@ -230,6 +290,50 @@ private Q_SLOTS:
         }
         QCOMPARE(got, result);
         QCOMPARE(f.store.token().has_value(), tokenKept);
+    }
+
+    // Every road of the pipeline reads a refused answer the same way, and a successful one that
+    // is a page as no data.
+    void errorPagesOnEveryRoad_data() {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        for (const char* road : {"json", "form", "multipart", "download"}) {
+            QTest::addRow("%s 502", road)
+                << road << 502 << "ApiException (HTTP 502): Backend request failed";
+            QTest::addRow("%s 429", road)
+                << road << 429 << "ApiException (HTTP 429): Backend request failed";
+        }
+        for (const char* road : {"json", "form", "multipart"}) {
+            QTest::addRow("%s 200", road)
+                << road << 200 << "FormatException: The response is an HTML page.";
+        }
+    }
+    void errorPagesOnEveryRoad() {
+        QFETCH(QString, road);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        Fixture f;
+        f.signIn();
+        const std::string page =
+            "<html> <head><title>502 Bad Gateway</title></head> <body> nginx </body> </html>";
+        for (const char* method : {"GET", "POST"}) {
+            f.server.onPrefix(method, "/", FakeBackend::text(status, page, "text/html"));
+        }
+        std::exception_ptr e;
+        if (road == u"json") {
+            e = failureOf(f.client.postJson(QStringLiteral("/aiMusic/generate"),
+                                            boost::json::object{{"prompt", "p"}}));
+        } else if (road == u"form") {
+            e = failureOf(f.client.postForm({{"username", "u"}, {"password", "p"}}));
+        } else if (road == u"multipart") {
+            e = failureOf(f.client.postMultipartFile(QStringLiteral("/sys-file/upload/url"), "x",
+                                                     QStringLiteral("a.txt")));
+        } else {
+            e = failureOf(f.client.openBinary(QStringLiteral("files/a.pdf")));
+        }
+        QCOMPARE(describe(e), error);
+        QCOMPARE(f.server.requestCount(), 1);
     }
 
     void failedTokenClearReplacesApiException() {

@@ -26,8 +26,9 @@ struct Collected {
 };
 
 struct Fixture {
-    Fixture()
-        : store(std::make_unique<MemoryTokenPersistence>()), client(server.config(5s), &store) {
+    explicit Fixture(std::chrono::milliseconds timeout = 5s)
+        : store(std::make_unique<MemoryTokenPersistence>()),
+          client(server.config(timeout), &store) {
         awaitTask(store.replace(QStringLiteral("tok")));
     }
     ~Fixture() { stream.cancel(); }
@@ -175,7 +176,7 @@ private Q_SLOTS:
         f.start();
         QTRY_COMPARE(f.server.requestCount(), 1);  // the event stream is opening
         f.stream.cancel();
-        // Posted once the event stream has connected, with the same message key.
+        // Posted at the cancel, with the same message key.
         QTRY_COMPARE_WITH_TIMEOUT(f.server.requestCount(), 2, 5000);
         const auto r = f.server.requests();
         QCOMPARE(qs(r[1].path), QStringLiteral("/api/admin/chat/create"));
@@ -187,17 +188,108 @@ private Q_SLOTS:
         QCOMPARE(f.server.requestCount(), 2);
     }
 
-    void cancelWhileOpeningThatFailsPostsNothing() {
+    // A stop before the event stream's head closes its connection at once, not at the step
+    // limit, and still posts the question under the reply's message key.
+    void cancelBeforeTheHeadClosesTheStream_data() {
+        QTest::addColumn<bool>("requestSent");  // the event stream's request reached the server
+        QTest::newRow("no head yet") << true;
+        QTest::newRow("still opening") << false;
+    }
+    void cancelBeforeTheHeadClosesTheStream() {
+        QFETCH(bool, requestSent);
+        Fixture f(10min);
+        f.server.onApi("GET", "/chat/msg/list", f.server.stalledUntilClosed());
+        f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
+        f.start();
+        if (requestSent) QTRY_COMPARE(f.server.requestCount(), 1);
+        f.stream.cancel();
+        // The server sees the connection closed long before the step limit.
+        if (requestSent) QTRY_COMPARE(f.server.clientCloses(), 1);
+        const auto post = [&f] {
+            for (const auto& r : f.server.requests()) {
+                if (r.method == "POST") return r;
+            }
+            return RecordedRequest{};
+        };
+        QTRY_VERIFY(!post().body.empty());
+        const auto streams = [&f] {
+            int n = 0;
+            for (const auto& r : f.server.requests()) n += r.method == "GET";
+            return n;
+        };
+        if (requestSent) {
+            QCOMPARE(streams(), 1);
+            QVERIFY(qs(post().body)
+                        .startsWith(QStringLiteral("{\"messageKey\":") +
+                                    qs(f.server.requests().front().rawQuery()).mid(4) + u','));
+        }
+        // Every event stream that reached the server has been closed by the client.
+        QTRY_COMPARE(f.server.clientCloses(), streams());
+        QVERIFY(!f.got.ended());
+        QVERIFY(f.got.messages.isEmpty());
+    }
+
+    // Once the event stream has been refused, a stop posts nothing, also while the refusal's
+    // body is still on its way.
+    void cancelAfterARefusalPostsNothing() {
         Fixture f;
-        f.server.onApi("GET", "/chat/msg/list",
-                       f.server.delayed(200ms, FakeBackend::json(500, R"({"msg":"down"})")));
+        f.server.onApi(
+            "GET", "/chat/msg/list", [&f](const httplib::Request&, httplib::Response& res) {
+                res.status = 500;
+                auto step = std::make_shared<int>(0);
+                res.set_chunked_content_provider("application/json",
+                                                 [&f, step](std::size_t, httplib::DataSink& sink) {
+                                                     if ((*step)++ == 0)
+                                                         return sink.write("{\"msg\":", 7);
+                                                     if (!f.server.waitFor("body")) return false;
+                                                     sink.write("\"down\"}", 7);
+                                                     sink.done();
+                                                     return true;
+                                                 });
+            });
         f.server.onApi("POST", "/chat/create", FakeBackend::json(200, kOk));
         f.start();
         QTRY_COMPARE(f.server.requestCount(), 1);
+        QTest::qWait(300);  // the refusal's head has arrived
         f.stream.cancel();
-        QTest::qWait(500);
+        f.server.release("body");
+        QTest::qWait(300);
         QCOMPARE(f.server.requestCount(), 1);
         QVERIFY(!f.got.ended());
+    }
+
+    // A refusal that is not the backend's envelope (a proxy's page) reads as the status alone;
+    // a successful post whose answer is a page is no answer.
+    void errorPages_data() {
+        QTest::addColumn<int>("streamStatus");
+        QTest::addColumn<int>("postStatus");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("event stream 502")
+            << 502 << 200 << "ApiException (HTTP 502): Backend request failed";
+        QTest::newRow("event stream 429")
+            << 429 << 200 << "ApiException (HTTP 429): Backend request failed";
+        QTest::newRow("message post 503")
+            << 200 << 503 << "ApiException (HTTP 503): Backend request failed";
+        QTest::newRow("message post 200")
+            << 200 << 200 << "FormatException: The response is an HTML page.";
+    }
+    void errorPages() {
+        QFETCH(int, streamStatus);
+        QFETCH(int, postStatus);
+        QFETCH(QString, error);
+        Fixture f;
+        const std::string page =
+            "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n"
+            "<body><center>nginx</center></body>\r\n</html>\r\n";
+        f.server.onApi("GET", "/chat/msg/list",
+                       streamStatus == 200
+                           ? f.server.streamed({{400ms, data(R"({"message":"a"})")}})
+                           : FakeBackend::text(streamStatus, page, "text/html"));
+        f.server.onApi("POST", "/chat/create", FakeBackend::text(postStatus, page, "text/html"));
+        f.start();
+        QTRY_VERIFY(f.got.ended());
+        QCOMPARE(f.got.error, error);
+        QVERIFY(f.got.messages.isEmpty());
     }
 
     void cancelWhileTheBackendIsSilent() {
