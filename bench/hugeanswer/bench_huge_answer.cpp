@@ -72,9 +72,10 @@ QString answerText(const QString& kind, qsizetype bytes) {
         return out;
     }
     // One paragraph: words and Chinese phrases, no line break.
-    const QStringList words{QStringLiteral("合同"),  QStringLiteral("the"),    QStringLiteral("条款"),
-                            QStringLiteral("court"), QStringLiteral("应当依据"), QStringLiteral("12"),
-                            QStringLiteral("，"),    QStringLiteral("clause"), QStringLiteral("风险。")};
+    const QStringList words{
+        QStringLiteral("合同"),  QStringLiteral("the"),      QStringLiteral("条款"),
+        QStringLiteral("court"), QStringLiteral("应当依据"), QStringLiteral("12"),
+        QStringLiteral("，"),    QStringLiteral("clause"),   QStringLiteral("风险。")};
     QString out;
     qsizetype size = 0;
     for (int i = 0; size < bytes; ++i) {
@@ -287,35 +288,37 @@ int main(int argc, char** argv) {
     const QList<Case> cases{
         {QStringLiteral("stream"), QStringLiteral("mixed"), "arrives in one event, mixed Markdown"},
         {QStringLiteral("stream"), QStringLiteral("line"), "arrives in one event, one paragraph"},
-        {QStringLiteral("open"), QStringLiteral("mixed"), "opened from the history, mixed Markdown"},
+        {QStringLiteral("open"), QStringLiteral("mixed"),
+         "opened from the history, mixed Markdown"},
         {QStringLiteral("open"), QStringLiteral("line"), "opened from the history, one paragraph"},
     };
     QStringList programs{QCoreApplication::applicationFilePath()};
     if (!against.isEmpty()) programs.prepend(against);
     // [program][case][size] -> per round
     std::vector<std::vector<std::vector<std::vector<Figures>>>> runs(
-        size_t(programs.size()),
-        std::vector<std::vector<std::vector<Figures>>>(size_t(cases.size()),
-                                                       std::vector<std::vector<Figures>>(2)));
+        size_t(programs.size()), std::vector<std::vector<std::vector<Figures>>>(
+                                     size_t(cases.size()), std::vector<std::vector<Figures>>(2)));
     for (int round = 0; round < rounds; ++round) {
         for (qsizetype c = 0; c < cases.size(); ++c) {
             for (qsizetype p = 0; p < programs.size(); ++p) {
                 for (int s = 0; s < 2; ++s) {
                     const qsizetype bytes = s == 0 ? kBaseline : kHuge;
-                    runs[size_t(p)][size_t(c)][size_t(s)].push_back(runProbe(
-                        programs.at(p), {QStringLiteral("probe"), cases.at(c).path,
-                                         cases.at(c).kind, QString::number(bytes)}));
+                    runs[size_t(p)][size_t(c)][size_t(s)].push_back(
+                        runProbe(programs.at(p), {QStringLiteral("probe"), cases.at(c).path,
+                                                  cases.at(c).kind, QString::number(bytes)}));
                 }
             }
         }
     }
-    std::printf("a huge answer in the main window at %dx%d, %d rounds interleaved; the longest "
-                "wait of a ping sent every 2 ms, and the time until the answer showed\n",
-                kWindow.width(), kWindow.height(), rounds);
+    std::printf(
+        "a huge answer in the main window at %dx%d, %d rounds interleaved; the longest "
+        "wait of a ping sent every 2 ms, and the time until the answer showed\n",
+        kWindow.width(), kWindow.height(), rounds);
     bool ok = true;
     for (qsizetype p = 0; p < programs.size(); ++p) {
         const bool self = p == programs.size() - 1;
-        std::printf("%s:\n", self ? "this build" : qPrintable(QStringLiteral("before (%1)").arg(against)));
+        std::printf("%s:\n",
+                    self ? "this build" : qPrintable(QStringLiteral("before (%1)").arg(against)));
         for (qsizetype c = 0; c < cases.size(); ++c) {
             const auto& r = runs[size_t(p)][size_t(c)];
             std::vector<double> longest[2], whole[2], ratios;
@@ -333,8 +336,7 @@ int main(int argc, char** argv) {
                 "  %s: longest step 5 MB %.1f ms (shown after %.0f ms), 100 KB %.1f ms (shown "
                 "after %.0f ms); ratio %.2f (gate %.1f) %s\n",
                 cases.at(c).title, median(longest[1]), median(whole[1]), median(longest[0]),
-                median(whole[0]), ratio, kGate,
-                held ? "within the gate" : "ABOVE the gate");
+                median(whole[0]), ratio, kGate, held ? "within the gate" : "ABOVE the gate");
         }
     }
     return ok ? 0 : 1;
