@@ -179,6 +179,7 @@ private Q_SLOTS:
     void thinkingIndicatorFades();
     void reasoningKeepsItsExpandedFlag();
     void actionRow();
+    void hugeAnswerShowsItsFirstPartAndCopiesAll();
     void userMessage();
     void toolRows_data();
     void toolRows();
@@ -507,6 +508,32 @@ void TestChatMessageView::reasoningKeepsItsExpandedFlag() {
     QCOMPARE(f.view->findChild<ReasoningPanel*>(QStringLiteral("chat-reasoning")), panel);
     panel->header()->click();
     QVERIFY(!panel->body()->isVisibleTo(panel));
+}
+
+// The body of a 5 MB answer parses and lays out its first part only; copying takes the whole
+// text, and the reasoning of that size is bounded the same way.
+void TestChatMessageView::hugeAnswerShowsItsFirstPartAndCopiesAll() {
+    QString text;
+    text.reserve(5'000'000);
+    while (text.size() < 5'000'000)
+        text += QStringLiteral("合同条款 the court 应当依据 clause 风险，");
+    ViewFixture f;
+    ChatMessage m = answer(MessagePhase::complete, text);
+    m.reasoningContent = text;
+    const qsizetype reads = markdown::charactersRead();
+    f.set(m);
+    f.window.show();
+    QCoreApplication::processEvents();
+    QVERIFY(markdown::charactersRead() - reads < 4 * markdown::kShownCharacters);
+    auto* body = f.view->findChild<SimpleMarkdown*>(QStringLiteral("simple-markdown"));
+    QVERIFY(body);
+    QCOMPARE(body->plainText(),
+             text.left(markdown::kShownCharacters) + u'\n' + SimpleMarkdown::cutNote());
+    auto* reasoning = f.view->findChild<SimpleMarkdown*>(QStringLiteral("chat-reasoning-body"));
+    QVERIFY(reasoning && reasoning->isCut() && body->isCut());
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(f.assistant()->actions()->buttons()[0], Qt::LeftButton);
+    QCOMPARE(QApplication::clipboard()->text(), text);
 }
 
 void TestChatMessageView::actionRow() {

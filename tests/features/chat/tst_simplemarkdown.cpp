@@ -115,6 +115,9 @@ private Q_SLOTS:
     void tableScrollsSideways_data();
     void tableScrollsSideways();
     void heightFollowsWidth();
+    void hugeTextLaysOutItsShownPart_data();
+    void hugeTextLaysOutItsShownPart();
+    void growthPastTheShownPartCostsNothing();
 };
 
 void TestSimpleMarkdown::reportsBlocksWithKeysAndGaps() {
@@ -490,6 +493,102 @@ void TestSimpleMarkdown::heightFollowsWidth() {
     QVERIFY(narrow > wide);
     host.view.setFontSize(18);
     QVERIFY(host.view.heightForWidth(120) > narrow);
+}
+
+namespace {
+
+// About `size` characters of one kind of text.
+QString hugeText(const QString& kind, qsizetype size) {
+    QString unit;
+    if (kind == u"paragraph") {
+        unit = QStringLiteral("合同条款 the court 应当依据 clause 风险，");
+    } else if (kind == u"mixed") {
+        unit = QString::fromUtf8(kAllKinds) + QStringLiteral("\n\n");
+    } else if (kind == u"code") {
+        unit = QStringLiteral("    return x * 2; // 说明\n");
+    } else {
+        unit = QStringLiteral("短行\n");
+    }
+    QString out;
+    if (kind == u"code") out = QStringLiteral("```cpp\n");
+    out.reserve(size + unit.size());
+    while (out.size() < size) out += unit;
+    return out;
+}
+
+}  // namespace
+
+void TestSimpleMarkdown::hugeTextLaysOutItsShownPart_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("one paragraph") << "paragraph";
+    QTest::newRow("mixed Markdown") << "mixed";
+    QTest::newRow("one code block") << "code";
+    QTest::newRow("many short lines") << "lines";
+}
+
+// A text forty times the shown part parses and lays out no more than its shown part alone.
+void TestSimpleMarkdown::hugeTextLaysOutItsShownPart() {
+    QFETCH(QString, kind);
+    const QString whole = hugeText(kind, 40 * markdown::kShownCharacters);
+    const qsizetype shown = markdown::shownLength(whole);
+    QCOMPARE(shown, markdown::kShownCharacters);
+
+    Host part;
+    qsizetype reads = markdown::charactersRead();
+    part.set(whole.left(shown));
+    const qsizetype partReads = markdown::charactersRead() - reads;
+    QVERIFY(!part.view.isCut());
+
+    Host host;
+    reads = markdown::charactersRead();
+    host.set(whole);
+    const qsizetype hugeReads = markdown::charactersRead() - reads;
+    QVERIFY2(hugeReads <= partReads, qPrintable(QStringLiteral("%1 characters read, the shown part "
+                                                               "alone %2")
+                                                    .arg(hugeReads)
+                                                    .arg(partReads)));
+    QVERIFY(host.view.isCut());
+    // What is laid out is the shown part, then the note.
+    QCOMPARE(host.view.plainText(), part.view.plainText() + u'\n' + SimpleMarkdown::cutNote());
+    const int partHeight = part.view.heightForWidth(640);
+    QVERIFY(host.view.heightForWidth(640) > partHeight);
+    QVERIFY(host.view.heightForWidth(640) <= partHeight + 40);
+    QCOMPARE(host.view.paintedBlocks().size(), part.view.paintedBlocks().size());
+    // The note is painted below the last block.
+    const int noteTop = host.view.paintedBlocks().last().rect.bottom() + 1;
+    QImage note(300, host.view.height() - noteTop, QImage::Format_ARGB32);
+    note.fill(Qt::white);
+    host.view.render(&note, QPoint(), QRegion(0, noteTop, note.width(), note.height()));
+    QVERIFY(inkWidth(note) > 40);
+}
+
+// While a text streams past its shown part, the chunks after it parse and lay out nothing.
+void TestSimpleMarkdown::growthPastTheShownPartCostsNothing() {
+    Host host;
+    host.view.setStreaming(true);
+    const QString whole = hugeText(QStringLiteral("mixed"), 3 * markdown::kShownCharacters);
+    ChatText text;
+    constexpr qsizetype kChunk = 4096;
+    qsizetype at = 0;
+    for (; at < markdown::kShownCharacters + kChunk; at += kChunk) {
+        text.append(QStringView(whole).sliced(at, kChunk));
+        host.view.setText(text);
+        host.view.resize(640, host.view.heightForWidth(640));
+    }
+    const auto blocks = host.view.paintedBlocks();
+    const QString plain = host.view.plainText();
+    const int height = host.view.heightForWidth(640);
+    const qsizetype reads = markdown::charactersRead();
+    for (; at + kChunk <= whole.size(); at += kChunk) {
+        text.append(QStringView(whole).sliced(at, kChunk));
+        host.view.setText(text);
+        host.view.resize(640, host.view.heightForWidth(640));
+    }
+    QCOMPARE(markdown::charactersRead(), reads);
+    QCOMPARE(host.view.heightForWidth(640), height);
+    QCOMPARE(host.view.plainText(), plain);
+    QCOMPARE(host.view.paintedBlocks().size(), blocks.size());
+    QVERIFY(host.view.isCut());
 }
 
 QTEST_MAIN(TestSimpleMarkdown)

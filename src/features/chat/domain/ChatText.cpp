@@ -1,5 +1,7 @@
 #include "features/chat/domain/ChatText.h"
 
+#include <algorithm>
+
 namespace vorlane {
 
 ChatText::ChatText(const QString& text) : m_size(text.size()) {
@@ -9,6 +11,13 @@ ChatText::ChatText(const QString& text) : m_size(text.size()) {
 QStringView ChatText::view() const {
     if (!m_buffer) return {};
     return QStringView(*m_buffer).first(m_size);
+}
+
+ChatText ChatText::first(qsizetype n) const {
+    ChatText out = *this;
+    out.m_size = std::clamp<qsizetype>(n, 0, m_size);
+    if (out.m_size == 0) out.m_buffer.reset();
+    return out;
 }
 
 void ChatText::append(QStringView more) {

@@ -25,6 +25,10 @@ public:
     // A text of its own (copies the characters).
     QString toString() const { return view().toString(); }
 
+    // The first `n` characters (all when there are fewer), sharing the buffer: a longer first part
+    // of the same text extends a shorter one.
+    ChatText first(qsizetype n) const;
+
     void append(QStringView more);
     // True when this text is `earlier` with characters appended (or the same): a reader that has
     // laid out `earlier` only needs to take in the rest.

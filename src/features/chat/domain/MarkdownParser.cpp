@@ -695,6 +695,13 @@ std::optional<QList<Span>> inlineSpansByPattern(QStringView text) {
 
 qsizetype charactersRead() { return t_reads; }
 
+qsizetype shownLength(QStringView text) {
+    if (text.size() <= kShownCharacters) return text.size();
+    return text[kShownCharacters].isLowSurrogate() && text[kShownCharacters - 1].isHighSurrogate()
+               ? kShownCharacters - 1
+               : kShownCharacters;
+}
+
 QList<QStringList> paddedTableRows(const QList<QStringList>& rows) {
     qsizetype columns = 0;
     for (const QStringList& row : rows) columns = std::max(columns, row.size());

@@ -100,6 +100,13 @@ std::optional<QList<Span>> inlineSpansByPattern(QStringView text);
 // tests that bound the work of a parse.
 qsizetype charactersRead();
 
+// An answer is shown up to this many characters; the rest is kept (copied, exported) but not
+// parsed or laid out, so that no text costs the view more than this much of it.
+constexpr qsizetype kShownCharacters = 128 * 1024;
+// How many leading characters of `text` are shown: all of a text up to kShownCharacters, else
+// that many, one less when the cut would split a surrogate pair.
+qsizetype shownLength(QStringView text);
+
 // Table rows padded with empty cells to the widest row.
 QList<QStringList> paddedTableRows(const QList<QStringList>& rows);
 

@@ -40,6 +40,9 @@ constexpr int kQuotePadX = 12;
 constexpr int kQuotePadY = 8;
 constexpr int kCodePad = 12;
 constexpr qreal kCodeRadius = 6;
+constexpr int kCutNoteGap = 10;
+constexpr int kCutNoteSize = 12;
+constexpr int kCutNoteHeight = 21;
 
 int gapAfter(BlockType type) {
     switch (type) {
@@ -132,7 +135,11 @@ SimpleMarkdown::~SimpleMarkdown() = default;
 
 void SimpleMarkdown::setText(const ChatText& text) {
     const std::optional<QRect> oldCursor = cursorRect();
-    const QList<Block>& blocks = m_parser.update(text);
+    // A part of the same buffer: the parser takes in only what the shown part gained.
+    const ChatText shown = text.first(markdown::shownLength(text.view()));
+    const bool wasCut = m_cut;
+    m_cut = shown.size() < text.size();
+    const QList<Block>& blocks = m_parser.update(shown);
     m_text = text;
     qsizetype first = std::min(m_parser.firstChanged(), qsizetype(m_items.size()));
     // Where the items from the first changed one were, to repaint only what moved or changed.
@@ -245,6 +252,7 @@ void SimpleMarkdown::setText(const ChatText& text) {
         }
         break;
     }
+    if (m_cut != wasCut) changed = 0;
     update(QRect(0, changed, width(), std::max(m_height, oldHeight) - changed));
     if (oldCursor) update(oldCursor->adjusted(-1, -1, 1, 1));
     updateCursorRunning();
@@ -338,7 +346,10 @@ void SimpleMarkdown::layoutFrom(qsizetype first, int width) const {
         if (item.table) item.table->setColumnGeometry(QRect(0, item.top, width, item.height));
     }
     m_height = m_items.back()->top + m_items.back()->height;
+    if (m_cut) m_height += kCutNoteGap + kCutNoteHeight;
 }
+
+QString SimpleMarkdown::cutNote() { return QStringLiteral("内容过长，仅显示开头部分"); }
 
 void SimpleMarkdown::relayout() {
     const int oldHeight = m_height;
@@ -392,6 +403,7 @@ QString SimpleMarkdown::plainText() const {
             for (const QStringList& row : item->table->rows()) blocks << row.join(u'\t');
         }
     }
+    if (m_cut) blocks << cutNote();
     return blocks.join(u'\n');
 }
 
@@ -503,6 +515,14 @@ void SimpleMarkdown::paintEvent(QPaintEvent* event) {
                 break;
             case BlockType::table:
                 break;
+        }
+    }
+    if (m_cut) {
+        const QRect note(0, m_height - kCutNoteHeight, width(), kCutNoteHeight);
+        if (note.intersects(exposed)) {
+            p.setPen(palette.textMuted);
+            p.setFont(markdown::textFont(kCutNoteSize));
+            p.drawText(note, Qt::AlignLeft | Qt::AlignVCenter, cutNote());
         }
     }
     if (const auto r = cursorRect(); r && r->intersects(exposed)) {

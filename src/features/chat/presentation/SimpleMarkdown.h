@@ -21,7 +21,9 @@ class MarkdownCursor;
 
 // An answer's Markdown, painted: the blocks of the subset in a column, links hit-tested, code
 // blocks selectable, and while streaming a blinking cursor after the last block's text. A text
-// that extends the previous one lays out only its changed last blocks.
+// that extends the previous one lays out only its changed last blocks. Only the first
+// markdown::kShownCharacters of a text are parsed and laid out; a longer one ends with a note
+// that the rest is not shown.
 class SimpleMarkdown : public Themed<QWidget> {
     Q_OBJECT
 
@@ -60,6 +62,10 @@ public:
     // The streaming cursor's bar, when it shows.
     std::optional<QRect> cursorRect() const;
     QString selectedText() const;
+    // Whether the text is longer than what is shown.
+    bool isCut() const { return m_cut; }
+    // The note below a cut text.
+    static QString cutNote();
     qreal cursorOpacity() const;
 
     bool hasHeightForWidth() const override;
@@ -92,6 +98,7 @@ private:
 
     markdown::IncrementalParser m_parser;
     ChatText m_text;
+    bool m_cut = false;
     bool m_streaming = false;
     qreal m_fontSize = 17;
     LinkHandler m_onLink;

@@ -2,6 +2,7 @@
 
 #include "core/async/Spawn.h"
 #include "features/chat/application/ChatController.h"
+#include "features/chat/domain/MarkdownParser.h"
 #include "features/chat/presentation/ChatMessageView.h"
 #include "features/chat/presentation/composer/ChatComposer.h"
 #include "features/chat/presentation/page/PageDialogs.h"
@@ -102,7 +103,9 @@ int estimateMessageHeight(const ChatMessage& message, int width, bool casting) {
     const double textWidth = std::max(80.0, user ? width * 0.8 - 32 : double(width));
     constexpr double em = 15;
     constexpr double lineHeight = 26;
-    const QStringView text = message.content.view();
+    // An answer shows its first part only.
+    QStringView text = message.content.view();
+    if (!user) text = text.first(markdown::shownLength(text));
     double height = 0;
     bool fenced = false;
     qsizetype start = 0;
@@ -141,6 +144,7 @@ int estimateMessageHeight(const ChatMessage& message, int width, bool casting) {
     }
     // The action row, the sources, the files and the rest an answer shows.
     height += 44;
+    if (text.size() < message.content.size()) height += 31;  // the note that the rest is not shown
     if (!message.sources.isEmpty()) height += 36;
     height += 64 * double((message.attachments.size() + 1) / 2);
     if (message.reasoningContent) height += 40;
