@@ -427,11 +427,13 @@ int main(int argc, char** argv) {
     }
     const double growth = rss.back() - rss.at(1);
     const double playback = session.afterPlayback - session.beforePlayback;
-    std::printf("video surface: %s\n",
-                VideoView::processRenderer() == VideoView::Renderer::OpenGL ? "OpenGL" : "software");
-    std::printf("first playback (first clip and song, their pages left): %.1f MiB (goal: at most "
-                "40 MiB)\n",
-                playback);
+    std::printf("video surface: %s\n", VideoView::processRenderer() == VideoView::Renderer::OpenGL
+                                           ? "OpenGL"
+                                           : "software");
+    std::printf(
+        "first playback (first clip and song, their pages left): %.1f MiB (goal: at most "
+        "40 MiB)\n",
+        playback);
     std::printf("growth from round 2 to round %d: %.1f MiB (goal: at most 10 MiB)\n", rounds,
                 growth);
     std::printf("failed steps: %d\n", g_failures);

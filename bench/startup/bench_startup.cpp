@@ -57,8 +57,8 @@ Sample sample(qint64 pid) {
     if (maps.open(QIODevice::ReadOnly)) {
         QSet<QString> objects;
         // Mesa's and the platform's OpenGL parts; the dispatch libraries that Qt links are not.
-        static const char* const gl[] = {"libGLX_",  "libEGL_",    "_dri.so",
-                                         "libLLVM",  "libglapi",   "libgallium",
+        static const char* const gl[] = {"libGLX_",         "libEGL_",        "_dri.so",
+                                         "libLLVM",         "libglapi",       "libgallium",
                                          "glx-integration", "egl-integration"};
         for (const QByteArray& line : maps.readAll().split('\n')) {
             const int slash = line.indexOf('/');
@@ -163,7 +163,8 @@ QString signIn(const QString& api) {
     if (key < 0) return {};
     const int open = body.indexOf('"', body.indexOf(':', key) + 1);
     const int close = body.indexOf('"', open + 1);
-    return open < 0 || close < 0 ? QString() : QString::fromLatin1(body.mid(open + 1, close - open - 1));
+    return open < 0 || close < 0 ? QString()
+                                 : QString::fromLatin1(body.mid(open + 1, close - open - 1));
 }
 
 QString libraries(const Sample& s) {
@@ -244,9 +245,10 @@ int main(int argc, char* argv[]) {
         if (before.started()) {
             before.waitUntil(kSettleMs);
             const Sample s = sample(before.pid());
-            std::printf("before: %s 6 s after start: %.1f MiB resident, %d shared objects, "
-                        "OpenGL libraries: %s\n",
-                        qPrintable(against), s.rssMiB, s.sharedObjects, qPrintable(libraries(s)));
+            std::printf(
+                "before: %s 6 s after start: %.1f MiB resident, %d shared objects, "
+                "OpenGL libraries: %s\n",
+                qPrintable(against), s.rssMiB, s.sharedObjects, qPrintable(libraries(s)));
         }
     }
 
@@ -269,9 +271,10 @@ int main(int argc, char* argv[]) {
             bareMs.push_back(b);
         }
         ratios.push_back(median(appMs) / median(bareMs));
-        std::printf("start to first frame, batch %d (median of %d): program %.1f ms, bare window "
-                    "%.1f ms, ratio %.2f\n",
-                    batch + 1, kStartsPerBatch, median(appMs), median(bareMs), ratios.back());
+        std::printf(
+            "start to first frame, batch %d (median of %d): program %.1f ms, bare window "
+            "%.1f ms, ratio %.2f\n",
+            batch + 1, kStartsPerBatch, median(appMs), median(bareMs), ratios.back());
         std::fflush(stdout);
     }
     const double bestRatio = *std::min_element(ratios.begin(), ratios.end());
@@ -301,10 +304,11 @@ int main(int argc, char* argv[]) {
             pages = std::min(pages, visited.rssMiB);
             appObjects = started.sharedObjects;
             gl << started.glLibraries << visited.glLibraries;
-            std::printf("program: %.1f MiB 6 s after start (%d shared objects), %.1f MiB after "
-                        "every page (%d), OpenGL libraries: %s\n",
-                        started.rssMiB, started.sharedObjects, visited.rssMiB,
-                        visited.sharedObjects, qPrintable(libraries(visited)));
+            std::printf(
+                "program: %.1f MiB 6 s after start (%d shared objects), %.1f MiB after "
+                "every page (%d), OpenGL libraries: %s\n",
+                started.rssMiB, started.sharedObjects, visited.rssMiB, visited.sharedObjects,
+                qPrintable(libraries(visited)));
         }
         {
             Child child(bareProbe, {QStringLiteral("--stay")}, env);
@@ -320,9 +324,10 @@ int main(int argc, char* argv[]) {
         std::fflush(stdout);
     }
     gl.removeDuplicates();
-    std::printf("resident 6 s after start (least of %d): program %.1f MiB, bare window %.1f MiB, "
-                "difference %.1f MiB (goal <= 20); shared objects %d against %d\n",
-                kMemoryStarts, app6, bare6, app6 - bare6, appObjects, bareObjects);
+    std::printf(
+        "resident 6 s after start (least of %d): program %.1f MiB, bare window %.1f MiB, "
+        "difference %.1f MiB (goal <= 20); shared objects %d against %d\n",
+        kMemoryStarts, app6, bare6, app6 - bare6, appObjects, bareObjects);
     std::printf("resident after every page (least of %d): %.1f MiB (goal <= 85)\n", kMemoryStarts,
                 pages);
     std::printf("OpenGL libraries mapped before any clip: %s (goal: none)\n",

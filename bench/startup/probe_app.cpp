@@ -15,9 +15,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -34,13 +34,14 @@ public:
 void visitPages(vorlane::ChatPage* page) {
     using vorlane::AppDestination;
     static const AppDestination pages[] = {
-        AppDestination::imageEmployee, AppDestination::videoEmployee,
-        AppDestination::musicEmployee, AppDestination::pptEmployee,
+        AppDestination::imageEmployee,   AppDestination::videoEmployee,
+        AppDestination::musicEmployee,   AppDestination::pptEmployee,
         AppDestination::downloadManager, AppDestination::chat,
     };
     int delay = 0;
     for (const AppDestination destination : pages) {
-        QTimer::singleShot(delay, page, [page, destination] { page->selectDestination(destination); });
+        QTimer::singleShot(delay, page,
+                           [page, destination] { page->selectDestination(destination); });
         delay += 1000;
     }
     QTimer::singleShot(delay + 1000, page, [] {

@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QSocketNotifier>
 
-#include <cstring>
 #include <unistd.h>
+#include <cstring>
 
 int main(int argc, char* argv[]) {
     const bool stay = argc > 1 && std::strcmp(argv[1], "--stay") == 0;

@@ -22,8 +22,9 @@ namespace {
 QStringList openGlLibraries() {
     QFile maps(QStringLiteral("/proc/self/maps"));
     if (!maps.open(QIODevice::ReadOnly)) return {QStringLiteral("(no maps)")};
-    static const char* const parts[] = {"libGLX_", "libEGL_",    "_dri.so",         "libLLVM",
-                                        "libglapi", "libgallium", "glx-integration", "egl-integration"};
+    static const char* const parts[] = {"libGLX_",         "libEGL_",        "_dri.so",
+                                        "libLLVM",         "libglapi",       "libgallium",
+                                        "glx-integration", "egl-integration"};
     QStringList found;
     for (const QByteArray& line : maps.readAll().split('\n')) {
         const QString name = QString::fromLocal8Bit(line.mid(line.lastIndexOf('/') + 1));
