@@ -2,12 +2,15 @@
 // in-process stand-in backend. One round: an image job, a video job whose clip plays in the
 // window and full screen, a song played and paused, the slides templates on both tabs, a
 // download of the picture and a chat question with its streamed answer. Players use the null
-// audio output and the software video surface; the stand-in's waits run eight times faster.
+// audio output and the video surface that the program picks on the display (run it under
+// xvfb-run for the X server's; offscreen without a display); the stand-in's waits run eight
+// times faster.
 //
 // Prints the resident memory after every round, the cost of the first playback (the memory
-// taken by the first clip and song against the round's memory before them) and the growth from
-// round 2 to the last round. Goal: after round 20 within 10 MiB of round 2. Exits 1 when the
-// goal is missed or a step of a round fails.
+// after the first clip and song have played and their pages were left, against the memory
+// before the clip showed) and the growth from round 2 to the last round. Goals: the first
+// playback keeps at most 40 MiB; after round 20 within 10 MiB of round 2. Exits 1 when a goal
+// is missed or a step of a round fails.
 // Run: bench_memory_rounds [--rounds N] [--steps image,video,song,slides,chat] [--against PATH]
 // (PATH: this benchmark built from the program before; it runs first and its lines are printed
 // with "before:").
@@ -239,7 +242,6 @@ struct Session {
             fail("clip loaded");
             return;
         }
-        if (measurePlayback) beforePlayback = residentMiB();
         player->playButton()->click();
         if (!waitFor([&] { return player->video()->player().playing(); })) fail("clip playing");
         settle(400);
@@ -280,7 +282,12 @@ struct Session {
         play = root.findChild<QAbstractButton*>(QStringLiteral("music-track-play-") + key);
         if (play) play->click();
         settle(200);
-        if (measurePlayback) afterPlayback = residentMiB();
+        if (measurePlayback) {
+            // Both have played and their pages are left.
+            window->selectDestination(AppDestination::chat);
+            settle(500);
+            afterPlayback = residentMiB();
+        }
     }
 
     void slides() {
@@ -323,6 +330,7 @@ struct Session {
 
     void round() {
         if (runs("image")) imageJob();
+        if (measurePlayback) beforePlayback = residentMiB();
         if (runs("video")) videoJob();
         if (runs("song")) song();
         if (runs("slides")) slides();
@@ -346,13 +354,15 @@ int main(int argc, char** argv) {
 
     // As the program's main() does first.
     MpvMediaPlayer::shareHeapArenas();
+    VideoView::prepareApplication();
     // Folders of this run only: the Downloads, cache and configuration folders.
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral(".cache"))));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral(".local"))));
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (!against.isEmpty()) {
         QProcess before;
@@ -366,7 +376,6 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     MpvMediaPlayer::setAudioOutput("null");
-    VideoView::forceRenderer(VideoView::Renderer::Software);
     FastTimers timers;
     TimerSource::setCurrent(&timers);
 
@@ -417,11 +426,17 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     const double growth = rss.back() - rss.at(1);
-    std::printf("first playback (first clip and song): %.1f MiB\n",
-                session.afterPlayback - session.beforePlayback);
+    const double playback = session.afterPlayback - session.beforePlayback;
+    std::printf("video surface: %s\n", VideoView::processRenderer() == VideoView::Renderer::OpenGL
+                                           ? "OpenGL"
+                                           : "software");
+    std::printf(
+        "first playback (first clip and song, their pages left): %.1f MiB (goal: at most "
+        "40 MiB)\n",
+        playback);
     std::printf("growth from round 2 to round %d: %.1f MiB (goal: at most 10 MiB)\n", rounds,
                 growth);
     std::printf("failed steps: %d\n", g_failures);
     TimerSource::setCurrent(nullptr);
-    return growth <= 10.0 && g_failures == 0 ? 0 : 1;
+    return growth <= 10.0 && playback <= 40.0 && g_failures == 0 ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Reports the first painted frame of a widget: prints "painted <peak RSS in KiB>" once the
-// paint has finished, then quits the program.
+// paint has finished, then quits the program (unless told to stay).
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
@@ -23,23 +23,24 @@ inline long peakRssKiB() {
 
 class FirstPaint : public QObject {
 public:
-    using QObject::QObject;
+    explicit FirstPaint(QObject* parent, bool quit = true) : QObject(parent), m_quit(quit) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint && !m_seen) {
             m_seen = true;
             // After this paint has been drawn and flushed.
-            QTimer::singleShot(0, [] {
+            QTimer::singleShot(0, [quit = m_quit] {
                 std::printf("painted %ld\n", peakRssKiB());
                 std::fflush(stdout);
-                QCoreApplication::exit(0);
+                if (quit) QCoreApplication::exit(0);
             });
         }
         return false;
     }
 
 private:
+    const bool m_quit;
     bool m_seen = false;
 };
 

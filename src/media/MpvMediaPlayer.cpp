@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "media/HeapTrim.h"
 #include "media/MpvLibrary.h"
 
 #include <algorithm>
@@ -316,7 +317,33 @@ QCoro::Task<> MpvMediaPlayer::stop() {
         MpvLibrary::get().command_async(m_handle, 0, command);
     }
     updatePlaying();
+    closeIdleCoreSoon();
     co_return;
+}
+
+void MpvMediaPlayer::closeIdleCoreSoon() {
+    if (m_form != Form::Audio || !m_handle) return;
+    QTimer::singleShot(0, this, &MpvMediaPlayer::closeIdleCore);
+}
+
+void MpvMediaPlayer::closeIdleCore() {
+    if (m_form != Form::Audio || m_released || !m_handle || m_open || m_loaded) return;
+    if (m_wakeup) {
+        std::lock_guard lock(m_wakeup->mutex);
+        m_wakeup->player = nullptr;
+    }
+    mpv_handle* handle = std::exchange(m_handle, nullptr);
+    MpvLibrary::get().set_wakeup_callback(handle, nullptr, nullptr);
+    MpvLibrary::get().terminate_destroy(handle);
+    m_wakeup.reset();
+    // As a new core starts: idle, not paused, no entry.
+    m_observedOpen = 0;
+    m_activeEntry = -1;
+    m_startedEntry = -1;
+    m_idle = true;
+    m_paused = false;
+    updatePlaying();
+    returnFreeHeapSoon();
 }
 
 void MpvMediaPlayer::release() {
@@ -331,6 +358,8 @@ void MpvMediaPlayer::release() {
     if (mpv_handle* handle = std::exchange(m_handle, nullptr)) {
         MpvLibrary::get().set_wakeup_callback(handle, nullptr, nullptr);
         MpvLibrary::get().terminate_destroy(handle);
+        // The core's decoders, caches and threads are gone: their pages go back too.
+        returnFreeHeapSoon();
     }
     m_observedOpen = 0;
     // Nothing is emitted from here on, not even this change.
@@ -439,6 +468,7 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event) {
                 const quint64 id = m_openId;
                 const bool report = end->reason == MPV_END_FILE_REASON_EOF && !m_endReported;
                 leaveMedia(nullptr);
+                closeIdleCoreSoon();
                 QPointer<MpvMediaPlayer> self(this);
                 updatePlaying();
                 if (self && report && !m_released) Q_EMIT ended(id);

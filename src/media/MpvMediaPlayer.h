@@ -55,6 +55,8 @@ public:
 
     Form form() const { return m_form; }
     bool isReleased() const { return m_released; }
+    // Whether an mpv core runs now: the audio form has none while nothing is loaded or loading.
+    bool hasCore() const { return m_handle != nullptr; }
 
     // The video form's core, started when needed, for the output's render context; null once
     // released. Throws StateException when libmpv cannot start.
@@ -92,6 +94,10 @@ private:
     void failMedia(const QString& message);
     void setPaused(bool paused);
     void updatePlaying();
+    // The audio form lets its core go once nothing is loaded or loading (a song stopped or at
+    // its end): its decoders, caches and threads go with it, and the next open starts a new one.
+    void closeIdleCoreSoon();
+    void closeIdleCore();
 
     const Form m_form;
     mpv_handle* m_handle = nullptr;

@@ -14,8 +14,9 @@ class VideoSurface;
 
 // Shows the video form of the libmpv player, the picture fitted inside the view on black and
 // centred, drawn at the view's size in device pixels. The screen is kept awake while it plays.
-// The player lives as long as the view and is reused for every open. With the OpenGL surface an
-// open loads once the view is first shown (its context exists from then on).
+// The player lives as long as the view and is reused for every open. The surface is made when
+// the view is first shown, unless the process's renderer is already known (then at once): an
+// open loads once the surface is bound (the OpenGL one binds when its context exists).
 class VideoView : public QWidget {
     Q_OBJECT
 
@@ -26,7 +27,8 @@ public:
     ~VideoView() override;
 
     MediaPlayer& player();
-    Renderer renderer() const { return m_renderer; }
+    // The surface's renderer; before the surface is made, the one it will have.
+    Renderer renderer() const;
     // Frames the surface has drawn, and the size in device pixels of the last one.
     int framesRendered() const;
     QSize lastFrameSize() const;
@@ -35,17 +37,22 @@ public:
     void release();
     bool isReleased() const { return m_released; }
 
-    // OpenGL when this process can make an OpenGL context, else software; decided once.
+    // OpenGL when this process can make an OpenGL context, else software; decided once, by the
+    // first view that shows. The context it makes for that stays as the share context of every
+    // OpenGL surface and window (see prepareApplication()).
     static Renderer processRenderer();
     // For tests: views made from now on use `renderer`; nullopt gives the choice back.
     static void forceRenderer(std::optional<Renderer> renderer);
-    // Called before the QApplication is made: the OpenGL surface then keeps its context when
-    // the view moves to another window (full screen and back), and with it mpv's render context
-    // and the frame it shows. Without it Qt makes the context again and freeing mpv's turns the
-    // video off.
+    // Called before the QApplication is made. The application starts without OpenGL (Qt's
+    // Qt::AA_ShareOpenGLContexts would make a context at once, loading the OpenGL libraries):
+    // the share context comes with the first OpenGL surface, before any window has a context,
+    // so that the surface keeps its context when the view moves to another window (full screen
+    // and back), and with it mpv's render context and the frame it shows. Without one Qt would
+    // make the surface's context again, and freeing mpv's turns the video off.
     static void prepareApplication();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -23,10 +23,24 @@ if(VORLANE_XVFB_RUN)
   set_target_properties(tst_videoview_gl PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
   add_test(NAME tst_videoview_gl
     COMMAND ${VORLANE_XVFB_RUN} -a -s "-screen 0 640x480x24" $<TARGET_FILE:tst_videoview_gl>)
+  # Xvfb renders OpenGL in software only, where the program takes the software surface: asked
+  # for, the OpenGL one.
   set_tests_properties(tst_videoview_gl PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=xcb"
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;VORLANE_VIDEO_RENDERER=opengl"
     SKIP_REGULAR_EXPRESSION "\nSKIP   : "
     TIMEOUT 120)
+  # The start on an X server: no OpenGL until a video view shows, then the surface the display
+  # suits (software on Xvfb), or the OpenGL one when asked for.
+  add_executable(tst_videostartup media/tst_videostartup.cpp support/VideoClip.h)
+  target_link_libraries(tst_videostartup PRIVATE vorlane_test_core vorlane_media Qt6::Widgets)
+  set_target_properties(tst_videostartup PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+  add_test(NAME tst_videostartup
+    COMMAND ${VORLANE_XVFB_RUN} -a -s "-screen 0 640x480x24" $<TARGET_FILE:tst_videostartup>)
+  add_test(NAME tst_videostartup_gl
+    COMMAND ${VORLANE_XVFB_RUN} -a -s "-screen 0 640x480x24" $<TARGET_FILE:tst_videostartup>)
+  set_tests_properties(tst_videostartup PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" TIMEOUT 120)
+  set_tests_properties(tst_videostartup_gl PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;VORLANE_VIDEO_RENDERER=opengl" TIMEOUT 120)
 endif()
 # Voice input: the recording flow over a scripted recorder, WAV files, the recording folder; the
 # Qt Multimedia recorder for real under a private PulseAudio fed through a pipe.

@@ -125,6 +125,36 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(player.playing(), 5000);
     }
 
+    // A song stopped or played to its end lets its core go (decoders, caches, threads); the
+    // next open starts a new one and plays, at the volume asked for before.
+    void anIdleSongLetsItsCoreGo_data() {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("stopped") << true;
+        QTest::newRow("at its end") << false;
+    }
+    void anIdleSongLetsItsCoreGo() {
+        QFETCH(bool, stopped);
+        FakeBackend server;
+        server.on("GET", "/short.wav", wav(wavOf(0.3)));
+        server.on("GET", "/long.wav", wav(wavOf(5, 8000)));
+        MpvMediaPlayer player;
+        awaitTask(player.open(server.origin() + (stopped ? "/long.wav" : "/short.wav"), true));
+        QVERIFY(player.hasCore());
+        QTRY_VERIFY_WITH_TIMEOUT(player.playing(), 5000);
+        if (stopped) awaitTask(player.stop());
+        QTRY_VERIFY_WITH_TIMEOUT(!player.playing(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player.hasCore(), 5000);
+
+        player.setVolume(30);
+        QSignalSpy volumes(&player, &MediaPlayer::volumeChanged);
+        awaitTask(player.open(server.origin() + "/long.wav", true));
+        QVERIFY(player.hasCore());
+        QTRY_VERIFY_WITH_TIMEOUT(player.playing(), 5000);
+        QCOMPARE(player.volume(), 30);
+        QTest::qWait(100);
+        QCOMPARE(volumes.count(), 0);
+    }
+
     void aFailedOpenThrows_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("404") << "404";

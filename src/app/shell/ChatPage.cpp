@@ -10,6 +10,7 @@
 #include "features/memory/presentation/MemoryManagementView.h"
 #include "features/profile/application/AccountController.h"
 #include "features/profile/presentation/ProfileDialog.h"
+#include "media/HeapTrim.h"
 #include "ui/animation/AnimatedValue.h"
 #include "ui/animation/FramePacer.h"
 #include "ui/animation/MotionPreference.h"
@@ -376,6 +377,8 @@ void ChatPage::updateMainArea() {
         if (m_transition) {
             m_transition->hide();
             m_transition->deleteLater();  // its own event may be running
+            // What the page held goes back to the system once it is gone.
+            returnFreeHeapSoon();
         }
         QWidget* page = d ? d->createPage(pageShell()) : new QWidget;
         m_transition = new DestinationTransition(c.shell().destination(), page, m_main);
