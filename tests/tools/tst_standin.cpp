@@ -568,7 +568,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("contentType");
         QTest::newRow("the memory list")
             << "/app-user-memory/list" << QString() << "application/json";
-        QTest::newRow("the event stream") << "/chat/msg/list" << "?key=k1" << "text/event-stream";
+        QTest::newRow("the event stream") << "/chat/msg/list"
+                                          << "?key=k1"
+                                          << "text/event-stream";
     }
     void holdsOnePath() {
         QFETCH(QString, path);

@@ -336,7 +336,8 @@ StandinRoutes::Handler StandinRoutes::wrap(Handler handler, bool needsToken) {
             refuse(res, 401, 401, "登录已失效，请重新登录");
         } else if (isTo(req, m_settings.malformed)) {
             res.status = 200;
-            res.set_content(R"({"code": 0, "msg": "ok", "data":,}])", "application/json;charset=UTF-8");
+            res.set_content(R"({"code": 0, "msg": "ok", "data":,}])",
+                            "application/json;charset=UTF-8");
         } else {
             handler(req, res);
         }
