@@ -560,6 +560,151 @@ private Q_SLOTS:
         QCOMPARE(statusAfterSignIn(advisors), 200);
     }
 
+    // The switch for trying a slow backend: every request to its path waits before its head is
+    // sent, an event stream's too, while other paths are answered at once.
+    void holdsOnePath_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("contentType");
+        QTest::newRow("the memory list")
+            << "/app-user-memory/list" << QString() << "application/json";
+        QTest::newRow("the event stream") << "/chat/msg/list"
+                                          << "?key=k1"
+                                          << "text/event-stream";
+    }
+    void holdsOnePath() {
+        QFETCH(QString, path);
+        QFETCH(QString, query);
+        QFETCH(QString, contentType);
+        constexpr auto kHold = 700ms;
+        Standin s({}, [&](standin::StandinSettings& settings) {
+            settings.hold = path.toStdString();
+            settings.holdFor = kHold;
+        });
+        const std::string token = s.signIn().toStdString();
+        const httplib::Headers auth{{"Authorization", "Bearer " + token}};
+        const std::string target = "/api/admin" + (path + query).toStdString();
+        for (int round = 0; round < 2; ++round) {
+            std::atomic<bool> headSeen = false;
+            qint64 headAfter = -1;
+            int status = 0;
+            std::string type;
+            std::string body;
+            QElapsedTimer clock;
+            clock.start();
+            const int before = s.server.requestCount();
+            std::thread held([&] {
+                httplib::Client http("127.0.0.1", s.server.port());
+                http.Get(
+                    target, auth,
+                    [&](const httplib::Response& r) {
+                        headAfter = clock.elapsed();
+                        status = r.status;
+                        type = r.get_header_value("Content-Type");
+                        headSeen = true;
+                        return true;
+                    },
+                    [&](const char* data, std::size_t n) {
+                        body.append(data, n);
+                        return true;
+                    });
+            });
+            const bool arrived = s.server.waitForRequests(before + 1);
+            httplib::Client other("127.0.0.1", s.server.port());
+            const auto advisors = other.Get("/api/admin/front/aiAgent/list", auth);
+            const bool otherFirst = !headSeen;
+            held.join();
+            QVERIFY(arrived);
+            QVERIFY(advisors);
+            QCOMPARE(advisors->status, 200);
+            QVERIFY(otherFirst);
+            QVERIFY2(headAfter >= kHold.count(), qPrintable(QString::number(headAfter)));
+            QCOMPARE(status, 200);
+            QVERIFY2(qs(type).startsWith(contentType), type.c_str());
+            if (contentType == u"text/event-stream") {
+                QVERIFY2(body.starts_with("data: {"), body.c_str());
+                QVERIFY(body.ends_with("data: [DONE]\n\n"));
+            } else {
+                QCOMPARE(boost::json::parse(body).at("code").as_int64(), std::int64_t(0));
+            }
+        }
+    }
+
+    // The switch for trying a failing gateway: the first request to its path, with or without a
+    // token, gets nginx's HTML page; the next one and other paths are answered as usual.
+    void htmlErrorPageOnce_data() {
+        QTest::addColumn<int>("setStatus");  // 0: the default
+        QTest::addColumn<bool>("withToken");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("afterwards");  // the status of the next request
+        QTest::newRow("default status") << 0 << true << 502 << "502 Bad Gateway" << 200;
+        QTest::newRow("given status")
+            << 503 << true << 503 << "503 Service Temporarily Unavailable" << 200;
+        QTest::newRow("without a token") << 504 << false << 504 << "504 Gateway Time-out" << 401;
+    }
+    void htmlErrorPageOnce() {
+        QFETCH(int, setStatus);
+        QFETCH(bool, withToken);
+        QFETCH(int, status);
+        QFETCH(QString, title);
+        QFETCH(int, afterwards);
+        Standin s({}, [&](standin::StandinSettings& settings) {
+            settings.htmlError = "/front/aiAgent/list";
+            if (setStatus != 0) settings.htmlErrorStatus = setStatus;
+        });
+        httplib::Headers auth;
+        if (withToken) auth.emplace("Authorization", "Bearer " + s.signIn().toStdString());
+        httplib::Client http("127.0.0.1", s.server.port());
+        const auto memories = http.Get("/api/admin/app-user-memory/list", auth);
+        QVERIFY(memories);
+        QCOMPARE(memories->status, afterwards);
+
+        const auto page = http.Get("/api/admin/front/aiAgent/list", auth);
+        QVERIFY(page);
+        QCOMPARE(page->status, status);
+        QCOMPARE(page->get_header_value("Content-Type"), std::string("text/html"));
+        QVERIFY2(page->body.starts_with("<html>"), page->body.c_str());
+        const std::string heading = "<center><h1>" + title.toStdString() + "</h1></center>";
+        QVERIFY2(page->body.find(heading) != std::string::npos, page->body.c_str());
+        QVERIFY(page->body.find("<center>nginx</center>") != std::string::npos);
+
+        const auto next = http.Get("/api/admin/front/aiAgent/list", auth);
+        QVERIFY(next);
+        QCOMPARE(next->status, afterwards);
+        QVERIFY(boost::json::parse(next->body).is_object());
+    }
+
+    // The switch for trying a broken route: every signed-in request to its path is answered 200
+    // with a body that claims JSON and does not parse; without a token it is refused as usual.
+    void malformedBodyAlways_data() {
+        QTest::addColumn<bool>("withToken");
+        QTest::newRow("signed in") << true;
+        QTest::newRow("without a token") << false;
+    }
+    void malformedBodyAlways() {
+        QFETCH(bool, withToken);
+        Standin s({}, [](standin::StandinSettings& settings) {
+            settings.malformed = "/app-user-memory/list";
+        });
+        httplib::Headers auth;
+        if (withToken) auth.emplace("Authorization", "Bearer " + s.signIn().toStdString());
+        httplib::Client http("127.0.0.1", s.server.port());
+        for (int round = 0; round < 2; ++round) {
+            const auto answer = http.Get("/api/admin/app-user-memory/list?content=a", auth);
+            QVERIFY(answer);
+            QCOMPARE(answer->status, withToken ? 200 : 401);
+            QVERIFY(answer->get_header_value("Content-Type").starts_with("application/json"));
+            boost::json::error_code ec;
+            boost::json::parse(answer->body, ec);
+            QVERIFY2(bool(ec) == withToken, answer->body.c_str());
+        }
+        const auto advisors = http.Get("/api/admin/front/aiAgent/list", auth);
+        QVERIFY(advisors);
+        QCOMPARE(advisors->status, withToken ? 200 : 401);
+        QVERIFY(boost::json::parse(advisors->body).is_object());
+    }
+
     void advisorsMatchTheBuiltInRoster() {
         Standin s;
         s.signIn();

@@ -29,7 +29,7 @@ std::vector<std::string> segmentsBelow(const std::string& path, std::string_view
     return out;
 }
 
-std::string contentTypeOf(const std::string& name) {
+std::string exportContentType(const std::string& name) {
     if (name.ends_with(".docx"))
         return "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
     if (name.ends_with(".xlsx"))
@@ -220,7 +220,7 @@ std::optional<StandinExportStore::File> StandinExportStore::file(const std::stri
     std::lock_guard lock(m_mutex);
     const Export* e = find(segments[0]);
     if (!e || e->fileUrl.empty() || segments[1] != e->fileName) return std::nullopt;
-    return File{e->bytes, contentTypeOf(e->fileName), e->withLength};
+    return File{e->bytes, exportContentType(e->fileName), e->withLength};
 }
 
 void StandinExportStore::install(test::FakeBackend& server, const Wrap& wrap) {

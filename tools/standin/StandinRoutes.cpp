@@ -185,6 +185,26 @@ std::vector<std::string> segmentsBelow(const httplib::Request& req, std::string_
     return out;
 }
 
+// Whether `req` is to `apiPath` below the API path; an empty `apiPath` matches nothing.
+bool isTo(const httplib::Request& req, const std::string& apiPath) {
+    return !apiPath.empty() && req.path == kApi + apiPath;
+}
+
+// The page nginx sends for a failed upstream.
+void sendGatewayPage(httplib::Response& res, int status) {
+    const char* reason = status == 500   ? "Internal Server Error"
+                         : status == 502 ? "Bad Gateway"
+                         : status == 503 ? "Service Temporarily Unavailable"
+                         : status == 504 ? "Gateway Time-out"
+                                         : "Error";
+    const std::string title = std::to_string(status) + " " + reason;
+    res.status = status;
+    res.set_content("<html>\r\n<head><title>" + title +
+                        "</title></head>\r\n<body>\r\n<center><h1>" + title +
+                        "</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n",
+                    "text/html");
+}
+
 void notFound(httplib::Response& res) { refuse(res, 404, 404, "演示后端没有这个接口"); }
 
 // The streamed answer: reasoning, one tool run, the Markdown text in pieces, the end.
@@ -300,11 +320,24 @@ bool StandinRoutes::rejectedOnce(const httplib::Request& req) {
     return !m_rejected.exchange(true);
 }
 
+bool StandinRoutes::htmlErrorOnce(const httplib::Request& req) {
+    return isTo(req, m_settings.htmlError) && !m_htmlErrorSent.exchange(true);
+}
+
 StandinRoutes::Handler StandinRoutes::wrap(Handler handler, bool needsToken) {
     return [this, handler = std::move(handler), needsToken](const httplib::Request& req,
                                                             httplib::Response& res) {
-        if (needsToken && (!authorized(req) || rejectedOnce(req))) {
+        // The head is sent once the handler has returned, so a held stream has not begun.
+        if (isTo(req, m_settings.hold) && !m_server->pause(m_settings.holdFor)) {
+            res.status = 503;
+        } else if (htmlErrorOnce(req)) {
+            sendGatewayPage(res, m_settings.htmlErrorStatus);
+        } else if (needsToken && (!authorized(req) || rejectedOnce(req))) {
             refuse(res, 401, 401, "登录已失效，请重新登录");
+        } else if (isTo(req, m_settings.malformed)) {
+            res.status = 200;
+            res.set_content(R"({"code": 0, "msg": "ok", "data":,}])",
+                            "application/json;charset=UTF-8");
         } else {
             handler(req, res);
         }

@@ -35,6 +35,17 @@ struct StandinSettings {
     // A path below "/api/admin" (without its query) whose first signed-in request is answered
     // 401, as an expired session would be; empty: none.
     std::string rejectOnce;
+    // A path below "/api/admin" whose every request waits `holdFor` before it is answered, the
+    // head of an event stream included (so it cannot be begun); empty: none.
+    std::string hold;
+    std::chrono::milliseconds holdFor{8000};
+    // A path whose first request, with or without a token, is answered `htmlErrorStatus` with a
+    // gateway's HTML page, as a proxy in front of the backend would; empty: none.
+    std::string htmlError;
+    int htmlErrorStatus = 502;
+    // A path whose every signed-in request is answered 200 with a body that claims JSON and does
+    // not parse; empty: none.
+    std::string malformed;
 };
 
 // A local backend for trying the program out: one account, a few advisors and conversations,
@@ -69,6 +80,8 @@ private:
     bool authorized(const httplib::Request& req) const;
     // True for the one request that the settings' rejectOnce refuses.
     bool rejectedOnce(const httplib::Request& req);
+    // True for the one request that the settings' htmlError answers.
+    bool htmlErrorOnce(const httplib::Request& req);
     void log(const std::string& line);
 
     void signIn(const httplib::Request& req, httplib::Response& res) const;
@@ -79,6 +92,7 @@ private:
     const StandinSettings m_settings;
     const std::string m_token;
     std::atomic<bool> m_rejected{false};
+    std::atomic<bool> m_htmlErrorSent{false};
     LogSink m_log;
     std::mutex m_logMutex;
     // Project folders and conversations, changed by the requests of this run.

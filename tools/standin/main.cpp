@@ -1,11 +1,15 @@
 // vorlane-standin: a local backend for trying the program out (development aid).
 //   vorlane-standin [--port N] [--account A] [--password P] [--reject-once PATH]
-//                   [--answer-bytes N] [--chunk-bytes N] [--chunk-rate N]
-// The account, the password and the path also come from VORLANE_STANDIN_ACCOUNT,
-// VORLANE_STANDIN_PASSWORD and VORLANE_STANDIN_REJECT_ONCE; the command line wins.
+//                   [--hold PATH] [--hold-seconds N] [--html-error PATH[:STATUS]]
+//                   [--malformed PATH] [--answer-bytes N] [--chunk-bytes N] [--chunk-rate N]
+// The account, the password and the faults also come from VORLANE_STANDIN_ACCOUNT,
+// VORLANE_STANDIN_PASSWORD, VORLANE_STANDIN_REJECT_ONCE, VORLANE_STANDIN_HOLD,
+// VORLANE_STANDIN_HOLD_SECONDS, VORLANE_STANDIN_HTML_ERROR and VORLANE_STANDIN_MALFORMED; the
+// command line wins.
 
 #include "StandinRoutes.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +17,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <pthread.h>
 
@@ -28,6 +33,15 @@ void usage(std::ostream& out) {
            "  --reject-once PATH  answer the first signed-in request to PATH (below\n"
            "                   /api/admin, e.g. /app-user-memory/list) with 401, as an\n"
            "                   expired session (default $VORLANE_STANDIN_REJECT_ONCE)\n"
+           "  --hold PATH         hold every answer to PATH, an event stream's head\n"
+           "                   included (default $VORLANE_STANDIN_HOLD)\n"
+           "  --hold-seconds N    for N seconds (default $VORLANE_STANDIN_HOLD_SECONDS,\n"
+           "                   else 8)\n"
+           "  --html-error PATH[:STATUS]  answer the first request to PATH with STATUS\n"
+           "                   (default 502) and a gateway's HTML page\n"
+           "                   (default $VORLANE_STANDIN_HTML_ERROR)\n"
+           "  --malformed PATH    answer every signed-in request to PATH with 200 and JSON\n"
+           "                   that does not parse (default $VORLANE_STANDIN_MALFORMED)\n"
            "  --answer-bytes N    the streamed answer repeated to at least N bytes\n"
            "  --chunk-bytes N     the answer streamed in events of about N bytes\n"
            "  --chunk-rate N      N answer events a second (default one per 60 ms)\n";
@@ -50,6 +64,72 @@ std::optional<long> positive(const std::string& value) {
     }
 }
 
+// "PATH" or "PATH:STATUS" with STATUS from 400 to 599.
+bool readHtmlError(const std::string& value, vorlane::standin::StandinSettings& settings) {
+    const auto colon = value.rfind(':');
+    if (colon == std::string::npos) {
+        settings.htmlError = value;
+        return true;
+    }
+    const auto status = positive(value.substr(colon + 1));
+    if (!status || *status < 400 || *status > 599) return false;
+    settings.htmlError = value.substr(0, colon);
+    settings.htmlErrorStatus = int(*status);
+    return true;
+}
+
+// One switch and its value into the settings; false (having said why) when the value is bad.
+bool apply(const std::string& arg, const std::string& value, int& port,
+           vorlane::standin::StandinSettings& settings) {
+    if (arg == "--port") {
+        try {
+            std::size_t used = 0;
+            port = std::stoi(value, &used);
+            if (used != value.size() || port < 1 || port > 65535) throw std::out_of_range(value);
+        } catch (const std::exception&) {
+            std::cerr << "vorlane-standin: bad port: " << value << "\n";
+            return false;
+        }
+    } else if (arg == "--account") {
+        settings.account = value;
+    } else if (arg == "--password") {
+        settings.password = value;
+    } else if (arg == "--reject-once") {
+        settings.rejectOnce = value;
+    } else if (arg == "--hold") {
+        settings.hold = value;
+    } else if (arg == "--malformed") {
+        settings.malformed = value;
+    } else if (arg == "--html-error") {
+        if (!readHtmlError(value, settings)) {
+            std::cerr << "vorlane-standin: bad html-error (PATH or PATH:STATUS, STATUS 400 to "
+                         "599): "
+                      << value << "\n";
+            return false;
+        }
+    } else if (arg == "--answer-bytes" || arg == "--chunk-bytes" || arg == "--chunk-rate" ||
+               arg == "--hold-seconds") {
+        const auto number = positive(value);
+        if (!number) {
+            std::cerr << "vorlane-standin: bad " << arg.substr(2) << ": " << value << "\n";
+            return false;
+        }
+        if (arg == "--answer-bytes") {
+            settings.answerBytes = std::size_t(*number);
+        } else if (arg == "--chunk-bytes") {
+            settings.chunkBytes = std::size_t(*number);
+        } else if (arg == "--chunk-rate") {
+            settings.chunksPerSecond = double(*number);
+        } else {
+            settings.holdFor = std::chrono::seconds(*number);
+        }
+    } else {
+        usage(std::cerr);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -58,6 +138,13 @@ int main(int argc, char* argv[]) {
     settings.account = fromEnv("VORLANE_STANDIN_ACCOUNT", settings.account);
     settings.password = fromEnv("VORLANE_STANDIN_PASSWORD", settings.password);
     settings.rejectOnce = fromEnv("VORLANE_STANDIN_REJECT_ONCE", settings.rejectOnce);
+    for (const auto& [name, arg] : {std::pair{"VORLANE_STANDIN_HOLD", "--hold"},
+                                    std::pair{"VORLANE_STANDIN_HOLD_SECONDS", "--hold-seconds"},
+                                    std::pair{"VORLANE_STANDIN_HTML_ERROR", "--html-error"},
+                                    std::pair{"VORLANE_STANDIN_MALFORMED", "--malformed"}}) {
+        const std::string value = fromEnv(name, "");
+        if (!value.empty() && !apply(arg, value, port, settings)) return 2;
+    }
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -69,41 +156,7 @@ int main(int argc, char* argv[]) {
             usage(std::cerr);
             return 2;
         }
-        const std::string value = argv[++i];
-        if (arg == "--port") {
-            try {
-                std::size_t used = 0;
-                port = std::stoi(value, &used);
-                if (used != value.size() || port < 1 || port > 65535) {
-                    throw std::out_of_range(value);
-                }
-            } catch (const std::exception&) {
-                std::cerr << "vorlane-standin: bad port: " << value << "\n";
-                return 2;
-            }
-        } else if (arg == "--account") {
-            settings.account = value;
-        } else if (arg == "--password") {
-            settings.password = value;
-        } else if (arg == "--reject-once") {
-            settings.rejectOnce = value;
-        } else if (arg == "--answer-bytes" || arg == "--chunk-bytes" || arg == "--chunk-rate") {
-            const auto number = positive(value);
-            if (!number) {
-                std::cerr << "vorlane-standin: bad " << arg.substr(2) << ": " << value << "\n";
-                return 2;
-            }
-            if (arg == "--answer-bytes") {
-                settings.answerBytes = std::size_t(*number);
-            } else if (arg == "--chunk-bytes") {
-                settings.chunkBytes = std::size_t(*number);
-            } else {
-                settings.chunksPerSecond = double(*number);
-            }
-        } else {
-            usage(std::cerr);
-            return 2;
-        }
+        if (!apply(arg, argv[++i], port, settings)) return 2;
     }
 
     // The server threads inherit this mask, so only sigwait below sees the signals.
@@ -122,6 +175,19 @@ int main(int argc, char* argv[]) {
         if (!settings.rejectOnce.empty()) {
             std::cout << "the first request to " << settings.rejectOnce << " is answered 401"
                       << std::endl;
+        }
+        if (!settings.hold.empty()) {
+            std::cout << "every request to " << settings.hold << " is held "
+                      << std::chrono::duration_cast<std::chrono::seconds>(settings.holdFor).count()
+                      << " s" << std::endl;
+        }
+        if (!settings.htmlError.empty()) {
+            std::cout << "the first request to " << settings.htmlError << " is answered "
+                      << settings.htmlErrorStatus << " with an HTML page" << std::endl;
+        }
+        if (!settings.malformed.empty()) {
+            std::cout << "every request to " << settings.malformed
+                      << " is answered with JSON that does not parse" << std::endl;
         }
         int received = 0;
         sigwait(&stopSignals, &received);
