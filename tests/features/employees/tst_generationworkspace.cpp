@@ -1142,7 +1142,11 @@ private Q_SLOTS:
     void noticeFramesComeOnItsSteps() {
         QFETCH(bool, foreground);
         QFETCH(bool, dark);
+        // The theme changes at once; the pulse then runs.
+        FakeMotionPreference motion;
+        motion.disabled = true;
         AppThemeState::instance().setMode(dark ? AppThemeMode::dark : AppThemeMode::light);
+        motion.disabled = false;
         ManualTimerSource timers;
         ManualFrameClock frames;
         GenerationMediaFrame frame(nullptr);
@@ -1185,6 +1189,7 @@ private Q_SLOTS:
         // At most 30 frames a second.
         QVERIFY2(asked <= 1800 / 33 + 4, qPrintable(QString::number(asked)));
         QVERIFY(asked >= 10);
+        motion.disabled = true;
         AppThemeState::instance().setMode(AppThemeMode::light);
     }
 

@@ -75,7 +75,8 @@ QRegion GenerationProgressNotice::pulseRegion() const {
     const QRect icon((width() - 36) / 2 - 1, 0, 38, 37);
     const int textWidth = QFontMetrics(textFont()).horizontalAdvance(m_text) + 4;
     const QRect text((width() - textWidth) / 2 - 1, 45, textWidth + 2, height() - 45);
-    return (QRegion(icon) + QRegion(text)) & QRegion(rect());
+    // One rectangle: the window sends each rectangle of a region to the X server on its own.
+    return QRegion(icon.united(text) & rect());
 }
 
 void GenerationProgressNotice::onPulseFrame() {

@@ -56,7 +56,7 @@ private:
     std::optional<QColor> ground() const;
     // Colour levels between opacity 0 and 1 on what lies under it.
     int levels() const;
-    // The icon's and the text's rectangles: all that a pulse frame changes.
+    // The rectangle around the icon and the text: all that a pulse frame changes.
     QRegion pulseRegion() const;
 
     bool m_isVideo;
