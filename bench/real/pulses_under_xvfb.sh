@@ -8,7 +8,8 @@
 # (xtrace's proxy on DISPLAY_NUM+1)  STEPS [welcome,image,music]  WINDOW [10]: seconds counted
 # per page  NO_XTRACE [unset]: the program talks to Xvfb directly  KEEP [unset]: keep the logs
 # IMAGE_AT, MUSIC_AT: the sidebar entries; IMAGE_PROMPT_AT, MUSIC_PROMPT_AT: the prompt fields
-# (window coordinates of the 1280x800 window)
+# (window coordinates of the 1280x800 window)  PERF or STRACE [unset]: a page's name ("music
+# running"): that page's window is sampled by `perf record` or traced by `strace` (in the logs)
 set -euo pipefail
 
 program=$(realpath "$1")
