@@ -1,13 +1,15 @@
 // The main window on the advisor's welcome with nothing happening: the process's CPU time (user
-// and system, every thread) over 10 s while the window is shown, then minimised, then hidden, on
-// the real frame clock and timers. The scene's pulse runs while the page is shown. While shown it
-// also counts, between the pulses (from 200 ms after a pulse ends until the next one starts), the
-// widgets painted and the timer events of the main thread, and in 4 s between two pulses the
-// wake-ups of every thread (its context switches). Gates: under 0.1 s of CPU while shown (1 % of a
-// core), and less again while minimised or hidden; between pulses no paint and at most 2 timer
-// events a second, and the other threads wake at most 2 times a second in all. Run it under
-// offscreen (the default) or under a real X server: `xvfb-run -a -s "-screen 0 1440x900x24"
-// bench_idle_welcome --platform xcb`.
+// and system, every thread) while the window is shown, over two of the scene's 8 s pulse periods
+// (so the average over its pulses), then over 10 s minimised and 10 s hidden, on the real frame
+// clock and timers. While shown it also counts, between the pulses (from 200 ms after a pulse
+// ends until the next one starts), the widgets painted and the timer events of the main thread,
+// and in 4 s between two pulses the wake-ups of every thread (its context switches). Gates:
+// while shown at most 0.04 s of CPU per 10 s, under 0.1 s per 10 s while minimised or hidden;
+// between pulses no paint and at most 2 timer events a second, and the other threads wake at
+// most 2 times a second in all. It runs on a real X server, where each frame's images reach the
+// server: one of its own (Xvfb, 1440x900x24) unless a platform is given (`--platform xcb` with
+// DISPLAY set, or `--platform offscreen`).
+#include "../XvfbServer.h"
 #include "ScriptedChatRepository.h"
 #include "app/AppControllers.h"
 #include "app/destinations/AppDestinations.h"
@@ -158,16 +160,16 @@ void report(const char* what, const Idle& idle) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool platformGiven = false;
-    for (int i = 1; i < argc; ++i)
-        platformGiven |=
-            std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0;
-    if (!platformGiven && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::XvfbServer xserver;
+    if (bench::needsOwnXServer(argc, argv) && !xserver.start()) {
+        std::fprintf(stderr, "no X server: Xvfb did not start\n");
+        return 2;
+    }
     QApplication app(argc, argv);
     KitStyle::install(app);
     AppTheme::install(app);
-    std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
+    std::printf("platform: %s%s\n", qPrintable(QGuiApplication::platformName()),
+                xserver.pid > 0 ? " (on an Xvfb of its own)" : "");
 
     ServicesFixture f;
     f.server.onApi("GET", "/front/aiAgent/session/page", FakeBackend::json(200, kNoRecords));
@@ -202,7 +204,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 40 && welcome->scene()->isPulsing(); ++i) runFor(100);
     runFor(300);
     auto quiet = std::make_unique<BetweenPulses>(window.get(), welcome->scene());
-    const Idle shown = idleFor(kIdleMs);
+    // Two whole pulse periods: the pulses' share of the time as the rhythm gives it.
+    const Idle shown = idleFor(2 * AdvisorScene::pulseIntervalMs);
     // Then a stretch between two pulses: from shortly after the next one ends, for 4 of the 5 s
     // until the one after it.
     // (Waited for on one timer each, so that the waiting adds no timer events of its own.)
@@ -236,9 +239,12 @@ int main(int argc, char** argv) {
     report("shown", shown);
     report("minimised", minimised);
     report("hidden", hidden);
-    bool ok = shown.process < 0.1 && minimised.process < 0.1 && hidden.process < 0.1;
-    std::printf("goal: under 0.100 s of CPU in each 10 s (under 1 %% of a core): %s\n",
-                ok ? "met" : "missed");
+    const double shownPer10 = shown.process * 10 / shown.wallSeconds;
+    std::printf("shown: %.3f s of CPU per 10 s over its pulses\n", shownPer10);
+    bool ok = shownPer10 <= 0.04 && minimised.process < 0.1 && hidden.process < 0.1;
+    std::printf(
+        "goal: shown at most 0.040 s of CPU per 10 s, minimised and hidden under 0.100 s: %s\n",
+        ok ? "met" : "missed");
 
     const double per10 = quietSeconds > 0 ? 10 / quietSeconds : 0;
     std::printf(

@@ -1,19 +1,22 @@
 // What a studio's running job costs while it animates, against the same page at rest, in one run:
-// the image job's view with its pulsing progress notice against a finished job's view, and the
-// music page while a song is generated (its send button's spinner, the generating texts and the
-// poll) against the page with nothing running. Each page is shown alone in a window of its own
-// for a stretch, in turns, on the real frame clock and timers; the program's CPU time (every
-// thread of the process but those of the in-process fake backend, which answers the polls as a
-// remote server would) is summed per page, and the process's as well. Gates: the image job and
-// the generating music page each cost the program at most 2 % of a core above their page at
-// rest.
-// Run it under offscreen (the default) or under a real X server: `xvfb-run -a -s "-screen 0
-// 1440x900x24" bench_studio_pulse --platform xcb`.
+// the image studio while its job runs (the editor's pulsing progress notice) against the studio
+// with nothing running, and the music page while a song is generated (its send button's spinner,
+// the generating texts and the poll) against the page with nothing running. Each page is the
+// program's own, shown alone in a window of its own for a stretch, in turns, on the real frame
+// clock and timers; the program's CPU time (every thread of the process but those of the
+// in-process fake backend, which answers the polls as a remote server would) is summed per page,
+// and the X server's as well. Gates: the running image job and the generating music page each
+// cost the program at most 2 % of a core above their page at rest.
+// It runs on a real X server, where each frame's images reach the server: one of its own
+// (Xvfb, 1440x900x24) unless a platform is given (`--platform xcb` with DISPLAY set, or
+// `--platform offscreen`).
+#include "../XvfbServer.h"
 #include "core/files/FileTestSupport.h"
 #include "core/network/MusicApi.h"
-#include "features/employees/presentation/GenerationJobView.h"
-#include "features/employees/presentation/GenerationMediaFrame.h"
+#include "features/employees/application/GenerationController.h"
+#include "features/employees/data/ApiGenerationRepository.h"
 #include "features/employees/presentation/GenerationProgressNotice.h"
+#include "features/employees/presentation/GenerationWorkspace.h"
 #include "features/music/application/MusicController.h"
 #include "features/music/data/ApiMusicRepository.h"
 #include "features/music/presentation/MusicWorkspace.h"
@@ -112,21 +115,19 @@ struct Shown {
     std::unique_ptr<QWidget> window;
     double cpu = 0;     // the program's
     double server = 0;  // the fake backend's
+    double x = 0;       // the bench's own X server's
     double wall = 0;
     double share() const { return wall > 0 ? cpu / wall : 0; }
     double processShare() const { return wall > 0 ? (cpu + server) / wall : 0; }
 };
 
-std::unique_ptr<QWidget> jobWindow(GenerationPhase phase) {
+std::unique_ptr<QWidget> studioWindow(GenerationController* controller,
+                                      FileDownloadService* downloads) {
     auto window = std::make_unique<QWidget>();
     window->resize(kWindow);
-    auto* view = new GenerationJobView(nullptr, window.get());
-    view->setGeometry(QRect(QPoint(), kWindow));
-    GenerationResult result;
-    result.phase = phase;
-    result.prompt = QStringLiteral("一只在窗台上晒太阳的橘猫，水彩风格");
-    result.ratio = QStringLiteral("16:9");
-    view->setResult(result);
+    auto* page = new GenerationWorkspace(
+        GenerationKind::image, controller, downloads, [] {}, true, window.get());
+    page->setGeometry(QRect(QPoint(), kWindow));
     return window;
 }
 
@@ -142,16 +143,16 @@ std::unique_ptr<QWidget> musicWindow(MusicController* controller, FileDownloadSe
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool platformGiven = false;
-    for (int i = 1; i < argc; ++i)
-        platformGiven |=
-            std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0;
-    if (!platformGiven && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::XvfbServer xserver;
+    if (bench::needsOwnXServer(argc, argv) && !xserver.start()) {
+        std::fprintf(stderr, "no X server: Xvfb did not start\n");
+        return 2;
+    }
     QApplication app(argc, argv);
     KitStyle::install(app);
     AppTheme::install(app);
-    std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
+    std::printf("platform: %s%s\n", qPrintable(QGuiApplication::platformName()),
+                xserver.pid > 0 ? " (on an Xvfb of its own)" : "");
 
     const std::set<long> before = threadIds();
     ServicesFixture f;
@@ -160,6 +161,12 @@ int main(int argc, char** argv) {
     f.server.onApi("POST", "/aiMusic/generate",
                    FakeBackend::json(200, R"({"code":0,"data":"job-1"})"));
     f.server.onApi("GET", "/aiMusic/task/job-1", FakeBackend::json(200, kNoTracks));
+    // The image job runs for as long as the bench.
+    f.server.onApi("GET", "/aiMaterialLog/page", FakeBackend::json(200, kNoHistory));
+    f.server.onApi("POST", "/completions/image",
+                   FakeBackend::json(200, okEnvelope(R"({"taskId":"image-1"})")));
+    f.server.onApi("GET", "/aiMaterialLog/image/status",
+                   FakeBackend::json(200, okEnvelope(R"({"materialStatus":"RUNNING"})")));
     QTemporaryDir root;
     auto platform = std::make_shared<RecordingFilePlatform>();
     platform->downloads = root.filePath(QStringLiteral("Downloads"));
@@ -175,6 +182,13 @@ int main(int argc, char** argv) {
     song.prompt = QStringLiteral("夏夜的海边，轻快的吉他");
     song.vocalGender = QStringLiteral("f");
     awaitTask(generating.generate(song));
+    GenerationController studioRunning(std::make_shared<ApiGenerationRepository>(f.services));
+    GenerationController studioResting(std::make_shared<ApiGenerationRepository>(f.services));
+    GenerationRequest picture;
+    picture.prompt = QStringLiteral("一只在窗台上晒太阳的橘猫，水彩风格");
+    picture.ratio = QStringLiteral("16:9");
+    studioRunning.start(GenerationKind::image, picture);
+    runFor(500);
     // By now the server has answered and started its worker threads.
     noteServerThreads(before);
     if (!generating.generating() || resting.generating()) {
@@ -182,10 +196,15 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    Shown pages[4] = {{"image job, finished", jobWindow(GenerationPhase::completed)},
-                      {"image job, running", jobWindow(GenerationPhase::generating)},
+    Shown pages[4] = {{"image studio at rest", studioWindow(&studioResting, &downloads)},
+                      {"image job running", studioWindow(&studioRunning, &downloads)},
                       {"music page at rest", musicWindow(&resting, &downloads)},
                       {"music page generating", musicWindow(&generating, &downloads)}};
+    const auto* running = pages[1].window->findChild<GenerationWorkspace*>();
+    if (!running || !running->foregroundNotice()) {
+        std::fprintf(stderr, "the image studio shows no running job\n");
+        return 2;
+    }
     for (int round = 0; round < kRounds; ++round) {
         for (int side = 0; side < 4; ++side) {
             // Which one goes first turns with the rounds.
@@ -195,18 +214,20 @@ int main(int argc, char** argv) {
             ViewSync::flushAll();
             const double before = cpuSeconds();
             const double serverBefore = serverCpuSeconds();
+            const double xBefore = xserver.cpuSeconds();
             QElapsedTimer wall;
             wall.start();
             runFor(kStretchMs);
             const double server = serverCpuSeconds() - serverBefore;
             s.cpu += cpuSeconds() - before - server;
             s.server += server;
+            s.x += xserver.cpuSeconds() - xBefore;
             s.wall += double(wall.nsecsElapsed()) / 1e9;
             s.window->hide();
         }
     }
-    if (!generating.generating()) {
-        std::fprintf(stderr, "the song stopped generating\n");
+    if (!generating.generating() || !studioRunning.isForegroundGenerating(GenerationKind::image)) {
+        std::fprintf(stderr, "the song or the image job stopped\n");
         return 2;
     }
 
@@ -215,8 +236,10 @@ int main(int argc, char** argv) {
     std::printf("fake backend: %zu threads\n", g_serverThreads.size());
     for (const Shown& s : pages)
         std::printf(
-            "%-22s %.1f ms CPU per second (%.2f %% of a core; with the fake backend %.2f %%)\n",
-            s.name, 1000 * s.share(), 100 * s.share(), 100 * s.processShare());
+            "%-22s %.1f ms CPU per second (%.2f %% of a core; with the fake backend "
+            "%.2f %%; the X server %.2f %%)\n",
+            s.name, 1000 * s.share(), 100 * s.share(), 100 * s.processShare(),
+            s.wall > 0 ? 100 * s.x / s.wall : 0.0);
     bool passed = true;
     for (int k = 1; k < 4; k += 2) {
         const double above = pages[k].share() - pages[k - 1].share();

@@ -168,9 +168,16 @@ InteractiveScale::InteractiveScale(QWidget* child, std::function<void()> onTap,
     connect(this, &QAbstractButton::released, this, [this] { release(); });
     connect(this, &QAbstractButton::clicked, this, [this] { activate(); });
     setMouseTracking(true);
+    // The effect draws only while the element is scaled: at 1 it would draw the element
+    // untouched, and through it every repaint of a child repaints the whole element.
+    m_effect->setEnabled(false);
     setGraphicsEffect(m_effect);
-    connect(m_scaleController, &AnimatedValue::valueChanged, this,
-            [this] { m_effect->setScale(m_scaleController->value()); });
+    connect(m_scaleController, &AnimatedValue::valueChanged, this, [this] {
+        const qreal scale = m_scaleController->value();
+        if (scale != 1.0) m_effect->setEnabled(true);
+        m_effect->setScale(scale);
+        if (scale == 1.0) m_effect->setEnabled(false);
+    });
     updateCursor();
 }
 

@@ -30,6 +30,7 @@
 #include "ui/kit/KitSwitch.h"
 #include "ui/kit/KitText.h"
 #include "ui/kit/KitTextArea.h"
+#include "ui/theme/AppPalette.h"
 #include "ui/theme/AppThemeState.h"
 #include "ui/theme/Contrast.h"
 #include "ui/widgets/AppConfirmDialog.h"
@@ -60,6 +61,16 @@ using namespace vorlane;
 using namespace vorlane::test;
 
 namespace {
+
+// The regions of the paint events one widget receives.
+struct PaintRegions : QObject {
+    explicit PaintRegions(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted << static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QList<QRegion> painted;
+};
 
 // The demonstration repository, with every request the page makes recorded and the polish
 // and the library scripted by the test.
@@ -1071,6 +1082,115 @@ private Q_SLOTS:
         }
         QVERIFY(pulse.paints() >= 10);
         QCOMPARE(others.paints(), 0);
+    }
+
+    // The editor's notice on the page: a pulse frame repaints its icon and its text alone, with
+    // the page painted by the notice itself, so nothing under it repaints and the strip beside
+    // the glyphs is not sent again.
+    void editorNoticePulseRepaintsItsGlyphsOnly_data() {
+        QTest::addColumn<bool>("video");
+        QTest::newRow("image") << false;
+        QTest::newRow("video") << true;
+    }
+    void editorNoticePulseRepaintsItsGlyphsOnly() {
+        QFETCH(bool, video);
+        Scene s(video ? GenerationKind::video : GenerationKind::image);
+        s.repository->holdRuns = true;
+        if (video) s.pick("generation-video-reference-image", "/p/a.png");
+        s.type("咖啡");
+        s.send();
+        GenerationProgressNotice* notice = s.page->foregroundNotice();
+        QVERIFY(notice);
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        s.frames.run(400);
+        s.settle();
+        QVERIFY(notice->width() > 600);
+        QVERIFY(notice->testAttribute(Qt::WA_OpaquePaintEvent));
+
+        ViewProbe probe(&s.window);
+        PaintRegions regions(notice);
+        for (int i = 0; i < 30; ++i) {
+            s.frames.advance(33);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(regions.painted.size() >= 5);
+        QCOMPARE(probe.paintedBesides({notice, s.composer()}).join(u' '), QString());
+        // The icon (36 wide, centred) and the text line under it, a pixel of room around them.
+        const int textWidth = notice->fontMetrics().horizontalAdvance(notice->text());
+        for (const QRegion& painted : regions.painted) {
+            QVERIFY2(painted.boundingRect().width() <= std::max(38, textWidth + 40),
+                     qPrintable(QString::number(painted.boundingRect().width())));
+            QVERIFY(!painted.contains(QPoint(2, 2)));
+            QVERIFY(!painted.contains(QPoint(notice->width() - 3, notice->height() - 3)));
+        }
+        // It looks as the page does beside its glyphs.
+        const QImage shot = s.window.grab().toImage();
+        const QPoint corner = notice->mapTo(&s.window, QPoint(2, 2));
+        QCOMPARE(shot.pixelColor(corner).rgb(), AppPalette::of(s.page).background.rgb());
+    }
+
+    // The pulse asks for a frame only when its opacity reaches another colour level on what lies
+    // under it: on a clock that keeps to the frames asked for, every frame but those of the
+    // turns repaints, and a run shows each level it passes.
+    void noticeFramesComeOnItsSteps_data() {
+        QTest::addColumn<bool>("foreground");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("editor, light") << true << false;
+        QTest::newRow("editor, dark") << true << true;
+        QTest::newRow("media frame") << false << false;
+    }
+    void noticeFramesComeOnItsSteps() {
+        QFETCH(bool, foreground);
+        QFETCH(bool, dark);
+        // The theme changes at once; the pulse then runs.
+        FakeMotionPreference motion;
+        motion.disabled = true;
+        AppThemeState::instance().setMode(dark ? AppThemeMode::dark : AppThemeMode::light);
+        motion.disabled = false;
+        ManualTimerSource timers;
+        ManualFrameClock frames;
+        GenerationMediaFrame frame(nullptr);
+        GenerationResult result;
+        result.phase = GenerationPhase::generating;
+        result.ratio = QStringLiteral("16:9");
+        frame.setResult(result);
+        frame.resize(732, 412);
+        QWidget page;
+        page.resize(900, 300);
+        GenerationProgressNotice* notice =
+            foreground
+                ? new GenerationProgressNotice(false, GenerationPhase::generating, true, &page)
+                : nullptr;
+        QWidget* shown = foreground ? &page : static_cast<QWidget*>(&frame);
+        if (notice)
+            notice->setGeometry(QRect(QPoint(0, 100), QSize(900, notice->sizeHint().height())));
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        if (!notice) notice = frame.findChild<GenerationProgressNotice*>("generation-progress");
+        QVERIFY(notice);
+        QCoreApplication::processEvents();
+        QVERIFY(notice->testAttribute(Qt::WA_OpaquePaintEvent));
+
+        PaintRegions regions(notice);
+        int asked = 0;
+        int idle = 0;
+        // Two runs, out and back: the clock keeps to the frames asked for.
+        for (qint64 elapsed = 0; elapsed < 1800;) {
+            const int interval = frames.intervalMs();
+            const qsizetype before = regions.painted.size();
+            frames.advance(interval);
+            elapsed += interval;
+            QCoreApplication::processEvents();
+            ++asked;
+            if (regions.painted.size() == before) ++idle;
+        }
+        // The frames that find no new level: the turns at the top and the bottom, and the first.
+        QVERIFY2(idle <= 3, qPrintable(QStringLiteral("%1 of %2").arg(idle).arg(asked)));
+        // At most 30 frames a second.
+        QVERIFY2(asked <= 1800 / 33 + 4, qPrintable(QString::number(asked)));
+        QVERIFY(asked >= 10);
+        motion.disabled = true;
+        AppThemeState::instance().setMode(AppThemeMode::light);
     }
 
     // In the media frame the notice paints the frame's fill under itself: a pulse frame repaints

@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -207,6 +208,27 @@ private Q_SLOTS:
         }
         QVERIFY(turningPaints.paints() > 0);
         QCOMPARE(stillPaints.paints() > 0, othersPaint);
+    }
+
+    // The scaling effect draws only while the element is scaled: at rest its child paints as if
+    // no effect were there (on a real X server every paint through an effect draws the whole
+    // source again).
+    void scaleEffectDrawsOnlyWhileScaled() {
+        InteractiveScale scale(new QLabel("发送"), [] {});
+        scale.resize(80, 30);
+        QVERIFY(scale.graphicsEffect());
+        QVERIFY(!scale.graphicsEffect()->isEnabled());
+        sendEnter(&scale);
+        m_clock.advance(16);
+        QVERIFY(scale.scale() != 1.0);
+        QVERIFY(scale.graphicsEffect()->isEnabled());
+        m_clock.run(1000);
+        QCOMPARE(scale.scale(), 1.008);
+        QVERIFY(scale.graphicsEffect()->isEnabled());
+        sendLeave(&scale);
+        m_clock.run(1000);
+        QCOMPARE(scale.scale(), 1.0);
+        QVERIFY(!scale.graphicsEffect()->isEnabled());
     }
 
     void hoverSettlesWithSpringOvershoot() {

@@ -633,6 +633,38 @@ private Q_SLOTS:
         QVERIFY(*std::max_element(paints.drawn.begin(), paints.drawn.end()) == 1.0);
     }
 
+    // The pulse asks for a frame only when its next visible step is due: on a clock that keeps
+    // to the frames asked for, nearly every frame draws a step.
+    void pulseFramesComeOnItsSteps() {
+        test::ManualTimerSource timers;
+        test::ManualFrameClock clock;
+        Fixture f(advisorWith(0, 0));
+        AdvisorScene* scene = f.welcome->scene();
+        f.show();
+        timers.advance(0);
+        QVERIFY(scene->isPulsing());
+        QCoreApplication::processEvents();
+        PaintLog paints(scene);
+        int frames = 0;
+        int idle = 0;
+        while (scene->isPulsing()) {
+            const int interval = clock.intervalMs();
+            QVERIFY(interval >= AdvisorScene::pulseFrameMs || frames > 0);
+            const qsizetype before = paints.drawn.size();
+            clock.advance(interval);
+            QCoreApplication::processEvents();
+            ++frames;
+            if (paints.drawn.size() == before) ++idle;
+            QVERIFY(frames < 200);
+        }
+        const int steps = int(2 / AdvisorScene::pulseStep);
+        QVERIFY2(paints.drawn.size() >= steps * 3 / 4 && paints.drawn.size() <= steps + 2,
+                 qPrintable(QString::number(paints.drawn.size())));
+        // The first frame of each way finds no step yet; every other frame draws one.
+        QVERIFY2(idle <= 3, qPrintable(QStringLiteral("%1 of %2").arg(idle).arg(frames)));
+        QCOMPARE(paints.drawn.last(), 0.0);
+    }
+
     void sceneDrawsItsLayers() {
         // The pulse's top looks brighter than its rest: the background's opacity rises.
         test::ManualTimerSource timers;

@@ -3,6 +3,7 @@
 #include "core/async/TimerSource.h"
 #include "features/chat/presentation/welcome/AdvisorAvatar.h"
 #include "ui/animation/AnimatedValue.h"
+#include "ui/animation/FrameClock.h"
 #include "ui/animation/MotionPreference.h"
 #include "ui/assets/AppAssets.h"
 #include "ui/theme/AppThemeState.h"
@@ -91,15 +92,44 @@ AnimatedValue& AdvisorScene::controller() {
         // A pulse under way waits while the scene cannot be seen (its window minimised).
         m_controller->setRunsOnlyWhileShown(true);
         m_controller->setFrameInterval(pulseFrameMs);
-        // The pulse is slow: most frames move the figure by a tenth of a pixel. The scene is
-        // drawn again only once the drawing has moved by a visible step, and at rest.
+        // The pulse is slow: most frames would move the figure by a tenth of a pixel. The scene
+        // is drawn again only once the drawing has moved by a visible step, and at rest; the
+        // frames come when such a step is due.
         connect(m_controller, &AnimatedValue::valueChanged, this, [this] {
             const double progress = pulseProgress();
-            if (std::abs(progress - m_drawnProgress) >= pulseStep || progress == 0 || progress == 1)
+            if (progress != m_stepProgress && (std::abs(progress - m_stepProgress) >= pulseStep ||
+                                               progress == 0 || progress == 1)) {
+                m_stepProgress = progress;
+                m_stepMs = FrameClock::current().nowMs();
                 update();
+            }
+            scheduleStep();
         });
     }
     return *m_controller;
+}
+
+void AdvisorScene::scheduleStep() {
+    if (!m_controller || !m_controller->isAnimating()) return;
+    const double value = std::clamp(m_controller->value(), 0.0, 1.0);
+    const double endMs = std::abs((m_rising ? 1.0 : 0.0) - value) * pulseHalfMs;
+    // The value at which the eased drawing has moved a step on from the one last asked for.
+    const double next = m_stepProgress + (m_rising ? pulseStep : -pulseStep);
+    double waitMs = endMs;
+    if (next > 0 && next < 1) {
+        double low = 0;
+        double high = 1;
+        for (int i = 0; i < 32; ++i) {
+            const double mid = (low + high) / 2;
+            (m_curve.valueForProgress(mid) < next ? low : high) = mid;
+        }
+        waitMs = std::min(endMs, std::abs((m_rising ? high : low) - value) * pulseHalfMs);
+    }
+    // No sooner than a frame after the last step, and at the run's end at the latest.
+    const qint64 sinceStep = FrameClock::current().nowMs() - m_stepMs;
+    int interval = std::max(int(std::ceil(waitMs)) + 1, int(pulseFrameMs - sinceStep));
+    interval = std::min(interval, std::max(1, int(std::ceil(endMs))));
+    m_controller->setFrameInterval(interval);
 }
 
 bool AdvisorScene::hasPulseTimer() const { return m_timers->pulse.isActive(); }
@@ -133,8 +163,13 @@ void AdvisorScene::pulse() {
 void AdvisorScene::runPulse() {
     Q_EMIT pulseStarted();
     AnimatedValue& value = controller();
+    // Each way's first frame comes a frame after it starts; the steps then set the frames.
+    m_rising = true;
+    value.setFrameInterval(pulseFrameMs);
     value.animateTo(1, pulseHalfMs, QEasingCurve::Linear, [this] {
         // Only a finished rise gets here: the scene deletes its controller before it goes.
+        m_rising = false;
+        controller().setFrameInterval(pulseFrameMs);
         controller().animateTo(0, pulseHalfMs);
     });
 }
@@ -236,7 +271,6 @@ void AdvisorScene::paintEvent(QPaintEvent*) {
         m_timers->firstPulse =
             TimerSource::current().singleShot(std::chrono::milliseconds(0), [this] { pulse(); });
     }
-    m_drawnProgress = pulseProgress();
     const qreal ratio = devicePixelRatioF();
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);

@@ -34,8 +34,8 @@ public:
     static constexpr int avatarTop = 36;
     static constexpr int ringWidth = 2;
     // The change of the eased pulse that draws the scene again (under 2 of 255 levels of the
-    // background and a fifth of a pixel of the figure), and the frames the pulse asks for: the
-    // steps are far apart, so 25 frames a second see each one.
+    // background and a fifth of a pixel of the figure), and the shortest time between two
+    // steps: the pulse asks for a frame only when its next step is due.
     static constexpr double pulseStep = 1.0 / 24;
     static constexpr int pulseFrameMs = 40;
 
@@ -71,6 +71,8 @@ private:
     void startRhythm();
     void pulse();
     void runPulse();
+    // Asks for the next frame when the eased pulse reaches its next step, or at the run's end.
+    void scheduleStep();
     AnimatedValue& controller();
     const QPixmap& backgroundPicture(qreal ratio);
     const QPixmap& haloPicture(qreal ratio);
@@ -84,8 +86,10 @@ private:
     std::unique_ptr<Timers> m_timers;
     bool m_firstFrameDrawn = false;
     QEasingCurve m_curve;
-    double m_drawnProgress = 0;  // the pulse as last drawn
-    QPixmap m_background;        // cropped and faded, at the last pixel ratio and theme
+    double m_stepProgress = 0;  // the pulse as last asked to be drawn
+    qint64 m_stepMs = 0;        // the frame clock's time of that step
+    bool m_rising = true;       // the run under way goes out
+    QPixmap m_background;       // cropped and faded, at the last pixel ratio and theme
     bool m_backgroundDark = false;
     QPixmap m_halo;    // the glow and the ring, at the last pixel ratio
     QPixmap m_figure;  // the figure at its largest size, at the last pixel ratio
