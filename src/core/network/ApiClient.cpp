@@ -357,8 +357,8 @@ QCoro::Task<> ApiClient::throwForStatus(int status, boost::json::value body,
         co_await m_tokenStore->clear();
     }
     // Only an envelope speaks for the backend: a proxy's error page or any other text is not a
-    // message for the user, so the status alone does.
-    QString message = QStringLiteral("Backend request failed");
+    // message for the user, so the pipeline's own text with the status does.
+    QString message = QStringLiteral("Backend request failed (HTTP %1)").arg(status);
     if (const auto* object = body.if_object()) {
         if (const auto* msg = json::member(*object, "msg")) {
             message = json::text(*msg);
@@ -549,7 +549,7 @@ QCoro::Task<ApiBinaryResponse> ApiClient::openBinary(QString url) {
         if (!self) throwTransport(nullptr);
         co_await throwForStatus(status, std::move(body), backend);
         // A 2xx was handled above; throwForStatus always raises here.
-        throw ApiException(QStringLiteral("Backend request failed"), status);
+        throw ApiException(QStringLiteral("Backend request failed (HTTP %1)").arg(status), status);
     }
 }
 

@@ -132,7 +132,8 @@ public:
     static QString decodeUtf8(const QByteArray& bytes);
     // Raises ApiException for a status outside 200..299, clearing the token first on 401/424
     // when `invalidateSession` is true. Its message is the `msg` (else `message`) of a JSON
-    // object body, else "Backend request failed": an error page or text is never the message.
+    // object body, else "Backend request failed (HTTP <status>)": an error page or text is never
+    // the message.
     QCoro::Task<> throwForStatus(int status, boost::json::value body,
                                  bool invalidateSession = true);
     // Reads the rest of a body (without a time limit when `limit` is absent, without a size

@@ -186,7 +186,8 @@ private Q_SLOTS:
                               << R"({"code":0,"data":[1]})" << true;
         QTest::newRow("json string") << 200 << QByteArray(R"("text")") << js << R"("text")" << true;
         QTest::newRow("html 500") << 500 << QByteArray("  <html>down</html>\n") << js
-                                  << "ApiException (HTTP 500): Backend request failed" << true;
+                                  << "ApiException (HTTP 500): Backend request failed (HTTP 500)"
+                                  << true;
         QTest::newRow("401 clears token") << 401 << QByteArray(R"({"msg":"expired"})") << js
                                           << "ApiException (HTTP 401): expired" << false;
         QTest::newRow("424 clears token") << 424 << QByteArray(R"({"message":"gone"})") << js
@@ -198,11 +199,12 @@ private Q_SLOTS:
             << "ApiException (HTTP 400): m" << true;
         QTest::newRow("empty msg counts") << 400 << QByteArray(R"({"msg":"","message":"m"})") << js
                                           << "ApiException (HTTP 400): " << true;
-        QTest::newRow("array body") << 502 << QByteArray("[1]") << js
-                                    << "ApiException (HTTP 502): Backend request failed" << true;
+        QTest::newRow("array body")
+            << 502 << QByteArray("[1]") << js
+            << "ApiException (HTTP 502): Backend request failed (HTTP 502)" << true;
         QTest::newRow("empty error body")
-            << 503 << QByteArray() << js << "ApiException (HTTP 503): Backend request failed"
-            << true;
+            << 503 << QByteArray() << js
+            << "ApiException (HTTP 503): Backend request failed (HTTP 503)" << true;
         QTest::newRow("invalid utf-8")
             << 200 << QByteArray("{\"a\":\"\xff\xfe\"}") << js
             << "FormatException: The response is not valid UTF-8." << true;
@@ -252,18 +254,19 @@ private Q_SLOTS:
                    "<center><h1>502 Bad Gateway</h1></center>\r\n<hr><center>nginx</center>"
                    "\r\n</body>\r\n</html>\r\n")
             << "text/html"
-            << "ApiException (HTTP 502): Backend request failed" << true;
+            << "ApiException (HTTP 502): Backend request failed (HTTP 502)" << true;
         QTest::newRow("429 text") << 429 << QByteArray("Too Many Requests") << "text/plain"
-                                  << "ApiException (HTTP 429): Backend request failed" << true;
+                                  << "ApiException (HTTP 429): Backend request failed (HTTP 429)"
+                                  << true;
         QTest::newRow("503 broken json")
             << 503 << QByteArray(R"({"msg":"busy",)") << js
-            << "ApiException (HTTP 503): Backend request failed" << true;
+            << "ApiException (HTTP 503): Backend request failed (HTTP 503)" << true;
         QTest::newRow("json text refusal")
             << 400 << QByteArray(R"("denied")") << js
-            << "ApiException (HTTP 400): Backend request failed" << true;
+            << "ApiException (HTTP 400): Backend request failed (HTTP 400)" << true;
         QTest::newRow("401 page still clears token")
             << 401 << QByteArray("<!DOCTYPE html><html>login</html>") << "text/html"
-            << "ApiException (HTTP 401): Backend request failed" << false;
+            << "ApiException (HTTP 401): Backend request failed (HTTP 401)" << false;
     }
     void responses() {
         QFETCH(int, status);
@@ -300,9 +303,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         for (const char* road : {"json", "form", "multipart", "download"}) {
             QTest::addRow("%s 502", road)
-                << road << 502 << "ApiException (HTTP 502): Backend request failed";
+                << road << 502 << "ApiException (HTTP 502): Backend request failed (HTTP 502)";
             QTest::addRow("%s 429", road)
-                << road << 429 << "ApiException (HTTP 429): Backend request failed";
+                << road << 429 << "ApiException (HTTP 429): Backend request failed (HTTP 429)";
         }
         for (const char* road : {"json", "form", "multipart"}) {
             QTest::addRow("%s 200", road)
@@ -612,7 +615,7 @@ private Q_SLOTS:
         other.on("GET", "/f", FakeBackend::json(401, R"({"msg":"nope"})"));
         // Another host's body is not the backend's envelope: its text is not shown.
         QCOMPARE(describe(failureOf(f.client.openBinary(other.origin() + QStringLiteral("/f")))),
-                 QStringLiteral("ApiException (HTTP 401): Backend request failed"));
+                 QStringLiteral("ApiException (HTTP 401): Backend request failed (HTTP 401)"));
         QVERIFY(f.store.token());
         f.server.on("GET", "/f", FakeBackend::json(401, R"({"msg":"nope"})"));
         QCOMPARE(describe(failureOf(f.client.openBinary(f.server.origin() + QStringLiteral("/f")))),
@@ -629,9 +632,9 @@ private Q_SLOTS:
         QTest::newRow("redirect from the backend") << "backend" << 302 << "";
         QTest::newRow("redirect from a picture host") << "other" << 302 << "";
         QTest::newRow("error from the backend")
-            << "backend" << 404 << "ApiException (HTTP 404): Backend request failed";
+            << "backend" << 404 << "ApiException (HTTP 404): Backend request failed (HTTP 404)";
         QTest::newRow("error from a picture host")
-            << "other" << 404 << "ApiException (HTTP 404): Backend request failed";
+            << "other" << 404 << "ApiException (HTTP 404): Backend request failed (HTTP 404)";
     }
     void downloadBodiesAreBounded() {
         QFETCH(QString, host);
@@ -663,10 +666,10 @@ private Q_SLOTS:
         const std::string tail = "\"}";
         const std::string msg(std::size_t(length) - head.size() - tail.size(), 'm');
         f.server.on("GET", "/d", FakeBackend::json(404, head + msg + tail));
-        QCOMPARE(
-            describe(failureOf(f.client.openBinary(f.server.origin() + QStringLiteral("/d")))),
-            QStringLiteral("ApiException (HTTP 404): ") +
-                (read ? QString::fromStdString(msg) : QStringLiteral("Backend request failed")));
+        QCOMPARE(describe(failureOf(f.client.openBinary(f.server.origin() + QStringLiteral("/d")))),
+                 QStringLiteral("ApiException (HTTP 404): ") +
+                     (read ? QString::fromStdString(msg)
+                           : QStringLiteral("Backend request failed (HTTP 404)")));
     }
 
     void jsonBodiesAreBounded() {

@@ -265,11 +265,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("postStatus");
         QTest::addColumn<QString>("error");
         QTest::newRow("event stream 502")
-            << 502 << 200 << "ApiException (HTTP 502): Backend request failed";
+            << 502 << 200 << "ApiException (HTTP 502): Backend request failed (HTTP 502)";
         QTest::newRow("event stream 429")
-            << 429 << 200 << "ApiException (HTTP 429): Backend request failed";
+            << 429 << 200 << "ApiException (HTTP 429): Backend request failed (HTTP 429)";
         QTest::newRow("message post 503")
-            << 200 << 503 << "ApiException (HTTP 503): Backend request failed";
+            << 200 << 503 << "ApiException (HTTP 503): Backend request failed (HTTP 503)";
         QTest::newRow("message post 200")
             << 200 << 200 << "FormatException: The response is an HTML page.";
     }

@@ -185,12 +185,13 @@ private Q_SLOTS:
                                << "GET /api/admin/aiChatExport/e%2F1/unpin"
                                << ""
                                << "done";
-        QTest::newRow("unpin http 404") << "unpin"
-                                        << "GET"
-                                        << "/aiChatExport/e/1/unpin" << 404 << QByteArray("")
-                                        << "GET /api/admin/aiChatExport/e%2F1/unpin"
-                                        << ""
-                                        << "ApiException (HTTP 404): Backend request failed";
+        QTest::newRow("unpin http 404")
+            << "unpin"
+            << "GET"
+            << "/aiChatExport/e/1/unpin" << 404 << QByteArray("")
+            << "GET /api/admin/aiChatExport/e%2F1/unpin"
+            << ""
+            << "ApiException (HTTP 404): Backend request failed (HTTP 404)";
 
         QTest::newRow("retry posts no body")
             << "retry"

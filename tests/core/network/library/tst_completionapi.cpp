@@ -56,7 +56,7 @@ private Q_SLOTS:
         QTest::newRow("video http 500")
             << "video"
             << "POST" << video << 500 << QByteArray("") << "POST /api/admin/completions/video"
-            << body << "ApiException (HTTP 500): Backend request failed";
+            << body << "ApiException (HTTP 500): Backend request failed (HTTP 500)";
 
         const QString prompt = QString::fromUtf8(R"({"prompt":" 一只猫 "})");
         const QByteArray polished(R"({"code":0,"data":"  更好的猫  "})");

@@ -185,12 +185,13 @@ private Q_SLOTS:
             << "PUT /api/admin/conversationFolder/5/unpin"
             << ""
             << "done";
-        QTest::newRow("unpin http 403") << "unpin"
-                                        << "PUT"
-                                        << "/conversationFolder/5/unpin" << 403 << QByteArray("")
-                                        << "PUT /api/admin/conversationFolder/5/unpin"
-                                        << ""
-                                        << "ApiException (HTTP 403): Backend request failed";
+        QTest::newRow("unpin http 403")
+            << "unpin"
+            << "PUT"
+            << "/conversationFolder/5/unpin" << 403 << QByteArray("")
+            << "PUT /api/admin/conversationFolder/5/unpin"
+            << ""
+            << "ApiException (HTTP 403): Backend request failed (HTTP 403)";
         QTest::newRow("sort") << "sort"
                               << "POST"
                               << "/conversationFolder/sort" << 200 << QByteArray(R"({"code":0})")

@@ -87,7 +87,7 @@ private Q_SLOTS:
             << "DELETE"
             << "/aiMaterialLog" << 500 << QByteArray("") << "DELETE /api/admin/aiMaterialLog"
             << R"([5,"local-2",9223372036854775807])"
-            << "ApiException (HTTP 500): Backend request failed";
+            << "ApiException (HTTP 500): Backend request failed (HTTP 500)";
 
         const QString image = QStringLiteral("/aiMaterialLog/image/status");
         QTest::newRow("image status")

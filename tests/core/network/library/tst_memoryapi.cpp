@@ -120,7 +120,7 @@ private Q_SLOTS:
             << "list"
             << "GET" << list << 500 << QByteArray("oops") << "GET /api/admin/app-user-memory/list"
             << ""
-            << "ApiException (HTTP 500): Backend request failed";
+            << "ApiException (HTTP 500): Backend request failed (HTTP 500)";
 
         const QString setting = QStringLiteral("/app-user-memory/setting");
         const QString settingTarget = QStringLiteral("GET /api/admin/app-user-memory/setting");

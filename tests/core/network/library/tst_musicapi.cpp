@@ -153,7 +153,7 @@ private Q_SLOTS:
         QTest::newRow("page http 500")
             << "page"
             << "GET" << page << 500 << QByteArray("") << kPageTarget << ""
-            << "ApiException (HTTP 500): Backend request failed";
+            << "ApiException (HTTP 500): Backend request failed (HTTP 500)";
 
         const QString task = QStringLiteral("/aiMusic/task/t/1");
         const QString taskTarget = QStringLiteral("GET /api/admin/aiMusic/task/t%2F1");

@@ -307,7 +307,7 @@ private Q_SLOTS:
         QTest::newRow("download http 404")
             << "download"
             << "POST" << download << 404 << QByteArray("") << kDownload << ""
-            << "ApiException (HTTP 404): Backend request failed";
+            << "ApiException (HTTP 404): Backend request failed (HTTP 404)";
     }
     void operations() {
         QFETCH(QString, op);

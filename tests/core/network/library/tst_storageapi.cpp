@@ -108,7 +108,7 @@ private Q_SLOTS:
         QTest::newRow("files http 502")
             << "files"
             << "GET" << files << 502 << QByteArray("") << kFilesTarget << ""
-            << "ApiException (HTTP 502): Backend request failed";
+            << "ApiException (HTTP 502): Backend request failed (HTTP 502)";
 
         const QString file = QStringLiteral("/storage/file");
         QTest::newRow("create from the answer")
@@ -159,12 +159,13 @@ private Q_SLOTS:
             << "DELETE /api/admin/storage/file/f%2F1"
             << ""
             << "ApiException (HTTP 500): busy";
-        QTest::newRow("delete http 404") << "delete"
-                                         << "DELETE"
-                                         << "/storage/file/f/1" << 404 << QByteArray("")
-                                         << "DELETE /api/admin/storage/file/f%2F1"
-                                         << ""
-                                         << "ApiException (HTTP 404): Backend request failed";
+        QTest::newRow("delete http 404")
+            << "delete"
+            << "DELETE"
+            << "/storage/file/f/1" << 404 << QByteArray("")
+            << "DELETE /api/admin/storage/file/f%2F1"
+            << ""
+            << "ApiException (HTTP 404): Backend request failed (HTTP 404)";
         QTest::newRow("delete dot refused")
             << "delete dot"
             << "DELETE"

@@ -201,7 +201,7 @@ private Q_SLOTS:
             << "/appUserExtend/forget/code/a b/c" << 500 << QByteArray("<html>down</html>")
             << "GET /api/admin/appUserExtend/forget/code/a%20b%2Fc"
             << ""
-            << "ApiException (HTTP 500): Backend request failed";
+            << "ApiException (HTTP 500): Backend request failed (HTTP 500)";
         QTest::newRow("register code blank account")
             << "registerCode blank"
             << "GET"

@@ -227,12 +227,13 @@ private Q_SLOTS:
                                << "PUT /api/admin/session/user/a%2Fb/unpin"
                                << ""
                                << "done";
-        QTest::newRow("unpin http 404") << "unpin"
-                                        << "PUT"
-                                        << "/session/user/a/b/unpin" << 404 << QByteArray("")
-                                        << "PUT /api/admin/session/user/a%2Fb/unpin"
-                                        << ""
-                                        << "ApiException (HTTP 404): Backend request failed";
+        QTest::newRow("unpin http 404")
+            << "unpin"
+            << "PUT"
+            << "/session/user/a/b/unpin" << 404 << QByteArray("")
+            << "PUT /api/admin/session/user/a%2Fb/unpin"
+            << ""
+            << "ApiException (HTTP 404): Backend request failed (HTTP 404)";
         QTest::newRow("sort sends integer ids as numbers")
             << "sort"
             << "POST"

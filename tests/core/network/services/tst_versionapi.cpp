@@ -58,7 +58,7 @@ private Q_SLOTS:
             << "ApiException: unknown platform";
         QTest::newRow("http 502") << qint64(1) << 502 << QByteArray("Bad gateway ")
                                   << "GET /api/admin/version/check?platform=3&versionCode=1"
-                                  << "ApiException (HTTP 502): Backend request failed";
+                                  << "ApiException (HTTP 502): Backend request failed (HTTP 502)";
     }
     void check() {
         QFETCH(qint64, versionCode);
