@@ -121,8 +121,8 @@ QCoro::Task<> runReply(QPointer<BackendServices> services, ChatRequest request,
     run->events = services->chat().streamAdvisorReply(request.advisorCode, request.message,
                                                       request.conversationId, files, images);
     if (run->cancelled) {
-        // Stopped during the uploads: the reply stream still posts the question once it has
-        // connected, and delivers nothing.
+        // Stopped during the uploads: cancelled before its head, the reply stream posts the
+        // question at once, closes its connection and delivers nothing.
         Subscription opening = run->events.listen([](const CompletionEvent&) {});
         co_return;
     }
