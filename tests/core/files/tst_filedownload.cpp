@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vorlane;
@@ -883,10 +884,13 @@ private Q_SLOTS:
         QTest::newRow("own open folder is narrowed") << "folder 0755" << true;
         QTest::newRow("a link to another folder") << "link" << false;
         QTest::newRow("a file") << "file" << false;
+        QTest::newRow("another user's folder") << "foreign" << false;
     }
     void systemPlatformKeepsCachePrivateUnderTemp() {
         QFETCH(QString, before);
         QFETCH(bool, accepted);
+        if (before == u"foreign" && ::geteuid() != 0)
+            QSKIP("giving a folder to another user needs root");
         QTemporaryDir shared;
         const QByteArray oldTemp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(shared.path()));
@@ -903,6 +907,11 @@ private Q_SLOTS:
             QVERIFY(QFile::link(elsewhere, own));
         } else if (before == u"file") {
             writeFile(own, "x");
+        } else if (before == u"foreign") {
+            // Made first by someone else, open to all.
+            QVERIFY(QDir().mkpath(own));
+            QCOMPARE(::chmod(QFile::encodeName(own).constData(), 0777), 0);
+            QCOMPARE(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
         }
         SystemFilePlatform platform;
         QString temporary;
@@ -921,6 +930,12 @@ private Q_SLOTS:
         QVERIFY(platform.downloadsDirectory().has_value());
         if (!accepted) {
             QVERIFY(filesUnder(elsewhere).isEmpty());
+            if (before == u"foreign") {
+                // Left as it was: neither taken over nor narrowed.
+                const QFileInfo info(own);
+                QCOMPARE(info.ownerId(), 65534u);
+                QVERIFY(info.permissions() & QFile::WriteOther);
+            }
             return;
         }
         QCOMPARE(temporary, own);
