@@ -8,6 +8,7 @@
 #include <QAudioFormat>
 #include <QAudioSource>
 #include <QMediaDevices>
+#include <QPointer>
 
 #include <exception>
 
@@ -22,9 +23,9 @@ struct AudioSourceRecorder::Recording {
 
 namespace {
 
-QAudioDevice inputDevice(const QByteArray& id) {
+// `wanted` is `id`, or without one the input chosen on the sound server.
+QAudioDevice inputDevice(const QByteArray& id, const QByteArray& wanted) {
     // No id: the input chosen on the sound server, else Qt's (the first it lists).
-    const QByteArray wanted = id.isEmpty() ? soundServerDefaultInput() : id;
     const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
     for (const QAudioDevice& device : inputs) {
         if (!wanted.isEmpty() && device.id() == wanted) return device;
@@ -57,8 +58,22 @@ QCoro::Task<std::optional<bool>> AudioSourceRecorder::hasPermission() {
 
 QCoro::Task<> AudioSourceRecorder::start(VoiceRecordingConfig config, QString path) {
     if (m_disposed) throw StateException(QStringLiteral("The recorder has been released."));
-    if (m_recording) throw StateException(QStringLiteral("A recording is already running."));
-    const QAudioDevice device = inputDevice(config.deviceId);
+    if (m_recording || m_starting)
+        throw StateException(QStringLiteral("A recording is already running."));
+    QByteArray wanted = config.deviceId;
+    if (wanted.isEmpty()) {
+        // Asked without blocking; a cancel or a release meanwhile ends this start.
+        const QPointer<AudioSourceRecorder> self(this);
+        const quint64 serial = m_startSerial;
+        m_starting = true;
+        wanted = co_await soundServerDefaultInput();
+        if (!self) throw StateException(QStringLiteral("The recorder has been released."));
+        m_starting = false;
+        if (m_disposed) throw StateException(QStringLiteral("The recorder has been released."));
+        if (serial != m_startSerial)
+            throw StateException(QStringLiteral("The recording was cancelled."));
+    }
+    const QAudioDevice device = inputDevice(config.deviceId, wanted);
     if (device.isNull()) throw StateException(QStringLiteral("No audio input device."));
     QAudioFormat format;
     format.setSampleRate(config.sampleRate);
@@ -119,12 +134,14 @@ QCoro::Task<std::optional<QString>> AudioSourceRecorder::stop() {
 }
 
 QCoro::Task<> AudioSourceRecorder::cancel() {
+    ++m_startSerial;
     discardRecording();
     co_return;
 }
 
 void AudioSourceRecorder::dispose() {
     m_disposed = true;
+    ++m_startSerial;
     discardRecording();
 }
 

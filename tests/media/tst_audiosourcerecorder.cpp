@@ -2,6 +2,7 @@
 #include "media/AudioSourceRecorder.h"
 #include "media/VoiceInput.h"
 #include "media/WavFile.h"
+#include "support/ManualTimerSource.h"
 #include "support/TestUtil.h"
 
 #include <QAudioDevice>
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QScopeGuard>
@@ -31,6 +33,7 @@ namespace {
 
 constexpr int kRate = 16000;
 const char* const kChildFlag = "--start-without-server";
+const char* const kSilentChildFlag = "--start-with-silent-server";
 
 // 0.4 s of pseudo-random samples: no stretch of silence or of a repeated value, so finding
 // it in a recording proves the samples arrived unchanged and in order.
@@ -114,6 +117,62 @@ int startWithoutServer(int argc, char** argv) {
     return 0;
 }
 
+// The child: the sound server at `socket` takes the connection and never answers. The start
+// waits for it without holding up the event loop, which goes on serving meanwhile (here: the
+// server's own side of the connection); once the time limit passes (the test moves the clock)
+// and the server has gone, the start fails as without a server.
+int startWithSilentServer(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    test::ManualTimerSource timers;
+    const QString socket = QFile::decodeName(argv[2]);
+    QLocalServer server;
+    if (!server.listen(socket)) {
+        std::printf("cannot listen: %s\n", qPrintable(server.errorString()));
+        return 1;
+    }
+    int connections = 0;
+    QObject::connect(&server, &QLocalServer::newConnection, [&server, &connections] {
+        while (server.nextPendingConnection()) ++connections;  // kept open, never answered
+    });
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("silent.wav"));
+    AudioSourceRecorder recorder;
+    QCoro::Task<> start = recorder.start(voiceRecordingConfig, path);
+    if (start.isReady()) {
+        std::puts("the start waited for the server before it returned");
+        return 1;
+    }
+    if (!QTest::qWaitFor([&connections] { return connections > 0; }, 5000)) {
+        std::puts("the event loop did not run while the start waited");
+        return 1;
+    }
+    QTest::qWait(100);
+    if (start.isReady() || recorder.isRecording()) {
+        std::puts("the start did not wait for the server's answer");
+        return 1;
+    }
+    // A second start meanwhile is refused.
+    if (!test::failureOf(recorder.start(voiceRecordingConfig, dir.filePath("second.wav")))) {
+        std::puts("a second start ran beside the first");
+        return 1;
+    }
+    server.close();
+    QFile::remove(socket);
+    timers.advance(500);
+    const std::exception_ptr failure = test::failureOf(std::move(start));
+    if (!failure) {
+        std::puts("started without a sound server");
+        return 1;
+    }
+    std::printf("start failed: %s\n", qPrintable(test::describe(failure)));
+    if (QFileInfo::exists(path) || recorder.isRecording()) {
+        std::puts("left a file or a recording behind");
+        return 1;
+    }
+    std::puts("clean failure");
+    return 0;
+}
+
 bool hasInput(const QByteArray& id) {
     const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
     return std::any_of(inputs.begin(), inputs.end(),
@@ -150,6 +209,7 @@ private Q_SLOTS:
     void suspendedSourceWritesNothing();
     void refusesAnExistingFile();
     void noSoundServerFailsTheStart();
+    void silentSoundServerDoesNotBlock();
     void recordsFromTheChosenDefaultInput();
 
 private:
@@ -407,6 +467,32 @@ void TestAudioSourceRecorder::noSoundServerFailsTheStart() {
     QVERIFY2(out.contains(QStringLiteral("clean failure")), qPrintable(out));
 }
 
+// Runs in a child process, as above: a server that takes the connection and never answers.
+void TestAudioSourceRecorder::silentSoundServerDoesNotBlock() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString socket = dir.filePath(QStringLiteral("silent"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
+    env.insert(QStringLiteral("PULSE_CLIENTCONFIG"), writeClientConfig(dir.path()));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(kSilentChildFlag), socket});
+    const bool ended = child.waitForFinished(20000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    QVERIFY2(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("start failed: StateException")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("clean failure")), qPrintable(out));
+}
+
 // With two inputs the recording comes from the one chosen as the server's default, not from the
 // first one the server lists.
 void TestAudioSourceRecorder::recordsFromTheChosenDefaultInput() {
@@ -443,6 +529,8 @@ void TestAudioSourceRecorder::recordsFromTheChosenDefaultInput() {
 
 int main(int argc, char** argv) {
     if (argc > 1 && qstrcmp(argv[1], kChildFlag) == 0) return startWithoutServer(argc, argv);
+    if (argc > 2 && qstrcmp(argv[1], kSilentChildFlag) == 0)
+        return startWithSilentServer(argc, argv);
     QCoreApplication app(argc, argv);
     TestAudioSourceRecorder test;
     QTEST_SET_MAIN_SOURCE_PATH

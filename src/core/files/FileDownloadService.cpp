@@ -158,30 +158,36 @@ DownloadTarget chooseTarget(const QString& folder, const QString& name,
 }
 
 QCoro::Task<DownloadedFile> downloadInto(std::shared_ptr<const Context> context, QString url,
-                                         QString preferredFileName, DownloadProgress onProgress) {
+                                         QString preferredFileName, DownloadProgress onProgress,
+                                         TransferSession::Ticket ticket) {
     const QString folder = prepareDownloadsFolder(*context);
     ApiBinaryResponse response =
         co_await context->requireClient(kDownloadNeedsBackend).openBinary(url);
+    // Cancelled while the head was on its way: the answer is dropped unread.
+    ticket.check();
     const auto total = announcedLength(response.response.get());
     const QString name = nameFromResponse(response, preferredFileName);
     const DownloadTarget target = chooseTarget(folder, name, total);
     if (target.reuse) {
-        co_await discardBody(context, response.response.get());
+        co_await discardBody(context, response.response.get(), ticket);
         const qint64 length = QFileInfo(target.file).size();
         if (onProgress) onProgress(length, total ? *total : length);
         co_return DownloadedFile{target.file, true};
     }
     const QString file = co_await streamToFile(context, response.response.get(),
                                                TransferTarget::inFolder(target.file, folder, name),
-                                               total, &onProgress);
+                                               total, &onProgress, ticket);
     co_return DownloadedFile{file, false};
 }
 
 QCoro::Task<DownloadedFile> downloadAndOpenImpl(std::shared_ptr<const Context> context, QString url,
                                                 QString preferredFileName,
                                                 DownloadProgress onProgress) {
+    const TransferSession::Ticket ticket = context->transfers->ticket();
     DownloadedFile result = co_await downloadInto(
-        context, std::move(url), std::move(preferredFileName), std::move(onProgress));
+        context, std::move(url), std::move(preferredFileName), std::move(onProgress), ticket);
+    // Nothing opens for a session that has ended meanwhile.
+    ticket.check();
     openOrFail(*context, result.file, kDownloadedNotOpened);
     co_return result;
 }
@@ -189,6 +195,7 @@ QCoro::Task<DownloadedFile> downloadAndOpenImpl(std::shared_ptr<const Context> c
 QCoro::Task<std::optional<DownloadedFile>> saveAsImpl(std::shared_ptr<const Context> context,
                                                       QString url, QString suggestedName,
                                                       DownloadProgress onProgress) {
+    const TransferSession::Ticket ticket = context->transfers->ticket();
     context->requireClient(kSaveAsNeedsBackend);
     const QString address = context->resolveUrl(url);
     QString name = suggestedName;
@@ -199,17 +206,19 @@ QCoro::Task<std::optional<DownloadedFile>> saveAsImpl(std::shared_ptr<const Cont
     const std::optional<QString> chosen =
         co_await context->platform->pickSaveLocation(FileDownloadService::sanitizeFileName(name));
     if (!chosen || text::isBlank(*chosen)) co_return std::nullopt;
+    ticket.check();
     makeDirectories(QFileInfo(*chosen).absolutePath());
     ApiBinaryResponse response =
         co_await context->requireClient(kSaveAsNeedsBackend).openBinary(address);
+    ticket.check();
     const auto total = announcedLength(response.response.get());
     // A file being replaced keeps its permissions; a new one gets the download default.
     const QFileInfo existing(*chosen);
     const QFileDevice::Permissions permissions =
         existing.isFile() && !existing.isSymLink() ? existing.permissions() : kDownloadPermissions;
-    const QString file =
-        co_await streamToFile(context, response.response.get(),
-                              TransferTarget::replacing(*chosen, permissions), total, &onProgress);
+    const QString file = co_await streamToFile(context, response.response.get(),
+                                               TransferTarget::replacing(*chosen, permissions),
+                                               total, &onProgress, ticket);
     co_return DownloadedFile{file, false};
 }
 
@@ -248,7 +257,7 @@ FileDownloadService::~FileDownloadService() = default;
 QCoro::Task<DownloadedFile> FileDownloadService::download(QString url, QString preferredFileName,
                                                           DownloadProgress onProgress) const {
     return downloadInto(m_context, std::move(url), std::move(preferredFileName),
-                        std::move(onProgress));
+                        std::move(onProgress), m_context->transfers->ticket());
 }
 
 QCoro::Task<DownloadedFile> FileDownloadService::downloadAndOpen(
@@ -271,6 +280,8 @@ QCoro::Task<DownloadedFile> FileDownloadService::saveBytesAndOpen(QByteArray byt
                                                                   QString fileName) const {
     return saveBytesImpl(m_context, std::move(bytes), std::move(fileName), true);
 }
+
+void FileDownloadService::cancelTransfers() { m_context->transfers->cancel(); }
 
 QString FileDownloadService::resolveUrl(const QString& url) const {
     return m_context->resolveUrl(url);

@@ -40,8 +40,9 @@ using DownloadProgress = std::function<void(qint64 received, std::optional<qint6
 // Opening never launches a downloaded program, script, installer, desktop entry or shortcut: for
 // such a file the folder that holds it is opened instead.
 //
-// Used on the UI thread only. The service holds no changing state; operations in flight keep
-// what they need, so they may outlive it.
+// Used on the UI thread only. The service's only changing state is which transfers are in
+// flight, so that they can be cancelled together; operations in flight keep what they need, so
+// they may outlive it.
 class FileDownloadService {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -72,6 +73,11 @@ public:
     // Fetches a remote file into the preview cache (unless cached) and opens it.
     QCoro::Task<DownloadedFile> preview(QString url, QString preferredFileName,
                                         DownloadProgress onProgress) const;
+
+    // Ends every transfer in flight (a session's end): its request is aborted, its partial file
+    // removed, and it fails with a NetworkException (closed); nothing is opened or saved
+    // afterwards. A file already complete in the Downloads folder or the cache stays.
+    void cancelTransfers();
 
     // The address resolved against the backend (media references), or unchanged.
     QString resolveUrl(const QString& url) const;

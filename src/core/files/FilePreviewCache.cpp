@@ -79,6 +79,7 @@ bool isCached(const QString& path) {
 
 QCoro::Task<DownloadedFile> previewImpl(std::shared_ptr<const Context> context, QString url,
                                         QString preferredFileName, DownloadProgress onProgress) {
+    const TransferSession::Ticket ticket = context->transfers->ticket();
     context->requireClient(kPreviewNeedsBackend);
     const QString root = QDir(context->platform->temporaryDirectory())
                              .filePath(FileDownloadService::kPreviewCacheFolder);
@@ -103,6 +104,8 @@ QCoro::Task<DownloadedFile> previewImpl(std::shared_ptr<const Context> context, 
 
     ApiBinaryResponse response =
         co_await context->requireClient(kPreviewNeedsBackend).openBinary(address);
+    // Cancelled while the head was on its way: the answer is dropped unread, nothing opens.
+    ticket.check();
     if (!name) {
         QString chosen = QStringLiteral("preview");
         if (response.fileName && !text::isBlank(*response.fileName)) {
@@ -114,7 +117,8 @@ QCoro::Task<DownloadedFile> previewImpl(std::shared_ptr<const Context> context, 
     }
     const QString target = QDir(folder).filePath(*name);
     if (isCached(target)) {
-        co_await discardBody(context, response.response.get());
+        co_await discardBody(context, response.response.get(), ticket);
+        ticket.check();
         setModifiedTime(target, context->clock());
         openOrFail(*context, target, kCachedNotOpened);
         co_return DownloadedFile{target, true};
@@ -122,7 +126,8 @@ QCoro::Task<DownloadedFile> previewImpl(std::shared_ptr<const Context> context, 
     const auto total = announcedLength(response.response.get());
     const QString file = co_await streamToFile(
         context, response.response.get(), TransferTarget::replacing(target, kPrivatePermissions),
-        total, &onProgress);
+        total, &onProgress, ticket);
+    ticket.check();
     openOrFail(*context, file, kCachedNotPreviewed);
     co_return DownloadedFile{file, false};
 }

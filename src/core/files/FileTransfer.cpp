@@ -39,6 +39,26 @@ QString FileDownloadService::Context::resolveUrl(const QString& url) const {
     }
 }
 
+void TransferSession::Ticket::check() const {
+    if (cancelled()) {
+        throw NetworkException(QStringLiteral("The transfer was cancelled."),
+                               NetworkException::Reason::Closed);
+    }
+}
+
+void TransferSession::watch(QNetworkReply* reply) {
+    m_replies.removeIf([](const QPointer<QNetworkReply>& r) { return r.isNull(); });
+    m_replies.append(reply);
+}
+
+void TransferSession::cancel() {
+    ++m_epoch;
+    const QList<QPointer<QNetworkReply>> replies = std::exchange(m_replies, {});
+    for (const QPointer<QNetworkReply>& reply : replies) {
+        if (reply && reply->isRunning()) reply->abort();
+    }
+}
+
 qint64 FileDownloadService::Context::nowMicros() const {
     return std::chrono::duration_cast<std::chrono::microseconds>(clock().time_since_epoch())
         .count();
@@ -148,11 +168,14 @@ namespace {
 // gives the number of bytes read.
 QCoro::Task<qint64> pumpBody(std::shared_ptr<const FileDownloadService::Context> context,
                              QNetworkReply* reply, PartialFile* sink, std::optional<qint64> total,
-                             const DownloadProgress* onProgress) {
+                             const DownloadProgress* onProgress, TransferSession::Ticket ticket) {
     QPointer<QNetworkReply> guard(reply);
     const std::chrono::milliseconds stall = context->config->requestTimeout;
+    ticket.check();
+    context->transfers->watch(reply);
     qint64 received = 0;
     for (;;) {
+        ticket.check();
         if (!guard) break;  // gone with its client: reported below
         while (guard && guard->bytesAvailable() > 0) {
             // What the reply holds (at most its 1 MiB read buffer), without a copy when it is
@@ -162,17 +185,27 @@ QCoro::Task<qint64> pumpBody(std::shared_ptr<const FileDownloadService::Context>
             received += chunk.size();
             if (sink) sink->write(chunk.constData(), chunk.size());
             if (onProgress && *onProgress) (*onProgress)(received, total);
+            ticket.check();  // a progress listener may end the session
         }
         if (!guard || (guard->isFinished() && guard->bytesAvailable() == 0)) break;
-        if (!co_await ReplyWait(guard.data(), ReplyWait::Until::DataOrFinished, stall)) {
+        const bool moved =
+            co_await ReplyWait(guard.data(), ReplyWait::Until::DataOrFinished, stall);
+        ticket.check();
+        if (!moved) {
             if (guard) guard->abort();
             throw TimeoutException(
                 QStringLiteral("The download stalled: no data arrived in time."));
         }
     }
     // The end of the body: fails on a cut connection or any other transport failure.
-    const QByteArray rest =
-        co_await context->requireClient(QString()).readBody(guard.data(), stall);
+    QByteArray rest;
+    try {
+        rest = co_await context->requireClient(QString()).readBody(guard.data(), stall);
+    } catch (...) {
+        ticket.check();  // aborted by the cancellation: say so
+        throw;
+    }
+    ticket.check();
     if (!rest.isEmpty()) {
         received += rest.size();
         if (sink) sink->write(rest.constData(), rest.size());
@@ -185,12 +218,14 @@ QCoro::Task<qint64> pumpBody(std::shared_ptr<const FileDownloadService::Context>
 
 QCoro::Task<QString> streamToFile(std::shared_ptr<const FileDownloadService::Context> context,
                                   QNetworkReply* reply, TransferTarget target,
-                                  std::optional<qint64> total, const DownloadProgress* onProgress) {
+                                  std::optional<qint64> total, const DownloadProgress* onProgress,
+                                  TransferSession::Ticket ticket) {
+    ticket.check();
     PartialFile partial(target.path, context->nowMicros(), target.permissions);
     if (total) partial.reserve(*total);
     // A coded body's announced length is that of its coding.
     const bool coded = !reply->rawHeader("Content-Encoding").isEmpty();
-    const qint64 received = co_await pumpBody(context, reply, &partial, total, onProgress);
+    const qint64 received = co_await pumpBody(context, reply, &partial, total, onProgress, ticket);
     // A connection cut before the announced length can still end without an error from the
     // network layer: a short file is never kept.
     if (total && !coded && received < *total) {
@@ -201,8 +236,8 @@ QCoro::Task<QString> streamToFile(std::shared_ptr<const FileDownloadService::Con
 }
 
 QCoro::Task<> discardBody(std::shared_ptr<const FileDownloadService::Context> context,
-                          QNetworkReply* reply) {
-    co_await pumpBody(std::move(context), reply, nullptr, std::nullopt, nullptr);
+                          QNetworkReply* reply, TransferSession::Ticket ticket) {
+    co_await pumpBody(std::move(context), reply, nullptr, std::nullopt, nullptr, std::move(ticket));
 }
 
 void openOrFail(const FileDownloadService::Context& context, const QString& file,

@@ -12,11 +12,43 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QList>
+
 #include <memory>
 #include <optional>
 #include <utility>
 
 namespace vorlane {
+
+// The service's transfers in flight, ended together by cancel(): each operation takes a ticket
+// when it starts and checks it after every wait; the reply whose body is being read is aborted at
+// once.
+class TransferSession : public std::enable_shared_from_this<TransferSession> {
+public:
+    class Ticket {
+    public:
+        bool cancelled() const { return m_session->m_epoch != m_epoch; }
+        // NetworkException (closed) once the transfers were cancelled.
+        void check() const;
+
+    private:
+        friend class TransferSession;
+        Ticket(std::shared_ptr<const TransferSession> session, quint64 epoch)
+            : m_session(std::move(session)), m_epoch(epoch) {}
+        std::shared_ptr<const TransferSession> m_session;
+        quint64 m_epoch = 0;
+    };
+
+    Ticket ticket() const { return Ticket(shared_from_this(), m_epoch); }
+    // `reply` is aborted by the next cancel() while it runs.
+    void watch(QNetworkReply* reply);
+    // Every ticket taken before fails from now on; the watched replies are aborted.
+    void cancel();
+
+private:
+    quint64 m_epoch = 0;
+    QList<QPointer<QNetworkReply>> m_replies;
+};
 
 // What every operation of the service keeps while it runs.
 struct FileDownloadService::Context {
@@ -24,6 +56,7 @@ struct FileDownloadService::Context {
     std::optional<BackendConfig> config;  // set exactly when there is a client
     std::shared_ptr<FilePlatform> platform;
     Clock clock;
+    std::shared_ptr<TransferSession> transfers = std::make_shared<TransferSession>();
 
     bool hasClient() const { return config.has_value(); }
     // The client; StateException(`missing`) without one, NetworkException once it is gone.
@@ -105,13 +138,15 @@ private:
 std::optional<qint64> announcedLength(const QNetworkReply* reply);
 
 // Streams the rest of `reply`'s body into a partial file of `target` and places it; no chunk for
-// the stall limit fails with a time-out. Returns the final path.
+// the stall limit fails with a time-out, and a cancelled `ticket` aborts the reply and fails at
+// once. The partial file is removed on every failure. Returns the final path.
 QCoro::Task<QString> streamToFile(std::shared_ptr<const FileDownloadService::Context> context,
                                   QNetworkReply* reply, TransferTarget target,
-                                  std::optional<qint64> total, const DownloadProgress* onProgress);
+                                  std::optional<qint64> total, const DownloadProgress* onProgress,
+                                  TransferSession::Ticket ticket);
 // Reads the rest of `reply`'s body and drops it.
 QCoro::Task<> discardBody(std::shared_ptr<const FileDownloadService::Context> context,
-                          QNetworkReply* reply);
+                          QNetworkReply* reply, TransferSession::Ticket ticket);
 
 // Opens `file` with the system (its folder for executable kinds); `message` when that fails.
 void openOrFail(const FileDownloadService::Context& context, const QString& file,

@@ -18,6 +18,8 @@ constexpr qint64 kFrameMs = 17;
 
 FramePacer::FramePacer(QWidget* window) : QObject(window), m_window(window) {
     window->installEventFilter(this);
+    m_clockCheck.setInterval(int(kFrameMs));
+    connect(&m_clockCheck, &QTimer::timeout, this, &FramePacer::checkClock);
 }
 
 FramePacer* FramePacer::install(QWidget* window) {
@@ -38,15 +40,13 @@ FrameClock* FramePacer::clock() {
     if (m_clock != current) {
         // Another clock (a test installs its own): a wait on the old one ends.
         if (m_clock) disconnect(m_clock, nullptr, this, nullptr);
-        if (m_waiting) {
-            m_waiting = false;
-            if (m_clock) m_clock->release();
-        }
+        stopWaiting();
         m_clock = current;
         connect(current, &FrameClock::frame, this, &FramePacer::onFrame);
+        // Gone with a paint held: no frame will send it, so it goes now.
         connect(current, &QObject::destroyed, this, [this] {
-            m_waiting = false;
             m_frameSince = true;
+            if (m_waiting) releaseHeld();
         });
     }
     return current;
@@ -71,19 +71,37 @@ bool FramePacer::eventFilter(QObject* watched, QEvent* event) {
     m_waiting = true;
     ++m_deferredCount;
     c->acquire();
+    m_clockCheck.start();
     return true;
 }
 
 void FramePacer::onFrame() {
     m_frameSince = true;
     if (!m_waiting) return;
+    releaseHeld();
+}
+
+void FramePacer::releaseHeld() {
     stopWaiting();
     // Posted, so that the frame's animations change what they show before the one paint.
     m_releasing = true;
     QCoreApplication::postEvent(m_window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
 }
 
+void FramePacer::checkClock() {
+    if (!m_waiting) {
+        m_clockCheck.stop();
+        return;
+    }
+    // Another clock was installed: the one held sends no frame to this window any more.
+    if (m_clock != &FrameClock::current()) {
+        m_frameSince = true;
+        releaseHeld();
+    }
+}
+
 void FramePacer::stopWaiting() {
+    m_clockCheck.stop();
     if (!m_waiting) return;
     m_waiting = false;
     if (m_clock) m_clock->release();

@@ -929,6 +929,53 @@ private Q_SLOTS:
         QCOMPARE(x.bar(), text);
     }
 
+    // A history that fails to load, opened from the welcome or from another conversation: the
+    // bar says "聊天记录加载失败" and the conversation says it too, in place of the advisor's
+    // welcome of an empty chat. Opening it again loads it and shows its messages.
+    void failedHistoryIsShown_data() {
+        QTest::addColumn<bool>("fromConversation");
+        QTest::newRow("from the welcome") << false;
+        QTest::newRow("from another conversation") << true;
+    }
+    void failedHistoryIsShown() {
+        QFETCH(bool, fromConversation);
+        Fixture x;
+        x.motion.disabled = true;
+        const QString failed = QStringLiteral("聊天记录加载失败");
+        if (fromConversation) {
+            x.repo->history << turn(1);
+            x.chat().transcript().openHistory(QStringLiteral("c2"));
+            QTRY_COMPARE(x.chat().transcript().messages().size(), 2);
+            x.settle(300);
+        }
+        x.repo->failHistory = true;
+        x.chat().transcript().openHistory(QStringLiteral("c1"));
+        QTRY_VERIFY(!x.chat().transcript().isLoadingHistory(QStringLiteral("c1")));
+        x.settle(300);
+        QCOMPARE(x.bar(), failed);
+        ChatMainArea* area = x.page->chatArea();
+        QVERIFY(area->historyFailedNote()->isVisible());
+        QCOMPARE(area->historyFailedNote()->text(), failed);
+        QVERIFY(!area->welcome() || !area->welcome()->isVisible());
+        QVERIFY(!area->messageList()->isVisible());
+        QVERIFY(area->composer()->isVisible());
+
+        MessageBar::hide(x.window.get());
+        x.repo->failHistory = false;
+        x.repo->history = {turn(2)};
+        x.chat().transcript().openHistory(QStringLiteral("c1"));
+        QTRY_COMPARE(x.chat().transcript().messages().size(), 2);
+        x.settle(300);
+        QVERIFY(!area->historyFailedNote()->isVisible());
+        QVERIFY(area->messageList()->isVisible());
+        QCOMPARE(x.bar(), QString());
+        // A new chat of the advisor shows its welcome again.
+        x.chat().shell().selectAdvisor(x.chat().shell().selectedAdvisorIndex() == 0 ? 1 : 0);
+        x.settle(300);
+        QVERIFY(area->welcome() && area->welcome()->isVisible());
+        QVERIFY(!area->historyFailedNote()->isVisible());
+    }
+
     // Within 84 px of the end the list follows a streamed answer; further up it stays; a new
     // message scrolls to the end with an animation; requests in one frame merge.
     void scrollRule() {

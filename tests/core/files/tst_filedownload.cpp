@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vorlane;
@@ -762,6 +763,78 @@ private Q_SLOTS:
         }
     }
 
+    // ---- cancelling (a session's end) ---------------------------------------------------
+
+    // Cancelled while the head is on its way or while the body streams in: the operation fails
+    // at once, its partial file goes before the server answers any further, and nothing is
+    // opened or placed when the answer comes. The next transfer runs as usual.
+    void cancelTransfersEndsWhatRuns_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("inBody");
+        for (const char* op : {"download", "downloadAndOpen", "preview", "saveAs"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, before the head").arg(op)))
+                << QString::fromLatin1(op) << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, in the body").arg(op)))
+                << QString::fromLatin1(op) << true;
+        }
+    }
+    void cancelTransfersEndsWhatRuns() {
+        QFETCH(QString, operation);
+        QFETCH(bool, inBody);
+        FileFixture f;
+        const std::string bytes = repeatBytes(4000, 'b');
+        f.server.on("GET", "/files/big.bin",
+                    inBody ? f.server.inTwoParts("gate", bytes, 1000, true)
+                           : f.server.held("gate", fileAnswer(bytes)));
+        f.server.on("GET", "/files/next.bin", fileAnswer("next"));
+        const QString chosen = f.root.filePath(QStringLiteral("picked/big.bin"));
+        f.platform->saveLocation = chosen;
+        // Where the operation's file would be.
+        const QString folder = operation == u"preview"  ? f.cacheRoot()
+                               : operation == u"saveAs" ? QFileInfo(chosen).absolutePath()
+                                                        : f.downloads();
+        bool reported = false;
+        const DownloadProgress onProgress = [&reported](qint64, std::optional<qint64>) {
+            reported = true;
+        };
+        const auto start = [&](const QString& url) -> QCoro::Task<> {
+            return [](FileDownloadService& s, QString op, QString url,
+                      DownloadProgress progress) -> QCoro::Task<> {
+                if (op == u"download") co_await s.download(url, {}, progress);
+                if (op == u"downloadAndOpen") co_await s.downloadAndOpen(url, {}, progress);
+                if (op == u"preview") co_await s.preview(url, QStringLiteral("big.bin"), progress);
+                if (op == u"saveAs") co_await s.saveAs(url, QStringLiteral("big.bin"), progress);
+            }(*f.service, operation, url, onProgress);
+        };
+        QCoro::Task<> running = start(f.url("/files/big.bin"));
+        QTRY_COMPARE(f.server.requestCount(), 1);
+        if (inBody) {
+            QTRY_VERIFY(reported);
+            QCOMPARE(filesUnder(folder).size(), 1);  // the partial file
+            QVERIFY(filesUnder(folder).constFirst().contains(QStringLiteral(".part-")));
+        }
+        f.service->cancelTransfers();
+        if (inBody) {
+            // At once, well before the 5 s stall limit.
+            QTRY_VERIFY_WITH_TIMEOUT(running.isReady(), 1000);
+            QCOMPARE(filesUnder(folder), QStringList());
+        }
+        f.server.release("gate");
+        const std::exception_ptr error = failureOf(std::move(running));
+        const auto closed = errorAs<NetworkException>(error);
+        QVERIFY2(closed, qPrintable(describe(error)));
+        QCOMPARE(closed->message(), QStringLiteral("The transfer was cancelled."));
+        QTest::qWait(50);
+        QCOMPARE(filesUnder(folder), QStringList());
+        QVERIFY(f.platform->opened.isEmpty());
+
+        f.platform->saveLocation = QFileInfo(chosen).absolutePath() + QStringLiteral("/next.bin");
+        awaitTask(start(f.url("/files/next.bin")));
+        QCOMPARE(filesUnder(folder).size(), 1);
+        QCOMPARE(f.platform->opened.size(),
+                 operation == u"downloadAndOpen" || operation == u"preview" ? 1 : 0);
+    }
+
     // ---- bytes -------------------------------------------------------------------------
 
     void saveBytes() {
@@ -811,10 +884,13 @@ private Q_SLOTS:
         QTest::newRow("own open folder is narrowed") << "folder 0755" << true;
         QTest::newRow("a link to another folder") << "link" << false;
         QTest::newRow("a file") << "file" << false;
+        QTest::newRow("another user's folder") << "foreign" << false;
     }
     void systemPlatformKeepsCachePrivateUnderTemp() {
         QFETCH(QString, before);
         QFETCH(bool, accepted);
+        if (before == u"foreign" && ::geteuid() != 0)
+            QSKIP("giving a folder to another user needs root");
         QTemporaryDir shared;
         const QByteArray oldTemp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(shared.path()));
@@ -831,6 +907,11 @@ private Q_SLOTS:
             QVERIFY(QFile::link(elsewhere, own));
         } else if (before == u"file") {
             writeFile(own, "x");
+        } else if (before == u"foreign") {
+            // Made first by someone else, open to all.
+            QVERIFY(QDir().mkpath(own));
+            QCOMPARE(::chmod(QFile::encodeName(own).constData(), 0777), 0);
+            QCOMPARE(::chown(QFile::encodeName(own).constData(), 65534, 65534), 0);
         }
         SystemFilePlatform platform;
         QString temporary;
@@ -849,6 +930,12 @@ private Q_SLOTS:
         QVERIFY(platform.downloadsDirectory().has_value());
         if (!accepted) {
             QVERIFY(filesUnder(elsewhere).isEmpty());
+            if (before == u"foreign") {
+                // Left as it was: neither taken over nor narrowed.
+                const QFileInfo info(own);
+                QCOMPARE(info.ownerId(), 65534u);
+                QVERIFY(info.permissions() & QFile::WriteOther);
+            }
             return;
         }
         QCOMPARE(temporary, own);

@@ -94,6 +94,8 @@ public:
     std::shared_ptr<AsyncEvent> gate;
     // When set, a stored history arrives once it is set.
     std::shared_ptr<AsyncEvent> historyGate;
+    // A stored history fails to load.
+    bool failHistory = false;
 
 protected:
     // The conversation list of a repository that is not local.
@@ -102,6 +104,7 @@ protected:
 private:
     QCoro::Task<QList<ChatHistoryItem>> storedHistory() {
         if (const auto wait = historyGate) co_await wait->wait();
+        if (failHistory) throw ApiException(QStringLiteral("refused"), 500);
         const QList<ChatHistoryItem> items = history;
         co_return items;
     }

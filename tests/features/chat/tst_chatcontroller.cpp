@@ -181,9 +181,14 @@ private Q_SLOTS:
         QCOMPARE(c.shell().errorMessage(),
                  std::optional<QString>(QStringLiteral("聊天记录加载失败")));
         QVERIFY(!c.transcript().isHistoryLoaded(QStringLiteral("c-1")));
+        // The conversation is marked as not loaded, not left as an empty chat.
+        QVERIFY(c.transcript().isHistoryFailed(QStringLiteral("c-1")));
+        QVERIFY(!c.transcript().isHistoryFailed(QStringLiteral("c-2")));
         x.f.server.onApi("GET", "/front/aiAgent/session/history", FakeBackend::json(200, kHistory));
         c.transcript().openHistory(QStringLiteral("c-1"));
+        QVERIFY(!c.transcript().isHistoryFailed(QStringLiteral("c-1")));  // tried again
         QTRY_VERIFY_WITH_TIMEOUT(c.transcript().isHistoryLoaded(QStringLiteral("c-1")), 5000);
+        QVERIFY(!c.transcript().isHistoryFailed(QStringLiteral("c-1")));
         QVERIFY(!c.shell().errorMessage());
         QCOMPARE(x.count("GET", "/front/aiAgent/session/history"), 2);
     }

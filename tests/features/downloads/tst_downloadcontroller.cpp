@@ -926,6 +926,49 @@ private Q_SLOTS:
         QCOMPARE(x.f.server.requestCount(), sent);
     }
 
+    // A sign-out while a file streams in ends its transfer: the partial file goes at once, and
+    // when the server sends the rest nothing is written, opened or told.
+    void signOutCancelsATransfer_data() {
+        QTest::addColumn<bool>("preview");
+        QTest::newRow("download") << false;
+        QTest::newRow("preview") << true;
+    }
+    void signOutCancelsATransfer() {
+        QFETCH(bool, preview);
+        Fixture x;
+        x.f.server.on("GET", "/e/8.md",
+                      x.f.server.inTwoParts("rest", std::string(2000, 'x'), 500, true));
+        DownloadController& c = x.controller();
+        awaitTask(c.load());
+        const DownloadItem report = x.item(QStringLiteral("chatExport:8"));
+        bool told = false;
+        QCoro::Task<> running = [](DownloadController& c, DownloadItem item, bool preview,
+                                   bool* told) -> QCoro::Task<> {
+            // Not a conditional inside the co_await: GCC 12 destroys its temporary twice.
+            std::optional<DownloadedFile> file;
+            if (preview) {
+                file = co_await c.open(item);
+            } else {
+                file = co_await c.download(item);
+            }
+            *told = bool(file);
+        }(c, report, preview, &told);
+        QTRY_COMPARE(c.progressFor(report), std::optional<double>(0.25));
+        const QString folder = preview ? x.platform->temporary : *x.platform->downloads;
+        QCOMPARE(filesUnder(folder).size(), 1);  // the partial file
+        c.clearRemoteState();
+        // At once, well before the transfer's own 5 s stall limit.
+        QTRY_COMPARE_WITH_TIMEOUT(filesUnder(folder), QStringList(), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(running.isReady(), 1000);
+        x.f.server.release("rest");
+        awaitTask(std::move(running));
+        QTest::qWait(50);
+        QVERIFY(!told);
+        QVERIFY(x.platform->opened.isEmpty());
+        QCOMPARE(filesUnder(folder), QStringList());
+        QVERIFY(!c.errorMessage());
+    }
+
     // With the real timers and a 1 ms poll: nothing runs for the old session afterwards.
     void signOutStopsAShortPoll_data() {
         QTest::addColumn<bool>("duringLoad");

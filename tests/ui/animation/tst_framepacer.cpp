@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <memory>
+
 using namespace vorlane;
 using vorlane::test::ManualFrameClock;
 
@@ -119,6 +121,52 @@ private Q_SLOTS:
         }
         QCOMPARE(a->paints, 10);
         clock.release();
+    }
+
+    // A paint held for the next frame when its clock goes away (destroyed, or another one
+    // installed): the window paints all the same, and goes on painting on the clock in use now.
+    void heldPaintOutlivesItsClock_data() {
+        QTest::addColumn<bool>("destroyed");
+        QTest::newRow("clock destroyed") << true;
+        QTest::newRow("clock replaced") << false;
+    }
+    void heldPaintOutlivesItsClock() {
+        QFETCH(bool, destroyed);
+        auto clock = std::make_unique<ManualFrameClock>();
+        QWidget window;
+        window.resize(100, 100);
+        auto* a = new Counted(&window);
+        a->setGeometry(window.rect());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        clock->advance(100);
+        QCoreApplication::processEvents();
+        FramePacer* pacer = FramePacer::install(&window);
+        a->update();
+        QCoreApplication::processEvents();
+        a->paints = 0;
+        a->update();  // in the same frame: held
+        QCoreApplication::processEvents();
+        QVERIFY(pacer->isWaiting());
+        QCOMPARE(a->paints, 0);
+        std::unique_ptr<ManualFrameClock> other;
+        if (destroyed) {
+            clock.reset();
+        } else {
+            other = std::make_unique<ManualFrameClock>();  // installs itself
+        }
+        QTRY_COMPARE(a->paints, 1);
+        QVERIFY(!pacer->isWaiting());
+        // Later changes paint too.
+        if (other) {
+            other->advance(40);
+        } else {
+            QTest::qWait(40);
+        }
+        a->update();
+        QTRY_COMPARE(a->paints, 2);
+        other.reset();
+        clock.reset();
     }
 };
 

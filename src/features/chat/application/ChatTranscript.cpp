@@ -183,6 +183,9 @@ void ChatTranscript::openHistory(const QString& conversationId) {
         if (!guard) return;
         const ChatAnnouncer::Hold hold(m_announcer);
         m_state.loadingHistories.remove(conversationId);
+        // Still listed: the conversation says it could not be loaded.
+        if (m_conversations.contains(conversationId))
+            m_state.failedHistories.insert(conversationId);
         m_shell.setError(QStringLiteral("聊天记录加载失败"));
         announceReset(conversationId);
     });
@@ -214,6 +217,7 @@ QCoro::Task<> ChatTranscript::loadHistory(QString conversationId) {
     // Nothing stored: the conversation's messages are all there is.
     if (!request) co_return;
     m_state.loadingHistories.insert(conversationId);
+    m_state.failedHistories.remove(conversationId);
     m_shell.clearError();
     announceReset(conversationId);
     const SessionScope::Guard guard = m_session.guard();
@@ -558,6 +562,7 @@ void ChatTranscript::dropMessages(QHash<QString, ChatMessageList> dropped) {
 
 void ChatTranscript::forget(const QString& conversationId) {
     m_state.loadedHistories.remove(conversationId);
+    m_state.failedHistories.remove(conversationId);
     const ChatMessageList dropped = m_state.messages.take(conversationId);
     if (!dropped.isEmpty()) announceReset(conversationId);
 }
@@ -565,6 +570,11 @@ void ChatTranscript::forget(const QString& conversationId) {
 void ChatTranscript::forgetMessages() {
     QHash<QString, ChatMessageList> dropped = std::exchange(m_state.messages, {});
     m_state.loadedHistories.clear();
+    const QSet<QString> failed = std::exchange(m_state.failedHistories, {});
+    for (const QString& id : failed) {
+        if (!dropped.value(id).isEmpty()) continue;
+        announceReset(id);  // no longer marked failed
+    }
     dropMessages(std::move(dropped));
 }
 

@@ -64,6 +64,11 @@ public:
     bool isHistoryLoaded(const QString& conversationId) const {
         return m_state.loadedHistories.contains(conversationId);
     }
+    // The last load of the conversation's history failed ("聊天记录加载失败"): its messages are
+    // not what is stored. Cleared when it is loaded again.
+    bool isHistoryFailed(const QString& conversationId) const {
+        return m_state.failedHistories.contains(conversationId);
+    }
     int messageSeed() const { return m_messageSeed; }
 
     // Opens a conversation and starts loading its history without waiting.
@@ -110,6 +115,7 @@ private:
         QHash<QString, ChatMessageList> messages;
         QSet<QString> loadedHistories;
         QSet<QString> loadingHistories;
+        QSet<QString> failedHistories;
     };
 
     QCoro::Task<> loadHistory(QString conversationId);

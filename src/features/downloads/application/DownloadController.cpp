@@ -254,7 +254,7 @@ QCoro::Task<std::optional<DownloadedFile>> DownloadController::transfer(Download
     Q_EMIT transferChanged(key);
     Q_EMIT changed();
 
-    // Reports after a sign-out belong to nobody: the transfer goes on, its state is gone.
+    // Reports after a sign-out belong to nobody (the sign-out cancels the transfer).
     const DownloadProgress onProgress = [this, guard, key](qint64 received,
                                                            std::optional<qint64> total) {
         if (!guard) return;
@@ -338,6 +338,9 @@ void DownloadController::pollExports() {
 }
 
 void DownloadController::clearRemoteState() {
+    // The session's files go with it: every transfer in flight of the one download service (this
+    // list's, the chat's and the studios') is aborted and opens nothing.
+    m_downloadService->cancelTransfers();
     // Without lists there is nothing of a signed-in user to forget.
     if (m_repository->sources().isEmpty()) return;
     m_session.end();
@@ -348,6 +351,7 @@ void DownloadController::clearRemoteState() {
 }
 
 void DownloadController::dispose() {
+    m_downloadService->cancelTransfers();
     m_state.exportPoll.cancel();
     m_disposed = true;
     m_session.end();

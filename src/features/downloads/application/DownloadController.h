@@ -96,10 +96,12 @@ public:
 
     // SessionController: the first load is load(false).
     QCoro::Task<> firstLoad() override { return load(false); }
-    // Forgets everything of the signed-in user; nothing without lists.
+    // Forgets everything of the signed-in user and cancels every transfer of the download
+    // service (their requests are aborted, their partial files removed, nothing is opened);
+    // without lists only the transfers.
     void clearRemoteState() override;
-    // Stops the export poll, abandons the loads in flight and drops every listener; no poll is
-    // set afterwards.
+    // Stops the export poll, cancels the transfers, abandons the loads in flight and drops every
+    // listener; no poll is set afterwards.
     void dispose() override;
 
 Q_SIGNALS:

@@ -167,6 +167,8 @@ ChatMainArea::ChatMainArea(ChatController& controller, FileDownloadService* down
       m_body(new QWidget(this)),
       m_footer(new KitText(QStringLiteral("内容由 AI 生成"), 10, QFont::Normal,
                            &AppPalette::textMuted, this)),
+      m_historyFailed(new KitText(QStringLiteral("聊天记录加载失败"), 15, QFont::Normal,
+                                  &AppPalette::textMuted, m_body)),
       m_scroll(new AnimatedValue(0, this)) {
     setObjectName(QStringLiteral("chat-main-area"));
     // It fills all of itself, so the window under it is not painted with every streamed frame.
@@ -250,6 +252,10 @@ ChatMainArea::ChatMainArea(ChatController& controller, FileDownloadService* down
     composer->follow(controller);
     m_composer = composer;
     connect(composer, &ChatComposer::rebuilt, this, [this] { relayout(); });
+
+    m_historyFailed->setObjectName(QStringLiteral("chat-history-failed"));
+    m_historyFailed->setAlignment(Qt::AlignCenter);
+    m_historyFailed->hide();
 
     m_footer->setObjectName(QStringLiteral("chat-footer-note"));
     m_footer->setAlignment(Qt::AlignCenter);
@@ -456,7 +462,11 @@ void ChatMainArea::sync() {
     m_list->setVisible(!messages.isEmpty());
     m_ground->setVisible(!messages.isEmpty());
     m_groundFill->setVisible(!messages.isEmpty());
-    syncWelcome(messages.isEmpty());
+    // A conversation whose history did not load is not shown as an empty chat.
+    const std::optional<QString> open = c.shell().selectedSessionId();
+    const bool failed = messages.isEmpty() && open && c.transcript().isHistoryFailed(*open);
+    m_historyFailed->setVisible(failed);
+    syncWelcome(messages.isEmpty() && !failed);
 }
 
 void ChatMainArea::syncWelcome(bool shown) {
@@ -621,6 +631,8 @@ void ChatMainArea::relayout() {
         if (auto* w = qobject_cast<AdvisorWelcome*>(o))
             w->setGeometry(0, 0, body.width(), std::max(0, body.height() - listPadding.bottom()));
     }
+    m_historyFailed->setGeometry(0, 0, body.width(),
+                                 std::max(0, body.height() - listPadding.bottom()));
     // The composer's box: at most 744 wide, 28 from the sides, 26 from the bottom; the widget
     // adds its shadow around it.
     const QMargins shadow = ChatComposer::shadowMargins();

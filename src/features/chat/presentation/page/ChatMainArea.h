@@ -71,6 +71,8 @@ public:
     QWidget* composer() const { return m_composer; }
     // The welcome showing (null while the list shows); one that fades out is not it.
     QWidget* welcome() const { return m_welcome; }
+    // Shown in place of the welcome while the open conversation's history failed to load.
+    KitText* historyFailedNote() const { return m_historyFailed; }
     // The view of a message, while it has one (it is within a screen of the viewport).
     ChatMessageView* messageView(const QString& id) const;
     // Every message's id, in order.
@@ -134,6 +136,7 @@ private:
     QWidget* m_ground = nullptr;
     QWidget* m_groundFill = nullptr;  // the ground's opaque part, below its fade
     KitText* m_footer;
+    KitText* m_historyFailed;
     std::unique_ptr<ViewSync> m_sync;
     // Since the last sync: messages of the open conversation changed in place, and whether
     // anything else changed (then the whole list is brought in line).
