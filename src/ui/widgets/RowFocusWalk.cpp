@@ -69,7 +69,7 @@ bool RowFocusWalk::focusNextPrev(bool next) {
     return true;
 }
 
-void RowFocusWalk::focusRow(int index, int place, bool fromKeyboard) {
+void RowFocusWalk::focusRow(int index, int place) {
     const int n = m_hooks.count();
     if (n <= 0) return;
     index = std::clamp(index, 0, n - 1);
@@ -78,7 +78,7 @@ void RowFocusWalk::focusRow(int index, int place, bool fromKeyboard) {
     const QList<QWidget*> own = stops(row);
     if (own.isEmpty()) return;
     const int at = place < 0 ? int(own.size()) - 1 : std::min(place, int(own.size()) - 1);
-    own.at(at)->setFocus(fromKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    own.at(at)->setFocus(Qt::TabFocusReason);
 }
 
 bool RowFocusWalk::leave(bool next) {
@@ -108,14 +108,15 @@ bool RowFocusWalk::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::FocusIn: {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             if (widget == m_area) {
-                // The list passes its focus to a row in view.
+                // Tab into the list passes its focus to a row in view. The list also takes the
+                // focus from a row that leaves the window while it is placed: that stays.
+                if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason) break;
                 const auto [first, last] = m_hooks.inView();
                 if (m_hooks.count() <= 0) break;
                 if (reason == Qt::BacktabFocusReason)
                     focusRow(last >= first ? last : m_hooks.count() - 1, -1);
                 else
-                    focusRow(last >= first ? first : 0, 0,
-                             reason == Qt::TabFocusReason || reason == Qt::ShortcutFocusReason);
+                    focusRow(last >= first ? first : 0, 0);
                 break;
             }
             if (reason == Qt::MouseFocusReason || reason == Qt::PopupFocusReason ||

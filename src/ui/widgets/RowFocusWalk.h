@@ -45,7 +45,7 @@ protected:
 private:
     void watchTree(QWidget* widget);
     // Moves to row `index` (clamped), to the control at `place` in it (the last one for -1).
-    void focusRow(int index, int place, bool fromKeyboard = true);
+    void focusRow(int index, int place);
     // The widget outside the list before or after it in the focus chain.
     bool leave(bool next);
 

@@ -943,6 +943,8 @@ private Q_SLOTS:
             auto* pressable = qobject_cast<KitPressable*>(w);
             return pressable && pressable->controlState().focused;
         };
+        // The window gave its first control the focus unseen; the walk starts from the keyboard.
+        if (QWidget* given = QApplication::focusWidget()) given->clearFocus();
         walk.first()->setFocus(Qt::TabFocusReason);
         for (qsizetype i = 0; i <= walk.size(); ++i) {
             QWidget* expected = walk.at(i % walk.size());
