@@ -78,8 +78,15 @@ protected:
                 }
                 break;
             case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
             case QEvent::TouchBegin:
+                // The pointer hides the focus look until the keyboard is used again.
+                if (m_focusVisible) {
+                    m_focusVisible = false;
+                    if (auto* widget = QApplication::focusWidget()) widget->update();
+                }
+                m_lastWasKey = false;
+                break;
+            case QEvent::MouseButtonRelease:
                 m_lastWasKey = false;
                 break;
             case QEvent::FocusIn: {

@@ -78,8 +78,8 @@ QColor faded(QColor color, double opacity);
 bool kitLastInputWasKey();
 
 // Whether `widget` holds the focus and shows it: focus that the keyboard moved (Tab, a shortcut,
-// or a change made in answer to a key) shows until the next focus change; focus that a click
-// gave shows only once a key is pressed there.
+// or a change made in answer to a key) shows until the next focus change or press of the
+// pointer; focus that a click gave shows only once a key is pressed there.
 bool kitFocusVisible(const QWidget* widget);
 
 // The kit's standard easing: cubic Bézier (0.2, 0.0, 0.0, 1.0).

@@ -357,6 +357,33 @@ private Q_SLOTS:
         };
         for (const Row& row : controls) addStateRows(row.name, showing(row.make, row.shows));
     }
+    // The focus look follows the keyboard: a click that gives a chip the focus shows none, Tab
+    // shows it, a press of the pointer hides it again and a key brings it back.
+    void focusLookFollowsTheKeyboard() {
+        QWidget window;
+        auto* before = new KitButton(KitButton::Variant::text, QStringLiteral("前"), &window);
+        auto* chip = new KitChoiceChip(QStringLiteral("标签"), &window);
+        before->move(0, 0);
+        chip->move(0, 60);
+        window.resize(200, 120);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const auto shows = [](KitPressable* w) { return w->controlState().focused; };
+        QTest::mouseClick(chip, Qt::LeftButton);
+        QVERIFY(chip->hasFocus());
+        QVERIFY(!shows(chip));
+        before->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QVERIFY(chip->hasFocus());
+        QVERIFY(shows(chip));
+        QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(150, 110));
+        QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(150, 110));
+        QVERIFY(chip->hasFocus());
+        QVERIFY(!shows(chip));
+        QTest::keyClick(chip, Qt::Key_A);
+        QVERIFY(shows(chip));
+    }
     void states() {
         QFETCH(Make, make);
         QFETCH(State, state);
