@@ -372,6 +372,8 @@ void KitComposer::orderTabs() {
     };
     QList<QWidget*> top, others, tools;
     for (QWidget* w : findChildren<QWidget*>()) {
+        // A pop-up of a slot (its menu) has a chain of its own.
+        if (w->window() != window()) continue;
         if (!isStop(w) || w == m_text || m_text->isAncestorOf(w)) continue;
         if (m_top && m_top->isAncestorOf(w)) {
             top << w;

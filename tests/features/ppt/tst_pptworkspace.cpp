@@ -175,6 +175,8 @@ class TestPptWorkspace : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { m_motion.disabled = true; }
+    // The focus chain is built within one window: a menu's window is not linked into it.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("setTabOrder"))); }
 
     void frameAndHero() {
         Page s;

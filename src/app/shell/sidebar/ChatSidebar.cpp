@@ -369,11 +369,12 @@ void ChatSidebar::applyHistory() {
 void ChatSidebar::orderTabChain() {
     // New rows join the window's chain at its end: put every control back in drawing order.
     QList<QWidget*> chain;
-    auto take = [&chain](QWidget* root) {
+    auto take = [this, &chain](QWidget* root) {
         if (root->focusPolicy() & Qt::TabFocus) chain.append(root);
-        // Depth first, in the order they were made: each panel's header before its rows.
+        // Depth first, in the order they were made: each panel's header before its rows. A
+        // row's open menu is a window with a chain of its own.
         for (QWidget* w : root->findChildren<QWidget*>())
-            if (w->focusPolicy() & Qt::TabFocus) chain.append(w);
+            if ((w->focusPolicy() & Qt::TabFocus) && w->window() == window()) chain.append(w);
     };
     take(m_brand);
     take(m_search);

@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 
@@ -210,6 +211,8 @@ class TstChatSidebar : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The focus chain is built within one window: a row's menu is not linked into it.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("setTabOrder"))); }
     void searchAndDrag_data();
     void searchAndDrag();
     void menuEntries_data();
