@@ -40,12 +40,9 @@ RowFocusWalk::RowFocusWalk(QAbstractScrollArea* area, Hooks hooks)
     area->installEventFilter(this);
 }
 
-void RowFocusWalk::watch(QWidget* row) { watchTree(row); }
-
-void RowFocusWalk::watchTree(QWidget* widget) {
-    widget->installEventFilter(this);
-    for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        watchTree(child);
+void RowFocusWalk::watch(QWidget* row) {
+    row->installEventFilter(this);
+    for (QWidget* child : row->findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
 bool RowFocusWalk::focusNextPrev(bool next) {
@@ -102,7 +99,7 @@ bool RowFocusWalk::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::ChildAdded:
             if (widget != m_area) {
                 if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
-                    watchTree(child);
+                    watch(child);
             }
             break;
         case QEvent::FocusIn: {

@@ -34,7 +34,8 @@ public:
 
     RowFocusWalk(QAbstractScrollArea* area, Hooks hooks);
 
-    // A new row: its keys and focus are watched.
+    // A new row (or a control added to one): its keys and focus are watched, its controls'
+    // too.
     void watch(QWidget* row);
     // Tab (next) or Backtab within the list; false when the focus is not in it.
     bool focusNextPrev(bool next);
@@ -43,7 +44,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void watchTree(QWidget* widget);
     // Moves to row `index` (clamped), to the control at `place` in it (the last one for -1).
     void focusRow(int index, int place);
     // The widget outside the list before or after it in the focus chain.
